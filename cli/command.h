@@ -1,0 +1,34 @@
+#pragma once
+// The command table of rakuda-cli. Each cmd_*.cpp registers its commands with a static
+// CliCommand object; main() dispatches on the first argument.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Exit codes of every command.
+enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+using CommandFn = std::function<int(const std::vector<std::string>& args)>;
+
+struct CliCommand {
+    // name: the first argument ("settings", "reg", ...); summary: one line for --help;
+    // help: the full text of "rakuda-cli NAME --help"; fn gets the arguments after NAME.
+    CliCommand(std::string name, std::string summary, std::string help, CommandFn fn);
+};
+
+struct CommandEntry {
+    std::string name, summary, help;
+    CommandFn fn;
+};
+
+const std::vector<CommandEntry>& Commands();
+
+// Messages go to standard error with the program's prefix.
+void PrintError(const std::string& message);
+
+// True when args holds "--help" or "-h".
+bool WantsHelp(const std::vector<std::string>& args);
+
+}  // namespace cli

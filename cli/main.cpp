@@ -1,0 +1,74 @@
+// rakuda-cli: the headless front end over the Rakuda core.
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "cli/command.h"
+#include "rakuda_version.h"
+
+namespace cli {
+
+static std::vector<CommandEntry>& Table() {
+    static std::vector<CommandEntry> table;
+    return table;
+}
+
+CliCommand::CliCommand(std::string name, std::string summary, std::string help, CommandFn fn) {
+    Table().push_back({std::move(name), std::move(summary), std::move(help), std::move(fn)});
+}
+
+const std::vector<CommandEntry>& Commands() {
+    return Table();
+}
+
+void PrintError(const std::string& message) {
+    std::cerr << "rakuda-cli: " << message << "\n";
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+static void PrintUsage(std::ostream& out) {
+    out << "使い方: rakuda-cli コマンド [引数...]\n"
+           "ラクダ便 (Rakuda " RAKUDA_VERSION_TEXT ") のコマンドライン版です。\n\nコマンド:\n";
+    auto commands = Commands();
+    std::sort(commands.begin(), commands.end(),
+              [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; });
+    for (const auto& c : commands) {
+        out << "  " << c.name << std::string(c.name.size() < 10 ? 10 - c.name.size() : 1, ' ')
+            << c.summary << "\n";
+    }
+    out << "\n各コマンドの詳細: rakuda-cli コマンド --help\n";
+}
+
+}  // namespace cli
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        cli::PrintUsage(std::cerr);
+        return cli::kExitUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h") {
+        cli::PrintUsage(std::cout);
+        return cli::kExitOk;
+    }
+    if (args[0] == "--version") {
+        std::cout << "rakuda-cli " RAKUDA_VERSION_TEXT "\n";
+        return cli::kExitOk;
+    }
+    for (const auto& c : cli::Commands()) {
+        if (c.name != args[0]) continue;
+        std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (cli::WantsHelp(rest)) {
+            std::cout << c.help;
+            return cli::kExitOk;
+        }
+        return c.fn(rest);
+    }
+    cli::PrintError("不明なコマンドです: " + args[0]);
+    cli::PrintUsage(std::cerr);
+    return cli::kExitUsage;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The Internet layer of the workers and the HTML fetch, on libcurl.
+//
+// One process-wide Session; per worker a connection that stays open from job to job while
+// service and host stay the same; requests whose status and headers are read before the
+// body; the body read in blocks of the caller's size; any request abandoned at any point.
+// Every blocking call also returns within a second once the connection's cancel event is
+// set (it then fails with an error text), so Stop takes effect even while a read is blocked.
+//
+// Threads: a Session is shared by all threads; a connection and its requests belong to the
+// one thread that opened them, except Abort(), which any thread may call.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class Event;
+}
+
+namespace inet {
+
+enum class Service { Other, Http, Https, Ftp, File };
+
+struct UrlParts {
+    Service service = Service::Other;
+    std::string host;
+    std::string object;  // path with query; "/" when the URL has no path
+    uint16_t port = 0;   // the scheme's default port when the URL names none
+};
+
+// Splits an absolute URL into its parts (user name and password in it are dropped).
+// false when the text cannot be split.
+bool CrackUrl(std::string_view url, UrlParts* parts);
+// "HTTP", "HTTPS" or "FTP": the protocol label of messages.
+const char* ProtocolLabel(Service service);
+
+struct SessionOptions {
+    uint32_t connect_retries = 5;       // ConnectRetries
+    uint32_t connect_backoff = 100;     // ConnectBackoff, milliseconds
+    uint32_t connect_timeout = 300000;  // ConnectTimeout, milliseconds
+    uint32_t send_timeout = 300000;     // DataSendTimeout, milliseconds
+    uint32_t receive_timeout = 300000;  // DataReceiveTimeout, milliseconds
+};
+
+// Request flags (the WinInet flags the Parts name).
+enum RequestFlag : uint32_t {
+    kFlagReload = 1u << 0,          // always from the server, never from a cache
+    kFlagKeepConnection = 1u << 1,  // keep the connection alive
+    kFlagSecure = 1u << 2,          // TLS (HTTPS)
+    kFlagNoAutoRedirect = 1u << 3,  // do not follow redirections
+};
+
+// A body being read: an HTTP request's answer or an FTP file.
+class Transfer {
+public:
+    virtual ~Transfer() = default;
+    // Reads up to `size` bytes; answers the count, 0 at the end, -1 on failure (*error set).
+    virtual int64_t Read(char* buffer, size_t size, std::string* error) = 0;
+    // Abandons the transfer; any thread, any time; a blocked call returns at once.
+    virtual void Abort() = 0;
+};
+
+class HttpRequest : public Transfer {
+public:
+    // Adds "Name: value\r\n" lines. With add_if_new a header the request already has
+    // (the session's User-Agent included) is left as it is.
+    virtual void AddHeaders(std::string_view lines, bool add_if_new) = 0;
+    // Sends the request without a body and reads the status line and the headers.
+    // false with *error (the library's text, may be empty) on failure.
+    virtual bool Send(std::string* error) = 0;
+    virtual int StatusCode() const = 0;  // 0 when no status could be read
+    // The value of the last header of that name (matched without regard to case).
+    virtual std::optional<std::string> Header(std::string_view name) const = 0;
+    // The request's own header lines as they went on the wire (for tests and logs).
+    virtual std::vector<std::string> SentHeaders() const = 0;
+};
+
+class HttpConnection {
+public:
+    virtual ~HttpConnection() = default;
+    virtual std::unique_ptr<HttpRequest> OpenRequest(std::string_view verb, std::string_view object,
+                                                     uint32_t flags,
+                                                     std::string_view version = "HTTP/1.1") = 0;
+};
+
+class FtpConnection {
+public:
+    virtual ~FtpConnection() = default;
+    // Opens the object for binary reading; nullptr with *error when it cannot be opened.
+    virtual std::unique_ptr<Transfer> OpenFile(std::string_view object, std::string* error) = 0;
+};
+
+class Session {
+public:
+    virtual ~Session() = default;
+    virtual bool Http11Capable() const = 0;
+    virtual const std::string& agent() const = 0;
+    // HTTP/HTTPS: user and password are passed as absent when empty. `cancel` (may be
+    // null) is watched by every blocking call of the connection and its requests.
+    virtual std::unique_ptr<HttpConnection> ConnectHttp(Service service, std::string_view host,
+                                                        uint16_t port, std::string_view user,
+                                                        std::string_view password,
+                                                        const platform::Event* cancel,
+                                                        std::string* error) = 0;
+    // FTP: the default port, passive mode, anonymous.
+    virtual std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host,
+                                                      const platform::Event* cancel,
+                                                      std::string* error) = 0;
+};
+
+}  // namespace inet

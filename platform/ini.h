@@ -1,0 +1,30 @@
+#pragma once
+// Private-profile (INI) files with the behaviour of the Windows profile functions:
+// sections and keys match without regard to case, blanks around a value are not part of
+// it, writing a key creates the file and the section, a missing value yields the default,
+// and a read into a buffer of a given size is cut to it (size - 1 bytes, as the Windows
+// call leaves room for the terminator). Files are read as UTF-8 or, when not valid UTF-8,
+// as Shift_JIS (files written by the Windows program); they are written as UTF-8.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Reads a string value. buffer_size 0 means unlimited; otherwise the result is cut to
+// buffer_size - 1 bytes (never inside a multibyte character).
+std::string GetProfileString(const std::string& file, std::string_view section,
+                             std::string_view key, std::string_view def, size_t buffer_size = 0);
+// Reads an integer as the Windows call does: leading digits (with a sign) of the value,
+// the default when the key is missing, 0 when the value does not start with a number.
+int32_t GetProfileInt(const std::string& file, std::string_view section, std::string_view key,
+                      int32_t def);
+// Writes a value, creating the file and the section as needed. false when it cannot write.
+bool WriteProfileString(const std::string& file, std::string_view section, std::string_view key,
+                        std::string_view value);
+// Section and key names of a file, in file order.
+std::vector<std::string> GetProfileSections(const std::string& file);
+std::vector<std::string> GetProfileKeys(const std::string& file, std::string_view section);
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#pragma once
+// The program's "registry": a hierarchical key/value store in one per-user SQLite file.
+//
+// Keys live in three hives and are addressed by paths with backslashes
+// ("Software\\Kaze\\Rakuda\\Settings"); the empty path is the hive itself. Key and value
+// names are matched without regard to case and kept as first written. A value is a
+// 32-bit integer (DWORD) or a string (UTF-8); the empty name is the key's default value.
+// Writing a value creates its key path. Several processes may use one file at once.
+//
+// Errors are values: operations answer bool (or a default) and leave a text in LastError().
+// A Registry object may be used from several threads; calls are serialised inside.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
+
+// "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT".
+const char* HiveName(Hive hive);
+// Accepts the three names above (and HKCU, HKLM, HKCR), without regard to case.
+std::optional<Hive> ParseHive(std::string_view name);
+
+struct RegValue {
+    enum class Kind { Dword, String };
+    std::string name;  // as written; "" is the default value
+    Kind kind = Kind::String;
+    int32_t dword = 0;
+    std::string text;
+};
+
+class Registry {
+public:
+    // The per-user store: $XDG_CONFIG_HOME/rakuda/registry.sqlite (~/.config when unset).
+    static std::string DefaultPath();
+
+    // Opens (creating when missing) the store at `path`. A file that cannot be opened or
+    // is not a valid store answers nullptr with a clear message in *error; a corrupt file
+    // is renamed aside (its name plus ".corrupt-<time>") and the message says where, so
+    // nothing is ever silently overwritten.
+    static std::unique_ptr<Registry> Open(const std::string& path, std::string* error);
+    static std::unique_ptr<Registry> OpenDefault(std::string* error);
+
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    const std::string& path() const;
+    std::string LastError() const;
+
+    // Read-with-default: a missing value, or one of the other kind, yields `def`.
+    int32_t GetInt(Hive hive, std::string_view key, std::string_view name, int32_t def) const;
+    std::string GetString(Hive hive, std::string_view key, std::string_view name,
+                          std::string_view def) const;
+    std::optional<RegValue> GetValue(Hive hive, std::string_view key, std::string_view name) const;
+
+    bool SetInt(Hive hive, std::string_view key, std::string_view name, int32_t value);
+    bool SetString(Hive hive, std::string_view key, std::string_view name, std::string_view value);
+    bool CreateKey(Hive hive, std::string_view key);
+
+    bool DeleteValue(Hive hive, std::string_view key, std::string_view name);
+    // Deletes the key with all its values and subkeys. Deleting a hive root (empty path)
+    // empties the hive.
+    bool DeleteKey(Hive hive, std::string_view key);
+
+    bool KeyExists(Hive hive, std::string_view key) const;
+    // Direct subkeys (names as written) and values of a key, in the order they were created.
+    std::vector<std::string> SubKeys(Hive hive, std::string_view key) const;
+    std::vector<RegValue> Values(Hive hive, std::string_view key) const;
+
+    // A batch of writes in one transaction: committed by Commit(), rolled back when the
+    // object goes away uncommitted. Transactions nest (inner ones join the outer one).
+    // While it is open, other processes wait for the store (busy timeout).
+    class Transaction {
+    public:
+        explicit Transaction(Registry& registry);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        bool Commit();
+
+    private:
+        Registry& registry_;
+        bool done_ = false;
+    };
+
+private:
+    struct Impl;
+    explicit Registry(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

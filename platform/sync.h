@@ -1,0 +1,74 @@
+#pragma once
+// Synchronisation objects with the semantics the workers rely on: manual- and auto-reset
+// events, a wait on two events where the first has precedence, and a lock shared by every
+// process of the user.
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+class Event {
+public:
+    enum class Reset { Manual, Auto };
+    Event(Reset reset, bool initially_set);
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void Set();
+    void Reset();
+    bool IsSet() const;  // does not consume an auto-reset event
+    // Waits until set (an auto-reset event is consumed); false on time-out.
+    bool Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+
+private:
+    friend int WaitForEither(Event&, Event&, std::chrono::milliseconds);
+    struct State;
+    std::shared_ptr<State> state_;
+    Reset reset_;
+};
+
+// Waits until `first` or `second` is set. Answers 0 for first, 1 for second, -1 on
+// time-out. When both are set, first wins; the event that wins is consumed if it is
+// auto-reset, the other is left as it is.
+int WaitForEither(Event& first, Event& second,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+
+// A named lock shared by every process (and thread) of the user: an advisory lock on a file
+// in the user's runtime folder. Lock() blocks; TryLockFor gives up after the time-out.
+class NamedLock {
+public:
+    explicit NamedLock(std::string name);
+    ~NamedLock();
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+    bool Lock();
+    bool TryLockFor(std::chrono::milliseconds timeout);
+    void Unlock();
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    std::mutex in_process_;  // flock does not exclude threads sharing the descriptor
+    bool held_ = false;
+};
+
+// RAII holder of a NamedLock.
+class NamedLockGuard {
+public:
+    explicit NamedLockGuard(NamedLock& lock) : lock_(lock), locked_(lock.Lock()) {}
+    ~NamedLockGuard() {
+        if (locked_) lock_.Unlock();
+    }
+    bool locked() const { return locked_; }
+
+private:
+    NamedLock& lock_;
+    bool locked_;
+};
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, environment overrides, running rakuda-cli.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_old_;
+    std::string old_;
+};
+
+// A temporary home for the program: XDG_CONFIG_HOME and XDG_DATA_HOME point into it, so
+// the registry store, keys and data of a test never touch the user's own.
+class TempHome {
+public:
+    TempHome();
+    const TempDir& dir() const { return dir_; }
+    std::filesystem::path config() const { return dir_.path() / "config"; }
+    std::filesystem::path data() const { return dir_.path() / "data"; }
+
+private:
+    TempDir dir_;
+    ScopedEnv config_;
+    ScopedEnv data_;
+};
+
+struct ProcessResult {
+    int exit_code = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs a program with arguments (no shell), feeding `input` to its standard input.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = "");
+
+// Runs the built rakuda-cli with the given arguments.
+ProcessResult RunCli(const std::vector<std::string>& args, const std::string& input = "");
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace testing_support
