@@ -27,7 +27,7 @@ private:
     friend int WaitForEither(Event&, Event&, std::chrono::milliseconds);
     struct State;
     std::shared_ptr<State> state_;
-    Reset reset_;
+    enum Reset reset_;  // "enum": the member function Reset hides the type here
 };
 
 // Waits until `first` or `second` is set. Answers 0 for first, 1 for second, -1 on

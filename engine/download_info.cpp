@@ -1,0 +1,84 @@
+#include "engine/download_info.h"
+
+namespace {
+
+// The token lives while any context lives: the first one creates it, the last one closes it.
+std::mutex token_lock;
+int live_contexts = 0;
+std::unique_ptr<platform::Event> ui_token;
+
+thread_local CDownloadInfo* current_worker = nullptr;
+
+}  // namespace
+
+CDownloadInfo::CDownloadInfo(int worker_number) : worker_number(worker_number) {
+    std::lock_guard lock(token_lock);
+    if (live_contexts++ == 0) {
+        ui_token = std::make_unique<platform::Event>(platform::Event::Reset::Auto, true);
+    }
+}
+
+CDownloadInfo::~CDownloadInfo() {
+    if (thread.joinable()) {
+        UiToken().Set();
+        cancel_event.Set();
+        AbortTransfer();
+        thread.join();
+    }
+    std::lock_guard lock(token_lock);
+    if (--live_contexts == 0) ui_token.reset();
+}
+
+platform::Event& CDownloadInfo::UiToken() {
+    std::lock_guard lock(token_lock);
+    return *ui_token;
+}
+
+bool CDownloadInfo::NotifyOwner(unsigned message) {
+    if (abandoned()) return false;
+    if (platform::WaitForEither(cancel_event, UiToken()) != 1) return false;
+    if (abandoned() || !owner) {
+        UiToken().Set();  // hand the token back: nobody will read this worker's fields
+        return false;
+    }
+    owner->Post(message, this);
+    return true;
+}
+
+int CDownloadInfo::AskOwner(unsigned message) {
+    if (abandoned()) return -1;
+    if (platform::WaitForEither(cancel_event, UiToken()) != 1) return -1;
+    if (abandoned() || !owner) {
+        UiToken().Set();
+        return -1;
+    }
+    return owner->Send(message, this);
+}
+
+void CDownloadInfo::PostToOwnerUncancelled(unsigned message) {
+    if (abandoned()) return;
+    UiToken().Wait();
+    if (abandoned() || !owner) {
+        UiToken().Set();
+        return;
+    }
+    owner->Post(message, this);
+}
+
+void CDownloadInfo::SetTransfer(inet::Transfer* transfer) {
+    std::lock_guard lock(transfer_lock_);
+    transfer_ = transfer;
+}
+
+void CDownloadInfo::AbortTransfer() {
+    std::lock_guard lock(transfer_lock_);
+    if (transfer_) transfer_->Abort();
+}
+
+void CDownloadInfo::SetCurrentWorker(CDownloadInfo* info) {
+    current_worker = info;
+}
+
+bool CDownloadInfo::CurrentWorkerAbandoned() {
+    return current_worker && current_worker->abandoned();
+}

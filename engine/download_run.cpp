@@ -1,0 +1,68 @@
+#include "engine/download_run.h"
+
+#include "engine/download_info.h"
+
+CDownloadRun& CDownloadRun::Instance() {
+    static CDownloadRun run;
+    return run;
+}
+
+int CDownloadRun::TakeNextJob() {
+    if (CDownloadInfo::CurrentWorkerAbandoned()) return -1;
+    std::lock_guard lock(job_lock_);
+    if (next_job < JobCount()) return next_job++;
+    return -1;
+}
+
+void CDownloadRun::MarkFetched(int job_index) {
+    if (CDownloadInfo::CurrentWorkerAbandoned()) return;
+    std::lock_guard lock(pending_lock_);
+    if (job_index >= 0 && job_index < static_cast<int>(pending.size())) pending[job_index] = 0;
+}
+
+void CDownloadRun::SetError() {
+    if (CDownloadInfo::CurrentWorkerAbandoned()) return;
+    std::lock_guard lock(error_lock_);
+    error_occurred = 1;
+}
+
+void CDownloadRun::ResetJobs() {
+    {
+        std::lock_guard lock(job_lock_);
+        job_list.clear();
+        next_job = 0;
+    }
+    {
+        std::lock_guard lock(pending_lock_);
+        pending.clear();
+    }
+    std::lock_guard lock(error_lock_);
+    error_occurred = 0;
+}
+
+void CDownloadRun::AddJob(const std::string& url) {
+    {
+        std::lock_guard lock(job_lock_);
+        job_list.push_back(url);
+    }
+    std::lock_guard lock(pending_lock_);
+    pending.push_back(1);
+}
+
+uint16_t CDownloadRun::Pending(int job_index) const {
+    std::lock_guard lock(pending_lock_);
+    if (job_index < 0 || job_index >= static_cast<int>(pending.size())) return 1;
+    return pending[job_index];
+}
+
+void CDownloadRun::SetCredentials(const std::string& user, const std::string& pass) {
+    std::lock_guard lock(credentials_lock_);
+    user_name_ = user;
+    password_ = pass;
+}
+
+void CDownloadRun::GetCredentials(std::string* user, std::string* pass) const {
+    std::lock_guard lock(credentials_lock_);
+    *user = user_name_;
+    *pass = password_;
+}

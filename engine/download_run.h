@@ -1,0 +1,91 @@
+#pragma once
+// The process-wide state of one download run: the job list handed out to the workers,
+// the pending flags they clear, and the settings snapshot taken when the run starts.
+//
+// Threads: the controller (UI thread) writes everything before the workers start; workers
+// then read the snapshot without a lock. The fields the UI thread or any worker may change
+// while the run goes on are atomics; the three locks guard the rest and are never held
+// together.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Run results, OR-ed over the workers and the controller.
+enum ResultCode : uint32_t {
+    kResultOk = 0,
+    kResultCancelled = 0x01,
+    kResultNotFound = 0x02,
+    kResultError = 0x10,
+    kResultTimeLimit = 0x20,
+    kResultSerious = 0x80,  // a worker could not be started
+};
+
+// Overwrite policies (the ForceOverWrite setting).
+enum OverwritePolicy : int32_t {
+    kPolicyAsk = 0,
+    kPolicyOverwrite = 1,
+    kPolicySkip = 2,
+    kPolicyRename = 3,
+};
+
+class CDownloadRun {
+public:
+    CDownloadRun() = default;
+    CDownloadRun(const CDownloadRun&) = delete;
+    CDownloadRun& operator=(const CDownloadRun&) = delete;
+
+    // The one run of the process.
+    static CDownloadRun& Instance();
+
+    // Any worker thread. The next job's index, -1 when the list is exhausted (and always
+    // for a worker that was abandoned by the stop procedure).
+    int TakeNextJob();
+    // Any worker thread. Records that the job was fetched.
+    void MarkFetched(int job_index);
+    // Any worker thread. Records that a job failed.
+    void SetError();
+
+    // UI thread, before the workers start: empties the job list and the pending flags and
+    // resets the next-job index and the error flag.
+    void ResetJobs();
+    // UI thread, before the workers start.
+    void AddJob(const std::string& url);
+
+    int JobCount() const { return static_cast<int>(job_list.size()); }
+    // Copy of a pending flag under the pending lock.
+    uint16_t Pending(int job_index) const;
+
+    std::vector<std::string> job_list;
+    std::vector<uint16_t> pending;  // 1 not fetched yet, 0 fetched
+    int32_t next_job = 0;
+    std::atomic<int32_t> error_occurred{0};
+    std::atomic<int32_t> overwrite_policy{kPolicyAsk};  // a worker may switch it to overwrite
+    int32_t retry_count = 0;
+    int32_t stop_on_error = 0;
+    int32_t redirection_disabled = 0;
+    std::atomic<int32_t> unattended{0};  // follows the hang-up box during the run
+    int32_t automatic_mode = 0;
+    std::atomic<int32_t> time_limit_on{0};  // follows the hang-up box during the run
+    int64_t start_time = 0;                 // seconds since 1970
+    int64_t deadline = 0;
+    // Credentials of HTTP connections; a worker's password answer replaces them while
+    // other workers may read them, hence the lock.
+    void SetCredentials(const std::string& user, const std::string& pass);
+    void GetCredentials(std::string* user, std::string* pass) const;
+    std::string save_folder;  // always ends in "/"
+    std::string log_comment;
+    std::string log_header;
+    std::string log_footer;
+    bool has_hires_clock = false;
+    double microseconds_per_tick = 1.0;
+
+private:
+    mutable std::mutex job_lock_;
+    mutable std::mutex error_lock_;
+    mutable std::mutex pending_lock_;
+    mutable std::mutex credentials_lock_;
+    std::string user_name_;
+    std::string password_;
+};
