@@ -36,12 +36,15 @@ private:
 int WaitForEither(Event& first, Event& second,
                   std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
 
-// A named lock shared by every process (and thread) of the user: an advisory lock on a file
-// in the user's runtime folder. Lock() blocks; TryLockFor gives up after the time-out.
+// A named lock shared by every process (and thread) of the user: an advisory lock (flock) on
+// a file in the user's runtime folder. Like a Windows mutex it belongs to a thread: the
+// thread that holds it may lock it again (also through another NamedLock of the same name)
+// and must unlock it as often; other threads and processes wait. Lock() blocks;
+// TryLockFor gives up after the time-out. Unlock() is called on the locking thread.
 class NamedLock {
 public:
     explicit NamedLock(std::string name);
-    ~NamedLock();
+    ~NamedLock();  // releases what this object still holds
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
 
@@ -52,9 +55,8 @@ public:
 
 private:
     std::string name_;
-    int fd_ = -1;
-    std::mutex in_process_;  // flock does not exclude threads sharing the descriptor
-    bool held_ = false;
+    std::string path_;  // the lock file, fixed at construction
+    int held_ = 0;      // acquisitions through this object not yet released
 };
 
 // RAII holder of a NamedLock.

@@ -1,0 +1,136 @@
+#include "platform/encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+    if (cp < 0x80) {
+        out->push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `s`, 0 when it is not one.
+size_t Utf8SequenceLength(std::string_view s) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+    const unsigned char lead = b(0);
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return cont(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (lead == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+        if (lead == 0xED && b(1) >= 0xA0) return 0;  // surrogates
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (lead == 0xF0 && b(1) < 0x90) return 0;   // overlong
+        if (lead == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// Converts with iconv; at a byte sequence that does not convert, `on_bad` appends its
+// replacement and answers how many input bytes to step over.
+template <typename OnBad>
+std::string Convert(const char* to, const char* from, std::string_view in, OnBad on_bad) {
+    std::string out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    char buffer[4096];
+    while (src_left > 0) {
+        char* dst = buffer;
+        size_t dst_left = sizeof buffer;
+        size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+        out.append(buffer, dst - buffer);
+        if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        size_t skip = on_bad(std::string_view(src, src_left), &out);
+        src += skip;
+        src_left -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string SjisToUtf8(std::string_view sjis) {
+    return Convert("UTF-8", "CP932", sjis, [](std::string_view, std::string* out) {
+        out->append(kReplacementUtf8);
+        return size_t{1};  // a bad trail byte is read again as a character of its own
+    });
+}
+
+std::string Utf8ToSjis(std::string_view utf8) {
+    return Convert("CP932", "UTF-8", utf8, [](std::string_view rest, std::string* out) {
+        out->push_back('?');
+        size_t n = Utf8SequenceLength(rest);
+        return n == 0 ? size_t{1} : n;
+    });
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        size_t n = Utf8SequenceLength(bytes);
+        if (n == 0) return false;
+        bytes.remove_prefix(n);
+    }
+    return true;
+}
+
+bool Utf16LeToUtf8(std::string_view utf16, std::string* utf8) {
+    if (utf16.size() % 2 != 0) return false;
+    std::string out;
+    out.reserve(utf16.size());
+    const auto unit = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(utf16[i])) |
+               static_cast<uint32_t>(static_cast<unsigned char>(utf16[i + 1])) << 8;
+    };
+    for (size_t i = 0; i < utf16.size(); i += 2) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 3 >= utf16.size()) return false;
+            uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        AppendUtf8(cp, &out);
+    }
+    *utf8 = std::move(out);
+    return true;
+}
+
+std::string ToUtf8Guessing(std::string_view bytes) {
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return SjisToUtf8(bytes);
+}
+
+}  // namespace platform

@@ -1,0 +1,279 @@
+#include "platform/ini.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/encoding.h"
+
+namespace platform {
+
+namespace {
+
+// Read-modify-write of a file must not interleave between threads of this process.
+std::mutex& FileMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+// The Windows call drops one pair of matching quotes around a value.
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+struct ParsedLine {
+    enum Kind { kOther, kSection, kKey } kind = kOther;
+    std::string_view name;
+    std::string_view value;
+};
+
+ParsedLine Parse(std::string_view line) {
+    line = Trim(line);
+    if (line.empty() || line.front() == ';') return {};
+    if (line.front() == '[') {
+        size_t close = line.find(']');
+        return {ParsedLine::kSection,
+                Trim(line.substr(1, close == line.npos ? line.npos : close - 1)),
+                {}};
+    }
+    size_t eq = line.find('=');
+    if (eq == line.npos) return {ParsedLine::kKey, line, {}};
+    return {ParsedLine::kKey, Trim(line.substr(0, eq)), Unquote(Trim(line.substr(eq + 1)))};
+}
+
+// A file as lines of UTF-8 text; a missing file is an empty one.
+struct IniDoc {
+    std::vector<std::string> lines;
+
+    // [begin, end) of the lines below the first header of `section`; begin is npos when absent.
+    std::pair<size_t, size_t> SectionRange(std::string_view section) const {
+        size_t begin = std::string::npos;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            ParsedLine p = Parse(lines[i]);
+            if (p.kind != ParsedLine::kSection) continue;
+            if (begin != std::string::npos) return {begin, i};
+            if (EqualsNoCase(p.name, section)) begin = i + 1;
+        }
+        return {begin, lines.size()};
+    }
+
+    // Index of the first line of `key` in the section, npos when absent.
+    size_t FindKey(std::string_view section, std::string_view key) const {
+        auto [begin, end] = SectionRange(section);
+        if (begin == std::string::npos) return std::string::npos;
+        for (size_t i = begin; i < end; ++i) {
+            ParsedLine p = Parse(lines[i]);
+            if (p.kind == ParsedLine::kKey && EqualsNoCase(p.name, key)) return i;
+        }
+        return std::string::npos;
+    }
+};
+
+IniDoc Load(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    IniDoc doc;
+    std::istringstream text(ToUtf8Guessing(bytes.str()));
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        doc.lines.push_back(std::move(line));
+    }
+    return doc;
+}
+
+// Writes to a temporary file beside the target and renames it over, so a crash leaves
+// either the old or the new file, never half of one.
+bool SaveAtomically(const std::string& file, const std::string& content) {
+    std::error_code ec;
+    std::string target = std::filesystem::exists(file, ec)
+                             ? std::filesystem::canonical(file, ec).string()
+                             : file;  // a link is written through, not replaced
+    if (ec) return false;
+    struct stat st {};
+    mode_t mode = stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    std::string tmp = target + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, mode) == 0;
+    for (size_t done = 0; ok && done < content.size();) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(tmp.c_str());
+    return ok;
+}
+
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != s.npos;
+}
+
+// A value as it goes into a line: line breaks cannot be held by a line-based file and become
+// blanks; a value that is itself quoted gets one more pair, which the reader drops again.
+std::string LineValue(std::string_view value) {
+    std::string v(value);
+    for (char& c : v) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    if (v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front()) v = '"' + v + '"';
+    return v;
+}
+
+// Section and key names that would read back as something else are refused.
+bool WritableNames(std::string_view section, std::string_view key) {
+    key = Trim(key);
+    section = Trim(section);
+    return !key.empty() && key.front() != '[' && key.front() != ';' && key.find('=') == key.npos &&
+           !HasLineBreak(key) && section.find(']') == section.npos && !HasLineBreak(section);
+}
+
+void Put(IniDoc& doc, std::string_view section, std::string_view key, std::string_view value) {
+    key = Trim(key);
+    section = Trim(section);
+    size_t at = doc.FindKey(section, key);
+    if (at != std::string::npos) {
+        std::string written(Parse(doc.lines[at]).name);  // the key keeps its spelling
+        doc.lines[at] = written + "=" + LineValue(value);
+        return;
+    }
+    std::string line = std::string(key) + "=" + LineValue(value);
+    auto [begin, end] = doc.SectionRange(section);
+    if (begin == std::string::npos) {
+        if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
+        doc.lines.push_back("[" + std::string(section) + "]");
+        doc.lines.push_back(std::move(line));
+        return;
+    }
+    while (end > begin && Trim(doc.lines[end - 1]).empty()) --end;
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(end), std::move(line));
+}
+
+std::string CutToBuffer(std::string s, size_t buffer_size) {
+    if (buffer_size == 0 || s.size() < buffer_size) return s;
+    size_t n = buffer_size - 1;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    s.resize(n);
+    return s;
+}
+
+bool FindValue(const std::string& file, std::string_view section, std::string_view key,
+               std::string* value) {
+    std::lock_guard lock(FileMutex());
+    IniDoc doc = Load(file);
+    size_t at = doc.FindKey(Trim(section), Trim(key));
+    if (at == std::string::npos) return false;
+    *value = std::string(Parse(doc.lines[at]).value);
+    return true;
+}
+
+void AppendUnique(std::vector<std::string>* names, std::string_view name) {
+    for (const auto& n : *names) {
+        if (EqualsNoCase(n, name)) return;
+    }
+    names->emplace_back(name);
+}
+
+}  // namespace
+
+std::string GetProfileString(const std::string& file, std::string_view section,
+                             std::string_view key, std::string_view def, size_t buffer_size) {
+    std::string value;
+    if (!FindValue(file, section, key, &value)) {
+        while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
+        value = def;
+    }
+    return CutToBuffer(std::move(value), buffer_size);
+}
+
+int32_t GetProfileInt(const std::string& file, std::string_view section, std::string_view key,
+                      int32_t def) {
+    std::string value;
+    if (!FindValue(file, section, key, &value) || value.empty()) return def;
+    size_t i = 0;
+    bool negative = value[0] == '-';
+    if (value[0] == '-' || value[0] == '+') ++i;
+    uint32_t n = 0;  // wraps like the Windows call
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        n = n * 10 + static_cast<uint32_t>(value[i] - '0');
+    }
+    return static_cast<int32_t>(negative ? 0u - n : n);
+}
+
+bool WriteProfileStrings(const std::string& file, const std::vector<ProfileEntry>& entries) {
+    for (const auto& e : entries) {
+        if (!WritableNames(e.section, e.key)) return false;
+    }
+    std::lock_guard lock(FileMutex());
+    IniDoc doc = Load(file);
+    for (const auto& e : entries) Put(doc, e.section, e.key, e.value);
+    std::string content;
+    for (const auto& line : doc.lines) content += line + "\n";
+    return SaveAtomically(file, content);
+}
+
+bool WriteProfileString(const std::string& file, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    return WriteProfileStrings(file,
+                               {{std::string(section), std::string(key), std::string(value)}});
+}
+
+std::vector<std::string> GetProfileSections(const std::string& file) {
+    std::lock_guard lock(FileMutex());
+    std::vector<std::string> names;
+    for (const auto& line : Load(file).lines) {
+        ParsedLine p = Parse(line);
+        if (p.kind == ParsedLine::kSection) AppendUnique(&names, p.name);
+    }
+    return names;
+}
+
+std::vector<std::string> GetProfileKeys(const std::string& file, std::string_view section) {
+    std::lock_guard lock(FileMutex());
+    IniDoc doc = Load(file);
+    auto [begin, end] = doc.SectionRange(Trim(section));
+    std::vector<std::string> names;
+    for (size_t i = begin; begin != std::string::npos && i < end; ++i) {
+        ParsedLine p = Parse(doc.lines[i]);
+        if (p.kind == ParsedLine::kKey) AppendUnique(&names, p.name);
+    }
+    return names;
+}
+
+}  // namespace platform

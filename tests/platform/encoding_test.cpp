@@ -1,0 +1,118 @@
+#include "platform/encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SjisCase {
+    const char* what;
+    std::string sjis;
+    std::string utf8;
+};
+
+// Characters that convert both ways unchanged: kana, kanji, half-width katakana, the NEC
+// special row and the IBM extensions of code page 932.
+class SjisRoundTrip : public testing::TestWithParam<SjisCase> {};
+
+TEST_P(SjisRoundTrip, ConvertsBothWays) {
+    const SjisCase& c = GetParam();
+    EXPECT_EQ(platform::SjisToUtf8(c.sjis), c.utf8);
+    EXPECT_EQ(platform::Utf8ToSjis(c.utf8), c.sjis);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SjisRoundTrip,
+    testing::Values(SjisCase{"ascii", "abc/\\~", "abc/\\~"},
+                    SjisCase{"hiragana and kanji", "\x82\xa0\x8a\xbf\x8e\x9a", "あ漢字"},
+                    SjisCase{"half-width katakana", "\xb1\xb2\xb3\xde", "ｱｲｳﾞ"},
+                    SjisCase{"NEC special row", "\x87\x40\x87\x8a", "①㈱"},
+                    SjisCase{"IBM extension", "\xfa\x40\xfa\x5c", "ⅰ纊"},
+                    SjisCase{"wave dash as Windows maps it", "\x81\x60", "～"},
+                    SjisCase{"empty", "", ""}),
+    [](const auto& info) {
+        std::string name;
+        for (char ch : std::string(info.param.what)) name += isalnum(ch) ? ch : '_';
+        return name;
+    });
+
+TEST(Encoding, NecSelectedIbmExtensionComesBackInIbmForm) {
+    // 0xED40 and 0xFA5C are the same character; Windows writes the IBM form.
+    EXPECT_EQ(platform::SjisToUtf8("\xed\x40"), "纊");
+    EXPECT_EQ(platform::Utf8ToSjis("纊"), "\xfa\x5c");
+}
+
+TEST(Encoding, BadShiftJisBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(platform::SjisToUtf8("a\x81"), "a\xEF\xBF\xBD");       // cut lead byte
+    EXPECT_EQ(platform::SjisToUtf8("\x81\x20z"), "\xEF\xBF\xBD z");  // bad trail kept
+    EXPECT_EQ(platform::SjisToUtf8("\xff"
+                                   "b"),
+              "\xEF\xBF\xBD"
+              "b");
+}
+
+TEST(Encoding, UnconvertibleUtf8BecomesQuestionMark) {
+    EXPECT_EQ(platform::Utf8ToSjis("a\xF0\x9F\x98\x80"
+                                   "b"),
+              "a?b");  // emoji: no CP932 form
+    EXPECT_EQ(platform::Utf8ToSjis("a\xC3"
+                                   "b"),
+              "a?b");  // not UTF-8
+    EXPECT_EQ(platform::Utf8ToSjis("é"), "?");
+}
+
+TEST(Encoding, Utf8Validity) {
+    struct {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain", true},
+        {"日本語ｱ", true},
+        {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+        {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xE0\x80\xAF", false},      // overlong, three bytes
+        {"\xF0\x80\x80\xAF", false},  // overlong, four bytes
+        {"\xED\xA0\x80", false},      // surrogate D800
+        {"\xE3\x81", false},          // cut short
+        {"\x80", false},              // lone continuation
+        {"\x82\xa0", false},          // Shift_JIS
+        {"\xF5\x80\x80\x80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::IsValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Encoding, Utf16LittleEndian) {
+    struct {
+        std::string utf16;
+        bool ok;
+        std::string utf8;
+    } cases[] = {
+        {std::string("A\0\x42\x30", 4), true, "Aあ"},
+        {std::string("\x3d\xd8\x00\xde", 4), true, "\xF0\x9F\x98\x80"},  // surrogate pair
+        {std::string("A", 1), false, ""},                                // odd length
+        {std::string("\x3d\xd8", 2), false, ""},                         // lone high surrogate
+        {std::string("\x00\xde"
+                     "A\0",
+                     4),
+         false, ""},  // lone low surrogate
+        {std::string("\x3d\xd8"
+                     "A\0",
+                     4),
+         false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(platform::Utf16LeToUtf8(c.utf16, &out), c.ok);
+        EXPECT_EQ(out, c.ok ? c.utf8 : "untouched");
+    }
+}
+
+TEST(Encoding, GuessingTakesUtf8ElseShiftJis) {
+    EXPECT_EQ(platform::ToUtf8Guessing("日本"), "日本");
+    EXPECT_EQ(platform::ToUtf8Guessing("\xEF\xBB\xBF日本"), "日本");
+    EXPECT_EQ(platform::ToUtf8Guessing("\x93\xfa\x96\x7b"), "日本");
+    EXPECT_EQ(platform::ToUtf8Guessing("\xb1\xb2"), "ｱｲ");
+}
+
+}  // namespace
