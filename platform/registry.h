@@ -18,6 +18,8 @@
 
 namespace platform {
 
+struct RegistryImpl;
+
 enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
 
 // "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT".
@@ -85,13 +87,13 @@ public:
 
     private:
         Registry& registry_;
+        bool began_ = false;
         bool done_ = false;
     };
 
 private:
-    struct Impl;
-    explicit Registry(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    explicit Registry(std::unique_ptr<RegistryImpl> impl);
+    std::unique_ptr<RegistryImpl> impl_;
 };
 
 }  // namespace platform
