@@ -1,0 +1,18 @@
+#pragma once
+// Reserve set files (*.rsf): the sets of a list as an INI text, to move them between
+// installations or keep a copy. Identifiers are not written; an imported set gets a new one.
+// Written as UTF-8; files of the Windows program (Shift_JIS) are read as well.
+#include <string>
+
+class CReserveList;
+class Prompter;
+
+// Writes every set of the list (unsaved changes included) in display order. The file is
+// written beside its place and then moved there, so a failed export leaves an earlier
+// file as it was and no sets of an earlier file remain in the new one.
+bool ExportReserveSets(const CReserveList& list, const std::string& path, std::string* error);
+
+// Adds the sets of a file to the list and sets its modified flag when it added any. The
+// limit of the list and each set whose name the list already has are asked through the
+// prompter (Yes/No). Answers the number of sets added; a file that cannot be read adds none.
+int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& prompter);

@@ -1,0 +1,306 @@
+#include "reserve/reserve_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <optional>
+
+#include "engine/prompter.h"
+#include "platform/protect.h"
+#include "platform/registry.h"
+#include "platform/sync.h"
+
+namespace {
+
+constexpr platform::Hive kHive = platform::Hive::CurrentUser;
+constexpr char kAppKey[] = "Software\\Kaze\\Rakuda";
+constexpr char kNoList[] = "none";  // "RSList" absent: no list in the current layout
+
+constexpr char kConvertMessage[] =
+    "現ﾊﾞｰｼﾞｮﾝのRakudaは予約ｾｯﾄをﾚｼﾞｽﾄﾘに保存するようになっていますが\n"
+    "旧ﾊﾞｰｼﾞｮﾝ用の予約ﾌｧｲﾙが見つかりました\nｺﾝﾊﾞｰﾄします";
+
+std::string Numbered(const char* format, int n) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, format, n);
+    return buffer;
+}
+
+bool InAlphabet(char c) {
+    return c != 0 && kReserveIdAlphabet.find(c) != std::string_view::npos;
+}
+
+// The number a value or key name stands for when it is written with `digits` digits
+// ("%02d", "%03d"); -1 for any other name.
+int NumberedName(const std::string& name, size_t digits) {
+    if (name.size() < digits) return -1;
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return -1;
+    }
+    if (name.size() > digits && name[0] == '0') return -1;
+    return name.size() > 9 ? -1 : std::stoi(name);
+}
+
+// Takes the store's lock unless the list is already inside a ReserveListEdit.
+class LockUnlessHeld {
+public:
+    explicit LockUnlessHeld(platform::NamedLock* held) {
+        if (held) return;
+        own_.emplace(kReserveLockName);
+        own_->Lock();
+    }
+    ~LockUnlessHeld() {
+        if (own_) own_->Unlock();
+    }
+
+private:
+    std::optional<platform::NamedLock> own_;
+};
+
+}  // namespace
+
+std::string ReserveListKey() {
+    return std::string(kAppKey) + "\\ReserveList";
+}
+
+std::string ReserveSetKey(char id) {
+    const bool upper = id >= 'A' && id <= 'Z';
+    return ReserveListKey() + (upper ? "\\_" : "\\") + std::string(1, id);
+}
+
+CReserveList::CReserveList() = default;
+CReserveList::~CReserveList() = default;
+
+int CReserveList::FindByName(std::string_view name) const {
+    for (size_t i = 0; i < sets_.size(); ++i) {
+        if (sets_[i]->name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CReserveList::FindById(char id) const {
+    for (size_t i = 0; i < sets_.size(); ++i) {
+        if (sets_[i]->identifier == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+CReserveSet* CReserveList::GetById(char id) {
+    const int index = FindById(id);
+    return index < 0 ? nullptr : sets_[index].get();
+}
+
+char CReserveList::NextFreeId() const {
+    for (char c : kReserveIdAlphabet) {
+        if (display_order_.find(c) == std::string::npos) return c;
+    }
+    return 0;
+}
+
+int CReserveList::Add(std::unique_ptr<CReserveSet> set, bool append_id) {
+    if (append_id) display_order_ += set->identifier;
+    sets_.push_back(std::move(set));
+    return GetSize() - 1;
+}
+
+void CReserveList::RemoveAt(int index) {
+    if (index < 0 || index >= GetSize()) return;
+    const size_t at = display_order_.find(sets_[index]->identifier);
+    if (at != std::string::npos) display_order_.erase(at, 1);
+    sets_.erase(sets_.begin() + index);
+}
+
+bool CReserveList::Swap(char first, char second) {
+    const size_t a = display_order_.find(first);
+    const size_t b = display_order_.find(second);
+    if (a == std::string::npos || b == std::string::npos) return false;
+    const int i = FindById(first), j = FindById(second);
+    if (i >= 0 && j >= 0) std::swap(sets_[i], sets_[j]);
+    std::swap(display_order_[a], display_order_[b]);
+    return true;
+}
+
+void CReserveList::RemoveAll() {
+    sets_.clear();
+    display_order_.clear();
+}
+
+bool CReserveList::Load(platform::Registry& store, std::string* reserve_file, Prompter* prompter) {
+    if (converted_ == 0 && reserve_file && *reserve_file != kReserveFileRegistry) {
+        return Convert(store, reserve_file, prompter);
+    }
+    LockUnlessHeld lock(held_lock_);
+    if (LoadStore(store)) return true;
+    if (prompter) prompter->MessageBox(kReserveAllocFailed, msgbox::kOk);
+    return false;
+}
+
+bool CReserveList::LoadStore(platform::Registry& store) {
+    modified = 0;
+    RemoveAll();
+    const std::string key = ReserveListKey();
+    last_update_ = store.GetInt(kHive, key, "LAST UPDATE", 0);
+    const int32_t load_time = ReserveNow();
+    const int32_t old_count = store.GetInt(kHive, key, "SETS", 0);
+    const std::string order = store.GetString(kHive, key, "RSList", kNoList);
+    const bool old_layout = order == kNoList;
+    const int count = old_layout ? std::max(old_count, 0) : static_cast<int>(order.size());
+    for (int i = 0; i < count; ++i) {
+        std::string section;
+        char id = 0;
+        if (old_layout) {
+            id = NextFreeId();
+            if (id == 0) break;  // beyond the 62 sets a list can hold
+            section = key + "\\" + Numbered("%02d", i);
+        } else {
+            id = order[i];
+            // A hand-edited order may repeat a character or hold one outside the alphabet;
+            // such a character names no set of its own, and its section is left as it is.
+            if (!InAlphabet(id) || display_order_.find(id) != std::string::npos) continue;
+            section = ReserveSetKey(id);
+        }
+        std::unique_ptr<CReserveSet> set(new (std::nothrow) CReserveSet);
+        if (!set) return false;
+        set->identifier = id;
+        ReadSet(store, *set, section, old_layout, load_time);
+        Add(std::move(set), true);
+    }
+    return true;
+}
+
+void CReserveList::ReadSet(const platform::Registry& store, CReserveSet& set,
+                           const std::string& section, bool old_layout,
+                           int32_t default_date) const {
+    set.name = store.GetString(kHive, section, "NAME", "");
+    set.date = store.GetInt(kHive, section, "DATE", default_date);
+    set.comment = store.GetString(kHive, section, "COMMENT", "");
+    set.folder = store.GetString(kHive, section, "FOLDER", "");
+    const int files = store.GetInt(kHive, section, "FILES", 0);
+    for (int n = 0; n < files; ++n) {
+        const std::string name = Numbered("%03d", n);
+        const CUrlInfo entry = old_layout
+                                   ? ParseOldEntry(store.GetString(kHive, section, name, "0;"))
+                                   : ParseEntry(store.GetString(kHive, section, name, "0;;"));
+        if (set.urls.AddNew(entry.check, entry.url, entry.note) < 0) break;
+    }
+    set.user_name = store.GetString(kHive, section, "USERNAME", "");
+    set.password = platform::UnprotectString(store.GetString(kHive, section, "PASSWORD", ""));
+}
+
+bool CReserveList::Save(platform::Registry& store) {
+    LockUnlessHeld lock(held_lock_);
+    return WriteStore(store);
+}
+
+bool CReserveList::WriteStore(platform::Registry& store) {
+    const std::string key = ReserveListKey();
+    platform::Registry::Transaction transaction(store);
+    // Strictly later than the stored time, so that a save by another copy within the same
+    // second still shows in IsChangedElsewhere.
+    const int32_t stored_update = store.GetInt(kHive, key, "LAST UPDATE", 0);
+    const int32_t update = std::max(ReserveNow(), stored_update + 1);
+    const int32_t old_count = store.GetInt(kHive, key, "SETS", 0);
+    const std::string old_order = store.GetString(kHive, key, "RSList", kNoList);
+    if (old_order == kNoList) {
+        for (const std::string& sub : store.SubKeys(kHive, key)) {
+            const int n = NumberedName(sub, 2);
+            if (n >= 0 && n < old_count) store.DeleteKey(kHive, key + "\\" + sub);
+        }
+        store.DeleteValue(kHive, key, "SETS");
+    }
+    bool ok = store.SetInt(kHive, key, "LAST UPDATE", update) &&
+              store.SetString(kHive, key, "RSList", display_order_);
+    for (char id : display_order_) {
+        const CReserveSet* set = GetById(id);
+        if (!ok || !set) continue;
+        const std::string section = ReserveSetKey(id);
+        const int32_t old_files = store.GetInt(kHive, section, "FILES", 0);
+        const std::string password = platform::ProtectString(set->password);
+        if (password.empty() && !set->password.empty()) {
+            error_ = "パスワードを保護できません: 予約セット[" + set->name + "]";
+            return false;
+        }
+        ok = store.SetString(kHive, section, "NAME", set->name) &&
+             store.SetInt(kHive, section, "DATE", set->date) &&
+             store.SetString(kHive, section, "COMMENT", set->comment) &&
+             store.SetString(kHive, section, "FOLDER", set->folder) &&
+             store.SetInt(kHive, section, "FILES", set->urls.GetSize()) &&
+             store.SetString(kHive, section, "USERNAME", set->user_name) &&
+             store.SetString(kHive, section, "PASSWORD", password);
+        for (int n = 0; ok && n < set->urls.GetSize(); ++n) {
+            ok = store.SetString(kHive, section, Numbered("%03d", n), FormatEntry(set->urls[n]));
+        }
+        for (const platform::RegValue& value : store.Values(kHive, section)) {
+            const int n = NumberedName(value.name, 3);
+            if (n >= set->urls.GetSize() && n < old_files) {
+                store.DeleteValue(kHive, section, value.name);
+            }
+        }
+    }
+    if (old_order != kNoList) {
+        for (char id : old_order) {
+            if (InAlphabet(id) && display_order_.find(id) == std::string::npos) {
+                store.DeleteKey(kHive, ReserveSetKey(id));
+            }
+        }
+    }
+    if (!ok || !transaction.Commit()) {
+        error_ = "予約リストを保存できません: " + store.LastError();
+        return false;
+    }
+    last_update_ = update;
+    modified = 0;
+    return true;
+}
+
+bool CReserveList::IsChangedElsewhere(const platform::Registry& store) const {
+    return store.GetInt(kHive, ReserveListKey(), "LAST UPDATE", 0) != last_update_;
+}
+
+bool CReserveList::Convert(platform::Registry& store, std::string* reserve_file,
+                           Prompter* prompter) {
+    if (prompter) prompter->MessageBox(kConvertMessage, msgbox::kOk | msgbox::kIconInformation);
+    converted_ = 1;
+    const std::string path = *reserve_file;
+    CReserveList old_sets;
+    const int read = old_sets.ReadOldFile(path, prompter);
+    // The sets already in the store stay; those of the old file follow them, as far as free
+    // identifiers allow. The file goes only when every one of its sets found a place.
+    LockUnlessHeld lock(held_lock_);
+    if (!LoadStore(store)) {
+        if (prompter) prompter->MessageBox(kReserveAllocFailed, msgbox::kOk);
+        return false;
+    }
+    bool all_placed = true;
+    for (auto& set : old_sets.sets_) {
+        set->identifier = NextFreeId();
+        if (set->identifier == 0) {
+            all_placed = false;
+            break;
+        }
+        Add(std::move(set), true);
+    }
+    *reserve_file = kReserveFileRegistry;
+    // Only this value, so the switch holds even in automatic mode, where the settings as a
+    // whole are not saved (the file would otherwise be converted again at every start).
+    store.SetString(kHive, std::string(kAppKey) + "\\Settings", "ReserveFile",
+                    kReserveFileRegistry);
+    if (!WriteStore(store)) return false;
+    if (read == 1 && all_placed) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    return true;
+}
+
+ReserveListEdit::ReserveListEdit(CReserveList& list)
+    : list_(list), lock_(std::make_unique<platform::NamedLock>(kReserveLockName)) {
+    lock_->Lock();
+    list_.held_lock_ = lock_.get();
+}
+
+ReserveListEdit::~ReserveListEdit() {
+    list_.held_lock_ = nullptr;
+    lock_->Unlock();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A named reserve set: a URL list with its ticks and notes, the folder that receives the
+// files, the log comment and the credentials of the sites that ask for them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/url_info.h"
+
+class CReserveSet {
+public:
+    CReserveSet();  // dated now
+    CReserveSet(const CReserveSet&) = delete;
+    CReserveSet& operator=(const CReserveSet&) = delete;
+
+    // Copies every field, the identifier included, with new URL entries; stops copying
+    // entries at the first one that cannot be allocated.
+    void CopyFrom(const CReserveSet& other);
+
+    char identifier = 0;  // 0 until the set is placed in a list
+    std::string name;
+    int32_t date = 0;  // seconds since 1970-01-01 UTC
+    std::string comment;
+    std::string folder;
+    CUrlInfoArray urls;
+    std::string user_name;
+    std::string password;  // clear in memory; protected wherever it is stored
+};
+
+// The current time as the 32-bit time stamp that sets and the store carry.
+int32_t ReserveNow();
+
+// Entry texts "%d;%s;%s" (tick, URL, note) of the store and of reserve set files.
+std::string FormatEntry(const CUrlInfo& entry);
+// Cuts at every ";" and drops empty pieces: tick, URL, note; missing pieces are empty and
+// pieces after the third are ignored.
+CUrlInfo ParseEntry(std::string_view text);
+// The older form "%d;%s" without a note: the tick is the number at the start of the whole
+// text, the URL everything after the first ";".
+CUrlInfo ParseOldEntry(std::string_view text);
+// The leading decimal number of a text as the profile functions read it (0 when none).
+int32_t LeadingInt(std::string_view text);

@@ -1,0 +1,382 @@
+#include "reserve/reserve_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "platform/protect.h"
+#include "platform/registry.h"
+#include "tests/reserve/scripted_prompter.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using platform::Hive;
+constexpr Hive kHive = Hive::CurrentUser;
+
+class ReserveStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        store = platform::Registry::OpenDefault(&error);
+        ASSERT_TRUE(store) << error;
+    }
+    std::string Key(const std::string& sub = "") const {
+        return sub.empty() ? ReserveListKey() : ReserveListKey() + "\\" + sub;
+    }
+    static std::unique_ptr<CReserveSet> MakeSet(const std::string& name, int entries = 0) {
+        auto set = std::make_unique<CReserveSet>();
+        set->name = name;
+        set->folder = "/tmp/" + name + "/";
+        for (int i = 0; i < entries; ++i) {
+            set->urls.AddNew(i % 2, "http://host/" + name + "/" + std::to_string(i), "n");
+        }
+        return set;
+    }
+    static void AddNew(CReserveList& list, std::unique_ptr<CReserveSet> set) {
+        set->identifier = list.NextFreeId();
+        list.Add(std::move(set), true);
+    }
+    std::vector<std::string> Names() {
+        CReserveList list;
+        EXPECT_TRUE(list.Load(*store));
+        std::vector<std::string> names;
+        for (int i = 0; i < list.GetSize(); ++i) names.push_back(list[i].name);
+        return names;
+    }
+
+    testing_support::TempHome home;
+    std::unique_ptr<platform::Registry> store;
+};
+
+TEST(ReserveEntryTest, CurrentAndOldReadingRules) {
+    struct Case {
+        const char* text;
+        bool old_layout;
+        int check;
+        const char* url;
+        const char* note;
+    } cases[] = {
+        {"1;ftp://host/a;b;c", false, 1, "ftp://host/a", "b"},
+        {"0;ftp://host/pub/x.lzh;", false, 0, "ftp://host/pub/x.lzh", ""},
+        {"0;;", false, 0, "", ""},
+        {"7;;;http://h/x;;note", false, 1, "http://h/x", "note"},  // empty pieces dropped
+        {"", false, 0, "", ""},
+        {"0;", true, 0, "", ""},
+        {"1;http://h/a;b", true, 1, "http://h/a;b", ""},  // old entries have no note
+        {"1", true, 1, "", ""},
+    };
+    for (const Case& c : cases) {
+        const CUrlInfo e = c.old_layout ? ParseOldEntry(c.text) : ParseEntry(c.text);
+        EXPECT_EQ(e.check, c.check) << c.text;
+        EXPECT_EQ(e.url, c.url) << c.text;
+        EXPECT_EQ(e.note, c.note) << c.text;
+    }
+    EXPECT_EQ(FormatEntry(CUrlInfo(1, "http://h/a", "b")), "1;http://h/a;b");
+}
+
+TEST(ReserveListOpsTest, IdentifiersOrderAndSwap) {
+    CReserveList list;
+    for (int i = 0; i < kReserveMaxSets; ++i) {
+        auto set = std::make_unique<CReserveSet>();
+        set->identifier = list.NextFreeId();
+        list.Add(std::move(set), true);
+    }
+    EXPECT_EQ(list.display_order(), kReserveIdAlphabet);
+    EXPECT_EQ(list.NextFreeId(), 0);
+    list.RemoveAt(5);                   // f
+    list.RemoveAt(0);                   // a
+    EXPECT_EQ(list.NextFreeId(), 'a');  // alphabet order, not the order of removal
+    list.RemoveAt(100);
+    EXPECT_EQ(list.GetSize(), kReserveMaxSets - 2);
+
+    EXPECT_TRUE(list.Swap('b', 'Z'));
+    EXPECT_EQ(list[0].identifier, 'Z');
+    EXPECT_EQ(list.display_order()[0], 'Z');
+    for (int i = 0; i < list.GetSize(); ++i) EXPECT_EQ(list.display_order()[i], list[i].identifier);
+    EXPECT_FALSE(list.Swap('a', 'b'));  // a is not in the list
+}
+
+TEST_F(ReserveStoreTest, EmptyStoreAndChangesElsewhere) {
+    CReserveList mine;
+    ASSERT_TRUE(mine.Load(*store));
+    EXPECT_EQ(mine.GetSize(), 0);
+    EXPECT_EQ(mine.last_update(), 0);
+    EXPECT_FALSE(mine.IsChangedElsewhere(*store));
+
+    ASSERT_TRUE(mine.Save(*store));
+    EXPECT_FALSE(mine.IsChangedElsewhere(*store));
+    // Another list saving within the same second is still seen.
+    CReserveList other;
+    ASSERT_TRUE(other.Load(*store));
+    AddNew(other, MakeSet("x"));
+    ASSERT_TRUE(other.Save(*store));
+    EXPECT_TRUE(mine.IsChangedElsewhere(*store));
+    EXPECT_FALSE(other.IsChangedElsewhere(*store));
+}
+
+TEST_F(ReserveStoreTest, OldLayoutTurnsIntoTheCurrentOneAtTheFirstSave) {
+    store->SetInt(kHive, Key(), "SETS", 2);
+    store->SetString(kHive, Key("00"), "NAME", "first");
+    store->SetInt(kHive, Key("00"), "FILES", 2);
+    store->SetString(kHive, Key("00"), "000", "1;http://h/a");
+    store->SetString(kHive, Key("00"), "001", "0;");
+    store->SetString(kHive, Key("01"), "NAME", "second");
+    store->SetString(kHive, Key("02"), "NAME", "beyond the count");
+
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store));
+    ASSERT_EQ(list.GetSize(), 2);
+    EXPECT_EQ(list.display_order(), "ab");
+    EXPECT_EQ(list[0].name, "first");
+    EXPECT_EQ(list[1].name, "second");
+    ASSERT_EQ(list[0].urls.GetSize(), 2);
+    EXPECT_EQ(list[0].urls[0].check, 1);
+    EXPECT_EQ(list[0].urls[0].url, "http://h/a");
+    EXPECT_EQ(list[0].urls[1].url, "");
+
+    ASSERT_TRUE(list.Save(*store));
+    EXPECT_EQ(store->GetString(kHive, Key(), "RSList", "none"), "ab");
+    EXPECT_FALSE(store->GetValue(kHive, Key(), "SETS"));
+    EXPECT_FALSE(store->KeyExists(kHive, Key("00")));
+    EXPECT_FALSE(store->KeyExists(kHive, Key("01")));
+    EXPECT_TRUE(store->KeyExists(kHive, Key("02")));  // not one of the counted sets
+    EXPECT_EQ(store->GetString(kHive, Key("a"), "NAME", ""), "first");
+    EXPECT_EQ(store->GetString(kHive, Key("a"), "000", ""), "1;http://h/a;");
+    EXPECT_EQ(store->GetString(kHive, Key("b"), "NAME", ""), "second");
+}
+
+TEST_F(ReserveStoreTest, SaveDeletesStaleSetsAndEntries) {
+    {
+        CReserveList list;
+        ASSERT_TRUE(list.Load(*store));
+        AddNew(list, MakeSet("a", 5));
+        AddNew(list, MakeSet("b", 1));
+        AddNew(list, MakeSet("c", 1));
+        ASSERT_TRUE(list.Save(*store));
+    }
+    EXPECT_TRUE(store->GetValue(kHive, Key("a"), "004"));
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store));
+    list.RemoveAt(list.FindById('b'));
+    CReserveSet* a = list.GetById('a');
+    a->urls.RemoveAt(4);
+    a->urls.RemoveAt(3);
+    ASSERT_TRUE(list.Save(*store));
+    EXPECT_EQ(store->GetString(kHive, Key(), "RSList", ""), "ac");
+    EXPECT_FALSE(store->KeyExists(kHive, Key("b")));
+    EXPECT_EQ(store->GetInt(kHive, Key("a"), "FILES", 0), 3);
+    EXPECT_TRUE(store->GetValue(kHive, Key("a"), "002"));
+    EXPECT_FALSE(store->GetValue(kHive, Key("a"), "003"));
+    EXPECT_FALSE(store->GetValue(kHive, Key("a"), "004"));
+}
+
+TEST_F(ReserveStoreTest, UpperAndLowerCaseIdentifiersKeepTheirOwnSets) {
+    {
+        CReserveList list;
+        ASSERT_TRUE(list.Load(*store));
+        for (int i = 0; i < kReserveMaxSets; ++i)
+            AddNew(list, MakeSet("set" + std::to_string(i), 1));
+        ASSERT_TRUE(list.Save(*store));
+    }
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store));
+    ASSERT_EQ(list.GetSize(), kReserveMaxSets);
+    for (int i = 0; i < kReserveMaxSets; ++i) {
+        EXPECT_EQ(list[i].name, "set" + std::to_string(i));
+        EXPECT_EQ(list[i].urls[0].url, "http://host/set" + std::to_string(i) + "/0");
+    }
+    // Removing A must not take a with it.
+    list.RemoveAt(list.FindById('A'));
+    ASSERT_TRUE(list.Save(*store));
+    CReserveList again;
+    ASSERT_TRUE(again.Load(*store));
+    EXPECT_EQ(again.GetSize(), kReserveMaxSets - 1);
+    EXPECT_EQ(again.GetById('a')->name, "set0");
+}
+
+TEST_F(ReserveStoreTest, MissingAndBrokenStoreValuesReadAsDefaults) {
+    store->SetString(kHive, Key(), "RSList", "ca\\c");
+    store->SetString(kHive, Key("a"), "NAME", "only a");
+    store->SetInt(kHive, Key("a"), "FILES", 2);
+    store->SetString(kHive, Key("a"), "001", "1;http://h/b;note");
+    const int32_t before = ReserveNow();
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store));
+    EXPECT_EQ(list.display_order(), "ca");  // repeated and foreign characters name no set
+    const CReserveSet* c = list.GetById('c');
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->name, "");
+    EXPECT_GE(c->date, before);
+    EXPECT_EQ(c->urls.GetSize(), 0);
+    const CReserveSet* a = list.GetById('a');
+    ASSERT_EQ(a->urls.GetSize(), 2);
+    EXPECT_EQ(a->urls[0].url, "");
+    EXPECT_EQ(a->urls[0].check, 0);
+    EXPECT_EQ(a->urls[1].note, "note");
+}
+
+TEST_F(ReserveStoreTest, PasswordIsStoredProtectedAndPlainValuesAreAccepted) {
+    const std::string secret = "Zq7-secret-pw";
+    {
+        CReserveList list;
+        ASSERT_TRUE(list.Load(*store));
+        auto set = MakeSet("s");
+        set->user_name = "me";
+        set->password = secret;
+        AddNew(list, std::move(set));
+        ASSERT_TRUE(list.Save(*store));
+    }
+    EXPECT_TRUE(platform::IsProtected(store->GetString(kHive, Key("a"), "PASSWORD", "")));
+    store.reset();  // the file as it lies on disk, write-ahead log included
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.config())) {
+        EXPECT_EQ(testing_support::ReadFile(entry.path()).find(secret), std::string::npos)
+            << entry.path();
+    }
+    std::string error;
+    store = platform::Registry::OpenDefault(&error);
+    store->SetString(kHive, Key("a"), "PASSWORD", "plain-old");
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store));
+    EXPECT_EQ(list[0].password, "plain-old");
+}
+
+TEST_F(ReserveStoreTest, ConversionOfAMissingOldFileKeepsTheStoredSets) {
+    {
+        CReserveList list;
+        ASSERT_TRUE(list.Load(*store));
+        AddNew(list, MakeSet("kept"));
+        ASSERT_TRUE(list.Save(*store));
+    }
+    std::string reserve_file = (home.dir().path() / "missing.rsv").string();
+    ScriptedPrompter prompter;
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store, &reserve_file, &prompter));
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_NE(prompter.asked[0].find("ｺﾝﾊﾞｰﾄします"), std::string::npos);
+    EXPECT_EQ(reserve_file, "Registry");
+    EXPECT_EQ(store->GetString(kHive, "Software\\Kaze\\Rakuda\\Settings", "ReserveFile", ""),
+              "Registry");
+    EXPECT_EQ(Names(), std::vector<std::string>{"kept"});
+}
+
+// Shift_JIS bytes as the Windows program wrote them: 予約 (the second byte of 予 is a
+// backslash), half-width ﾃｽﾄ, and a folder with CR LF line ends.
+constexpr char kOldFile[] =
+    "[CONFIG]\r\nVersion=1\r\n[SETS]\r\nNumber=2\r\n"
+    "[00]\r\nNAME=\x97\x5c\x96\xf1\xc3\xbd\xc4\r\nDATE=2001/2/3 4:05:06\r\n"
+    "COMMENT=c1\r\nFOLDER=C:\\\x83\x5f\x83\x45\x83\x93\x83\x8d\x81\x5b\x83\x68\\\r\n"
+    "FILE=1;http://h/a.zip\r\nFILE=0;http://h/cgi?NAME=x&DATE=y\r\nFILE=1\r\n"
+    "[01]\r\nNAME=second\r\n\r\n"
+    "[02]\r\nNAME=third\r\n";
+
+TEST_F(ReserveStoreTest, OldReserveFileIsConvertedAndRemoved) {
+    const auto path = home.dir().path() / "Rakuda.rsv";
+    testing_support::WriteFile(path, kOldFile);
+    std::string reserve_file = path.string();
+    ScriptedPrompter prompter;
+    {
+        CReserveList list;
+        ASSERT_TRUE(list.Load(*store, &reserve_file, &prompter));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store));
+    ASSERT_EQ(list.GetSize(), 3);
+    EXPECT_EQ(list.display_order(), "abc");
+    const CReserveSet& s = list[0];
+    EXPECT_EQ(s.name, "予約ﾃｽﾄ");
+    EXPECT_EQ(s.folder, "C:\\ダウンロード\\");
+    EXPECT_EQ(s.comment, "c1");
+    std::tm tm{};
+    tm.tm_year = 101, tm.tm_mon = 1, tm.tm_mday = 3, tm.tm_hour = 4, tm.tm_min = 5, tm.tm_sec = 6,
+    tm.tm_isdst = -1;
+    EXPECT_EQ(s.date, static_cast<int32_t>(std::mktime(&tm)));
+    ASSERT_EQ(s.urls.GetSize(), 3);
+    EXPECT_EQ(s.urls[0].check, 1);
+    EXPECT_EQ(s.urls[0].url, "http://h/a.zip");
+    EXPECT_EQ(s.urls[1].check, 0);
+    EXPECT_EQ(s.urls[1].url, "http://h/cgi?NAME=x&DATE=y");
+    EXPECT_EQ(s.urls[2].url, "");
+    EXPECT_EQ(list[1].name, "second");
+    EXPECT_EQ(list[2].name, "third");
+}
+
+TEST_F(ReserveStoreTest, OldReserveFileHeaderRules) {
+    struct Case {
+        const char* text;
+        int sets;
+    } cases[] = {
+        {"[CONFIG]\nVersion=1\n[SETS]\nNumber=1\n[00]\nNAME=x\n", 1},
+        {"[CONFIG]\nVersion=1\n[SETS]\n[00]\nNAME=x\n", 0},            // no "Number" line
+        {"[CONFIG]\nVersion=2\n[SETS]\nNumber=1\n[00]\nNAME=x\n", 0},  // unknown version
+        {"[SETS]\nNumber=1\n[00]\nNAME=x\n", 0},                       // no version
+        {"[CONFIG]\nV=1\n[SETS]\nNumber=1\n[01]\nNAME=x\n", 0},        // numbers start at 00
+    };
+    for (const Case& c : cases) {
+        const auto path = home.dir().path() / "old.rsv";
+        testing_support::WriteFile(path, c.text);
+        CReserveList list;
+        EXPECT_EQ(list.ReadOldFile(path.string()), 1);
+        EXPECT_EQ(list.GetSize(), c.sets) << c.text;
+    }
+}
+
+// Each child process adds one entry to its own set per round, 200 rounds, both at once.
+TEST_F(ReserveStoreTest, TwoProcessesSavingAtOnceLoseNothing) {
+    constexpr int kRounds = 200;
+    store.reset();
+    auto child = [&](const std::string& name) {
+        std::string error;
+        auto own = platform::Registry::OpenDefault(&error);
+        if (!own) _exit(2);
+        for (int i = 0; i < kRounds; ++i) {
+            CReserveList list;
+            ReserveListEdit edit(list);
+            if (!list.Load(*own)) _exit(3);
+            int index = list.FindByName(name);
+            if (index < 0) {
+                auto set = std::make_unique<CReserveSet>();
+                set->name = name;
+                set->identifier = list.NextFreeId();
+                index = list.Add(std::move(set), true);
+            }
+            list[index].urls.AddNew(1, "http://h/" + name + "/" + std::to_string(i), "");
+            if (!list.Save(*own)) _exit(4);
+        }
+        _exit(0);
+    };
+    std::vector<pid_t> pids;
+    for (const char* name : {"left", "right"}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) child(name);
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::string error;
+    store = platform::Registry::OpenDefault(&error);
+    ASSERT_TRUE(store) << error;
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store));
+    ASSERT_EQ(list.GetSize(), 2);
+    for (const char* name : {"left", "right"}) {
+        const int index = list.FindByName(name);
+        ASSERT_GE(index, 0) << name;
+        ASSERT_EQ(list[index].urls.GetSize(), kRounds) << name;
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(list[index].urls[i].url,
+                      std::string("http://h/") + name + "/" + std::to_string(i));
+        }
+    }
+}
+
+}  // namespace
