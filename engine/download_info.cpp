@@ -34,15 +34,25 @@ platform::Event& CDownloadInfo::UiToken() {
     return *ui_token;
 }
 
-bool CDownloadInfo::NotifyOwner(unsigned message) {
-    if (abandoned()) return false;
-    if (platform::WaitForEither(cancel_event, UiToken()) != 1) return false;
+void CDownloadInfo::Abandon() {
+    std::lock_guard lock(owner_lock_);
+    abandoned_ = true;
+}
+
+bool CDownloadInfo::PostIfOwned(unsigned message) {
+    std::lock_guard lock(owner_lock_);
     if (abandoned() || !owner) {
         UiToken().Set();  // hand the token back: nobody will read this worker's fields
         return false;
     }
     owner->Post(message, this);
     return true;
+}
+
+bool CDownloadInfo::NotifyOwner(unsigned message) {
+    if (abandoned()) return false;
+    if (platform::WaitForEither(cancel_event, UiToken()) != 1) return false;
+    return PostIfOwned(message);
 }
 
 int CDownloadInfo::AskOwner(unsigned message) {
@@ -58,11 +68,7 @@ int CDownloadInfo::AskOwner(unsigned message) {
 void CDownloadInfo::PostToOwnerUncancelled(unsigned message) {
     if (abandoned()) return;
     UiToken().Wait();
-    if (abandoned() || !owner) {
-        UiToken().Set();
-        return;
-    }
-    owner->Post(message, this);
+    PostIfOwned(message);
 }
 
 void CDownloadInfo::SetTransfer(inet::Transfer* transfer) {

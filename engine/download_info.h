@@ -105,7 +105,7 @@ public:
     static bool CurrentWorkerAbandoned();
     bool abandoned() const { return abandoned_.load(); }
     // UI thread, stop procedure: from now on this worker reaches neither run nor owner.
-    void Abandon() { abandoned_ = true; }
+    void Abandon();
 
     DownloadOwner* owner = nullptr;
     int32_t worker_number = 0;
@@ -153,7 +153,11 @@ public:
     int32_t busy_retry_count = 0;
 
 private:
+    // Posts that pass the abandoned check happen before Abandon returns.
+    bool PostIfOwned(unsigned message);
+
     std::atomic<bool> abandoned_{false};
+    std::mutex owner_lock_;
     std::mutex transfer_lock_;
     inet::Transfer* transfer_ = nullptr;
 };

@@ -1,0 +1,306 @@
+#include "engine/download_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "engine/download_info.h"
+#include "engine/download_run.h"
+
+namespace dllog {
+
+namespace {
+
+constexpr std::string_view kCancelledMessage = "途中でキャンセルされました";
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Printf(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, n);
+    std::string out(n, '\0');
+    va_start(args, format);
+    std::vsnprintf(out.data(), out.size() + 1, format, args);
+    va_end(args);
+    return out;
+}
+
+std::string LocalTime(const char* pattern, int64_t now) {
+    std::time_t t = static_cast<std::time_t>(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[128];
+    size_t n = std::strftime(buffer, sizeof buffer, pattern, &tm);
+    return std::string(buffer, n);
+}
+
+// "<a href="URL">URL</a>" with the text escaped for both places.
+std::string Anchor(std::string_view target) {
+    std::string escaped = HtmlEscape(target);
+    return "<a href=\"" + escaped + "\">" + escaped + "</a>";
+}
+
+}  // namespace
+
+std::string_view CellPrefix(bool html) {
+    return html ? "<td colspan=3>" : "";
+}
+
+std::string_view CellSuffix(bool html) {
+    return html ? "</td>" : "";
+}
+
+std::string_view RowEnd(bool html) {
+    return html ? "</tr>\r\n" : "\r\n";
+}
+
+std::string_view LineBreak(bool html) {
+    return html ? "<br>\r\n" : "\r\n";
+}
+
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+void AppendHeading(std::string* out, bool html, std::string_view text) {
+    if (html) {
+        *out += "<h2>";
+        *out += text;
+        *out += "</h2>\r\n";
+    } else {
+        *out += text;
+        *out += "\r\n";
+    }
+}
+
+void BuildHeader(CDownloadRun* run, bool html) {
+    std::string& h = run->log_header;
+    if (html) {
+        h = "<html><head>\r\n"
+            "<META HTTP-EQUIV=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
+            "<title>Rakuda Logファイル</title></head>\r\n"
+            "<body bgcolor=#CCCCCC>\r\n<h3>";
+        h += "コメント： " + run->log_comment + "<br>\r\n";
+        h += "保存ディレクトリ： " + run->save_folder + "</h3><br>\r\n";
+        h += "<br>\r\n";
+    } else {
+        h = "コメント： " + run->log_comment + "\r\n";
+        h += "保存ディレクトリ： " + run->save_folder + "\r\n";
+        h += "\r\n";
+    }
+    run->log_footer.clear();
+}
+
+void StartSection(CDownloadInfo* info, bool html) {
+    info->log_section =
+        Printf(html ? "\r\n<hr><b>[THREAD No.%02d]</b><br>\r\n" : "\r\n[THREAD No.%02d]\r\n",
+               info->worker_number + 1);
+}
+
+void AppendStartLine(std::string* section, bool html, int64_t now) {
+    if (!html) *section += kSeparator;
+    *section +=
+        LocalTime(html ? "開始： %Y/%m/%d %H:%M:%S<br>\r\n" : "開始： %Y/%m/%d %H:%M:%S\r\n", now);
+}
+
+void AppendTableStart(std::string* section, bool html) {
+    if (!html) return;
+    *section +=
+        " <table border width=\"100%\">\r\n"
+        "<tr bgcolor=white><th>Source URL</th><th>Local File</th><th>Size [bytes]</th>"
+        "<th>Speed [KB/sec]</th></tr>\r\n";
+}
+
+void AppendRowStart(std::string* section, bool html, std::string_view url) {
+    if (html) {
+        *section += "<tr bgcolor=white><td>" + Anchor(url) + "</td>";
+    } else {
+        *section += url;
+        *section += " -> ";
+    }
+}
+
+void AppendMessageCell(std::string* section, bool html, std::string_view message) {
+    *section += CellPrefix(html);
+    *section += message;
+    *section += CellSuffix(html);
+}
+
+void AppendPatternCell(std::string* section, bool html, std::string_view pattern) {
+    const std::string_view fills[] = {CellPrefix(html), CellSuffix(html)};
+    size_t used = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (used < 2 && pattern.compare(i, 2, "%s") == 0) {
+            *section += fills[used++];
+            ++i;
+        } else {
+            *section += pattern[i];
+        }
+    }
+}
+
+void AppendRetryContinuation(std::string* section, bool html, std::string_view url) {
+    if (html) {
+        *section += "</tr>\r\n<tr bgcolor=white><td>" + Anchor(url) + "</td>";
+    } else {
+        *section += "\r\n";
+        *section += url;
+        *section += " -> ";
+    }
+}
+
+void AppendNoResumeNeeded(std::string* section, bool html, std::string_view link) {
+    if (html) {
+        *section += "<td>" + Anchor(link) + "</td><td colspan=2>リジューム不要と判断しました</td>";
+    } else {
+        *section += "リジューム不要と判断しました";
+    }
+}
+
+void AppendResultCells(std::string* section, bool html, const ResultCells& c) {
+    if (!html) {
+        if (c.resumed) {
+            *section += Printf("%s: %8" PRId64 "/%8" PRId64 "[bytes] (Use RESUME start %" PRId64
+                               ")  %7.2f[KB/sec]",
+                               c.link.c_str(), c.transferred, c.in_file, c.resume_offset, c.speed);
+        } else {
+            *section += Printf("%s: %8" PRId64 "/%8" PRId64 "[bytes]   %7.2f[KB/sec]",
+                               c.link.c_str(), c.transferred, c.in_file, c.speed);
+        }
+        return;
+    }
+    *section += "<td>";
+    if (c.note == kNoteServerUnsupported) *section += "(リジューム不可 サーバー未サポート)<br>";
+    if (c.note == kNoteContentMismatch) *section += "(リジューム不可 内容不一致)<br>";
+    *section += Anchor(c.link) + "</td>";
+    if (c.resumed) {
+        *section += Printf("<td align=right>%8" PRId64 "/%8" PRId64 " (Use RESUME start %" PRId64
+                           ")</td><td align=right>%7.2f</td>",
+                           c.transferred, c.in_file, c.resume_offset, c.speed);
+    } else {
+        *section +=
+            Printf("<td align=right>%8" PRId64 "/%8" PRId64 "</td><td align=right>%7.2f</td>",
+                   c.transferred, c.in_file, c.speed);
+    }
+}
+
+void AppendRowEnd(std::string* section, bool html) {
+    *section += RowEnd(html);
+}
+
+void AppendSummary(std::string* section, bool html, int64_t now, std::string_view outcome) {
+    if (html) *section += "</table>\r\n";
+    *section += LocalTime("終了： %Y/%m/%d %H:%M:%S", now);
+    *section += LineBreak(html);
+    *section += html ? std::string_view("\r\n<b>") : kSeparator;
+    *section += outcome;
+    *section += LineBreak(html);
+    if (html) *section += "</b><p>\r\n";
+}
+
+void AppendForcedStop(CDownloadInfo* info, bool html, int64_t now) {
+    std::string& s = info->log_section;
+    if (html) {
+        s += "<td colspan=3>キャンセル</td></tr></table>\r\n";
+        s += LocalTime("終了： %Y/%m/%d %H:%M:%S<br>\r\n", now);
+        info->message = std::string(kCancelledMessage) + "<br>";
+        s += "<b>" + info->message + "</b><p>";
+    } else {
+        s += "キャンセル\r\n";
+        s += LocalTime("終了： %Y/%m/%d %H:%M:%S\r\n", now);
+        s += kSeparator;
+        info->message = std::string(kCancelledMessage);
+        s += info->message;
+    }
+}
+
+std::string WholeLog(const CDownloadRun& run, const std::vector<const CDownloadInfo*>& workers,
+                     bool html) {
+    std::string log = run.log_header;
+    for (const CDownloadInfo* w : workers) log += w->log_section;
+    log += run.log_footer;
+    if (html) log += "<hr></body></html>\n";
+    return log;
+}
+
+namespace {
+
+int WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+// Writes into an opened descriptor and closes it; a file that could not be written
+// completely is removed rather than left half written.
+int WriteAndClose(int fd, const std::string& path, std::string_view text) {
+    int error = WriteAll(fd, text);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlink(path.c_str());
+    return error;
+}
+
+}  // namespace
+
+int WriteLogFile(bool html, const std::string& folder, std::string_view text, std::string* path) {
+    constexpr int kLast = 99;
+    for (int n = 0;; ++n) {
+        const bool last = n == kLast;
+        std::string candidate = folder + Printf(html ? "_RKLog%02d.html" : "_Rakuda%02d.log", n);
+        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (last ? O_TRUNC : O_EXCL);
+        int fd = ::open(candidate.c_str(), flags, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && !last) continue;
+            return errno;
+        }
+        if (path) *path = candidate;
+        return WriteAndClose(fd, candidate, text);
+    }
+}
+
+int WriteTextFile(const std::string& path, std::string_view text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    return WriteAndClose(fd, path, text);
+}
+
+}  // namespace dllog
