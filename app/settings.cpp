@@ -1,0 +1,218 @@
+#include "app/settings.h"
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <type_traits>
+
+#include "platform/registry.h"
+#include "platform/xdg.h"
+
+namespace {
+
+using platform::Hive;
+using platform::Registry;
+
+constexpr Hive kHive = Hive::CurrentUser;
+constexpr int32_t kRegVer = 65536;
+constexpr int32_t kMinTimeout = 300000;
+constexpr size_t kRecentSlots = 5;
+constexpr int32_t kNoFrame = INT32_MIN;
+
+enum class Persist {
+    ReadWrite,
+    ReadOnly,  // set by hand, kept across runs because saving never touches it
+    Fixed,     // a field with no key: always its default
+};
+
+struct Key {
+    const char* section;
+    std::string name;   // the value's name; for a list, the slot prefix ("BaseURL ")
+    std::string field;  // the name shown for the field
+    Persist persist = Persist::ReadWrite;
+};
+
+Key K(const char* section, std::string name, Persist persist = Persist::ReadWrite) {
+    std::string field = name;
+    return {section, std::move(name), std::move(field), persist};
+}
+
+// Lists have no default: missing slots are simply absent.
+struct NoDefault {};
+
+std::string DefaultSaveDirectory() {
+    std::string dir = platform::DownloadDir();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+// The one table of keys and defaults, in the order of the store. `visit(key, field, def)`
+// gets an int32_t, std::string or list field (const in `settings` is const), with an
+// int32_t, const char*/std::string or NoDefault default.
+template <class Settings, class Visit>
+void VisitFields(Settings& s, Visit&& visit) {
+    constexpr const char* S = "Settings";
+    visit(K(S, "BaseURL"), s.BaseURL, "http://");
+    visit(K(S, "BaseFilename"), s.BaseFilename, "%02d.jpg");
+    visit(K(S, "StartNumber"), s.StartNumber, "1");
+    visit(K(S, "EndNumber"), s.EndNumber, "52");
+    visit(K(S, "ManualAppend"), s.ManualAppend, 0);
+    visit(K(S, "SaveDirectory"), s.SaveDirectory, DefaultSaveDirectory());
+    visit(K(S, "ReserveFile"), s.ReserveFile, "Registry");
+    visit(K(S, "UseBeep"), s.UseBeep, 1);
+    visit(K(S, "BeepMode"), s.BeepMode, 0);
+    visit(K(S, "AutoLogSave"), s.AutoLogSave, 1);
+    visit(K(S, "UseToolHint"), s.UseToolHint, 1);
+    visit(K(S, "SmallDialog"), s.SmallDialog, 0);
+    visit(K(S, "CommentInLog"), s.CommentInLog, 1);
+    visit(K(S, "ShellAPI", Persist::ReadOnly), s.ShellAPI, 0);
+    visit(K(S, "ForceOverWrite"), s.ForceOverWrite, 0);
+    visit(K(S, "DLThreadNum"), s.DLThreadNum, 2);
+    visit(K(S, "GoReserve"), s.GoReserve, 1);
+    visit(K(S, "FrameLeft"), s.FrameRect.left, kNoFrame);
+    visit(K(S, "FrameTop"), s.FrameRect.top, kNoFrame);
+    visit(K(S, "FrameRight"), s.FrameRect.right, kNoFrame);
+    visit(K(S, "FrameBottom"), s.FrameRect.bottom, kNoFrame);
+    visit(K(S, "CreateHtmlLog"), s.CreateHtmlLog, 0);
+    visit(K(S, "CompleteReserveAction"), s.CompleteReserveAction, 1);
+    visit(K(S, "RasAutoDial"), s.RasAutoDial, 0);
+    visit(K(S, "RasDefaultEntry"), s.RasDefaultEntry, "");
+    visit(K(S, "RasAutoHangUp"), s.RasAutoHangUp, 0);
+    visit(K(S, "TimeoutHangup"), s.TimeoutHangup, 0);
+    visit(K(S, "TimeoutHangupTime"), s.TimeoutHangupTime, 60);
+    visit(K(S, "UseRasDlgDll", Persist::ReadOnly), s.UseRasDlgDll, 1);
+    visit(K(S, "BigReserveMgr"), s.BigReserveMgr, 0);
+
+    constexpr const char* H = "HTML";
+    static const char* const kExts[] = {
+        ".jpg;.jpeg", ".zip", ".htm;.html;.shtml;.pl;.cgi;.asp;.dll", ".gif", ".lzh", ".xxx;.yyy"};
+    static const char* const kTitles[] = {"JPEGファイル", "ZIPファイル", "HTMLファイル",
+                                          "GIFファイル",  "LZHファイル", "その他ファイル"};
+    visit(Key{H, "URL", "HtmlURL"}, s.HtmlURL, "http://");
+    for (int n = 0; n < 6; ++n)
+        visit(K(H, "Check" + std::to_string(n)), s.Check[n], n == 0 ? 1 : 0);
+    for (int n = 0; n < 6; ++n) visit(K(H, "Ext" + std::to_string(n)), s.Ext[n], kExts[n]);
+    for (int n = 0; n < 5; ++n) visit(K(H, "Title" + std::to_string(n)), s.Title[n], kTitles[n]);
+    visit(Key{H, "", "Title5", Persist::Fixed}, s.Title[5], kTitles[5]);
+    visit(K(H, "AnalyzeLevel"), s.AnalyzeLevel, 2);
+    visit(K(H, "Link2ndLevel"), s.Link2ndLevel, 0);
+    visit(K(H, "IMG_TAG"), s.IMG_TAG, 1);
+    visit(K(H, "RetryCount"), s.RetryCount, 3);
+
+    constexpr const char* R = "Resent Data List";
+    visit(Key{R, "BaseURL ", "RecentBaseURLs"}, s.RecentBaseURLs, NoDefault{});
+    visit(Key{R, "BaseFilename ", "RecentBaseFilenames"}, s.RecentBaseFilenames, NoDefault{});
+
+    constexpr const char* T = "HTTP";
+    visit(K(T, "ConnectTimeout"), s.ConnectTimeout, kMinTimeout);
+    visit(K(T, "ConnectRetries"), s.ConnectRetries, 5);
+    visit(K(T, "ConnectBackoff"), s.ConnectBackoff, 100);
+    visit(K(T, "DataSendTimeout"), s.DataSendTimeout, kMinTimeout);
+    visit(K(T, "DataReceiveTimeout"), s.DataReceiveTimeout, kMinTimeout);
+    visit(K(T, "DisableRedirection"), s.DisableRedirection, 1);
+    visit(Key{T, "HTTP/1.1 UseResume", "UseResume"}, s.UseResume, 1);
+}
+
+template <class Field>
+constexpr bool kIsInt = std::is_same_v<std::remove_cvref_t<Field>, int32_t>;
+template <class Field>
+constexpr bool kIsText = std::is_same_v<std::remove_cvref_t<Field>, std::string>;
+
+std::string SlotName(const Key& key, size_t slot) {
+    return key.name + std::to_string(slot);
+}
+
+// The upgrade rule for stores written before "RegVer" existed: short time-outs (compared
+// as the unsigned DWORDs they are) become the default.
+void RaiseOldTimeouts(AppSettings& s) {
+    for (int32_t* t : {&s.ConnectTimeout, &s.DataSendTimeout, &s.DataReceiveTimeout}) {
+        if (static_cast<uint32_t>(*t) < static_cast<uint32_t>(kMinTimeout)) *t = kMinTimeout;
+    }
+}
+
+void NormaliseLoaded(AppSettings& s, int32_t regVer) {
+    if (s.DLThreadNum < 1) s.DLThreadNum = 1;
+    if (s.DLThreadNum > 3) s.DLThreadNum = 3;
+    SettingsRect& f = s.FrameRect;
+    if (f.left > f.right) std::swap(f.left, f.right);
+    if (f.top > f.bottom) std::swap(f.top, f.bottom);
+    // The absolute value of INT32_MIN does not exist; its nearest is the largest count.
+    s.RetryCount = s.RetryCount == INT32_MIN ? INT32_MAX : std::abs(s.RetryCount);
+    if (regVer == 0) RaiseOldTimeouts(s);
+}
+
+// A first start has no "LAST UPDATE": the reserve-set store is marked as made now.
+void MarkReserveStore(Registry& store) {
+    const std::string key = AppSectionKey("ReserveList");
+    if (store.GetInt(kHive, key, "LAST UPDATE", 0) != 0) return;
+    Registry::Transaction tx(store);
+    store.SetInt(kHive, key, "SETS", 0);
+    store.SetInt(kHive, key, "LAST UPDATE", static_cast<int32_t>(std::time(nullptr)));
+    tx.Commit();
+}
+
+}  // namespace
+
+std::string AppSectionKey(std::string_view section) {
+    std::string key = kAppKey;
+    if (!section.empty()) key.append("\\").append(section);
+    return key;
+}
+
+void LoadSettings(Registry& store, AppSettings& settings) {
+    const int32_t regVer = store.GetInt(kHive, kAppKey, "RegVer", 0);
+    VisitFields(settings, [&](const Key& key, auto& field, const auto& def) {
+        const std::string section = AppSectionKey(key.section);
+        if constexpr (kIsInt<decltype(field)>) {
+            field =
+                key.persist == Persist::Fixed ? def : store.GetInt(kHive, section, key.name, def);
+        } else if constexpr (kIsText<decltype(field)>) {
+            field = key.persist == Persist::Fixed ? def
+                                                  : store.GetString(kHive, section, key.name, def);
+        } else {
+            field.clear();
+            for (size_t slot = 0; slot < kRecentSlots; ++slot) {
+                std::string entry = store.GetString(kHive, section, SlotName(key, slot), "");
+                if (!entry.empty()) field.push_back(std::move(entry));
+            }
+        }
+    });
+    NormaliseLoaded(settings, regVer);
+    MarkReserveStore(store);
+}
+
+bool SaveSettings(Registry& store, const AppSettings& settings, bool autoRunMode) {
+    if (autoRunMode) return true;
+    Registry::Transaction tx(store);
+    bool ok = store.SetInt(kHive, kAppKey, "RegVer", kRegVer);
+    VisitFields(settings, [&](const Key& key, const auto& field, const auto&) {
+        if (key.persist != Persist::ReadWrite) return;
+        const std::string section = AppSectionKey(key.section);
+        if constexpr (kIsInt<decltype(field)>) {
+            ok = store.SetInt(kHive, section, key.name, field) && ok;
+        } else if constexpr (kIsText<decltype(field)>) {
+            ok = store.SetString(kHive, section, key.name, field) && ok;
+        } else {
+            for (size_t slot = 0; slot < kRecentSlots; ++slot) {
+                std::string_view entry = slot < field.size() ? field[slot] : "";
+                ok = store.SetString(kHive, section, SlotName(key, slot), entry) && ok;
+            }
+        }
+    });
+    return ok && tx.Commit();
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsFields(const AppSettings& settings) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    VisitFields(settings, [&](const Key& key, const auto& field, const auto&) {
+        if constexpr (kIsInt<decltype(field)>) {
+            fields.emplace_back(key.field, std::to_string(field));
+        } else if constexpr (kIsText<decltype(field)>) {
+            fields.emplace_back(key.field, field);
+        } else {
+            for (size_t n = 0; n < field.size(); ++n)
+                fields.emplace_back(key.field + std::to_string(n), field[n]);
+        }
+    });
+    return fields;
+}

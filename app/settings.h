@@ -1,0 +1,98 @@
+#pragma once
+// The settings record of the application and its store in the registry. The record is
+// owned by the application object and changed on the UI thread only; workers read the few
+// values they need without a lock, never during a change.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+class Registry;
+}
+
+// The application key below HKEY_CURRENT_USER. A section is a subkey of it; the section
+// "" is the key itself.
+inline constexpr char kAppKey[] = "Software\\Kaze\\Rakuda";
+
+// The key path of a section, for example "Software\\Kaze\\Rakuda\\ReserveList".
+std::string AppSectionKey(std::string_view section);
+
+// A window rectangle in screen pixels.
+struct SettingsRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// One field per stored key, named after it. Each comment names the section.
+struct AppSettings {
+    // "Settings"
+    std::string BaseURL;
+    std::string BaseFilename;
+    std::string StartNumber;
+    std::string EndNumber;
+    int32_t ManualAppend = 0;
+    std::string SaveDirectory;
+    std::string ReserveFile;
+    int32_t UseBeep = 0;
+    int32_t BeepMode = 0;
+    int32_t AutoLogSave = 0;
+    int32_t UseToolHint = 0;
+    int32_t SmallDialog = 0;
+    int32_t CommentInLog = 0;
+    int32_t ShellAPI = 0;  // read, never written
+    int32_t ForceOverWrite = 0;
+    int32_t DLThreadNum = 0;
+    int32_t GoReserve = 0;
+    SettingsRect FrameRect;  // "FrameLeft", "FrameTop", "FrameRight", "FrameBottom"
+    int32_t CreateHtmlLog = 0;
+    int32_t CompleteReserveAction = 0;
+    int32_t RasAutoDial = 0;
+    std::string RasDefaultEntry;
+    int32_t RasAutoHangUp = 0;
+    int32_t TimeoutHangup = 0;
+    int32_t TimeoutHangupTime = 0;
+    int32_t UseRasDlgDll = 0;  // read, never written
+    int32_t BigReserveMgr = 0;
+
+    // "HTML"
+    std::string HtmlURL;  // key "URL"
+    std::array<int32_t, 6> Check{};
+    std::array<std::string, 6> Ext;
+    std::array<std::string, 6> Title;  // element 5 is fixed and never stored
+    int32_t AnalyzeLevel = 0;
+    int32_t Link2ndLevel = 0;
+    int32_t IMG_TAG = 0;
+    int32_t RetryCount = 0;
+
+    // "Resent Data List", most recent first, at most five of each are stored.
+    std::vector<std::string> RecentBaseURLs;
+    std::vector<std::string> RecentBaseFilenames;
+
+    // "HTTP"
+    int32_t ConnectTimeout = 0;
+    int32_t ConnectRetries = 0;
+    int32_t ConnectBackoff = 0;
+    int32_t DataSendTimeout = 0;
+    int32_t DataReceiveTimeout = 0;
+    int32_t DisableRedirection = 0;
+    int32_t UseResume = 1;  // key "HTTP/1.1 UseResume"
+};
+
+// Fills every field from the store, defaults for what is missing or of the other kind.
+// On a first start it also writes "SETS" and "LAST UPDATE" under section "ReserveList",
+// whatever the run mode. Runs on the UI thread at start-up.
+void LoadSettings(platform::Registry& store, AppSettings& settings);
+
+// Writes the record in one transaction; in auto-run mode it writes nothing at all, so
+// switches of the command line never reach the store. False when the store failed (the
+// record in memory stays authoritative).
+bool SaveSettings(platform::Registry& store, const AppSettings& settings, bool autoRunMode);
+
+// Every field as (name, text), in the order of the store: FrameRect as "FrameLeft"...,
+// arrays as "Check0"..., lists as "RecentBaseURLs0"... (only the entries there are).
+std::vector<std::pair<std::string, std::string>> SettingsFields(const AppSettings& settings);
