@@ -94,6 +94,14 @@ std::string Utf8ToSjis(std::string_view utf8) {
     });
 }
 
+std::string Utf8ToUtf16Le(std::string_view utf8) {
+    return Convert("UTF-16LE", "UTF-8", utf8, [](std::string_view rest, std::string* out) {
+        out->append("\xFD\xFF");  // U+FFFD
+        size_t n = Utf8SequenceLength(rest);
+        return n == 0 ? size_t{1} : n;
+    });
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     while (!bytes.empty()) {
         size_t n = Utf8SequenceLength(bytes);

@@ -1,0 +1,128 @@
+// rakuda-cli reg: the store in the text form of Windows registry exports, to move settings
+// and reserve sets over from the Windows program and back.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "platform/regfile.h"
+#include "platform/registry.h"
+
+namespace {
+
+const char kHelp[] =
+    "使い方:\n"
+    "  rakuda-cli reg export [キー [ファイル]]\n"
+    "  rakuda-cli reg import ファイル\n"
+    "\n"
+    "export: ストア全体 (HKEY_CURRENT_USER、HKEY_LOCAL_MACHINE、HKEY_CLASSES_ROOT)、または\n"
+    "  キー (例: \"HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\") とその下のすべてを、Windows の\n"
+    "  レジストリ エクスポート形式 (\"Windows Registry Editor Version 5.00\") で書き出します。\n"
+    "  文字コードは UTF-8 です。ファイルを省略すると標準出力に書き出します。\n"
+    "import: レジストリ ファイル (.reg) を読み込みます。\"Windows Registry Editor Version 5.00\"\n"
+    "  と \"REGEDIT4\" の形式を、UTF-16LE (BOM 付き)、UTF-8、Shift_JIS のいずれでも読めます。\n"
+    "  [-キー] はキーの削除、\"名前\"=- は値の削除です。ストアが保持できない種類の値 (hex: など)\n"
+    "  は行番号を示して読み飛ばします。解釈できない行があると、その行番号を示して何も読み込み\n"
+    "  ません。すべての変更は一つのトランザクションで書き込みます。\n"
+    "\n"
+    "終了コード: 0 成功、1 失敗、2 引数の誤り\n";
+
+int UsageError() {
+    cli::PrintError("引数が正しくありません (rakuda-cli reg --help を参照)");
+    return cli::kExitUsage;
+}
+
+std::unique_ptr<platform::Registry> OpenStore() {
+    std::string error;
+    std::unique_ptr<platform::Registry> registry = platform::Registry::OpenDefault(&error);
+    if (!registry) cli::PrintError(error);
+    return registry;
+}
+
+bool ReadFile(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        cli::PrintError("ファイルを開けません: " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) {
+        cli::PrintError("ファイルを読めません: " + path);
+        return false;
+    }
+    *bytes = s.str();
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (out) return true;
+    cli::PrintError("ファイルに書き込めません: " + path);
+    return false;
+}
+
+int Export(const std::vector<std::string>& args) {
+    if (args.size() > 3) return UsageError();
+    const std::string key = args.size() > 1 ? args[1] : "";
+    platform::Hive hive;
+    std::string path;
+    if (!key.empty() && !platform::ParseKeyPath(key, &hive, &path)) {
+        cli::PrintError("ルートキーが正しくありません: " + key +
+                        " (HKEY_CURRENT_USER、HKEY_LOCAL_MACHINE、HKEY_CLASSES_ROOT のいずれか)");
+        return cli::kExitUsage;
+    }
+    auto registry = OpenStore();
+    if (!registry) return cli::kExitFailure;
+    std::string text, error;
+    if (!platform::ExportRegFile(*registry, key, &text, &error)) {
+        cli::PrintError(error);
+        return cli::kExitFailure;
+    }
+    if (args.size() < 3) {
+        std::cout << text << std::flush;
+        return std::cout ? cli::kExitOk : cli::kExitFailure;
+    }
+    return WriteFile(args[2], text) ? cli::kExitOk : cli::kExitFailure;
+}
+
+int Import(const std::vector<std::string>& args) {
+    if (args.size() != 2) return UsageError();
+    std::string bytes;
+    if (!ReadFile(args[1], &bytes)) return cli::kExitFailure;
+    platform::RegFileContent content;
+    std::string error;
+    if (!platform::ParseRegFile(bytes, &content, &error)) {
+        cli::PrintError(args[1] + ": " + error);
+        cli::PrintError("何も読み込みませんでした");
+        return cli::kExitFailure;
+    }
+    for (const std::string& message : content.skipped) cli::PrintError(args[1] + ": " + message);
+    auto registry = OpenStore();
+    if (!registry) return cli::kExitFailure;
+    if (!platform::ApplyRegFile(*registry, content.ops, &error)) {
+        cli::PrintError(error);
+        cli::PrintError("何も読み込みませんでした");
+        return cli::kExitFailure;
+    }
+    std::cout << args[1] << " を読み込みました (変更 " << content.ops.size() << " 件、読み飛ばし "
+              << content.skipped.size() << " 件)\n";
+    return cli::kExitOk;
+}
+
+int RunReg(const std::vector<std::string>& args) {
+    if (args.empty()) return UsageError();
+    if (args[0] == "export") return Export(args);
+    if (args[0] == "import") return Import(args);
+    return UsageError();
+}
+
+const cli::CliCommand kReg("reg", "ストアを .reg 形式で書き出す・読み込む", kHelp, RunReg);
+
+}  // namespace
