@@ -112,7 +112,8 @@ TEST_F(RegFileTest, ReadsUtf16FileAsRegeditWritesIt) {
     ASSERT_EQ(Import(utf16), "");
     EXPECT_FALSE(store_->KeyExists(Hive::CurrentUser, std::string(kApp) + "\\Stale"));
     EXPECT_EQ(store_->GetString(Hive::CurrentUser, kApp, "", ""), "既定");
-    EXPECT_EQ(store_->GetString(Hive::CurrentUser, kApp, "savedirectory", ""), "C:\\ダウンロード\\");
+    EXPECT_EQ(store_->GetString(Hive::CurrentUser, kApp, "savedirectory", ""),
+              "C:\\ダウンロード\\");
     EXPECT_EQ(store_->GetString(Hive::CurrentUser, kApp, "Comment", ""), "ｶﾀｶﾅ \"quoted\"");
     EXPECT_EQ(store_->GetInt(Hive::CurrentUser, kApp, "RegVer", 0), 106);
     EXPECT_FALSE(store_->GetValue(Hive::CurrentUser, kApp, "Old"));
@@ -154,8 +155,7 @@ TEST_F(RegFileTest, ValueKindsTheStoreCannotHoldAreSkippedWithTheirLine) {
     EXPECT_FALSE(store_->GetValue(Hive::CurrentUser, kApp, "Bin"));
     ASSERT_EQ(skipped_.size(), 4u);
     const char* expected[] = {"4 行目", "6 行目", "7 行目", "10 行目"};
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(skipped_[i].rfind(expected[i], 0), 0u) << skipped_[i];
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(skipped_[i].rfind(expected[i], 0), 0u) << skipped_[i];
 }
 
 // One bad line anywhere and the store is left exactly as it was.
