@@ -1,0 +1,153 @@
+#include "engine/local_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace engine {
+
+std::string DisplayNameFor(std::string_view url, std::string_view host, std::string_view object) {
+    if (object == "/") {
+        std::string name(host);
+        for (char& c : name) {
+            if (c == '.') c = '_';
+        }
+        return name + ".html";
+    }
+    size_t dir_end = object.find_last_of("/\\");
+    std::string_view rest = dir_end == std::string_view::npos ? object : object.substr(dir_end + 1);
+    size_t dot = rest.rfind('.');
+    std::string_view base = rest.substr(0, dot);
+    bool has_ext = dot != std::string_view::npos;
+    if (base.empty()) {
+        std::string_view shorter = object.substr(0, object.size() - 1);
+        size_t slash = shorter.rfind('/');
+        return std::string(slash == std::string_view::npos ? shorter : shorter.substr(slash + 1)) +
+               ".html";
+    }
+    if (!has_ext) return std::string(base) + ".html";
+    size_t slash = url.rfind('/');
+    return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+namespace {
+
+// Length of the longest prefix of `text` of at most `limit` bytes that ends on a UTF-8
+// character boundary.
+size_t Utf8Prefix(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+}  // namespace
+
+bool MakeSafeFileName(std::string* name) {
+    bool changed = false;
+    for (char& c : *name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/') {
+            c = '_';
+            changed = true;
+        }
+    }
+    if (name->empty() || *name == "." || *name == "..") {
+        name->insert(0, "_");
+        changed = true;
+    }
+    if (name->size() > kMaxFileNameBytes) {
+        size_t dot = name->rfind('.');
+        std::string ext =
+            dot != std::string::npos && name->size() - dot <= 32 ? name->substr(dot) : "";
+        std::string_view base(name->data(), name->size() - ext.size());
+        *name = std::string(base.substr(0, Utf8Prefix(base, kMaxFileNameBytes - ext.size()))) + ext;
+        changed = true;
+    }
+    return changed;
+}
+
+PathParts SplitPath(std::string_view path) {
+    size_t slash = path.rfind('/');
+    size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view file = path.substr(start);
+    size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos) dot = file.size();
+    return {std::string(path.substr(0, start)), std::string(file.substr(0, dot)),
+            std::string(file.substr(dot))};
+}
+
+bool ClaimUniquePath(std::string_view path, std::string* claimed, int* error_number) {
+    PathParts parts = SplitPath(path);
+    for (unsigned long n = 1;; ++n) {
+        std::string candidate = parts.folder + parts.base + "_" + std::to_string(n) + parts.ext;
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            *claimed = std::move(candidate);
+            return true;
+        }
+        if (errno != EEXIST) {
+            *error_number = errno;
+            *claimed = std::move(candidate);
+            return false;
+        }
+    }
+}
+
+namespace {
+
+bool OpenLocal(const std::string& path, const char* mode, LocalFile* file, int* error_number) {
+    file->reset(std::fopen(path.c_str(), mode));
+    if (!*file) {
+        *error_number = errno;
+        return false;
+    }
+    // Workers write in small blocks; a larger buffer keeps the system calls few.
+    std::setvbuf(file->get(), nullptr, _IOFBF, 1 << 16);
+    return true;
+}
+
+}  // namespace
+
+bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file, int* error_number) {
+    return OpenLocal(path, exclusive ? "wbxe" : "wbe", file, error_number);
+}
+
+bool OpenExistingLocalFile(const std::string& path, LocalFile* file, int* error_number) {
+    return OpenLocal(path, "r+be", file, error_number);
+}
+
+int64_t ReadLocalHead(std::FILE* file, char* buffer, size_t size) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
+    return static_cast<int64_t>(std::fread(buffer, 1, size, file));
+}
+
+bool RewindLocalFile(std::FILE* file, int64_t offset) {
+    return std::fflush(file) == 0 && ::ftruncate(::fileno(file), static_cast<off_t>(offset)) == 0 &&
+           ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+size_t WriteLocalFile(std::FILE* file, const char* data, size_t size) {
+    return std::fwrite(data, 1, size, file);
+}
+
+bool FlushLocalFile(std::FILE* file) {
+    return std::fflush(file) == 0;
+}
+
+int64_t ExistingFileSize(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace engine

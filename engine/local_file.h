@@ -1,0 +1,55 @@
+#pragma once
+// The local side of a download: the file name made from a URL, the unique-name rule and the
+// file a worker writes. Names made from outside input are kept inside the save folder.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/download_info.h"
+
+namespace engine {
+
+// The local file name of a URL: the host with "." turned into "_" plus ".html" for the
+// object "/", else the last path segment (".html" added when it has no extension; a
+// query string stays part of the name).
+std::string DisplayNameFor(std::string_view url, std::string_view host, std::string_view object);
+
+// Longest file name a worker creates, in bytes; room is left for the "_%d" of a unique name.
+inline constexpr size_t kMaxFileNameBytes = 240;
+
+// Makes a name safe as one file in the save folder: no "/", no control characters, never
+// "", "." or "..", at most kMaxFileNameBytes bytes (cut at a character boundary, the
+// extension kept). Answers true when the name had to be changed.
+bool MakeSafeFileName(std::string* name);
+
+// Splits a path into the folder (with its trailing "/"), the base name and the extension
+// (from the last "." of the file name, the dot included).
+struct PathParts {
+    std::string folder, base, ext;
+};
+PathParts SplitPath(std::string_view path);
+
+// The unique-name rule: the first of base_1.ext, base_2.ext, ... that this call could
+// create exclusively (so no other worker or program copy gets it too). The file is left
+// empty. false with *error_number when creating fails for another reason than existence.
+bool ClaimUniquePath(std::string_view path, std::string* claimed, int* error_number);
+
+// The file a worker writes (the context's LocalFile). Create: a new or truncated file,
+// with `exclusive` an existing one is an error (EEXIST). OpenExisting: read and write
+// without truncating. false with *error_number.
+bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file, int* error_number);
+bool OpenExistingLocalFile(const std::string& path, LocalFile* file, int* error_number);
+// Reads up to `size` bytes from the start of the file; answers the count read.
+int64_t ReadLocalHead(std::FILE* file, char* buffer, size_t size);
+// Brings the file back to `offset` bytes; the next write lands there.
+bool RewindLocalFile(std::FILE* file, int64_t offset);
+// Answers the bytes stored (fewer than `size` on a write error).
+size_t WriteLocalFile(std::FILE* file, const char* data, size_t size);
+// Hands buffered bytes to the system; false on a write error.
+bool FlushLocalFile(std::FILE* file);
+
+// Size of an existing file; -1 when the path does not exist or is not a regular file.
+int64_t ExistingFileSize(const std::string& path);
+bool PathExists(const std::string& path);
+
+}  // namespace engine

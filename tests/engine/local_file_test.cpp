@@ -1,0 +1,137 @@
+#include "engine/local_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct NameCase {
+    const char* url;
+    const char* host;
+    const char* object;
+    const char* name;
+};
+
+TEST(DisplayNameFor, FollowsTheObject) {
+    const NameCase cases[] = {
+        {"http://host.example.jp/", "host.example.jp", "/", "host_example_jp.html"},
+        {"http://h/dir/sub/", "h", "/dir/sub/", "sub.html"},
+        {"http://h/cgi/page", "h", "/cgi/page", "page.html"},
+        {"http://h/a/b.zip", "h", "/a/b.zip", "b.zip"},
+        {"http://h/x.cgi?f=a.zip", "h", "/x.cgi?f=a.zip", "x.cgi?f=a.zip"},
+        {"http://h/a.b/c", "h", "/a.b/c", "c.html"},
+        // The raw segment: made safe separately.
+        {"http://h/..", "h", "/..", ".."},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(engine::DisplayNameFor(c.url, c.host, c.object), c.name) << c.url;
+    }
+}
+
+TEST(MakeSafeFileName, KeepsNamesInsideTheFolder) {
+    struct Case {
+        std::string in, out;
+        bool changed;
+    };
+    const std::string long_base(300, 'a');
+    const Case cases[] = {
+        {"b.zip", "b.zip", false},
+        {"x.cgi?f=a.zip", "x.cgi?f=a.zip", false},
+        {"ファイル.txt", "ファイル.txt", false},
+        {"..", "_..", true},
+        {".", "_.", true},
+        {"", "_", true},
+        {"a\x01"
+         "b\x7f.txt",
+         "a_b_.txt", true},
+        {"a\nb.txt", "a_b.txt", true},
+        {"a/b", "a_b", true},
+        {long_base + ".zip", std::string(236, 'a') + ".zip", true},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.in;
+        EXPECT_EQ(engine::MakeSafeFileName(&name), c.changed) << c.in;
+        EXPECT_EQ(name, c.out);
+    }
+}
+
+TEST(MakeSafeFileName, CutsLongNamesAtCharacterBoundaries) {
+    std::string name;
+    for (int i = 0; i < 100; ++i) name += "あ";  // three bytes each
+    ASSERT_TRUE(engine::MakeSafeFileName(&name));
+    EXPECT_LE(name.size(), engine::kMaxFileNameBytes);
+    EXPECT_EQ(name.size() % 3, 0u);
+    EXPECT_EQ(name.substr(0, 3), "あ");
+}
+
+TEST(ClaimUniquePath, TakesTheFirstFreeNumber) {
+    TempDir dir;
+    testing_support::WriteFile(dir.path() / "b.zip", "x");
+    testing_support::WriteFile(dir.path() / "b_1.zip", "x");
+    std::string claimed;
+    int error_number = 0;
+    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/b.zip", &claimed, &error_number));
+    EXPECT_EQ(claimed, dir.str() + "/b_2.zip");
+    EXPECT_TRUE(std::filesystem::exists(claimed));
+    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/noext", &claimed, &error_number));
+    EXPECT_EQ(claimed, dir.str() + "/noext_1");
+}
+
+TEST(ClaimUniquePath, ConcurrentClaimsNeverShareAName) {
+    TempDir dir;
+    testing_support::WriteFile(dir.path() / "f.bin", "x");
+    constexpr int kThreads = 8;
+    std::vector<std::string> claimed(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            int error_number = 0;
+            engine::ClaimUniquePath(dir.str() + "/f.bin", &claimed[i], &error_number);
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::set<std::string>(claimed.begin(), claimed.end()).size(), size_t{kThreads});
+}
+
+TEST(ClaimUniquePath, ReportsAFolderThatCannotTakeFiles) {
+    std::string claimed;
+    int error_number = 0;
+    EXPECT_FALSE(engine::ClaimUniquePath("/nonexistent-folder/x.zip", &claimed, &error_number));
+    EXPECT_EQ(error_number, ENOENT);
+}
+
+TEST(LocalFile, RewindShortensToTheStartPosition) {
+    TempDir dir;
+    std::string path = dir.str() + "/f";
+    testing_support::WriteFile(path, std::string(5000, 'o'));
+    LocalFile file;
+    int error_number = 0;
+    ASSERT_TRUE(engine::OpenExistingLocalFile(path, &file, &error_number));
+    ASSERT_TRUE(engine::WriteLocalFile(file.get(), "ab", 2) == 2);  // a failed first try
+    ASSERT_TRUE(engine::RewindLocalFile(file.get(), 4096));
+    ASSERT_EQ(engine::WriteLocalFile(file.get(), "new", 3), 3u);
+    file.reset();
+    std::string bytes = testing_support::ReadFile(path);
+    EXPECT_EQ(bytes, "ab" + std::string(4094, 'o') + "new");
+}
+
+TEST(LocalFile, ExclusiveCreateRefusesAnExistingFile) {
+    TempDir dir;
+    std::string path = dir.str() + "/f";
+    testing_support::WriteFile(path, "keep");
+    LocalFile file;
+    int error_number = 0;
+    EXPECT_FALSE(engine::CreateLocalFile(path, true, &file, &error_number));
+    EXPECT_EQ(error_number, EEXIST);
+    EXPECT_EQ(testing_support::ReadFile(path), "keep");
+}
+
+}  // namespace
