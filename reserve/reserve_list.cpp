@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "app/settings.h"
 #include "engine/prompter.h"
 #include "platform/protect.h"
 #include "platform/registry.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr platform::Hive kHive = platform::Hive::CurrentUser;
-constexpr char kAppKey[] = "Software\\Kaze\\Rakuda";
 constexpr char kNoList[] = "none";  // "RSList" absent: no list in the current layout
 
 constexpr char kConvertMessage[] =
@@ -61,7 +61,7 @@ private:
 }  // namespace
 
 std::string ReserveListKey() {
-    return std::string(kAppKey) + "\\ReserveList";
+    return AppSectionKey("ReserveList");
 }
 
 std::string ReserveSetKey(char id) {
@@ -284,8 +284,7 @@ bool CReserveList::Convert(platform::Registry& store, std::string* reserve_file,
     *reserve_file = kReserveFileRegistry;
     // Only this value, so the switch holds even in automatic mode, where the settings as a
     // whole are not saved (the file would otherwise be converted again at every start).
-    store.SetString(kHive, std::string(kAppKey) + "\\Settings", "ReserveFile",
-                    kReserveFileRegistry);
+    store.SetString(kHive, AppSectionKey("Settings"), "ReserveFile", kReserveFileRegistry);
     if (!WriteStore(store)) return false;
     if (read == 1 && all_placed) {
         std::error_code ignored;

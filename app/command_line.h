@@ -1,0 +1,20 @@
+#pragma once
+// The command line of the program: reserve-set names to run unattended, "/ALL" for every
+// stored set, and the dial-up switches "/AD", "/AD:entry" and "/HT:minutes".
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+
+struct AppSettings;
+
+// The names of every stored set, in the store's order; asked only when "/ALL" was given.
+using StoredSetNames = std::function<std::vector<std::string>()>;
+
+// Applies the arguments (already split by the shell) to the settings and the run queue.
+// Any argument at all switches on AutoRunMode and turns the "ask" overwrite policy into
+// "rename", so that an unattended run never asks. Settings changed here are for this run
+// only: nothing is saved in AutoRunMode.
+void ParseCommandLine(const std::vector<std::string>& args, AppSettings& settings,
+                      AppRunState& state, const StoredSetNames& stored_set_names);
