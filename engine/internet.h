@@ -43,6 +43,9 @@ struct SessionOptions {
     uint32_t connect_timeout = 300000;  // ConnectTimeout, milliseconds
     uint32_t send_timeout = 300000;     // DataSendTimeout, milliseconds
     uint32_t receive_timeout = 300000;  // DataReceiveTimeout, milliseconds
+    // A PEM file of the certificates to trust instead of the system's store (a self-signed
+    // server, the tests); empty for the system's store. Peers are always verified.
+    std::string ca_file;
 };
 
 // Request flags (the WinInet flags the Parts name).
@@ -57,7 +60,9 @@ enum RequestFlag : uint32_t {
 class Transfer {
 public:
     virtual ~Transfer() = default;
-    // Reads up to `size` bytes; answers the count, 0 at the end, -1 on failure (*error set).
+    // Reads `size` bytes, fewer only at the end of the body; answers the count, 0 at the
+    // end, -1 on failure (*error set). Bytes that arrived before a failure are answered
+    // first; the next call reports the failure.
     virtual int64_t Read(char* buffer, size_t size, std::string* error) = 0;
     // Abandons the transfer; any thread, any time; a blocked call returns at once.
     virtual void Abort() = 0;
@@ -89,8 +94,13 @@ public:
 class FtpConnection {
 public:
     virtual ~FtpConnection() = default;
-    // Opens the object for binary reading; nullptr with *error when it cannot be opened.
-    virtual std::unique_ptr<Transfer> OpenFile(std::string_view object, std::string* error) = 0;
+    // Opens the object for binary reading from byte `offset` on (REST); nullptr with *error
+    // when it cannot be opened, also when the server refuses the restart position.
+    virtual std::unique_ptr<Transfer> OpenFile(std::string_view object, int64_t offset,
+                                               std::string* error) = 0;
+    std::unique_ptr<Transfer> OpenFile(std::string_view object, std::string* error) {
+        return OpenFile(object, 0, error);
+    }
 };
 
 class Session {
@@ -100,15 +110,31 @@ public:
     virtual const std::string& agent() const = 0;
     // HTTP/HTTPS: user and password are passed as absent when empty. `cancel` (may be
     // null) is watched by every blocking call of the connection and its requests.
+    // No traffic yet: a server that cannot be reached fails the request's Send (after the
+    // connect retries), as with the Windows library. A request may outlive its connection.
     virtual std::unique_ptr<HttpConnection> ConnectHttp(Service service, std::string_view host,
                                                         uint16_t port, std::string_view user,
                                                         std::string_view password,
                                                         const platform::Event* cancel,
                                                         std::string* error) = 0;
-    // FTP: the default port, passive mode, anonymous.
-    virtual std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host,
+    // FTP: passive mode, anonymous, binary. Connects and logs in at once (with the connect
+    // retries), so a server that cannot be reached fails here.
+    virtual std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
                                                       const platform::Event* cancel,
                                                       std::string* error) = 0;
+    std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host, const platform::Event* cancel,
+                                              std::string* error) {
+        return ConnectFtp(host, kFtpDefaultPort, cancel, error);
+    }
+    static constexpr uint16_t kFtpDefaultPort = 21;
 };
+
+// Opens the session on libcurl with the agent string and the options. `option_errors`
+// (may be null) receives the library's text for each option it refused, in the order of
+// SessionOptions; the session then keeps the library's own value. nullptr with *error when
+// the library cannot be set up.
+std::unique_ptr<Session> OpenCurlSession(std::string agent, const SessionOptions& options,
+                                         std::vector<std::string>* option_errors,
+                                         std::string* error);
 
 }  // namespace inet

@@ -1,0 +1,426 @@
+// The Internet layer against real servers on loopback: nginx, the scripted fault server and
+// an FTP server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "engine/internet.h"
+#include "engine/session.h"
+#include "platform/sync.h"
+#include "tests/support/peers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace testing_support;
+using inet::Service;
+
+constexpr size_t kBlock = 2048;
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
+std::unique_ptr<inet::Session> NewSession(inet::SessionOptions options = {}) {
+    std::string error;
+    auto session = inet::OpenCurlSession(inet::AgentString(), options, nullptr, &error);
+    EXPECT_TRUE(session) << error;
+    return session;
+}
+
+struct Body {
+    std::string bytes;
+    std::vector<int64_t> reads;  // what each Read answered, the last 0 or -1
+    std::string error;
+};
+
+Body ReadAll(inet::Transfer& transfer) {
+    Body body;
+    char buffer[kBlock];
+    for (;;) {
+        int64_t n = transfer.Read(buffer, sizeof buffer, &body.error);
+        body.reads.push_back(n);
+        if (n <= 0) return body;
+        body.bytes.append(buffer, n);
+    }
+}
+
+// Reads of `size` bytes in 2048-byte blocks: full blocks, the rest, then the end.
+std::vector<int64_t> ExpectedReads(size_t size) {
+    std::vector<int64_t> reads(size / kBlock, kBlock);
+    if (size % kBlock) reads.push_back(size % kBlock);
+    reads.push_back(0);
+    return reads;
+}
+
+// One GET of `object` on a connection of its own.
+struct Get {
+    std::unique_ptr<inet::HttpConnection> connection;
+    std::unique_ptr<inet::HttpRequest> request;
+    bool sent = false;
+    std::string error;
+};
+
+Get SendGet(inet::Session& session, const std::string& url, uint32_t flags = 0,
+            std::string_view user = "", std::string_view password = "",
+            const platform::Event* cancel = nullptr) {
+    inet::UrlParts parts;
+    EXPECT_TRUE(inet::CrackUrl(url, &parts)) << url;
+    Get get;
+    get.connection = session.ConnectHttp(parts.service, parts.host, parts.port, user, password,
+                                         cancel, &get.error);
+    if (!get.connection) return get;
+    get.request = get.connection->OpenRequest(
+        "GET", parts.object,
+        flags | inet::kFlagReload | inet::kFlagKeepConnection |
+            (parts.service == Service::Https ? uint32_t{inet::kFlagSecure} : 0u));
+    get.request->AddHeaders(inet::ExtraHeaderLine(), true);
+    get.sent = get.request->Send(&get.error);
+    return get;
+}
+
+TEST(CrackUrl, SplitsServiceHostObjectAndPort) {
+    struct Case {
+        const char* url;
+        Service service;
+        const char* host;
+        const char* object;
+        uint16_t port;
+    } cases[] = {
+        {"http://host.example.jp", Service::Http, "host.example.jp", "/", 80},
+        {"http://host.example.jp/", Service::Http, "host.example.jp", "/", 80},
+        {"https://h/a/b.zip", Service::Https, "h", "/a/b.zip", 443},
+        {"ftp://h/pub/x.lzh", Service::Ftp, "h", "/pub/x.lzh", 21},
+        {"ftp://h:2121/x", Service::Ftp, "h", "/x", 2121},
+        {"http://h:8080/x.cgi?f=a.zip#top", Service::Http, "h", "/x.cgi?f=a.zip", 8080},
+        {"http://user:secret@h/p", Service::Http, "h", "/p", 80},
+        {"HTTP://H/A", Service::Http, "H", "/A", 80},
+        {"http://[::1]:81/x", Service::Http, "[::1]", "/x", 81},
+        {"gopher://h/x", Service::Other, "h", "/x", 70},
+        {"file:///etc/hosts", Service::File, "", "/etc/hosts", 0},
+        {"http:///x", Service::Http, "", "/x", 80},
+        {"http://:8080/x", Service::Http, "", "/x", 80},
+        {"https://", Service::Https, "", "/", 443},
+    };
+    for (const Case& c : cases) {
+        inet::UrlParts parts;
+        ASSERT_TRUE(inet::CrackUrl(c.url, &parts)) << c.url;
+        EXPECT_EQ(parts.service, c.service) << c.url;
+        EXPECT_EQ(parts.host, c.host) << c.url;
+        EXPECT_EQ(parts.object, c.object) << c.url;
+        EXPECT_EQ(parts.port, c.port) << c.url;
+    }
+    for (const char* bad : {"", "not a url", "mailto:a@b.jp", "http://h:99999/"}) {
+        inet::UrlParts parts;
+        EXPECT_FALSE(inet::CrackUrl(bad, &parts)) << bad;
+    }
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    TempDir root_;
+};
+
+TEST_F(HttpTest, BodyComesInFullBlocksOf2048BytesUntilTheEnd) {
+    NginxPeer web(root_.path());
+    auto session = NewSession();
+    for (size_t size :
+         {size_t{0}, size_t{1}, size_t{2047}, size_t{2048}, size_t{2049}, size_t{3 << 20} + 5}) {
+        std::string name = "f" + std::to_string(size) + ".bin";
+        WriteFile(root_.path() / name, Pattern(size));
+        Get get = SendGet(*session, web.http_url() + "/" + name);
+        ASSERT_TRUE(get.sent) << get.error;
+        EXPECT_EQ(get.request->StatusCode(), 200);
+        EXPECT_EQ(get.request->Header("content-length"), std::to_string(size));
+        Body body = ReadAll(*get.request);
+        EXPECT_EQ(body.reads, ExpectedReads(size)) << size;
+        EXPECT_TRUE(body.bytes == Pattern(size)) << size;
+    }
+}
+
+TEST_F(HttpTest, AnswerWithoutLengthIsReadUntilTheServerCloses) {
+    WriteFile(root_.path() / "a.bin", Pattern(5000));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    Get get = SendGet(*session, fault.url() + "/nolength/a.bin");
+    ASSERT_TRUE(get.sent) << get.error;
+    EXPECT_FALSE(get.request->Header("Content-Length"));
+    Body body = ReadAll(*get.request);
+    EXPECT_EQ(body.reads, ExpectedReads(5000));
+    EXPECT_TRUE(body.bytes == Pattern(5000));
+}
+
+TEST_F(HttpTest, StatusAndHeadersAreReadableBeforeTheBodyArrives) {
+    WriteFile(root_.path() / "a.bin", Pattern(10000));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    // The server sends the headers and 100 bytes, then nothing: Send must not wait for more.
+    Get get = SendGet(*session, fault.url() + "/stall=100/a.bin");
+    ASSERT_TRUE(get.sent) << get.error;
+    EXPECT_EQ(get.request->StatusCode(), 200);
+    EXPECT_EQ(get.request->Header("Content-Length"), "10000");
+    char buffer[100];
+    EXPECT_EQ(get.request->Read(buffer, sizeof buffer, &get.error), 100);
+    EXPECT_EQ(std::string(buffer, 100), Pattern(100));
+}
+
+TEST_F(HttpTest, AbortOrCancelEndsAStalledReadAtOnce) {
+    WriteFile(root_.path() / "a.bin", Pattern(10000));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    for (bool by_cancel_event : {false, true}) {
+        platform::Event cancel(platform::Event::Reset::Manual, false);
+        Get get = SendGet(*session, fault.url() + "/stall=10/a.bin", 0, "", "", &cancel);
+        ASSERT_TRUE(get.sent) << get.error;
+        auto reading = std::async(std::launch::async, [&] {
+            char buffer[kBlock];
+            std::string error;
+            int64_t n = get.request->Read(buffer, sizeof buffer, &error);
+            if (n == 10) n = get.request->Read(buffer, sizeof buffer, &error);
+            return std::make_pair(n, error);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (by_cancel_event)
+            cancel.Set();
+        else
+            get.request->Abort();
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        auto [n, error] = reading.get();
+        EXPECT_EQ(n, -1);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST_F(HttpTest, OneConnectionCarriesTheRequestsOfAConnection) {
+    WriteFile(root_.path() / "a.bin", Pattern(3000));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    inet::UrlParts parts;
+    ASSERT_TRUE(inet::CrackUrl(fault.url() + "/a.bin", &parts));
+    std::string error;
+    auto connection =
+        session->ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
+    for (int i = 0; i < 2; ++i) {
+        auto request = connection->OpenRequest("GET", parts.object,
+                                               inet::kFlagReload | inet::kFlagKeepConnection);
+        ASSERT_TRUE(request->Send(&error)) << error;
+        EXPECT_EQ(ReadAll(*request).bytes.size(), 3000u);
+    }
+    Get other = SendGet(*session, fault.url() + "/a.bin");
+    ASSERT_TRUE(other.sent);
+    auto requests = fault.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].client_port, requests[1].client_port);
+    EXPECT_NE(requests[0].client_port, requests[2].client_port);
+}
+
+TEST_F(HttpTest, WireCarriesOneUserAgentAndTheRangeAsGiven) {
+    WriteFile(root_.path() / "a.bin", Pattern(5000));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    struct Case {
+        std::string extra;
+        std::vector<std::string> ranges;
+        int status;
+    } cases[] = {
+        {"", {}, 200},
+        {"Range: bytes=0-511\r\n", {"bytes=0-511"}, 206},
+        {"Range: bytes=4096-\r\n", {"bytes=4096-"}, 206},
+    };
+    inet::UrlParts parts;
+    ASSERT_TRUE(inet::CrackUrl(fault.url() + "/a.bin", &parts));
+    std::string error;
+    auto connection =
+        session->ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
+    for (const Case& c : cases) {
+        auto request = connection->OpenRequest("GET", parts.object,
+                                               inet::kFlagReload | inet::kFlagKeepConnection);
+        request->AddHeaders(inet::ExtraHeaderLine() + c.extra, true);
+        ASSERT_TRUE(request->Send(&error)) << error;
+        EXPECT_EQ(request->StatusCode(), c.status);
+        RecordedRequest wire = fault.Requests().back();
+        EXPECT_EQ(wire.RequestLine(), "GET /a.bin HTTP/1.1");
+        EXPECT_EQ(wire.Values("User-Agent"), std::vector<std::string>{"Rakuda Ver1.06"});
+        EXPECT_EQ(wire.Values("Range"), c.ranges);
+        auto sent = request->SentHeaders();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "User-Agent: Rakuda Ver1.06"), 1);
+    }
+}
+
+TEST_F(HttpTest, AddIfNewKeepsAHeaderThatIsThereAndPlainAddReplacesIt) {
+    WriteFile(root_.path() / "a.bin", Pattern(10));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    inet::UrlParts parts;
+    ASSERT_TRUE(inet::CrackUrl(fault.url() + "/a.bin", &parts));
+    std::string error;
+    auto connection =
+        session->ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
+    struct Case {
+        bool add_if_new;
+        const char* range;
+        const char* agent;
+    } cases[] = {{true, "bytes=0-", "Rakuda Ver1.06"}, {false, "bytes=5-", "Other/2"}};
+    for (const Case& c : cases) {
+        auto request = connection->OpenRequest("GET", parts.object, inet::kFlagKeepConnection);
+        request->AddHeaders("Range: bytes=0-\r\n", false);
+        request->AddHeaders("User-Agent: Other/2\r\nRange: bytes=5-\r\n", c.add_if_new);
+        ASSERT_TRUE(request->Send(&error)) << error;
+        RecordedRequest wire = fault.Requests().back();
+        EXPECT_EQ(wire.Values("Range"), std::vector<std::string>{c.range});
+        EXPECT_EQ(wire.Values("User-Agent"), std::vector<std::string>{c.agent});
+    }
+}
+
+TEST_F(HttpTest, CredentialsAnswerTheChallengeOfTheirRealm) {
+    WriteFile(root_.path() / "a.bin", Pattern(700));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    struct Case {
+        const char* user;
+        const char* password;
+        int status;
+    } cases[] = {{"", "", 401}, {"user", "wrong", 401}, {"user", "pw", 200}};
+    for (const Case& c : cases) {
+        Get get = SendGet(*session, fault.url() + "/auth=user:pw/a.bin", 0, c.user, c.password);
+        ASSERT_TRUE(get.sent) << get.error;
+        EXPECT_EQ(get.request->StatusCode(), c.status) << c.user << ":" << c.password;
+        if (c.status == 401)
+            EXPECT_EQ(get.request->Header("WWW-Authenticate"), "Basic realm=\"Rakuda peer\"");
+        else
+            EXPECT_TRUE(ReadAll(*get.request).bytes == Pattern(700));
+        for (const std::string& line : get.request->SentHeaders())
+            EXPECT_EQ(line.find("dXNlcjpw"), std::string::npos) << "credentials in " << line;
+    }
+}
+
+TEST_F(HttpTest, RedirectionIsFollowedOrReportedAsTheFlagsSay) {
+    WriteFile(root_.path() / "a.bin", Pattern(900));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    Get followed = SendGet(*session, fault.url() + "/redirect=302/a.bin");
+    ASSERT_TRUE(followed.sent) << followed.error;
+    EXPECT_EQ(followed.request->StatusCode(), 200);
+    EXPECT_TRUE(ReadAll(*followed.request).bytes == Pattern(900));
+
+    Get reported =
+        SendGet(*session, fault.url() + "/redirect=301/a.bin", inet::kFlagNoAutoRedirect);
+    ASSERT_TRUE(reported.sent) << reported.error;
+    EXPECT_EQ(reported.request->StatusCode(), 301);
+    EXPECT_EQ(reported.request->Header("Location"), "/a.bin");
+}
+
+TEST_F(HttpTest, CredentialsAreNotSentToTheHostOfARedirection) {
+    WriteFile(root_.path() / "a.bin", Pattern(10));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    // 127.0.0.1 asks for the credentials, then sends the client on to "localhost".
+    Get get = SendGet(*session, fault.url() + "/auth=user:pw/redirect-host=localhost/a.bin", 0,
+                      "user", "pw");
+    ASSERT_TRUE(get.sent) << get.error;
+    int with_credentials = 0, at_other_host = 0;
+    for (const RecordedRequest& r : fault.Requests()) {
+        bool other_host = r.Values("Host").at(0).rfind("localhost:", 0) == 0;
+        bool authorized = !r.Values("Authorization").empty();
+        at_other_host += other_host;
+        with_credentials += authorized;
+        EXPECT_FALSE(other_host && authorized) << r.raw;
+    }
+    EXPECT_EQ(with_credentials, 1);
+    EXPECT_EQ(at_other_host, 1);
+}
+
+TEST_F(HttpTest, DroppedConnectionDeliversWhatCameThenFails) {
+    WriteFile(root_.path() / "a.bin", Pattern(10000));
+    FaultPeer fault(root_.path());
+    auto session = NewSession();
+    Get get = SendGet(*session, fault.url() + "/drop=3000/a.bin");
+    ASSERT_TRUE(get.sent) << get.error;
+    Body body = ReadAll(*get.request);
+    EXPECT_EQ(body.reads, (std::vector<int64_t>{2048, 952, -1}));
+    EXPECT_TRUE(body.bytes == Pattern(3000));
+    EXPECT_FALSE(body.error.empty());
+}
+
+TEST_F(HttpTest, RefusedConnectionFailsTheRequestWithTheLibraryText) {
+    inet::SessionOptions options;
+    options.connect_retries = 3;
+    options.connect_backoff = 10;
+    auto session = NewSession(options);
+    Get get = SendGet(*session, "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/a.bin");
+    ASSERT_TRUE(get.connection);
+    EXPECT_FALSE(get.sent);
+    EXPECT_NE(get.error.find("onnect"), std::string::npos) << get.error;
+}
+
+TEST_F(HttpTest, HttpsNeedsATrustedCertificate) {
+    WriteFile(root_.path() / "a.bin", Pattern(4000));
+    NginxPeer web(root_.path());
+    inet::SessionOptions options;
+    options.ca_file = web.ca_file();
+    auto trusting = NewSession(options);
+    Get trusted = SendGet(*trusting, web.https_url() + "/a.bin");
+    ASSERT_TRUE(trusted.sent) << trusted.error;
+    EXPECT_EQ(trusted.request->StatusCode(), 200);
+    EXPECT_TRUE(ReadAll(*trusted.request).bytes == Pattern(4000));
+
+    auto plain = NewSession();
+    Get untrusted = SendGet(*plain, web.https_url() + "/a.bin");
+    EXPECT_FALSE(untrusted.sent);
+    EXPECT_NE(untrusted.error.find("certificate"), std::string::npos) << untrusted.error;
+}
+
+class FtpTest : public ::testing::Test {
+protected:
+    std::unique_ptr<inet::FtpConnection> Connect(const FtpPeer& ftp) {
+        std::string error;
+        auto connection = session_->ConnectFtp("127.0.0.1", ftp.port(), nullptr, &error);
+        EXPECT_TRUE(connection) << error;
+        return connection;
+    }
+    TempDir root_;
+    std::unique_ptr<inet::Session> session_ = NewSession();
+};
+
+TEST_F(FtpTest, FileIsReadInBlocksFromTheStartOrTheOffset) {
+    WriteFile(root_.path() / "pub" / "a.bin", Pattern(5000));
+    FtpPeer ftp(root_.path());
+    auto connection = Connect(ftp);
+    ASSERT_TRUE(connection);
+    for (int64_t offset : {0, 4096}) {
+        std::string error;
+        auto file = connection->OpenFile("/pub/a.bin", offset, &error);
+        ASSERT_TRUE(file) << error;
+        Body body = ReadAll(*file);
+        EXPECT_EQ(body.reads, ExpectedReads(5000 - offset));
+        EXPECT_TRUE(body.bytes == Pattern(5000).substr(offset)) << offset;
+    }
+}
+
+TEST_F(FtpTest, MissingFileOrRefusedRestartFailsTheOpening) {
+    WriteFile(root_.path() / "a.bin", Pattern(5000));
+    FtpPeer old_server(root_.path(), false);
+    auto connection = Connect(old_server);
+    ASSERT_TRUE(connection);
+    std::string error;
+    EXPECT_FALSE(connection->OpenFile("/missing.bin", &error));
+    EXPECT_FALSE(error.empty());
+    error.clear();
+    EXPECT_FALSE(connection->OpenFile("/a.bin", 2048, &error));
+    EXPECT_FALSE(error.empty());
+    auto file = connection->OpenFile("/a.bin", &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_TRUE(ReadAll(*file).bytes == Pattern(5000));
+}
+
+TEST_F(FtpTest, RefusedConnectionFailsTheConnect) {
+    std::string error;
+    EXPECT_FALSE(session_->ConnectFtp("127.0.0.1", UnusedPort(), nullptr, &error));
+    EXPECT_NE(error.find("onnect"), std::string::npos) << error;
+}
+
+}  // namespace

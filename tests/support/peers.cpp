@@ -1,0 +1,249 @@
+#include "tests/support/peers.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr int kPortAttempts = 5;
+
+std::string PeerScript(const char* name) {
+    return std::string(RAKUDA_SOURCE_DIR) + "/tests/peers/" + name;
+}
+
+// The system's interpreter, which has the Debian python3-* packages the peers import.
+std::string Python() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+void BypassProxies() {
+    for (const char* name : {"no_proxy", "NO_PROXY"}) setenv(name, "127.0.0.1,localhost,::1", 1);
+}
+
+uint16_t PortOfLine(const std::string& line) {
+    if (line.rfind("PORT ", 0) != 0)
+        throw std::runtime_error("peer did not report a port: " + line);
+    return static_cast<uint16_t>(std::stoi(line.substr(5)));
+}
+
+bool Accepts(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+void MakeCertificate(const std::filesystem::path& dir) {
+    ProcessResult r =
+        RunProcess({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "3", "-subj",
+                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                    "-keyout", (dir / "key.pem").string(), "-out", (dir / "cert.pem").string()});
+    if (r.exit_code != 0) throw std::runtime_error("openssl failed: " + r.err);
+}
+
+std::string NginxConfig(const std::filesystem::path& dir, const std::filesystem::path& root,
+                        uint16_t http_port, uint16_t https_port) {
+    std::ostringstream c;
+    // As root, nginx would hand its workers to "nobody", who cannot read a test's folders.
+    if (geteuid() == 0) c << "user root;\n";
+    std::string d = dir.string();
+    c << "daemon off;\nworker_processes 1;\npid \"" << d << "/nginx.pid\";\n"
+      << "error_log \"" << d << "/error.log\" warn;\n"
+      << "events { worker_connections 1024; }\n"
+      << "http {\n  access_log off;\n  default_type application/octet-stream;\n"
+      << "  sendfile on;\n  keepalive_requests 100000;\n";
+    for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        c << "  " << temp << "_temp_path \"" << d << "/tmp/" << temp << "\";\n";
+    c << "  server {\n    listen 127.0.0.1:" << http_port
+      << ";\n    listen 127.0.0.1:" << https_port << " ssl;\n    ssl_certificate \"" << d
+      << "/cert.pem\";\n    ssl_certificate_key \"" << d << "/key.pem\";\n    root \""
+      << root.string() << "\";\n  }\n}\n";
+    return c.str();
+}
+
+std::string ErrorLog(const std::filesystem::path& dir) {
+    return ReadFile(dir / "error.log");
+}
+
+}  // namespace
+
+void PeerProcess::Start(const std::vector<std::string>& argv, bool capture_stdout) {
+    Stop();
+    int out[2] = {-1, -1};
+    if (capture_stdout && pipe(out) != 0) throw std::runtime_error("pipe failed");
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        if (capture_stdout) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+        }
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        if (!capture_stdout) dup2(null, 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    if (capture_stdout) {
+        close(out[1]);
+        out_ = out[0];
+    }
+}
+
+std::string PeerProcess::ReadLine() {
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        if (read(out_, &c, 1) != 1) break;
+        if (c == '\n') return line;
+        line += c;
+    }
+    throw std::runtime_error("peer ended or hung before it reported its port");
+}
+
+bool PeerProcess::Running() {
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = -1;  // reaped: its number may belong to another process from now on
+    return false;
+}
+
+void PeerProcess::Stop() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+NginxPeer::NginxPeer(const std::filesystem::path& root) {
+    BypassProxies();
+    std::filesystem::create_directories(dir_.path() / "tmp");
+    std::filesystem::create_directories(root);
+    MakeCertificate(dir_.path());
+    // A free port may be taken by someone else before nginx binds it: then try new ones.
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+        http_port_ = UnusedPort();
+        https_port_ = UnusedPort();
+        WriteFile(
+            dir_.path() / "nginx.conf",
+            NginxConfig(dir_.path(), std::filesystem::absolute(root), http_port_, https_port_));
+        process_.Start({"nginx", "-p", dir_.str(), "-c", (dir_.path() / "nginx.conf").string(),
+                        "-e", (dir_.path() / "error.log").string()},
+                       false);
+        auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+        while (process_.Running() && std::chrono::steady_clock::now() < deadline) {
+            if (Accepts(http_port_) && Accepts(https_port_)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        process_.Stop();
+    }
+    throw std::runtime_error("nginx did not start: " + ErrorLog(dir_.path()));
+}
+
+std::string RecordedRequest::RequestLine() const {
+    return raw.substr(0, raw.find("\r\n"));
+}
+
+std::vector<std::string> RecordedRequest::Values(std::string_view name) const {
+    std::vector<std::string> values;
+    std::istringstream lines(raw);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t colon = line.find(':');
+        if (colon != name.size() || strncasecmp(line.c_str(), name.data(), name.size()) != 0)
+            continue;
+        size_t start = line.find_first_not_of(' ', colon + 1);
+        values.push_back(start == std::string::npos ? "" : line.substr(start));
+    }
+    return values;
+}
+
+FaultPeer::FaultPeer(const std::filesystem::path& root) {
+    BypassProxies();
+    std::filesystem::create_directories(root);
+    WriteFile(dir_.path() / "requests.log", "");
+    process_.Start({Python(), PeerScript("fault_server.py"), "--root",
+                    std::filesystem::absolute(root).string(), "--log",
+                    (dir_.path() / "requests.log").string()},
+                   true);
+    port_ = PortOfLine(process_.ReadLine());
+}
+
+std::vector<RecordedRequest> FaultPeer::Requests() const {
+    std::string log = ReadFile(dir_.path() / "requests.log");
+    std::vector<RecordedRequest> requests;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) break;
+        std::istringstream head(log.substr(at, end - at));
+        std::string word;
+        unsigned port = 0;
+        size_t length = 0;
+        head >> word >> port >> length;
+        if (word != "REQUEST" || end + 1 + length > log.size()) break;
+        requests.push_back({static_cast<uint16_t>(port), log.substr(end + 1, length)});
+        at = end + 1 + length + 1;
+    }
+    return requests;
+}
+
+FtpPeer::FtpPeer(const std::filesystem::path& root, bool rest) {
+    BypassProxies();
+    std::filesystem::create_directories(root);
+    std::vector<std::string> argv{Python(), PeerScript("ftp_server.py"), "--root",
+                                  std::filesystem::absolute(root).string()};
+    if (!rest) argv.push_back("--no-rest");
+    process_.Start(argv, true);
+    port_ = PortOfLine(process_.ReadLine());
+}
+
+uint16_t UnusedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,105 @@
+#pragma once
+// Real servers on free loopback ports for the integration tests, started by the constructor
+// (which throws std::runtime_error when one cannot start) and stopped by the destructor.
+// Each peer keeps its configuration, logs and state in a temporary folder of its own, so
+// tests may run in parallel. Starting a peer also sets no_proxy/NO_PROXY for the loopback
+// addresses, so a proxy in the environment never stands between a test and its peer.
+//
+//   NginxPeer web(root);   web.http_url() / web.https_url() -> "http://127.0.0.1:PORT"
+//                          web.ca_file() -> the self-signed certificate to trust
+//   FaultPeer fault(root); fault.url(), fault.Requests() -> what went on the wire
+//   FtpPeer ftp(root);     ftp.url() -> "ftp://127.0.0.1:PORT", ftp.port()
+//
+// The tests fill `root` (testing_support::WriteFile) before or after the start.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace testing_support {
+
+// A child process that dies with the test: SIGTERM and a wait on destruction, and the
+// kernel kills it should the test process die first.
+class PeerProcess {
+public:
+    PeerProcess() = default;
+    ~PeerProcess() { Stop(); }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // Starts argv; with `capture_stdout` its standard output is readable by ReadLine.
+    void Start(const std::vector<std::string>& argv, bool capture_stdout);
+    // The first line the child prints; throws when it ends without one.
+    std::string ReadLine();
+    bool Running();
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// nginx serving `root` over HTTP and HTTPS (a certificate for 127.0.0.1 made with openssl).
+// It answers byte ranges, keeps connections alive and sends files as they are.
+class NginxPeer {
+public:
+    explicit NginxPeer(const std::filesystem::path& root);
+    std::string http_url() const { return "http://127.0.0.1:" + std::to_string(http_port_); }
+    std::string https_url() const { return "https://127.0.0.1:" + std::to_string(https_port_); }
+    uint16_t http_port() const { return http_port_; }
+    uint16_t https_port() const { return https_port_; }
+    std::string ca_file() const { return (dir_.path() / "cert.pem").string(); }
+
+private:
+    TempDir dir_;
+    uint16_t http_port_ = 0, https_port_ = 0;
+    PeerProcess process_;
+};
+
+// One request as the fault server read it.
+struct RecordedRequest {
+    uint16_t client_port = 0;  // equal ports: one connection, kept alive
+    std::string raw;           // the header block as it came, CRLFs and all
+    std::string RequestLine() const;
+    // The values of every header line of that name (case-insensitive), in order.
+    std::vector<std::string> Values(std::string_view name) const;
+};
+
+// The scripted server of tests/peers/fault_server.py (see there for the path directives,
+// e.g. url() + "/busy=2/a.bin", "/stall=100/a.bin", "/auth=user:pw/a.bin").
+class FaultPeer {
+public:
+    explicit FaultPeer(const std::filesystem::path& root);
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    uint16_t port() const { return port_; }
+    // Every request received so far, in order of arrival.
+    std::vector<RecordedRequest> Requests() const;
+
+private:
+    TempDir dir_;
+    uint16_t port_ = 0;
+    PeerProcess process_;
+};
+
+// An anonymous read-only FTP server on `root` (pyftpdlib), passive ports on loopback.
+// With `rest` false it refuses REST.
+class FtpPeer {
+public:
+    explicit FtpPeer(const std::filesystem::path& root, bool rest = true);
+    std::string url() const { return "ftp://127.0.0.1:" + std::to_string(port_); }
+    uint16_t port() const { return port_; }
+
+private:
+    uint16_t port_ = 0;
+    PeerProcess process_;
+};
+
+// A loopback port that nobody listens on (for refused connections).
+uint16_t UnusedPort();
+
+}  // namespace testing_support
