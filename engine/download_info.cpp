@@ -49,15 +49,17 @@ bool CDownloadInfo::PostIfOwned(unsigned message) {
     return true;
 }
 
-bool CDownloadInfo::NotifyOwner(unsigned message) {
+bool CDownloadInfo::NotifyOwner(unsigned message, const Fill& fill) {
     if (abandoned()) return false;
     if (platform::WaitForEither(cancel_event, UiToken()) != 1) return false;
+    if (fill) fill(*this);
     return PostIfOwned(message);
 }
 
-int CDownloadInfo::AskOwner(unsigned message) {
+int CDownloadInfo::AskOwner(unsigned message, const Fill& fill) {
     if (abandoned()) return -1;
     if (platform::WaitForEither(cancel_event, UiToken()) != 1) return -1;
+    if (fill) fill(*this);
     if (abandoned() || !owner) {
         UiToken().Set();
         return -1;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,11 +86,12 @@ public:
     static platform::Event& UiToken();
 
     // Worker thread: the notification and question steps. Wait for the cancel event or the
-    // UI token (cancel first); on the token post or send the message. Answers false (Post)
-    // or -1 (Send) when the cancel event won or the worker was abandoned; then nothing was
-    // posted or sent.
-    bool NotifyOwner(unsigned message);
-    int AskOwner(unsigned message);
+    // UI token (cancel first); on the token `fill` sets the fields the window will read,
+    // then the message is posted or sent. Answers false (post) or -1 (send) when the cancel
+    // event won or the worker was abandoned; then nothing was posted or sent.
+    using Fill = std::function<void(CDownloadInfo&)>;
+    bool NotifyOwner(unsigned message, const Fill& fill = nullptr);
+    int AskOwner(unsigned message, const Fill& fill = nullptr);
     // Worker thread, at its very end: waits for the UI token alone and posts.
     void PostToOwnerUncancelled(unsigned message);
 

@@ -1,0 +1,568 @@
+#include "engine/download_controller.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine/download_log.h"
+
+namespace {
+
+constexpr auto kStopLimit = std::chrono::milliseconds(1000);
+constexpr auto kServeSlice = std::chrono::milliseconds(10);
+
+int64_t Now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates the folder and every missing parent. The root cannot be created.
+bool CreateFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty() || path == "/") return false;
+    if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(path))) return true;
+    if (errno != ENOENT) return false;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    if (!CreateFolder(path.substr(0, slash + 1))) return false;
+    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(path));
+}
+
+// The answer to a question that arrives while its worker is being stopped.
+int AnswerWhileStopping(unsigned message) {
+    CDownloadInfo::UiToken().Set();
+    return message == WM_DL_ASKOVERWRITE ? kAnswerSkip : kAnswerPasswordCancel;
+}
+
+}  // namespace
+
+struct DownloadController::ThreadStart {
+    platform::Event resume{platform::Event::Reset::Manual, false};
+    std::atomic<bool> cancelled{false};  // set before resume: the entry is never run
+    platform::Event ended{platform::Event::Reset::Manual, false};
+};
+
+namespace {
+
+// Contexts of workers that did not end within the stop limit. Their threads may still run,
+// so they are kept (and the UI never touches them) until the threads have ended.
+struct Abandoned {
+    std::unique_ptr<CDownloadInfo> info;
+    std::shared_ptr<void> start;
+    platform::Event* ended = nullptr;
+};
+std::mutex abandoned_lock;
+std::vector<Abandoned> abandoned;
+
+}  // namespace
+
+DownloadController::DownloadController(DownloadView& view, Prompter& prompter, RunSteps& steps,
+                                       AppRunState& app, OwnerChannel& channel, WorkerEntry entry,
+                                       CDownloadRun& run)
+    : view_(view),
+      prompter_(prompter),
+      steps_(steps),
+      app_(app),
+      channel_(channel),
+      entry_(std::move(entry)),
+      run_(run) {
+    for (int i = 0; i < kMaxWorkers; ++i) workers_[i] = std::make_unique<CDownloadInfo>(i);
+}
+
+DownloadController::~DownloadController() {
+    for (int i = 0; i < kMaxWorkers; ++i) StopWorker(i);
+}
+
+int DownloadController::AbandonedStillRunning() {
+    std::lock_guard lock(abandoned_lock);
+    return static_cast<int>(std::count_if(abandoned.begin(), abandoned.end(),
+                                          [](const Abandoned& a) { return !a.ended->IsSet(); }));
+}
+
+bool DownloadController::AnyWorkerRunning() const {
+    return std::any_of(workers_.begin(), workers_.end(),
+                       [](const auto& w) { return w->thread.joinable(); });
+}
+
+std::string DownloadController::FrameTitle(const std::string& text) const {
+    return text + " - " + kApplicationName;
+}
+
+// ---------------------------------------------------------------------------------------
+// Go
+
+void DownloadController::ReapAbandoned() {
+    for (;;) {
+        Abandoned a;
+        {
+            std::lock_guard lock(abandoned_lock);
+            if (abandoned.empty()) return;
+            a = std::move(abandoned.back());
+            abandoned.pop_back();
+        }
+        while (!a.ended->Wait(kServeSlice)) {
+            channel_.ServeSent([](unsigned m, CDownloadInfo*) { return AnswerWhileStopping(m); });
+        }
+        a.info->thread.join();
+        channel_.Forget(a.info.get());
+    }
+}
+
+void DownloadController::Go() {
+    if (AnyWorkerRunning()) return;
+    // The new run resets the run state, which an abandoned thread might still read.
+    ReapAbandoned();
+    // What the previous run's workers posted after its end must not reach this run.
+    for (const auto& w : workers_) channel_.Forget(w.get());
+
+    completed_ = false;
+    folder_ = view_.SaveFolder();
+    comment_ = view_.Comment();
+    hang_up_ = view_.HangUpChecked();
+    stop_on_error_ = view_.StopOnErrorChecked();
+    if (folder_.empty() || folder_.back() != '/') folder_ += '/';
+    view_.SetSaveFolder(folder_);
+
+    int checked = 0;
+    for (int i = 0; i < view_.ItemCount(); ++i) checked += view_.ItemChecked(i) ? 1 : 0;
+    worker_count_ = std::max(1, std::min({checked, kMaxWorkers, settings_.DLThreadNum}));
+    for (int i = 0; i < worker_count_; ++i) PrepareWorker(i);
+
+    if (checked == 0) {
+        GoFailure("ファイルが指定されていません", msgbox::kOk);
+        return;
+    }
+    if (!FolderExists(folder_)) {
+        if (!hang_up_ && !app_.AutoRunMode &&
+            prompter_.MessageBox("保存フォルダが存在しません\n作成しますか",
+                                 msgbox::kYesNo | msgbox::kIconInformation) != msgbox::kIdYes) {
+            return;
+        }
+        if (!CreateFolder(folder_)) {
+            GoFailure("フォルダが作成できませんでした", msgbox::kIconError);
+            return;
+        }
+    }
+    view_.SetSingleSelection(true);
+    if (settings_.RasAutoDial == 1 && app_.RasAvailable && !steps_.IsConnected() &&
+        !steps_.DialConnection()) {
+        dllog::AppendHeading(&run_.log_header, settings_.CreateHtmlLog != 0,
+                             "ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした");
+        Completion(kResultError);
+        return;
+    }
+    app_.Downloading = true;
+    MainViewRun(checked);
+}
+
+bool DownloadController::FolderExists(const std::string& folder) const {
+    return IsDirectory(folder);
+}
+
+void DownloadController::GoFailure(const std::string& message, unsigned icon) {
+    if (!hang_up_ && !app_.AutoRunMode) {
+        prompter_.MessageBox(message, icon);
+        return;
+    }
+    if (hang_up_) prompter_.Countdown(message, kCountdownOk, 5);
+    dllog::AppendHeading(&run_.log_header, settings_.CreateHtmlLog != 0, message);
+    Completion(kResultError);
+}
+
+void DownloadController::PrepareWorker(int number) {
+    CDownloadInfo& w = *workers_[number];
+    const bool html = settings_.CreateHtmlLog != 0;
+    w.job_index = 0;
+    w.result = kResultOk;
+    w.message.clear();
+    run_.log_comment = settings_.CommentInLog ? comment_ : std::string();
+    run_.save_folder = folder_;
+    if (number == 0) dllog::BuildHeader(&run_, html);
+    dllog::StartSection(&w, html);
+    if (number != 0) return;
+    BuildJobList();
+    run_.redirection_disabled = settings_.DisableRedirection;
+    run_.overwrite_policy = settings_.ForceOverWrite;
+    run_.retry_count = settings_.RetryCount;
+    run_.stop_on_error = stop_on_error_ ? 1 : 0;
+    run_.automatic_mode = app_.AutoRunMode ? 1 : 0;
+    using Clock = std::chrono::steady_clock;
+    run_.has_hires_clock = true;
+    run_.microseconds_per_tick = 1e6 * Clock::period::num / Clock::period::den;
+    run_.start_time = Now();
+    run_.deadline = run_.start_time + int64_t{settings_.TimeoutHangupTime} * 60;
+    HangUpBoxChanged(hang_up_);
+}
+
+void DownloadController::BuildJobList() {
+    run_.ResetJobs();
+    job_items_.clear();
+    for (int i = 0; i < view_.ItemCount(); ++i) {
+        if (!view_.ItemChecked(i)) continue;
+        run_.AddJob(view_.ItemUrl(i));
+        job_items_.push_back(i);
+    }
+}
+
+// The entry a job was made from; the first entry with its URL when the list has changed.
+// With duplicate URLs the first entry alone would get every job's tick.
+int DownloadController::JobItem(int job) const {
+    const std::string& url = run_.job_list[job];
+    if (job < static_cast<int>(job_items_.size())) {
+        int item = job_items_[job];
+        if (item < view_.ItemCount() && view_.ItemUrl(item) == url) return item;
+    }
+    return FindItem(url);
+}
+
+void DownloadController::HangUpBoxChanged(bool checked) {
+    hang_up_ = checked;
+    run_.unattended = checked ? 1 : 0;
+    run_.time_limit_on = checked ? settings_.TimeoutHangup : 0;
+}
+
+bool DownloadController::MainViewRun(int checked_count) {
+    view_.EnableControls(false);
+    view_.SetOverallRange(checked_count);
+    view_.SetOverallPosition(0);
+    for (int i = 0; i < worker_count_; ++i) {
+        auto start = std::make_shared<ThreadStart>();
+        if (StartWorker(i, start)) {
+            starts_[i] = start;
+            continue;
+        }
+        for (int j = i - 1; j >= 0; --j) {
+            starts_[j]->cancelled = true;
+            starts_[j]->resume.Set();
+            workers_[j]->thread.join();
+        }
+        Completion(kResultSerious);
+        return false;
+    }
+    for (int i = 0; i < worker_count_; ++i) starts_[i]->resume.Set();
+    return true;
+}
+
+bool DownloadController::StartWorker(int number, const std::shared_ptr<ThreadStart>& start) {
+    CDownloadInfo* w = workers_[number].get();
+    w->owner = &channel_;
+    w->cancel_event.Reset();
+    CDownloadInfo::UiToken().Set();
+    dllog::AppendStartLine(&w->log_section, settings_.CreateHtmlLog != 0, Now());
+    w->session = session_;
+    try {
+        // Created waiting: the workers run only once all of them exist.
+        w->thread = std::thread([w, start, entry = entry_] {
+            start->resume.Wait();
+            if (!start->cancelled) {
+                CDownloadInfo::SetCurrentWorker(w);
+                entry(w);
+            }
+            start->ended.Set();
+        });
+    } catch (const std::system_error& e) {
+        w->result = kResultSerious;
+        w->message = e.what();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Stop
+
+void DownloadController::Stop() {
+    hang_up_ = view_.HangUpChecked();
+    folder_ = view_.SaveFolder();
+    comment_ = view_.Comment();
+    for (int i = 0; i < worker_count_; ++i) StopWorker(i);
+    Completion(kResultCancelled);
+}
+
+void DownloadController::StopWorker(int number) {
+    CDownloadInfo& w = *workers_[number];
+    if (!w.thread.joinable()) return;
+    CDownloadInfo::UiToken().Set();
+    w.cancel_event.Set();
+    w.AbortTransfer();
+    const auto limit = std::chrono::steady_clock::now() + kStopLimit;
+    ThreadStart& start = *starts_[number];
+    while (!start.ended.Wait(kServeSlice)) {
+        // A worker blocked on a question ends only once the question is answered.
+        channel_.ServeSent([](unsigned m, CDownloadInfo*) { return AnswerWhileStopping(m); });
+        if (std::chrono::steady_clock::now() >= limit) {
+            Abandon(number);
+            return;
+        }
+    }
+    w.thread.join();
+}
+
+// A thread cannot be killed safely: the worker is cut off instead (cancel set, transfer
+// aborted, run and owner refuse it) and left to end on its own with its old context, while
+// a fresh context takes its place and carries the forced-stop lines.
+void DownloadController::Abandon(int number) {
+    std::unique_ptr<CDownloadInfo> old = std::move(workers_[number]);
+    old->Abandon();
+    CDownloadInfo::UiToken().Set();
+    auto fresh = std::make_unique<CDownloadInfo>(number);
+    const bool html = settings_.CreateHtmlLog != 0;
+    dllog::StartSection(fresh.get(), html);
+    dllog::AppendForcedStop(fresh.get(), html, Now());
+    fresh->result = kResultCancelled;
+    fresh->owner = &channel_;
+    workers_[number] = std::move(fresh);
+    std::lock_guard lock(abandoned_lock);
+    abandoned.push_back({std::move(old), starts_[number], &starts_[number]->ended});
+}
+
+// ---------------------------------------------------------------------------------------
+// Worker messages
+
+bool DownloadController::IsRunWorker(const CDownloadInfo* info) const {
+    for (int i = 0; i < kMaxWorkers; ++i) {
+        if (workers_[i].get() == info) return !info->abandoned();
+    }
+    return false;
+}
+
+int DownloadController::HandleMessage(unsigned message, CDownloadInfo* info) {
+    if (!IsRunWorker(info)) {
+        // An abandoned worker: hand back the token it took, answer nothing.
+        if (message == WM_DL_PROGRESS) CDownloadInfo::UiToken().Set();
+        if (message == WM_DL_ASKOVERWRITE || message == WM_DL_ASKPASSWORD) {
+            return AnswerWhileStopping(message);
+        }
+        return 0;
+    }
+    switch (message) {
+        case WM_DL_PROGRESS:
+            ShowProgress(info);
+            return 0;
+        case WM_DL_ASKPASSWORD:
+            return AskPassword(info);
+        case WM_DL_ASKOVERWRITE:
+            return AskOverwrite(info);
+        case WM_DL_THREADOK:
+            WorkerEnded(info, kResultOk);
+            return 0;
+        case WM_DL_THREADFAIL:
+            WorkerEnded(info, info->result);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int DownloadController::FindItem(const std::string& url) const {
+    for (int i = 0; i < view_.ItemCount(); ++i) {
+        if (view_.ItemUrl(i) == url) return i;
+    }
+    return -1;
+}
+
+void DownloadController::ShowProgress(CDownloadInfo* w) {
+    const uint16_t mask = w->update_mask;
+    if (mask & kMaskTitle) view_.SetFrameTitle(FrameTitle(w->title_text));
+    if (mask & kMaskListEntry) {
+        int item = FindItem(w->list_url);
+        if (item >= 0) {
+            view_.SetItemChecked(item, w->list_check != 0);
+            view_.SelectOnlyItem(item);
+        }
+    }
+    if (mask & kMaskCount) view_.SetCountText(w->count_text);
+    if (mask & kMaskOverallPosition) view_.SetOverallPosition(w->overall_position);
+    if (mask & kMaskByteCount) view_.SetWorkerBytes(w->worker_number, w->byte_count_text);
+    if (mask & kMaskFilePercentage) view_.SetWorkerPercent(w->worker_number, w->file_percentage);
+    if (mask & kMaskStatus) view_.SetStatusText(w->status_text);
+    CDownloadInfo::UiToken().Set();
+}
+
+std::string PasswordResourceLine(const std::string& server, const std::string& challenge) {
+    size_t first = challenge.find('"');
+    if (first == std::string::npos) return server;
+    size_t last = challenge.rfind('"');
+    std::string realm = last > first ? challenge.substr(first + 1, last - first - 1) : "";
+    return realm + " (" + server + ")";
+}
+
+int DownloadController::AskPassword(CDownloadInfo* w) {
+    PasswordQuestion q{PasswordResourceLine(w->pw_server, w->pw_challenge), "", ""};
+    int answer =
+        prompter_.AskPassword(q) == msgbox::kIdOk ? kAnswerPasswordOk : kAnswerPasswordCancel;
+    if (answer == kAnswerPasswordOk) {
+        w->pw_user = q.user;
+        w->pw_password = q.password;
+    }
+    CDownloadInfo::UiToken().Set();
+    return answer;
+}
+
+int DownloadController::AskOverwrite(CDownloadInfo* w) {
+    OverwriteQuestion q{w->ask_url, w->ask_path};
+    int answer = prompter_.AskOverwrite(q);
+    if (answer != kAnswerSkip) {
+        w->ask_path = q.path;
+        size_t slash = q.path.rfind('/');
+        w->ask_folder = slash == std::string::npos ? "" : q.path.substr(0, slash + 1);
+        w->ask_file_name = slash == std::string::npos ? q.path : q.path.substr(slash + 1);
+    }
+    CDownloadInfo::UiToken().Set();
+    return answer;
+}
+
+void DownloadController::WorkerEnded(CDownloadInfo* w, uint32_t result) {
+    if (w->thread.joinable()) w->thread.join();  // its last act was this message
+    if (!completed_) Completion(result);
+}
+
+// ---------------------------------------------------------------------------------------
+// Completion
+
+std::vector<const CDownloadInfo*> DownloadController::RunWorkers() const {
+    std::vector<const CDownloadInfo*> out;
+    for (int i = 0; i < worker_count_; ++i) out.push_back(workers_[i].get());
+    return out;
+}
+
+std::string DownloadController::ResultText(uint32_t r) const {
+    if (r & kResultSerious) return "深刻なエラーが起きました";
+    if (r & kResultCancelled) return "キャンセルされました";
+    if (r & (kResultError | kResultNotFound)) return "エラーが起きました";
+    if (r & kResultTimeLimit) return "制限時間切れにより中断しました";
+    return "すべて正常終了";
+}
+
+void DownloadController::Completion(uint32_t r) {
+    if (AnyWorkerRunning() || completed_) return;
+    completed_ = true;
+    view_.SetSingleSelection(false);
+    for (int j = 0; j < run_.JobCount(); ++j) {
+        int item = JobItem(j);
+        if (item >= 0) view_.SetItemChecked(item, run_.Pending(j) != 0);
+    }
+    for (const CDownloadInfo* w : RunWorkers()) r |= w->result;
+    std::string text = ResultText(r);
+    last_result_ = r;
+    last_result_text_ = text;
+    view_.SetFrameTitle(FrameTitle(text));
+    view_.SetStatusText(text);
+    if (r & kResultSerious) {
+        for (const CDownloadInfo* w : RunWorkers()) {
+            if (w->result == kResultSerious) {
+                text += "\r\n" + w->message;
+                break;
+            }
+        }
+    }
+    if (settings_.UseBeep) steps_.PlaySound(r != 0, settings_.BeepMode == 1);
+
+    const std::string set = app_.CurrentReserveSet;
+    bool changed = false, deleted = false;
+    int identifier = 0;
+    if (!hang_up_ && !app_.AutoRunMode && !view_.IsMinimised()) {
+        Announce(text, r, &deleted, &identifier);
+        changed = deleted;
+    }
+    if (!set.empty() && !deleted) {
+        int id = steps_.WriteBackCheckMarks(set);
+        if (id != 255 && id != -1) {
+            changed = true;
+            identifier = id;
+        }
+    }
+    auto& queue = app_.PendingReserveSets;
+    if (!set.empty()) {
+        if (r & (kResultCancelled | kResultTimeLimit)) {
+            queue.clear();
+        } else if (auto it = std::find(queue.begin(), queue.end(), set); it != queue.end()) {
+            queue.erase(it);
+        }
+    }
+    ResetDisplay();
+    if (!set.empty() && !queue.empty()) {
+        if (settings_.AutoLogSave) SaveLog();
+        steps_.LoadReserveSetIntoView(queue.front(), true);
+    } else {
+        if (app_.AutoRunMode ? settings_.RasAutoHangUp != 0 : hang_up_) HangUpAfterRun();
+        view_.EnableControls(true);
+        app_.Downloading = false;
+        if (app_.AutoRunMode) steps_.RequestClose();
+        if (settings_.AutoLogSave) SaveLog();
+    }
+    if (app_.ReserveDialogOpen) steps_.NotifyReserveDialog(changed, changed ? identifier : 0);
+}
+
+void DownloadController::Announce(const std::string& text, uint32_t r, bool* deleted,
+                                  int* identifier) {
+    const std::string& set = app_.CurrentReserveSet;
+    const bool queued = app_.PendingReserveSets.size() > 1;
+    if (r == 0 && !set.empty()) {
+        bool remove = settings_.CompleteReserveAction == 2;
+        if (settings_.CompleteReserveAction == 1) {
+            const std::string question =
+                "正常終了した予約ｾｯﾄ[" + set + "]を予約ﾘｽﾄから削除しますか";
+            int answer = queued ? prompter_.Countdown(question, kCountdownYesNoCancel, 10)
+                                : prompter_.MessageBox(question, msgbox::kYesNo);
+            remove = answer == msgbox::kIdYes;
+        }
+        if (remove) {
+            int id = steps_.DeleteReserveSet(set);
+            if (id >= 0) {
+                *deleted = true;
+                *identifier = id;
+            }
+        }
+        return;
+    }
+    if (!set.empty() && queued) {
+        prompter_.Countdown(text, kCountdownOk, 5);
+    } else {
+        prompter_.MessageBox(text, msgbox::kIconInformation);
+    }
+}
+
+void DownloadController::HangUpAfterRun() {
+    if (!app_.RasAvailable) return;
+    std::string line = steps_.HangUpConnections() ? "ダイアル接続を正常切断しました"
+                                                  : "ダイアル接続の切断に失敗しました";
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "(%Y/%m/%d %H:%M:%S)", &tm);
+    dllog::AppendHeading(&run_.log_footer, settings_.CreateHtmlLog != 0, line + stamp);
+}
+
+void DownloadController::ResetDisplay() {
+    view_.SetFrameTitle(FrameTitle(view_.DocumentTitle()));
+    view_.SetCountText("");
+    view_.SetOverallPosition(0);
+    for (int i = 0; i < kMaxWorkers; ++i) {
+        view_.SetWorkerBytes(i, "");
+        view_.SetWorkerPercent(i, 0);
+    }
+}
+
+void DownloadController::SaveLog() {
+    const bool html = settings_.CreateHtmlLog != 0;
+    last_log_path_.clear();
+    int error = dllog::WriteLogFile(html, run_.save_folder,
+                                    dllog::WholeLog(run_, RunWorkers(), html), &last_log_path_);
+    if (error != 0) {
+        last_log_path_.clear();
+        prompter_.MessageBox(std::strerror(error), msgbox::kIconInformation);
+    }
+}

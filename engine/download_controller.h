@@ -1,0 +1,139 @@
+#pragma once
+// The run logic behind "実行(&G)" and "中断(&B)": checks and prepares a run, starts the
+// workers, shows their progress, answers their questions, stops them, and ends the run
+// (ticks written back, result, sound, announcement, log, the next reserve set).
+//
+// Threads: everything here runs on the UI thread; workers reach it only through the
+// OwnerChannel, whose messages the UI thread hands to HandleMessage.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "engine/download_info.h"
+#include "engine/download_run.h"
+#include "engine/download_view.h"
+#include "engine/message_queue.h"
+#include "engine/prompter.h"
+
+// The settings a run reads, named after their keys; the front end fills it from the stored
+// settings before Go.
+struct RunSettings {
+    int DLThreadNum = 2;
+    int CommentInLog = 1;
+    int DisableRedirection = 1;
+    int ForceOverWrite = 0;
+    int RetryCount = 3;
+    int TimeoutHangup = 0;
+    int TimeoutHangupTime = 60;  // minutes
+    int CreateHtmlLog = 0;
+    int AutoLogSave = 1;
+    int UseBeep = 1;
+    int BeepMode = 0;  // 0 beep, 1 sound events
+    int RasAutoDial = 0;
+    int RasAutoHangUp = 0;
+    int CompleteReserveAction = 1;
+};
+
+inline constexpr const char* kApplicationName = "Rakuda";
+inline constexpr int kMaxWorkers = 3;
+
+// Runs the worker of one context on its thread.
+using WorkerEntry = std::function<void(CDownloadInfo*)>;
+
+class DownloadController {
+public:
+    DownloadController(DownloadView& view, Prompter& prompter, RunSteps& steps, AppRunState& app,
+                       OwnerChannel& channel, WorkerEntry entry,
+                       CDownloadRun& run = CDownloadRun::Instance());
+    // Stops a running run's workers.
+    ~DownloadController();
+    DownloadController(const DownloadController&) = delete;
+    DownloadController& operator=(const DownloadController&) = delete;
+
+    void SetSettings(const RunSettings& settings) { settings_ = settings; }
+    void SetSession(inet::Session* session) { session_ = session; }
+
+    void Go();
+    void Stop();
+    // The hang-up box changed; takes effect in a running run.
+    void HangUpBoxChanged(bool checked);
+    // A worker message; answers the result of a sent one.
+    int HandleMessage(unsigned message, CDownloadInfo* info);
+    // The handler to give to the channel.
+    MessageHandler Handler() {
+        return [this](unsigned m, CDownloadInfo* i) { return HandleMessage(m, i); };
+    }
+
+    int worker_count() const { return worker_count_; }
+    CDownloadInfo& worker(int number) { return *workers_[number]; }
+    bool AnyWorkerRunning() const;
+    bool completed() const { return completed_; }
+    // Of the last completion.
+    uint32_t last_result() const { return last_result_; }
+    const std::string& last_result_text() const { return last_result_text_; }
+    const std::string& last_log_path() const { return last_log_path_; }
+
+    // The workers the stop procedure had to abandon and whose threads have not ended yet.
+    // Their owner channel must outlive them.
+    static int AbandonedStillRunning();
+
+private:
+    // Shared between the controller and a worker's thread wrapper.
+    struct ThreadStart;
+
+    void ReapAbandoned();
+    void PrepareWorker(int number);
+    void BuildJobList();
+    bool FolderExists(const std::string& folder) const;
+    void GoFailure(const std::string& message, unsigned icon);
+    bool MainViewRun(int checked_count);
+    bool StartWorker(int number, const std::shared_ptr<ThreadStart>& start);
+    void StopWorker(int number);
+    void Abandon(int number);
+    void Completion(uint32_t result);
+    std::string ResultText(uint32_t result) const;
+    void Announce(const std::string& text, uint32_t result, bool* deleted, int* identifier);
+    void HangUpAfterRun();
+    void SaveLog();
+    void ResetDisplay();
+    void ShowProgress(CDownloadInfo* info);
+    int AskPassword(CDownloadInfo* info);
+    int AskOverwrite(CDownloadInfo* info);
+    void WorkerEnded(CDownloadInfo* info, uint32_t result);
+    bool IsRunWorker(const CDownloadInfo* info) const;
+    int FindItem(const std::string& url) const;
+    int JobItem(int job) const;
+    std::vector<const CDownloadInfo*> RunWorkers() const;
+    std::string FrameTitle(const std::string& text) const;
+
+    DownloadView& view_;
+    Prompter& prompter_;
+    RunSteps& steps_;
+    AppRunState& app_;
+    OwnerChannel& channel_;
+    WorkerEntry entry_;
+    CDownloadRun& run_;
+    RunSettings settings_;
+    inet::Session* session_ = nullptr;
+
+    std::array<std::unique_ptr<CDownloadInfo>, kMaxWorkers> workers_;
+    std::array<std::shared_ptr<ThreadStart>, kMaxWorkers> starts_;
+    std::vector<int> job_items_;  // the list entry of each job
+    int worker_count_ = 1;
+    bool completed_ = false;
+    // The window's field values taken by Go and Stop.
+    std::string folder_, comment_;
+    bool hang_up_ = false, stop_on_error_ = false;
+
+    uint32_t last_result_ = 0;
+    std::string last_result_text_;
+    std::string last_log_path_;
+};
+
+// The resource line of the password question: "realm (server)" when the challenge holds a
+// double quote (the realm lies between the first and the last one), else the server.
+std::string PasswordResourceLine(const std::string& server, const std::string& challenge);

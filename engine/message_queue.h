@@ -1,0 +1,58 @@
+#pragma once
+// Worker messages into the UI thread. Posted messages wait in order; a sent message blocks
+// its worker until the UI thread has handled it and answers its result. Sent messages are
+// handled before posted ones, as a window handles them.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "engine/download_info.h"
+
+using MessageHandler = std::function<int(unsigned message, CDownloadInfo* info)>;
+
+// The owner side the controller needs besides Post and Send: while it waits for a worker
+// to end it must still answer that worker's questions, and it must drop the messages of a
+// context before that context goes away.
+class OwnerChannel : public DownloadOwner {
+public:
+    // UI thread: handles every sent message that is waiting now.
+    virtual void ServeSent(const MessageHandler& handler) = 0;
+    // UI thread: drops the posted messages of info.
+    virtual void Forget(const CDownloadInfo* info) = 0;
+};
+
+// The channel of the CLI and the tests: a plain queue the UI thread pumps.
+class MessageQueue : public OwnerChannel {
+public:
+    // Worker threads.
+    void Post(unsigned message, CDownloadInfo* info) override;
+    int Send(unsigned message, CDownloadInfo* info) override;
+
+    // UI thread: handles one message, waiting up to `timeout` for one; false when none came.
+    bool DispatchOne(const MessageHandler& handler, std::chrono::milliseconds timeout);
+    void ServeSent(const MessageHandler& handler) override;
+    void Forget(const CDownloadInfo* info) override;
+
+private:
+    struct Sent {
+        unsigned message;
+        CDownloadInfo* info;
+        int answer = 0;
+        bool done = false;
+    };
+    struct Posted {
+        unsigned message;
+        CDownloadInfo* info;
+    };
+    // Takes the next message under the lock; handles it without.
+    bool HandleNext(std::unique_lock<std::mutex>& lock, const MessageHandler& handler,
+                    bool sent_only);
+
+    std::mutex lock_;
+    std::condition_variable arrived_;   // the UI thread waits for messages
+    std::condition_variable answered_;  // senders wait for their answers
+    std::deque<Sent*> sent_;
+    std::deque<Posted> posted_;
+};

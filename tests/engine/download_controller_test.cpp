@@ -1,0 +1,445 @@
+#include "engine/download_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "engine/download_log.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Item {
+    std::string url;
+    bool checked;
+};
+
+class FakeView : public DownloadView {
+public:
+    std::vector<Item> items;
+    std::string folder, comment, title, status, count;
+    bool hang_up = false, stop_on_error = false, minimised = false, single = false;
+    bool idle = true;
+    int overall_max = -1, overall = -1;
+    std::map<int, std::string> bytes;
+
+    int ItemCount() const override { return static_cast<int>(items.size()); }
+    std::string ItemUrl(int i) const override { return items[i].url; }
+    bool ItemChecked(int i) const override { return items[i].checked; }
+    void SetItemChecked(int i, bool c) override { items[i].checked = c; }
+    void SelectOnlyItem(int) override {}
+    void SetSingleSelection(bool s) override { single = s; }
+    std::string SaveFolder() const override { return folder; }
+    void SetSaveFolder(const std::string& f) override { folder = f; }
+    std::string Comment() const override { return comment; }
+    bool HangUpChecked() const override { return hang_up; }
+    bool StopOnErrorChecked() const override { return stop_on_error; }
+    void SetFrameTitle(const std::string& t) override { title = t; }
+    std::string DocumentTitle() const override { return "ラクダ便"; }
+    void SetCountText(const std::string& t) override { count = t; }
+    void SetOverallRange(int m) override { overall_max = m; }
+    void SetOverallPosition(int p) override { overall = p; }
+    void SetWorkerBytes(int w, const std::string& t) override { bytes[w] = t; }
+    void SetWorkerPercent(int, int) override {}
+    void SetStatusText(const std::string& t) override { status = t; }
+    void EnableControls(bool i) override { idle = i; }
+    bool IsMinimised() const override { return minimised; }
+
+    std::vector<bool> Ticks() const {
+        std::vector<bool> out;
+        for (const auto& i : items) out.push_back(i.checked);
+        return out;
+    }
+};
+
+class FakePrompter : public Prompter {
+public:
+    std::vector<std::string> boxes, countdowns;
+    int box_answer = msgbox::kIdYes;
+    OverwriteQuestion overwrite_in;
+    std::string overwrite_path;
+    int overwrite_answer = kOverwriteYes;
+    std::string resource;
+
+    int MessageBox(const std::string& text, unsigned) override {
+        boxes.push_back(text);
+        return box_answer;
+    }
+    int AskOverwrite(OverwriteQuestion& q) override {
+        overwrite_in = q;
+        if (!overwrite_path.empty()) q.path = overwrite_path;
+        return overwrite_answer;
+    }
+    int AskPassword(PasswordQuestion& q) override {
+        resource = q.resource;
+        q.user = "u";
+        q.password = "p";
+        return msgbox::kIdOk;
+    }
+    int Countdown(const std::string& text, int mode, int seconds) override {
+        countdowns.push_back(text + "|" + std::to_string(mode) + "|" + std::to_string(seconds));
+        return Prompter::Countdown(text, mode, seconds);
+    }
+};
+
+class FakeSteps : public RunSteps {
+public:
+    std::vector<std::string> calls;
+    int delete_answer = 7;
+    void PlaySound(bool error, bool wave) override {
+        calls.push_back(std::string("sound ") + (error ? "error" : "ok") + (wave ? " wave" : ""));
+    }
+    bool IsConnected() override { return true; }
+    bool DialConnection() override { return true; }
+    bool HangUpConnections() override { return true; }
+    int DeleteReserveSet(const std::string& name) override {
+        calls.push_back("delete " + name);
+        return delete_answer;
+    }
+    int WriteBackCheckMarks(const std::string& name) override {
+        calls.push_back("write back " + name);
+        return 255;
+    }
+    void LoadReserveSetIntoView(const std::string& name, bool) override {
+        calls.push_back("load " + name);
+    }
+    void NotifyReserveDialog(bool changed, int id) override {
+        calls.push_back("notify " + std::to_string(changed) + " " + std::to_string(id));
+    }
+    void RequestClose() override { calls.push_back("close"); }
+};
+
+// A worker without a network: fetches every job whose URL contains neither "fail" nor
+// "r=N" (which ends the worker with result N),
+// reports each fetched entry, ends as a worker ends. With `hold`, it first waits for its
+// cancel event, or for `hold` itself when `ignore_cancel` is set.
+struct FakeWorker {
+    CDownloadRun* run;
+    platform::Event* hold = nullptr;
+    bool ignore_cancel = false;
+
+    void operator()(CDownloadInfo* w) const {
+        if (hold) (ignore_cancel ? *hold : w->cancel_event).Wait();
+        bool cancelled = w->cancel_event.IsSet();
+        for (int j; !cancelled && (j = run->TakeNextJob()) >= 0;) {
+            const std::string url = run->job_list[j];
+            if (size_t r = url.find("r="); r != std::string::npos) {
+                w->result |= std::stoul(url.substr(r + 2));
+                continue;
+            }
+            if (url.find("fail") != std::string::npos) {
+                run->SetError();
+                w->result = kResultError;
+                continue;
+            }
+            run->MarkFetched(j);
+            dllog::AppendRowStart(&w->log_section, false, url);
+            dllog::AppendRowEnd(&w->log_section, false);
+            cancelled = !w->NotifyOwner(WM_DL_PROGRESS, [&](CDownloadInfo& i) {
+                i.update_mask = kMaskListEntry;
+                i.list_url = url;
+                i.list_check = 0;
+            });
+        }
+        if (cancelled) w->result = kResultCancelled;
+        w->NotifyOwner(WM_DL_PROGRESS, [](CDownloadInfo& i) { i.update_mask = 0; });
+        if (!w->abandoned()) w->owner->Post(w->result ? WM_DL_THREADFAIL : WM_DL_THREADOK, w);
+    }
+};
+
+class Controller : public ::testing::Test {
+protected:
+    Controller() {
+        view.folder = dir.str() + "/save";
+        fs::create_directory(view.folder);
+        settings.DLThreadNum = 3;
+    }
+
+    void Make(FakeWorker worker) {
+        controller =
+            std::make_unique<DownloadController>(view, prompter, steps, app, queue, worker, run);
+        controller->SetSettings(settings);
+    }
+    void Make() { Make(FakeWorker{&run}); }
+
+    void Pump() {
+        while (!controller->completed() || controller->AnyWorkerRunning()) {
+            queue.DispatchOne(controller->Handler(), std::chrono::milliseconds(100));
+        }
+        while (queue.DispatchOne(controller->Handler(), std::chrono::milliseconds(0))) {
+        }
+    }
+
+    std::vector<fs::path> Logs() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(view.folder)) {
+            if (e.path().filename().string().starts_with("_Rakuda")) out.push_back(e.path());
+        }
+        return out;
+    }
+
+    testing_support::TempDir dir;
+    FakeView view;
+    FakePrompter prompter;
+    FakeSteps steps;
+    AppRunState app;
+    MessageQueue queue;
+    CDownloadRun run;
+    RunSettings settings;
+    std::unique_ptr<DownloadController> controller;
+};
+
+TEST_F(Controller, WorkerCountFollowsTicksAndSetting) {
+    struct Case {
+        int checked, setting, expected;
+    };
+    for (const Case c : {Case{2, 3, 2}, {5, 2, 2}, {1, 3, 1}, {5, 3, 3}, {4, 1, 1}}) {
+        view.items.clear();
+        for (int i = 0; i < c.checked; ++i)
+            view.items.push_back({"http://h/" + std::to_string(i), true});
+        view.items.push_back({"http://h/unticked", false});
+        settings.DLThreadNum = c.setting;
+        Make();
+        controller->Go();
+        Pump();
+        EXPECT_EQ(controller->worker_count(), c.expected) << c.checked << "/" << c.setting;
+        EXPECT_EQ(run.JobCount(), c.checked);
+    }
+}
+
+TEST_F(Controller, RunWritesTicksBackAndEndsWithResultSoundAndLog) {
+    view.items = {{"http://h/a", true},
+                  {"http://h/fail", true},
+                  {"http://h/x", false},
+                  {"http://h/b", true},
+                  {"http://h/a", true}};
+    Make();
+    controller->Go();
+    EXPECT_TRUE(app.Downloading);
+    EXPECT_EQ(view.overall_max, 4);
+    Pump();
+    // Fetched entries lose their tick (both of a duplicate), the failed one keeps it, the
+    // unticked one stays so.
+    EXPECT_EQ(view.Ticks(), (std::vector<bool>{false, true, false, false, false}));
+    EXPECT_EQ(controller->last_result(), kResultError);
+    EXPECT_EQ(view.status, "エラーが起きました");
+    EXPECT_EQ(view.title, "ラクダ便 - Rakuda");
+    EXPECT_EQ(prompter.boxes, std::vector<std::string>{"エラーが起きました"});
+    EXPECT_EQ(steps.calls, std::vector<std::string>{"sound error"});
+    EXPECT_FALSE(app.Downloading);
+    EXPECT_TRUE(view.idle);
+    EXPECT_FALSE(view.single);
+    ASSERT_EQ(Logs().size(), 1u);
+    std::ifstream in(Logs()[0], std::ios::binary);
+    std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(log.starts_with("コメント： \r\n保存ディレクトリ： " + view.folder + "\r\n\r\n"))
+        << log;
+    EXPECT_NE(log.find("[THREAD No.03]"), std::string::npos);
+    EXPECT_NE(log.find("http://h/b -> \r\n"), std::string::npos);
+}
+
+TEST_F(Controller, ResultTextsFollowTheWorstBit) {
+    struct Case {
+        const char* url;
+        const char* text;
+        const char* sound;
+    };
+    const Case cases[] = {
+        {"http://h/ok", "すべて正常終了", "sound ok"},
+        {"http://h/r=2", "エラーが起きました", "sound error"},
+        {"http://h/r=16", "エラーが起きました", "sound error"},
+        {"http://h/r=32", "制限時間切れにより中断しました", "sound error"},
+        {"http://h/r=34", "エラーが起きました", "sound error"},
+        {"http://h/r=49", "キャンセルされました", "sound error"},
+    };
+    for (const auto& c : cases) {
+        view.items = {{c.url, true}};
+        steps.calls.clear();
+        Make();
+        controller->Go();
+        Pump();
+        EXPECT_EQ(controller->last_result_text(), c.text) << c.url;
+        EXPECT_EQ(steps.calls, std::vector<std::string>{c.sound}) << c.url;
+    }
+}
+
+TEST_F(Controller, NothingTickedShowsOnlyTheMessage) {
+    view.items = {{"http://h/a", false}};
+    Make();
+    controller->Go();
+    EXPECT_EQ(prompter.boxes, std::vector<std::string>{"ファイルが指定されていません"});
+    EXPECT_TRUE(steps.calls.empty());
+    EXPECT_FALSE(controller->completed());
+    EXPECT_TRUE(Logs().empty());
+    EXPECT_FALSE(app.Downloading);
+}
+
+TEST_F(Controller, NothingTickedWhileUnattendedCountsDownAndLogsTheError) {
+    view.hang_up = true;
+    Make();
+    controller->Go();
+    EXPECT_EQ(prompter.countdowns, std::vector<std::string>{"ファイルが指定されていません|0|5"});
+    EXPECT_TRUE(prompter.boxes.empty());  // no announcement while unattended
+    EXPECT_EQ(controller->last_result_text(), "エラーが起きました");
+    ASSERT_EQ(Logs().size(), 1u);
+    std::ifstream in(Logs()[0], std::ios::binary);
+    std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(log.find("\r\n\r\nファイルが指定されていません\r\n"), std::string::npos) << log;
+}
+
+TEST_F(Controller, MissingFolderIsCreatedOnlyWhenTheUserAgrees) {
+    view.items = {{"http://h/a", true}};
+    view.folder = dir.str() + "/new/deeper";
+    prompter.box_answer = msgbox::kIdNo;
+    Make();
+    controller->Go();
+    EXPECT_EQ(prompter.boxes, std::vector<std::string>{"保存フォルダが存在しません\n作成しますか"});
+    EXPECT_FALSE(fs::exists(dir.path() / "new"));
+    EXPECT_FALSE(app.Downloading);
+
+    prompter.box_answer = msgbox::kIdYes;
+    controller->Go();
+    EXPECT_TRUE(fs::is_directory(dir.path() / "new" / "deeper"));
+    Pump();
+    EXPECT_EQ(controller->last_result(), 0u);
+}
+
+TEST_F(Controller, FolderThatCannotBeCreatedFailsGo) {
+    view.items = {{"http://h/a", true}};
+    std::ofstream(dir.path() / "file") << "x";
+    view.folder = dir.str() + "/file/sub";
+    Make();
+    controller->Go();
+    EXPECT_EQ(prompter.boxes.back(), "フォルダが作成できませんでした");
+    EXPECT_FALSE(app.Downloading);
+}
+
+TEST_F(Controller, StopEndsTheRunOnceEvenWhenEndMessagesComeLater) {
+    view.items = {{"http://h/a", true}, {"http://h/b", true}, {"http://h/c", true}};
+    platform::Event never(platform::Event::Reset::Manual, false);
+    Make(FakeWorker{&run, &never});
+    controller->Go();
+    controller->Stop();
+    EXPECT_FALSE(controller->AnyWorkerRunning());
+    Pump();  // the workers' own end messages
+    EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
+    EXPECT_EQ(prompter.boxes, std::vector<std::string>{"キャンセルされました"});
+    EXPECT_EQ(steps.calls, std::vector<std::string>{"sound error"});
+    EXPECT_EQ(Logs().size(), 1u);
+    EXPECT_EQ(view.Ticks(), (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(Controller, AWorkerThatIgnoresStopIsCutOff) {
+    view.items = {{"http://h/a", true}, {"http://h/b", true}};
+    settings.DLThreadNum = 1;
+    platform::Event release(platform::Event::Reset::Manual, false);
+    Make(FakeWorker{&run, &release, true});
+    controller->Go();
+    controller->Stop();
+    EXPECT_EQ(DownloadController::AbandonedStillRunning(), 1);
+    EXPECT_EQ(controller->worker(0).result, kResultCancelled);
+    EXPECT_EQ(controller->worker(0).message, "途中でキャンセルされました");
+    EXPECT_NE(controller->worker(0).log_section.find("キャンセル\r\n終了： "), std::string::npos);
+    EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
+
+    release.Set();  // it wakes up: no job, no message reaches the run or the window
+    view.items[0].checked = false;
+    Make();
+    controller->Go();  // waits for the cut-off thread before the run state is reset
+    EXPECT_EQ(DownloadController::AbandonedStillRunning(), 0);
+    Pump();
+    EXPECT_EQ(view.Ticks(), (std::vector<bool>{false, false}));
+}
+
+TEST_F(Controller, QuestionsGoToThePrompter) {
+    Make();
+    CDownloadInfo& w = controller->worker(1);
+    w.ask_url = "http://h/b.zip";
+    w.ask_path = "/dl/b.zip";
+    prompter.overwrite_path = "/elsewhere/c.zip";
+    EXPECT_EQ(controller->HandleMessage(WM_DL_ASKOVERWRITE, &w), kAnswerOverwrite);
+    EXPECT_EQ(prompter.overwrite_in.path, "/dl/b.zip");
+    EXPECT_EQ(w.ask_path, "/elsewhere/c.zip");
+    EXPECT_EQ(w.ask_folder, "/elsewhere/");
+    EXPECT_EQ(w.ask_file_name, "c.zip");
+
+    w.pw_server = "h";
+    w.pw_challenge = "Basic realm=\"private\"";
+    EXPECT_EQ(controller->HandleMessage(WM_DL_ASKPASSWORD, &w), kAnswerPasswordOk);
+    EXPECT_EQ(prompter.resource, "private (h)");
+    EXPECT_EQ(w.pw_user, "u");
+    EXPECT_EQ(w.pw_password, "p");
+}
+
+TEST(PasswordResourceLine, RealmBetweenFirstAndLastQuote) {
+    struct Case {
+        const char* challenge;
+        const char* expected;
+    };
+    for (const Case c : {Case{"Basic realm=\"a b\"", "a b (srv)"},
+                         {"Digest realm=\"x\", nonce=\"n\"", "x\", nonce=\"n (srv)"},
+                         {"Basic realm=\"open", " (srv)"},
+                         {"Basic", "srv"},
+                         {"", "srv"}}) {
+        EXPECT_EQ(PasswordResourceLine("srv", c.challenge), c.expected) << c.challenge;
+    }
+}
+
+TEST_F(Controller, ReserveSetQueueAfterTheRun) {
+    struct Case {
+        const char* urls;  // "fail" makes the run end with an error
+        int action;
+        std::vector<std::string> queue_after;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"http://h/a", 2, {"B"}, {"sound ok", "delete A", "load B"}},
+        {"http://h/fail", 2, {"B"}, {"sound error", "write back A", "load B"}},
+        {"http://h/a", 0, {"B"}, {"sound ok", "write back A", "load B"}},
+    };
+    for (const auto& c : cases) {
+        view.items = {{c.urls, true}};
+        app.CurrentReserveSet = "A";
+        app.PendingReserveSets = {"A", "B"};
+        app.Downloading = false;
+        steps.calls.clear();
+        prompter.boxes.clear();
+        settings.CompleteReserveAction = c.action;
+        Make();
+        controller->Go();
+        Pump();
+        EXPECT_EQ(app.PendingReserveSets, c.queue_after) << c.urls << c.action;
+        EXPECT_EQ(steps.calls, c.calls) << c.urls << c.action;
+        EXPECT_TRUE(app.Downloading);  // the next set goes on
+    }
+}
+
+TEST_F(Controller, CancelEmptiesTheReserveQueue) {
+    view.items = {{"http://h/a", true}};
+    app.CurrentReserveSet = "A";
+    app.PendingReserveSets = {"A", "B", "C"};
+    platform::Event never(platform::Event::Reset::Manual, false);
+    Make(FakeWorker{&run, &never});
+    controller->Go();
+    controller->Stop();
+    Pump();
+    EXPECT_TRUE(app.PendingReserveSets.empty());
+    EXPECT_FALSE(app.Downloading);
+    EXPECT_EQ(prompter.countdowns, std::vector<std::string>{"キャンセルされました|0|5"});
+}
+
+TEST_F(Controller, AutomaticModeClosesTheWindowAfterTheLastSet) {
+    view.items = {{"http://h/a", true}};
+    app.AutoRunMode = true;
+    Make();
+    controller->Go();
+    Pump();
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_EQ(steps.calls, (std::vector<std::string>{"sound ok", "close"}));
+}
+
+}  // namespace
