@@ -1,0 +1,396 @@
+#include "extract/nkf.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace {
+
+constexpr int kSo = 0x0E;
+constexpr int kSi = 0x0F;
+constexpr int kEsc = 0x1B;
+constexpr int kSs2 = 0x8E;  // EUC-JP: a half-width katakana follows
+
+// Katakana tables indexed by k - 0xA0 for a byte k in 0xA0-0xDF; each entry is a JIS X 0208
+// row/cell pair (row in the high byte) or 0.
+using KanaTable = std::array<std::uint16_t, 64>;
+
+constexpr KanaTable kPlainKana = {
+    0x2121, 0x2123, 0x2156, 0x2157, 0x2122, 0x2126, 0x2572, 0x2521,  // A0-A7
+    0x2523, 0x2525, 0x2527, 0x2529, 0x2563, 0x2565, 0x2567, 0x2543,  // A8-AF
+    0x213C, 0x2522, 0x2524, 0x2526, 0x2528, 0x252A, 0x252B, 0x252D,  // B0-B7
+    0x252F, 0x2531, 0x2533, 0x2535, 0x2537, 0x2539, 0x253B, 0x253D,  // B8-BF
+    0x253F, 0x2541, 0x2544, 0x2546, 0x2548, 0x254A, 0x254B, 0x254C,  // C0-C7
+    0x254D, 0x254E, 0x254F, 0x2552, 0x2555, 0x2558, 0x255B, 0x255E,  // C8-CF
+    0x255F, 0x2560, 0x2561, 0x2562, 0x2564, 0x2566, 0x2568, 0x2569,  // D0-D7
+    0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C,  // D8-DF
+};
+
+// In JIS X 0208 the voiced form follows the plain one and the semi-voiced form follows that.
+constexpr KanaTable MakeMarkedKana(int step, int first, int last, int first2, int last2) {
+    KanaTable table{};
+    for (int k = 0xA0; k <= 0xDF; ++k) {
+        if ((k >= first && k <= last) || (k >= first2 && k <= last2)) {
+            table[k - 0xA0] = static_cast<std::uint16_t>(kPlainKana[k - 0xA0] + step);
+        }
+    }
+    return table;
+}
+
+// ｶ-ﾄ and ﾊ-ﾎ; ｳ has no entry, so "ｳﾞ" stays two characters.
+constexpr KanaTable kVoicedKana = MakeMarkedKana(1, 0xB6, 0xC4, 0xCA, 0xCE);
+constexpr KanaTable kSemiVoicedKana = MakeMarkedKana(2, 0xCA, 0xCE, 0xCA, 0xCE);
+
+bool IsKatakanaByte(int k) {
+    return k >= 0xA0 && k <= 0xDF;
+}
+
+bool TakesSoundMark(int k) {
+    return kVoicedKana[k - 0xA0] != 0 || kSemiVoicedKana[k - 0xA0] != 0;
+}
+
+bool IsSjisLead(int b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool IsSjisTrail(int b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+bool IsJisByte(int j) {
+    return j >= 0x21 && j <= 0x7E;
+}
+
+// Plain text that the quick copy writes straight through: every byte below 0x7F except the
+// ones that start a mode change or need the line-end rule ("=" and "$" are kept out too).
+struct QuickCopyTable {
+    bool copy[256] = {};
+    constexpr QuickCopyTable() {
+        for (int b = 0; b < 0x7F; ++b) copy[b] = true;
+        for (int b : {int{'='}, kSo, kEsc, int{'$'}, int{'\r'}, int{'\n'}}) copy[b] = false;
+    }
+};
+constexpr QuickCopyTable kQuickCopy;
+
+}  // namespace
+
+int CNkfBuffer::UngetByte(int byte) {
+    if (position_ == 0 || position_ > bytes_.size()) return -1;
+    bytes_[--position_] = static_cast<unsigned char>(byte);
+    return byte;
+}
+
+int CNkfBuffer::Load(const void* bytes, std::size_t length, bool reset) {
+    const auto* begin = static_cast<const unsigned char*>(bytes);
+    bytes_.assign(begin, begin + length);
+    if (reset) position_ = 0;
+    return 1;
+}
+
+void CNkfBuffer::Truncate() {
+    bytes_.resize(std::min(position_, bytes_.size()));
+    position_ = bytes_.size();
+}
+
+void CNkfConverter::Init() {
+    input_ = CNkfBuffer();
+    output_ = CNkfBuffer();
+    Reset();
+}
+
+void CNkfConverter::Reset() {
+    established_ = false;
+    input_mode_ = 0;
+    shift_mode_ = 0;
+    hold_count_ = 0;
+    decoder_ = Decoder::kPassThrough;
+}
+
+int CNkfConverter::Load(const void* bytes, std::size_t length) {
+    return input_.Load(bytes, length, true);
+}
+
+// a = -1: the end; a = 0: b is a single byte; otherwise (a, b) is a JIS X 0208 pair, with
+// or without the high bits.
+void CNkfConverter::Encode(int a, int b) {
+    if (a == -1) return;
+    if (a == 0) {
+        EncodeSingle(b);
+        return;
+    }
+    const int j1 = a & 0x7F;
+    const int j2 = b & 0x7F;
+    if (!IsJisByte(j1) || !IsJisByte(j2)) {
+        established_ = false;  // not a character: let the next high byte decide again
+        return;
+    }
+    output_.PutByte((j1 - 1) / 2 + (j1 <= 0x5E ? 0x71 : 0xB1));
+    output_.PutByte(j2 + ((j1 & 1) ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
+}
+
+void CNkfConverter::EncodeSingle(int b) {
+    // A lone high byte outside the half-width katakana would pair up with whatever follows
+    // it in the parser's eyes, so it is dropped.
+    if (b >= 0x80 && !(b >= 0xA1 && b <= 0xDF)) return;
+    if (b == '\n' && output_.LastByte() != '\r') output_.PutByte('\r');
+    output_.PutByte(b);
+}
+
+void CNkfConverter::Decode(int a, int b) {
+    if (decoder_ == Decoder::kPassThrough || a <= 0) {
+        Encode(a, b);
+        return;
+    }
+    if (!IsSjisLead(a) || !IsSjisTrail(b)) {
+        established_ = false;
+        return;
+    }
+    int j1 = 2 * a - (a <= 0x9F ? 0xE1 : 0x161);
+    int j2;
+    if (b < 0x9F) {
+        j2 = b - (b > 0x7F ? 0x20 : 0x1F);
+    } else {
+        ++j1;
+        j2 = b - 0x7E;
+    }
+    Encode(j1, j2);
+}
+
+void CNkfConverter::Emit(int a, int b) {
+    if (input_mode_ == 1) {
+        Encode(a, b);
+    } else {
+        Decode(a, b);
+    }
+}
+
+int CNkfConverter::Convert() {
+    int c1 = 0;  // a pending first byte
+    int c2 = input_.GetByte();
+    while (c2 != -1) {
+        if (c1 != 0) {
+            ConvertPair(c1, c2);
+            c1 = 0;
+        } else if (c2 < 0x80) {
+            if (input_mode_ == 0 && shift_mode_ == 0 && kQuickCopy.copy[c2]) {
+                output_.PutByte(c2);
+                input_.CopyWhile(output_, [](unsigned char b) { return kQuickCopy.copy[b]; });
+                c2 = input_.GetByte();  // the byte that stopped the copy
+                continue;
+            }
+            c1 = ConvertSevenBit(c2);
+        } else {
+            c1 = ConvertHighByte(c2);
+        }
+        c2 = input_.GetByte();
+    }
+    Decode(-1, 0);
+    // Callers that end the input with a NUL take the output as a C string; the rules that
+    // drop a broken pair may have taken that NUL with them.
+    const std::string_view text = input_.Written();
+    if (!text.empty() && text.back() == '\0' && output_.LastByte() != 0) output_.PutByte(0);
+    return 1;
+}
+
+// c1 is a pending first byte, c2 the byte after it.
+void CNkfConverter::ConvertPair(int c1, int c2) {
+    if (c1 < 0x80) {  // a JIS X 0208 character
+        if (c2 > 0x20 && c2 != 0x7F) Emit(c1, c2);
+        return;
+    }
+    if (!established_) {
+        if (c2 >= 0xA1) {
+            HoldAndDecide(c1, c2);
+        } else if (c2 >= 0x40) {
+            Establish(Decoder::kShiftJis);
+            Emit(c1, c2);
+        }
+        return;
+    }
+    if (c2 >= 0x40) Emit(c1, c2);
+}
+
+// A byte below 0x80 with no pending first byte; returns the new pending byte or 0.
+int CNkfConverter::ConvertSevenBit(int c2) {
+    if (c2 == kSi) {
+        shift_mode_ = 0;
+        return 0;
+    }
+    if (c2 == kSo) {
+        shift_mode_ = 1;
+        return 0;
+    }
+    if (c2 == kEsc) {
+        ConvertEscape();
+        return 0;
+    }
+    if (c2 <= 0x20 || c2 == 0x7F) {
+        Emit(0, c2);
+        return 0;
+    }
+    if (shift_mode_ == 0) {
+        if (input_mode_ == 1) return c2;
+        Emit(0, c2);
+        return 0;
+    }
+    const int k = c2 | 0x80;
+    if (input_mode_ == 2 && IsKatakanaByte(k)) {
+        ConvertKatakana(k, '^', '_');
+    } else {
+        Emit(0, k);
+    }
+    return 0;
+}
+
+// A byte of 0x80 or above with no pending first byte; returns the new pending byte or 0.
+int CNkfConverter::ConvertHighByte(int c2) {
+    if (!established_) {
+        if (c2 < 0xA0) {
+            Establish(Decoder::kShiftJis);
+        } else if (c2 <= 0xDF) {
+            Establish(Decoder::kPassThrough);
+        }
+        return c2;
+    }
+    if (IsKatakanaByte(c2) && decoder_ == Decoder::kShiftJis) {
+        ConvertKatakana(c2, 0xDE, 0xDF);
+        return 0;
+    }
+    if (c2 == kSs2 && decoder_ == Decoder::kPassThrough) {
+        ConvertEucKatakana();
+        return 0;
+    }
+    if (c2 < 0xA0 && decoder_ == Decoder::kPassThrough) decoder_ = Decoder::kShiftJis;
+    return c2;
+}
+
+void CNkfConverter::ConvertEscape() {
+    const int b = input_.GetByte();
+    if (b == -1) {
+        Encode(0, kEsc);
+        return;
+    }
+    if (b != '$' && b != '(') {
+        Encode(0, kEsc);
+        Emit(0, b);
+        return;
+    }
+    const int b2 = input_.GetByte();
+    if (b2 == -1) {
+        Encode(0, kEsc);
+        Encode(0, b);
+        return;
+    }
+    if (b == '$') {
+        if (b2 == 0x40 || b2 == 'B') {
+            input_mode_ = 1;
+            shift_mode_ = 0;
+        } else {
+            Encode(0, kEsc);
+            Encode(0, '$');
+            Encode(0, b2);
+        }
+        return;
+    }
+    if (b2 == 'I') {
+        input_mode_ = 2;
+        shift_mode_ = 2;
+    } else if (b2 == 'B' || b2 == 'J' || b2 == 'H') {
+        input_mode_ = 0;
+        shift_mode_ = 0;
+    } else {
+        Encode(0, kEsc);
+        Encode(0, '(');
+        Emit(0, b2);
+    }
+}
+
+// A half-width katakana k becomes full-width; a following voiced or semi-voiced mark is
+// merged into it.
+void CNkfConverter::ConvertKatakana(int k, int voiced_mark, int semi_voiced_mark) {
+    const unsigned plain = kPlainKana[k - 0xA0];
+    if (!TakesSoundMark(k)) {
+        EncodeKana(plain);
+        return;
+    }
+    const int n = input_.GetByte();
+    if (n == voiced_mark) {
+        EncodeKana(kVoicedKana[k - 0xA0]);
+    } else if (n == semi_voiced_mark && kSemiVoicedKana[k - 0xA0] != 0) {
+        EncodeKana(kSemiVoicedKana[k - 0xA0]);
+    } else {
+        if (n != -1) input_.UngetByte(n);
+        EncodeKana(plain);
+    }
+}
+
+// After SS2 (0x8E) in EUC-JP: one katakana, or several when a mark that does not fit is
+// itself the next SS2 katakana.
+void CNkfConverter::ConvertEucKatakana() {
+    int k = input_.GetByte();
+    while (IsKatakanaByte(k)) {
+        const unsigned plain = kPlainKana[k - 0xA0];
+        if (!TakesSoundMark(k)) {
+            EncodeKana(plain);
+            return;
+        }
+        const int n = input_.GetByte();
+        if (n != kSs2) {
+            if (n != -1) input_.UngetByte(n);
+            EncodeKana(plain);
+            return;
+        }
+        const int m = input_.GetByte();
+        if (m == 0xDE) {
+            EncodeKana(kVoicedKana[k - 0xA0]);
+            return;
+        }
+        if (m == 0xDF && kSemiVoicedKana[k - 0xA0] != 0) {
+            EncodeKana(kSemiVoicedKana[k - 0xA0]);
+            return;
+        }
+        EncodeKana(plain);
+        k = m;  // a lone SS2 at the end (m = -1) is dropped
+    }
+    if (k != -1) Emit(0, k);
+}
+
+// Shift_JIS and EUC-JP share most pairs: hold them back (up to 32) until a byte only one
+// of the two can produce arrives; undecided, the text is read as EUC-JP.
+void CNkfConverter::HoldAndDecide(int c1, int c2) {
+    hold_count_ = 0;
+    Hold(c1, c2);
+    int p = 0;
+    for (int b = input_.GetByte(); b != -1; b = input_.GetByte()) {
+        if (p == 0) {
+            if (b >= 0x80) {
+                if (b < 0xA0) {
+                    Establish(Decoder::kShiftJis);
+                } else if (b <= 0xDF) {
+                    Establish(Decoder::kPassThrough);
+                }
+                p = b;
+                continue;
+            }
+            Hold(0, b);
+        } else {
+            if (!established_ && b <= 0xA0) {
+                if (b < 0x40) {
+                    p = 0;
+                } else {
+                    Establish(Decoder::kShiftJis);
+                }
+            }
+            Hold(p, b);
+            p = 0;
+        }
+        if (hold_count_ == kHoldBytes || established_) break;
+    }
+    for (std::size_t i = 0; i < hold_count_; i += 2) Decode(hold_[i], hold_[i + 1]);
+    hold_count_ = 0;
+}
+
+void CNkfConverter::Hold(int a, int b) {
+    hold_[hold_count_++] = static_cast<unsigned char>(a);
+    hold_[hold_count_++] = static_cast<unsigned char>(b);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The Japanese encoding converter: reads ISO-2022-JP, EUC-JP or Shift_JIS bytes, detects the
+// encoding on the fly and writes Shift_JIS with CR LF line ends, which is what the link
+// parser scans. One converter per document, used once on the fetch worker's thread.
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// A byte buffer with a position: on the input side the index of the next byte to read, on
+// the output side the number of bytes written.
+class CNkfBuffer {
+public:
+    // The byte at the position (0-255) and advance, or -1 at the end.
+    int GetByte() { return position_ < bytes_.size() ? bytes_[position_++] : -1; }
+    // Steps back and stores the byte there (the push-back of one read byte); -1 at the start.
+    int UngetByte(int byte);
+    // Appends the byte at the position; anything after the position is discarded.
+    int PutByte(int byte) {
+        if (position_ != bytes_.size()) Truncate();
+        bytes_.push_back(static_cast<unsigned char>(byte));
+        ++position_;
+        return byte;
+    }
+    // The byte before the position, or -1 when there is none.
+    int LastByte() const {
+        return position_ > 0 && position_ <= bytes_.size() ? bytes_[position_ - 1] : -1;
+    }
+    // Replaces the content with a copy of the bytes; with reset the position becomes 0.
+    int Load(const void* bytes, std::size_t length, bool reset);
+
+    // Copies bytes from the position to the end of `out` while keep(byte) holds and returns
+    // how many were copied (the run of plain text that needs no conversion).
+    template <class Keep>
+    std::size_t CopyWhile(CNkfBuffer& out, Keep keep);
+
+    std::size_t Position() const { return position_; }
+    std::size_t Size() const { return bytes_.size(); }
+    // The bytes before the position: on the output side, everything written.
+    std::string_view Written() const {
+        return {reinterpret_cast<const char*>(bytes_.data()),
+                position_ < bytes_.size() ? position_ : bytes_.size()};
+    }
+
+private:
+    void Truncate();
+
+    std::vector<unsigned char> bytes_;
+    std::size_t position_ = 0;
+};
+
+template <class Keep>
+std::size_t CNkfBuffer::CopyWhile(CNkfBuffer& out, Keep keep) {
+    if (position_ >= bytes_.size()) return 0;
+    const unsigned char* begin = bytes_.data() + position_;
+    const unsigned char* end = bytes_.data() + bytes_.size();
+    const unsigned char* stop = begin;
+    while (stop != end && keep(*stop)) ++stop;
+    const auto count = static_cast<std::size_t>(stop - begin);
+    if (count == 0) return 0;
+    if (out.position_ != out.bytes_.size()) out.Truncate();
+    out.bytes_.insert(out.bytes_.end(), begin, stop);
+    out.position_ += count;
+    position_ += count;
+    return count;
+}
+
+// The conversion state. Usage: Init (or construction), Load, Convert, then Output().
+class CNkfConverter {
+public:
+    CNkfConverter() { Init(); }
+    // Empties both buffers and resets the detection state.
+    void Init();
+    // Loads the input and resets its position.
+    int Load(const void* bytes, std::size_t length);
+    // Converts the whole input into the output. Never fails: bytes that fit no rule are
+    // dropped. When the input ends with a NUL, so does the output.
+    int Convert();
+    const CNkfBuffer& Output() const { return output_; }
+
+private:
+    // How a byte pair of the input becomes a JIS X 0208 row/cell pair; pass-through serves
+    // ISO-2022-JP and EUC-JP (the encoder drops the high bits).
+    enum class Decoder { kPassThrough, kShiftJis };
+    static constexpr std::size_t kHoldBytes = 64;  // 32 pairs
+
+    void Reset();
+    void Establish(Decoder decoder) {
+        established_ = true;
+        decoder_ = decoder;
+    }
+    void Encode(int a, int b);
+    void EncodeSingle(int b);
+    void EncodeKana(unsigned pair) { Encode(static_cast<int>(pair >> 8), pair & 0xFF); }
+    void Decode(int a, int b);
+    void Emit(int a, int b);
+    void ConvertPair(int c1, int c2);
+    int ConvertSevenBit(int c2);
+    int ConvertHighByte(int c2);
+    void ConvertEscape();
+    void ConvertKatakana(int k, int voiced_mark, int semi_voiced_mark);
+    void ConvertEucKatakana();
+    void HoldAndDecide(int c1, int c2);
+    void Hold(int a, int b);
+
+    CNkfBuffer input_;
+    CNkfBuffer output_;
+    bool established_ = false;  // the 8-bit encoding (Shift_JIS or EUC-JP) is decided
+    unsigned char hold_[kHoldBytes] = {};
+    std::size_t hold_count_ = 0;
+    Decoder decoder_ = Decoder::kPassThrough;
+    int input_mode_ = 0;  // 0 ASCII or JIS-Roman, 1 JIS X 0208, 2 JIS X 0201 katakana
+    int shift_mode_ = 0;  // 0 none, 1 after SO, 2 after the katakana escape
+};
