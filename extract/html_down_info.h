@@ -1,0 +1,80 @@
+#pragma once
+// One HTML document of the extraction: its settings, its text and what the analysis found.
+//
+// Threads: the analysis (AnalyzeHtml, IsFrameset and everything below them) runs on the UI
+// thread, after the document's fetch has ended.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/prompter.h"
+#include "engine/url_info.h"
+#include "extract/html_scan.h"
+
+// Modes of a job.
+inline constexpr int kModeOneLevel = 0, kModeTwoLevels = 1, kModeSecondLevelPage = 2;
+
+// Results of AnalyzeHtml.
+inline constexpr int kAnalyzeFrameset = -2, kAnalyzeSyntaxError = -1, kAnalyzeDone = 0,
+                     kAnalyzeNoPages = 1, kAnalyzePagesFound = 2;
+
+// The file-type slots: 0 JPEG, 1 ZIP, 2 HTML, 3 GIF, 4 LZH, 5 other.
+inline constexpr int kTypeSlots = 6;
+
+inline constexpr char kSyntaxErrorMessage[] =
+    "文法的に誤りがあり正常な解析が出来ませんでした\n解析レベルを下げて再度抽出にかけてみてくださ"
+    "い";
+
+class CHtmlDownInfo {
+public:
+    CHtmlDownInfo() = default;
+    CHtmlDownInfo(const CHtmlDownInfo&) = delete;
+    CHtmlDownInfo& operator=(const CHtmlDownInfo&) = delete;
+
+    // Analyses the document text and appends to found_files and pages_to_follow. Answers
+    // kAnalyzeFrameset for a second-level frameset page, kAnalyzeSyntaxError after showing
+    // the syntax-error message, kAnalyzeDone for modes 0 and 2, and for mode 1
+    // kAnalyzePagesFound when pages to follow is not empty, else kAnalyzeNoPages.
+    int AnalyzeHtml(Prompter& prompter);
+    // True when the text holds a "frameset" tag outside comments and skipped elements.
+    bool IsFrameset() const;
+
+    // Reads the rest of a link tag; answers the index of the entry AddFoundUrl made, or -1.
+    int ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_index, int follow);
+    // Reads one attribute value whose first byte (after the name and blanks) is `first`.
+    void ReadAttrValue(std::string& value, unsigned char first, size_t& pos) const;
+
+    // Resolves a link value (UTF-8) against the page URL, filters it by type and appends it
+    // to pages_to_follow (follow 1) or found_files (follow 0). Answers the new index or -1.
+    int AddFoundUrl(int follow, const std::string& value, const std::string& alt_text);
+    bool IsWantedFile(const std::string& url) const;
+    bool MatchExtList(const std::string& url, const std::string& ext_list) const;
+
+    // Sets the document: the bytes up to the first NUL; utf8 says how they are encoded.
+    void SetDocument(std::string_view bytes, bool utf8);
+    const std::string& document_text() const { return document_text_; }
+    bool document_is_utf8() const { return document_is_utf8_; }
+
+    int slot = 0;  // 1-4: which of the wizard's four jobs this is
+    std::string page_url;
+    int mode = kModeOneLevel;
+    int analysis_level = extract::kLevelNormal;
+    int retry_count = 0;
+    int img_option = 0;
+    std::array<int, 5> type_flags{};
+    int other_flag = 0;
+    std::string other_extensions;
+    // The extension lists of slots 0-4, copied from the settings by whoever sets the job up.
+    std::array<std::string, 5> type_extensions;
+    CUrlInfoArray found_files;
+    CUrlInfoArray pages_to_follow;
+    int page_index = -1;
+
+private:
+    struct Pass;
+    void RunPass(Pass& pass);
+    extract::HtmlText Text() const { return {document_text_, document_is_utf8_}; }
+
+    std::string document_text_;
+    bool document_is_utf8_ = false;
+};

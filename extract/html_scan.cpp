@@ -1,0 +1,208 @@
+#include "extract/html_scan.h"
+
+#include <array>
+#include <span>
+
+#include "platform/encoding.h"
+
+namespace extract {
+
+namespace {
+
+bool IsSjisLead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 1;
+}
+
+// Single bytes that belong in a link text. Half-width katakana (0xA1-0xDF) are characters
+// of Shift_JIS text, not control bytes.
+bool IsTextByte(unsigned char c, bool utf8) {
+    return (c >= 0x20 && c <= 0x7E) || (!utf8 && c >= 0xA1 && c <= 0xDF);
+}
+
+constexpr std::array<std::string_view, 8> kStrictSkipped = {"comment", "xmp",   "script", "applet",
+                                                            "object",  "style", "head",   "title"};
+constexpr std::array<std::string_view, 5> kNormalSkipped = {"comment", "script", "applet", "object",
+                                                            "style"};
+constexpr std::array<std::string_view, 1> kLooseSkipped = {"comment"};
+
+std::span<const std::string_view> SkippedElements(int level) {
+    if (level == kLevelStrict) return kStrictSkipped;
+    if (level == kLevelLoose) return kLooseSkipped;
+    return kNormalSkipped;
+}
+
+// The text phase of ReadTag: true when a "<" was taken (pos after it).
+bool ReadTextUpToTag(size_t& pos, const HtmlText& text, std::string* link_text,
+                     size_t link_capacity) {
+    while (pos < text.size()) {
+        const size_t length = text.CharLength(pos);
+        const unsigned char c = text.at(pos);
+        std::string_view character = text.bytes.substr(pos, length);
+        pos += length;
+        if (length == 1 && c == '<') return true;
+        if (length == 1 && !IsTextByte(c, text.utf8)) {
+            character = link_text && link_text->empty() ? "" : " ";
+        }
+        if (link_text && link_text->size() < link_capacity - 4) link_text->append(character);
+    }
+    return false;
+}
+
+// "<!" forms; pos at the "!". Answers false when c is not "!".
+bool ReadDeclarationStart(size_t& pos, const HtmlText& text, int& skip_mode, std::string& name,
+                          int level) {
+    if (text.at(pos) != '!') return false;
+    auto byte_is = [&](size_t at, char c) { return at < text.size() && text.at(at) == c; };
+    if (level == kLevelStrict && byte_is(pos + 1, '-') && byte_is(pos + 2, '-')) {
+        name = "!--";
+        skip_mode = kSkipComment;
+        pos += 3;
+    } else if (level == kLevelLoose && byte_is(pos + 1, '-')) {
+        name = "!-";
+        skip_mode = kSkipLooseComment;
+        pos += 2;
+    } else {
+        name = "!";
+        skip_mode = kSkipDeclaration;
+        pos += 1;
+    }
+    return true;
+}
+
+bool SkipDeclaration(size_t& pos, const HtmlText& text, int skip_mode, int level) {
+    int depth = 1;
+    bool in_double = false, in_single = false;
+    const int rule = level == kLevelLoose ? kSkipDeclaration : skip_mode;
+    auto next_is = [&](std::string_view s) { return text.bytes.substr(pos, s.size()) == s; };
+    while (pos < text.size()) {
+        const size_t length = text.CharLength(pos);
+        const char c = static_cast<char>(text.at(pos));
+        pos += length;
+        if (length > 1) continue;
+        if (level == kLevelStrict) {
+            if (c == '"') in_double = !in_double;
+            if (c == '\'') in_single = !in_single;
+            if (in_double || in_single || c == '"' || c == '\'') continue;
+        }
+        if (rule == kSkipDeclaration) {
+            if (c == '<') ++depth;
+            if (c == '>' && depth-- == 1) return true;
+        } else if (rule == kSkipLooseComment && c == '-' && next_is(">")) {
+            pos += 1;
+            return true;
+        } else if (rule == kSkipComment && c == '-' && next_is("->")) {
+            pos += 2;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Inside a skipped element only its closing tag counts; comments do not hide it.
+bool SkipElementContent(size_t& pos, const HtmlText& text, const std::string& closing_name,
+                        int level) {
+    std::string name;
+    TagBuffers scratch{&name, kTagNameCapacity, nullptr, 0, level};
+    while (pos < text.size()) {
+        ++pos;
+        int scratch_skip = kSkipNone;
+        if (ReadTag(pos, text, scratch_skip, scratch) == 1 && name == closing_name) {
+            // The ">" of the closing tag is markup, not text of the page.
+            SkipPastTagEnd(pos, text);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+size_t HtmlText::CharLength(size_t pos) const {
+    const unsigned char lead = at(pos);
+    size_t length = 1;
+    if (!utf8) {
+        length = IsSjisLead(lead) ? 2 : 1;
+    } else {
+        length = Utf8SequenceLength(lead);
+        for (size_t i = 1; i < length; ++i) {
+            if (pos + i >= size() || !IsContinuation(at(pos + i))) return 1;
+        }
+    }
+    return pos + length <= size() ? length : size() - pos;
+}
+
+std::string HtmlText::ToUtf8(std::string_view piece) const {
+    return utf8 ? std::string(piece) : platform::SjisToUtf8(piece);
+}
+
+bool IsBlank(unsigned char c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+}
+
+char ToLowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = ToLowerAscii(c);
+    return lower;
+}
+
+int ReadTag(size_t& pos, const HtmlText& text, int& skip_mode, TagBuffers& buffers) {
+    --pos;
+    if (!ReadTextUpToTag(pos, text, buffers.link_text, buffers.link_capacity)) return 0;
+    if (pos >= text.size()) return 1;  // "<" was the last byte: the name stays as it was
+    std::string& name = *buffers.name;
+    if (ReadDeclarationStart(pos, text, skip_mode, name, buffers.level)) return 1;
+    while (pos < text.size() && IsBlank(text.at(pos))) ++pos;
+    name.clear();
+    while (pos < text.size()) {
+        const char c = static_cast<char>(text.at(pos++));
+        if (IsBlank(c) || c == '>') break;
+        name.push_back(c);
+        if (name.size() >= buffers.name_capacity - 1) return 0;
+    }
+    --pos;  // the byte that ended the name is read again by the caller
+    for (char& c : name) c = ToLowerAscii(c);
+    return 1;
+}
+
+bool SkipBlock(size_t& pos, const HtmlText& text, const std::string& closing_name, int& skip_mode,
+               int level) {
+    --pos;
+    const bool found = skip_mode == kSkipElement
+                           ? SkipElementContent(pos, text, closing_name, level)
+                           : SkipDeclaration(pos, text, skip_mode, level);
+    if (found) skip_mode = kSkipNone;
+    return found;
+}
+
+bool CheckSkipElement(const std::string& tag_name, std::string& closing_name, int& skip_mode,
+                      int level) {
+    for (std::string_view element : SkippedElements(level)) {
+        if (tag_name != element) continue;
+        closing_name = "/" + tag_name;
+        skip_mode = kSkipElement;
+        return true;
+    }
+    return false;
+}
+
+void SkipPastTagEnd(size_t& pos, const HtmlText& text) {
+    const size_t end = text.bytes.find('>', pos);
+    pos = end == std::string_view::npos ? text.size() : end + 1;
+}
+
+}  // namespace extract

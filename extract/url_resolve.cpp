@@ -1,0 +1,66 @@
+#include "extract/url_resolve.h"
+
+#include "engine/internet.h"
+
+namespace {
+
+const char* SchemePrefix(inet::Service service) {
+    switch (service) {
+        case inet::Service::Http:
+            return "http:";
+        case inet::Service::Https:
+            return "https:";
+        case inet::Service::Ftp:
+            return "ftp:";
+        default:
+            return nullptr;
+    }
+}
+
+// The folder of the page: up to and including its last "/". A URL with nothing after the
+// host ("http://host") is its own folder.
+std::string PageBase(const std::string& page_url) {
+    const size_t scheme_end = page_url.find("://");
+    if (scheme_end != std::string::npos &&
+        page_url.find('/', scheme_end + 3) == std::string::npos) {
+        return page_url + "/";
+    }
+    const size_t last_slash = page_url.rfind('/');
+    return last_slash == std::string::npos ? "" : page_url.substr(0, last_slash + 1);
+}
+
+}  // namespace
+
+namespace extract {
+
+void NormalizeDots(std::string& url) {
+    for (size_t a; (a = url.find("../")) != std::string::npos;) {
+        std::string head = a > 0 ? url.substr(0, a - 1) : "";
+        const size_t slash = head.rfind('/');
+        head.resize(slash == std::string::npos ? 0 : slash);
+        url = head + url.substr(a + 2);
+    }
+    for (size_t a; (a = url.find("./")) != std::string::npos;) url.erase(a, 2);
+}
+
+std::string ResolveLink(const std::string& page_url, const std::string& value) {
+    std::string url;
+    if (value.find("http:") != std::string::npos || value.find("https:") != std::string::npos ||
+        value.find("ftp:") != std::string::npos) {
+        url = value;
+    } else if (!value.empty() && value[0] == '/') {
+        inet::UrlParts parts;
+        const char* prefix =
+            inet::CrackUrl(page_url, &parts) ? SchemePrefix(parts.service) : nullptr;
+        if (!prefix) return "";
+        // "//host/path" names its own host; only the scheme comes from the page.
+        const bool network_path = value.size() > 1 && value[1] == '/';
+        url = std::string(prefix) + (network_path ? "" : "//" + parts.host) + value;
+    } else {
+        url = PageBase(page_url) + value;
+    }
+    NormalizeDots(url);
+    return url;
+}
+
+}  // namespace extract
