@@ -194,7 +194,7 @@ bool SaveSettings(Registry& store, const AppSettings& settings, bool autoRunMode
             ok = store.SetString(kHive, section, key.name, field) && ok;
         } else {
             for (size_t slot = 0; slot < kRecentSlots; ++slot) {
-                std::string_view entry = slot < field.size() ? field[slot] : "";
+                std::string_view entry = slot < field.size() ? std::string_view(field[slot]) : "";
                 ok = store.SetString(kHive, section, SlotName(key, slot), entry) && ok;
             }
         }
