@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/settings.h"
 #include "engine/prompter.h"
 #include "rakuda_version.h"
 
@@ -47,6 +48,7 @@ bool OpenInternetSession(const SessionOptions& options, Prompter& prompter,
                          std::unique_ptr<Session>* session, bool* resume_capable,
                          const SessionOpener& opener) {
     session->reset();
+    *resume_capable = false;
     std::vector<std::string> option_errors;
     std::string error;
     *session = opener(AgentString(), options, &option_errors, &error);
@@ -63,6 +65,26 @@ bool OpenInternetSession(const SessionOptions& options, Prompter& prompter,
             "WinInet.dllのバージョンが古いためリジューム機能は使用できません\n"
             "最新のMS-IEをインストールすることをお勧めします\n(好き嫌いがあると思いますが)",
             msgbox::kOk | msgbox::kIconInformation);
+    return true;
+}
+
+SessionOptions SessionOptionsFrom(const AppSettings& settings) {
+    SessionOptions options;
+    options.connect_retries = static_cast<uint32_t>(settings.ConnectRetries);
+    options.connect_backoff = static_cast<uint32_t>(settings.ConnectBackoff);
+    options.connect_timeout = static_cast<uint32_t>(settings.ConnectTimeout);
+    options.send_timeout = static_cast<uint32_t>(settings.DataSendTimeout);
+    options.receive_timeout = static_cast<uint32_t>(settings.DataReceiveTimeout);
+    return options;
+}
+
+bool OpenInternetSession(AppSettings& settings, Prompter& prompter,
+                         std::unique_ptr<Session>* session, bool* resume_capable,
+                         const std::string& ca_file, const SessionOpener& opener) {
+    SessionOptions options = SessionOptionsFrom(settings);
+    options.ca_file = ca_file;
+    if (!OpenInternetSession(options, prompter, session, resume_capable, opener)) return false;
+    if (!*resume_capable) settings.UseResume = 0;
     return true;
 }
 

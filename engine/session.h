@@ -11,6 +11,7 @@
 #include "engine/internet.h"
 
 class Prompter;
+struct AppSettings;
 
 namespace inet {
 
@@ -32,6 +33,16 @@ using SessionOpener = std::function<std::unique_ptr<Session>(
 // HTTP/1.1 (*resume_capable false: the caller switches UseResume off).
 bool OpenInternetSession(const SessionOptions& options, Prompter& prompter,
                          std::unique_ptr<Session>* session, bool* resume_capable,
+                         const SessionOpener& opener = OpenCurlSession);
+
+// The five connection options of the settings (ConnectRetries, ConnectBackoff,
+// ConnectTimeout, DataSendTimeout, DataReceiveTimeout).
+SessionOptions SessionOptionsFrom(const AppSettings& settings);
+// Opens the session with the settings' options (and `ca_file`, see SessionOptions); when
+// the session has no HTTP/1.1, UseResume := 0 in the settings.
+bool OpenInternetSession(AppSettings& settings, Prompter& prompter,
+                         std::unique_ptr<Session>* session, bool* resume_capable,
+                         const std::string& ca_file = {},
                          const SessionOpener& opener = OpenCurlSession);
 
 }  // namespace inet
