@@ -57,9 +57,14 @@ std::string DataDir() { return EnvOr("XDG_DATA_HOME", HomeDir() + "/.local/share
 std::string RuntimeDir() {
     std::string dir = EnvOr("XDG_RUNTIME_DIR", "");
     if (!dir.empty()) return dir;
+    // A folder of another user (or one others can write) would let them hold our locks.
     dir = "/tmp/rakuda-" + std::to_string(getuid());
-    mkdir(dir.c_str(), 0700);  // private to the user; an existing folder is kept
-    return dir;
+    mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+        (st.st_mode & 077) == 0)
+        return dir;
+    return AppConfigDir();
 }
 
 std::string DownloadDir() {
