@@ -242,6 +242,13 @@ int64_t FindKey(RegistryImpl& impl, Hive hive, std::string_view path) {
     return id;
 }
 
+// FindKey for an operation on a key that must exist: 0 with a message when it does not.
+int64_t RequireKey(RegistryImpl& impl, Hive hive, std::string_view path) {
+    int64_t id = FindKey(impl, hive, path);
+    if (!id) impl.Fail("キーがありません: " + std::string(path));
+    return id;
+}
+
 // Like FindKey, creating the missing keys. Call inside a transaction; 0 on failure.
 int64_t EnsureKey(RegistryImpl& impl, Hive hive, std::string_view path) {
     int64_t id = RootId(hive);
@@ -496,11 +503,8 @@ bool Registry::CreateKey(Hive hive, std::string_view key) {
 
 bool Registry::DeleteValue(Hive hive, std::string_view key, std::string_view name) {
     Transaction tx(*this);
-    int64_t id = FindKey(*impl_, hive, key);
-    if (!id) {
-        impl_->Fail("キーがありません: " + std::string(key));
-        return false;
-    }
+    int64_t id = RequireKey(*impl_, hive, key);
+    if (!id) return false;
     Statement del(*impl_, kDeleteValue);
     if (!del.Bind(1, id).Bind(2, Fold(name)).Run()) return false;
     if (sqlite3_changes(impl_->db) == 0) {
@@ -512,11 +516,8 @@ bool Registry::DeleteValue(Hive hive, std::string_view key, std::string_view nam
 
 bool Registry::DeleteKey(Hive hive, std::string_view key) {
     Transaction tx(*this);
-    int64_t id = FindKey(*impl_, hive, key);
-    if (!id) {
-        impl_->Fail("キーがありません: " + std::string(key));
-        return false;
-    }
+    int64_t id = RequireKey(*impl_, hive, key);
+    if (!id) return false;
     Statement values(*impl_, kDeleteTreeValues);
     if (!values.Bind(1, id).Run()) return false;
     Statement keys(*impl_, kDeleteTreeKeys);

@@ -76,7 +76,8 @@ public:
 
     // A batch of writes in one transaction: committed by Commit(), rolled back when the
     // object goes away uncommitted. Transactions nest (inner ones join the outer one).
-    // While it is open, other processes wait for the store (busy timeout).
+    // While it is open, other processes wait for the store (busy timeout) and other
+    // threads' calls on this object wait for it to end; it belongs to the thread that made it.
     class Transaction {
     public:
         explicit Transaction(Registry& registry);
