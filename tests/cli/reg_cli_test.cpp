@@ -76,7 +76,9 @@ TEST(RegCli, ExitCodes) {
     for (const auto& c : cases) {
         auto result = RunCli(c.args);
         EXPECT_EQ(result.exit_code, c.exit_code) << c.args.back() << ": " << result.err;
-        if (c.exit_code != 0) EXPECT_NE(result.err, "") << c.args.back();
+        if (c.exit_code != 0) {
+            EXPECT_NE(result.err, "") << c.args.back();
+        }
     }
     EXPECT_NE(RunCli({"reg", "--help"}).out.find("rakuda-cli reg import"), std::string::npos);
 }
