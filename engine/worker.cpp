@@ -1,0 +1,777 @@
+#include "engine/worker.h"
+
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+#include "engine/download_log.h"
+#include "engine/local_file.h"
+#include "engine/status.h"
+
+namespace engine {
+
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+int64_t Now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+std::string Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+std::string UrlForLog(std::string_view url) {
+    size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    size_t start = scheme + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string_view authority =
+        url.substr(start, end == std::string_view::npos ? url.npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return std::string(url);
+    std::string shown(url.substr(0, start + colon + 1));
+    shown += "***";
+    shown += url.substr(start + at);
+    return shown;
+}
+
+Outcome OutcomeOf(const WorkerFlags& flags) {
+    constexpr const char* kNormalEnd = "[THREAD No.%02d]：正常終了";
+    if (flags.cancelled) {
+        return {"途中でキャンセルされました", "途中でキャンセルされました", kResultCancelled};
+    }
+    if (flags.not_found)
+        return {"途中でURLが見つからないエラーが起きました", nullptr, kResultNotFound};
+    if (flags.local_error) return {"途中でエラーが起きました", nullptr, kResultError};
+    if (flags.time_limit_hit) return {"時間制限に達しました", nullptr, kResultTimeLimit};
+    if (flags.other_worker_failed) {
+        return {"正常終了(別のスレッドでエラーが起きました)", kNormalEnd, kResultOk};
+    }
+    return {nullptr, kNormalEnd, kResultOk};
+}
+
+int32_t FilePercentage(int64_t done, int64_t total) {
+    if (total <= 0 || done <= 0) return 0;
+    if (done >= total) return 100;
+    return static_cast<int32_t>(static_cast<__int128>(done) * 100 / total);
+}
+
+int RunWorker(CDownloadInfo* info, const WorkerSettings& settings) {
+    Worker worker(info, &CDownloadRun::Instance(), settings);
+    return worker.Run();
+}
+
+Worker::Worker(CDownloadInfo* info, CDownloadRun* run, const WorkerSettings& settings)
+    : info_(info), run_(run), settings_(settings) {}
+
+int Worker::Run() {
+    CDownloadInfo::SetCurrentWorker(info_);
+    Start();
+    for (;;) {
+        bool leave = false;
+        if (run_->stop_on_error && (flags_.local_error || run_->error_occurred)) {
+            leave = true;
+        } else if (Cancelled()) {
+            leave = true;
+        } else if (TimeLimitPassed()) {
+            flags_.time_limit_hit = true;
+            leave = true;
+        }
+        if (leave) {
+            EndJob();
+            break;
+        }
+        ResetJob();
+        info_->job_index = run_->TakeNextJob();
+        if (info_->job_index < 0) {
+            EndWorker();
+            return info_->result != 0;
+        }
+        info_->url = run_->job_list[info_->job_index];
+        shown_url_ = UrlForLog(info_->url);
+        dllog::AppendRowStart(&info_->log_section, settings_.html_log, shown_url_);
+        if (RunJob() == Flow::LoopTop) continue;
+        if (!EndJob()) break;
+    }
+    LeaveLoop();
+    EndWorker();
+    return info_->result != 0;
+}
+
+void Worker::Start() {
+    auto delay = settings_.start_delay_base + settings_.start_delay_step * info_->worker_number;
+    info_->cancel_event.Wait(delay);  // manual reset: a cancel stays set for the loop top
+    CloseConnections();
+    if (settings_.html_log) dllog::AppendTableStart(&info_->log_section, true);
+}
+
+void Worker::ResetJob() {
+    info_->local_file.reset();
+    file_opened_ = false;
+    job_complete_ = false;
+    create_exclusive_ = false;
+    resume_ = ResumeState{};
+    request_failures_ = 0;
+}
+
+Worker::Flow Worker::RunJob() {
+    Flow flow = SetUpJob();
+    if (flow != Flow::Next) return flow;
+    bool check_existing = true;
+    for (;;) {
+        if (check_existing) {
+            flow = ExistingFile();
+            if (flow != Flow::Next) return flow;
+        }
+        flow = OpenLocalFile();
+        if (flow == Flow::Existing) continue;  // another worker created the file meanwhile
+        if (flow != Flow::Next) return flow;
+        do {
+            flow = Connect();
+            if (flow == Flow::Next) flow = Request();
+        } while (flow == Flow::Reconnect);
+        if (flow != Flow::Reopen) return flow;
+        check_existing = false;
+    }
+}
+
+Worker::Flow Worker::SetUpJob() {
+    if (!inet::CrackUrl(info_->url, &parts_) ||
+        (parts_.service != inet::Service::Http && parts_.service != inet::Service::Https &&
+         parts_.service != inet::Service::Ftp)) {
+        return JobError("指定されたURLはサポートしてないプロトコルです");
+    }
+    info_->server = parts_.host;
+    info_->object = parts_.object;
+    info_->port = parts_.port;
+    if (parts_.host.empty()) {
+        return JobError(Printf("%s: サーバー名が指定されていません", shown_url_.c_str()));
+    }
+    if (Cancelled()) return Flow::EndJob;
+    if (!Notify(kMaskStatus, [](CDownloadInfo& i) { i.status_text = "実行中"; })) {
+        return Flow::EndJob;
+    }
+    NameLocalFile();
+    int job = info_->job_index + 1, jobs = run_->JobCount();
+    bool shown = Notify(0xFF, [&](CDownloadInfo& i) {
+        i.title_text = Printf("[%d/%d]実行中", job, jobs);
+        i.list_url = i.url;
+        i.list_check = 1;
+        i.count_text = Printf("%d/%d", job, jobs);
+        i.overall_position = job;
+        i.byte_count_text = Printf("%8" PRId64, int64_t{0});
+        i.file_percentage = 0;
+        i.status_text = Printf("%s をダウンロード中", i.display_name.c_str());
+    });
+    if (!shown) return Flow::EndJob;
+    info_->link_name = info_->display_name;
+    info_->local_path = run_->save_folder + info_->display_name;
+    return Flow::Next;
+}
+
+void Worker::NameLocalFile() {
+    std::string name = DisplayNameFor(info_->url, parts_.host, parts_.object);
+    if (MakeSafeFileName(&name)) {
+        // A name that would leave the save folder or that no file system takes: say so in
+        // the job's row, then go on with the safe name in a row of its own.
+        AppendMessageCell(
+            Printf("URLのファイル名は保存できないため「%s」に変えて保存します", name.c_str()));
+        AppendRetryRow();
+    }
+    info_->display_name = std::move(name);
+}
+
+Worker::Flow Worker::ExistingFile() {
+    if (!PathExists(info_->local_path)) {
+        create_exclusive_ = true;
+        return Flow::Next;
+    }
+    create_exclusive_ = false;
+    int64_t size = ExistingFileSize(info_->local_path);
+    info_->existing_status = FileStatus{};
+    info_->existing_status.size = size < 0 ? 0 : size;
+    info_->existing_status.full_name = info_->local_path;
+    if (settings_.resume_in_effect()) {
+        resume_ = DecideResume(info_->existing_status.size);
+        run_->overwrite_policy = kPolicyOverwrite;
+        return Flow::Next;
+    }
+    switch (run_->overwrite_policy.load()) {
+        case kPolicySkip:
+            AppendWrappedCell("%s同名ファイルがあるためスキップしました%s");
+            AppendRowEnd();
+            return Flow::LoopTop;
+        case kPolicyRename:
+            return ClaimUniqueName();
+        case kPolicyAsk:
+            if (run_->unattended || run_->automatic_mode) return ClaimUniqueName();
+            return AskOverwrite();
+        default:
+            return Flow::Next;
+    }
+}
+
+Worker::Flow Worker::AskOverwrite() {
+    int answer = Ask(WM_DL_ASKOVERWRITE, [](CDownloadInfo& i) {
+        i.ask_url = i.url;
+        i.ask_path = i.local_path;
+    });
+    if (answer < 0) return Flow::EndJob;
+    if (answer == kAnswerSkip) {
+        AppendWrappedCell("%sユーザー操作でスキップしました%s");
+        AppendRowEnd();
+        return Flow::LoopTop;
+    }
+    if (answer == kAnswerOverwriteAll) run_->overwrite_policy = kPolicyOverwrite;
+    info_->local_path = info_->ask_path;
+    info_->link_name = info_->ask_folder == run_->save_folder ? info_->ask_file_name : "";
+    return Flow::Next;
+}
+
+Worker::Flow Worker::ClaimUniqueName() {
+    std::string claimed;
+    int error_number = 0;
+    if (!ClaimUniquePath(info_->local_path, &claimed, &error_number)) {
+        info_->local_path = claimed;
+        return OpenFailure(error_number);
+    }
+    PathParts parts = SplitPath(claimed);
+    info_->local_path = claimed;
+    info_->link_name = parts.base + parts.ext;
+    return Flow::Next;
+}
+
+Worker::Flow Worker::OpenLocalFile() {
+    int error_number = 0;
+    bool opened = resume_.candidate ? OpenForResume(info_->local_path, &resume_, &info_->local_file,
+                                                    &error_number)
+                                    : CreateLocalFile(info_->local_path, create_exclusive_,
+                                                      &info_->local_file, &error_number);
+    if (!opened && create_exclusive_ && error_number == EEXIST) return Flow::Existing;
+    if (!opened) return OpenFailure(error_number);
+    file_opened_ = true;
+    return Flow::Next;
+}
+
+Worker::Flow Worker::OpenFailure(int error_number) {
+    return JobError(Printf("保存ファイルがオープンできません [%s]\nエラー:%s",
+                           info_->local_path.c_str(), std::strerror(error_number)));
+}
+
+Worker::Flow Worker::JobError(const std::string& message) {
+    info_->message = message;
+    AppendMessageCell(message);
+    SetError();
+    flags_.local_error = true;
+    return Flow::EndJob;
+}
+
+Worker::Flow Worker::Connect() {
+    if (connected_service_ == parts_.service && info_->connected_server == parts_.host &&
+        connected_port_ == parts_.port && (info_->http_connection || info_->ftp_connection)) {
+        return Flow::Next;
+    }
+    CloseConnections();
+    bool shown = Notify(kMaskStatus, [&](CDownloadInfo& i) {
+        i.status_text = Printf("%s に接続中", parts_.host.c_str());
+    });
+    if (!shown) return Flow::EndJob;
+    const char* label = inet::ProtocolLabel(parts_.service);
+    for (int attempt = 1;;) {
+        std::string error;
+        if (ConnectOnce(&error)) {
+            connected_service_ = parts_.service;
+            connected_port_ = parts_.port;
+            info_->connected_server = parts_.host;
+            return Flow::Next;
+        }
+        std::string message = error.empty()
+                                  ? Printf("%sコネクション作成エラー", label)
+                                  : Printf("%sコネクション作成エラー: %s", label, error.c_str());
+        info_->message = message;
+        if (!Notify(kMaskStatus, [&](CDownloadInfo& i) { i.status_text = message; })) {
+            return Flow::EndJob;
+        }
+        AppendMessageCell(message);
+        SetError();
+        flags_.local_error = true;
+        if (run_->stop_on_error) return Flow::EndJob;
+        AppendRowEnd();
+        if (++attempt >= run_->retry_count) return Flow::EndJob;
+    }
+}
+
+bool Worker::ConnectOnce(std::string* error) {
+    if (!info_->session) return false;
+    if (parts_.service == inet::Service::Ftp) {
+        info_->ftp_connection =
+            info_->session->ConnectFtp(parts_.host, parts_.port, &info_->cancel_event, error);
+        return info_->ftp_connection != nullptr;
+    }
+    std::string user, password;
+    run_->GetCredentials(&user, &password);
+    info_->http_connection = info_->session->ConnectHttp(
+        parts_.service, parts_.host, parts_.port, user, password, &info_->cancel_event, error);
+    return info_->http_connection != nullptr;
+}
+
+void Worker::CloseConnections() {
+    CloseRequest();
+    info_->http_connection.reset();
+    info_->ftp_connection.reset();
+    info_->connected_server.clear();
+}
+
+Worker::Flow Worker::Request() {
+    request_failures_ = 0;
+    info_->busy_retry_count = 0;
+    for (;;) {
+        if (Cancelled()) return Flow::EndJob;
+        Flow flow = parts_.service == inet::Service::Ftp ? FtpRequest() : HttpRequest();
+        if (flow != Flow::Retry) return flow;
+    }
+}
+
+Worker::Flow Worker::HttpRequest() {
+    std::string error;
+    if (!SendRequest("", &error)) return RequestFailure(error);
+    uint32_t status = static_cast<uint32_t>(info_->http_request->StatusCode());
+    if (status == 0) status = 500;
+    switch (ClassifyStatus(status, true, run_->redirection_disabled != 0)) {
+        case AnswerClass::Password:
+            return Password();
+        case AnswerClass::Busy:
+            if (BusyRetry(*this, status)) return Flow::Retry;
+            flags_.local_error = true;
+            return Flow::EndJob;
+        case AnswerClass::Error:
+            (ReportStatusError(*this, status) ? flags_.not_found : flags_.local_error) = true;
+            return Flow::EndJob;
+        case AnswerClass::Success:
+            break;
+    }
+    if (Cancelled()) return Flow::EndJob;
+    if (resume_.candidate) {
+        std::string error;
+        Negotiation negotiation = NegotiateResume(*this, &resume_, &error);
+        return AfterNegotiation(negotiation, error);
+    }
+    info_->total_size =
+        ParseContentLength(info_->http_request->Header("Content-Length")).value_or(-1);
+    return Transfer(false);
+}
+
+Worker::Flow Worker::AfterNegotiation(Negotiation negotiation, const std::string& error) {
+    switch (negotiation) {
+        case Negotiation::Transfer:
+            return Transfer(true);
+        case Negotiation::GiveUp:
+            // Start over as a fresh download on a new connection; the note stays for the
+            // job's result cells.
+            info_->local_file.reset();
+            CloseRequest();
+            resume_.candidate = false;
+            resume_.offset = 0;
+            resume_.check_length = 0;
+            info_->connected_server.clear();
+            return Flow::Reopen;
+        case Negotiation::Error:
+            flags_.local_error = true;
+            return Flow::EndJob;
+        case Negotiation::RequestFailure:
+            return RequestFailure(error);
+        case Negotiation::NoResumeNeeded:
+        case Negotiation::Cancelled:
+            break;
+    }
+    return Flow::EndJob;
+}
+
+Worker::Flow Worker::FtpRequest() {
+    std::string error;
+    if (resume_.candidate) {
+        Negotiation checked = NegotiateFtpResume(*this, &resume_, &error);
+        if (checked != Negotiation::Transfer) return AfterNegotiation(checked, error);
+    }
+    info_->ftp_file = info_->ftp_connection->OpenFile(parts_.object, resume_.offset, &error);
+    if (!info_->ftp_file && resume_.candidate) {
+        // The server refuses the restart position.
+        resume_.note = dllog::kNoteServerUnsupported;
+        return AfterNegotiation(Negotiation::GiveUp, error);
+    }
+    if (!info_->ftp_file) {
+        std::string message = Printf("%s: FTPでエラー発生\r\n", shown_url_.c_str());
+        info_->message = message;
+        if (!NotifyJobError(message)) return Flow::EndJob;
+        AppendWrappedCell("%sFTPエラー%s");
+        AppendRowEnd();
+        info_->local_file.reset();
+        info_->ftp_connection.reset();
+        info_->connected_server.clear();
+        SetError();
+        flags_.local_error = true;
+        return Flow::LoopTop;
+    }
+    SetTransfer(info_->ftp_file.get());
+    info_->total_size = -1;
+    bool shown = Notify(kMaskFilePercentage | kMaskStatus, [](CDownloadInfo& i) {
+        i.file_percentage = 0;
+        i.status_text = Printf("%s をダウンロード中", i.display_name.c_str());
+    });
+    if (!shown) return Flow::EndJob;
+    return TransferBody(resume_.candidate);
+}
+
+Worker::Flow Worker::Password() {
+    if (run_->unattended || run_->automatic_mode) {
+        AppendMessageCell(
+            "パスワードを要求されたためスキップします(自動実行モード･自動切断ONのため)");
+        CloseRequest();
+        info_->local_file.reset();
+        AppendRowEnd();
+        return Flow::LoopTop;
+    }
+    std::string user, password;
+    run_->GetCredentials(&user, &password);
+    std::string challenge = info_->http_request->Header("WWW-Authenticate").value_or("");
+    int answer = Ask(WM_DL_ASKPASSWORD, [&](CDownloadInfo& i) {
+        i.pw_server = parts_.host;
+        i.pw_challenge = challenge;
+        i.pw_user = user;
+        i.pw_password = password;
+    });
+    if (answer < 0) return Flow::EndJob;
+    if (answer == kAnswerPasswordOk) {
+        run_->SetCredentials(info_->pw_user, info_->pw_password);
+        CloseRequest();
+        info_->connected_server.clear();
+        return Flow::Reconnect;
+    }
+    // The user declined: the answer is an authentication error, not a file to save.
+    (ReportStatusError(*this, 401) ? flags_.not_found : flags_.local_error) = true;
+    return Flow::EndJob;
+}
+
+Worker::Flow Worker::RequestFailure(const std::string& error) {
+    const char* label = inet::ProtocolLabel(parts_.service);
+    std::string message =
+        error.empty() ? Printf("%sエラー", label) : Printf("%sエラー:%s", label, error.c_str());
+    info_->message = message;
+    AppendMessageCell(message);
+    CloseRequest();
+    if (!settings_.resume_in_effect()) {
+        SetError();
+        flags_.local_error = true;
+        info_->local_file.reset();
+        ::unlink(info_->local_path.c_str());
+    }
+    if (++request_failures_ < run_->retry_count) return Flow::Retry;
+    SetError();
+    flags_.local_error = true;
+    return Flow::EndJob;
+}
+
+Worker::Flow Worker::Transfer(bool resuming) {
+    bool shown = Notify(kMaskFilePercentage | kMaskStatus, [&](CDownloadInfo& i) {
+        i.file_percentage = 0;
+        i.status_text = TransferStatus(resuming);
+    });
+    if (!shown) return Flow::EndJob;
+    return TransferBody(resuming);
+}
+
+Worker::Flow Worker::TransferBody(bool resuming) {
+    if (Cancelled()) return Flow::EndJob;
+    auto started = std::chrono::steady_clock::now();
+    int64_t start_offset = resuming ? resume_.offset : 0;
+    // A repeated request sends the job's bytes again from its start position: the local
+    // file goes back there first (or is created anew when a failure deleted it).
+    if (!info_->local_file) {
+        int error_number = 0;
+        if (!CreateLocalFile(info_->local_path, false, &info_->local_file, &error_number)) {
+            return OpenFailure(error_number);
+        }
+        file_opened_ = true;
+    } else if (!RewindLocalFile(info_->local_file.get(), start_offset)) {
+        return WriteError(resuming);
+    }
+    int64_t done = start_offset;
+    const int64_t total = info_->total_size;
+    char block[kBlockSize];
+    for (;;) {
+        std::string error;
+        bool failed = false;
+        size_t got = ReadBody(block, sizeof block, &failed, &error);
+        // Bytes that arrived before a failure are written: a resumed job keeps them.
+        if (WriteLocalFile(info_->local_file.get(), block, got) < got) return WriteError(resuming);
+        done += static_cast<int64_t>(got);
+        if (failed) return RequestFailure(error);
+        if (got == 0 && total > 0 && done < total) {
+            // The connection ended before the announced size: not a complete file.
+            return RequestFailure(
+                Printf("受信が途中で終わりました (%" PRId64 "/%" PRId64 ")", done, total));
+        }
+        if (Cancelled()) return Flow::EndJob;
+        if (!NotifyTransferProgress(resuming, done)) return Flow::EndJob;
+        if (TimeLimitPassed()) {
+            flags_.time_limit_hit = true;
+            return Flow::EndJob;
+        }
+        bool more = total > 0 ? got > 0 && done < total : got == kBlockSize;
+        if (!more) break;
+    }
+    if (!FlushLocalFile(info_->local_file.get())) return WriteError(resuming);
+    CompleteJob(resuming, done, start_offset, started);
+    return Flow::EndJob;
+}
+
+bool Worker::NotifyTransferProgress(bool resuming, int64_t done) {
+    // Progress of a block may be dropped: while the window has not read the previous
+    // notification, and more often than the display can show, it would only slow the
+    // transfer down.
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_progress_ < kProgressInterval) return true;
+    platform::Event& token = CDownloadInfo::UiToken();
+    int won = platform::WaitForEither(info_->cancel_event, token, std::chrono::milliseconds(0));
+    if (won == 0) {
+        flags_.cancelled = true;
+        return false;
+    }
+    if (won < 0) return true;
+    last_progress_ = now;
+    FillTransferProgress(resuming, done);
+    info_->update_mask = kMaskByteCount | kMaskFilePercentage | kMaskStatus;
+    token.Set();
+    return PostProgress();
+}
+
+void Worker::FillTransferProgress(bool resuming, int64_t done) {
+    info_->byte_count_text = Printf("%8" PRId64, done);
+    if (info_->total_size > 0) {
+        info_->file_percentage = FilePercentage(done, info_->total_size);
+        info_->status_text = TransferStatus(resuming);
+    } else {
+        info_->file_percentage = 50;
+        info_->status_text = Printf("%s をダウンロード中", info_->display_name.c_str());
+    }
+}
+
+std::string Worker::TransferStatus(bool resuming) const {
+    const char* format =
+        resuming ? "%s [%" PRId64 "KB]をリジューム中" : "%s [%" PRId64 "KB]をダウンロード中";
+    int64_t total = info_->total_size > 0 ? info_->total_size : 0;
+    return Printf(format, info_->display_name.c_str(), total / 1024);
+}
+
+void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
+                         std::chrono::steady_clock::time_point started) {
+    job_complete_ = true;
+    int64_t transferred = done - start_offset;
+    double elapsed_us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started)
+            .count();
+    dllog::ResultCells cells;
+    cells.link = info_->link_name.empty() ? info_->local_path : info_->link_name;
+    cells.transferred = transferred;
+    cells.in_file = done;
+    cells.resumed = resuming;
+    cells.resume_offset = start_offset;
+    cells.note = resume_.note;
+    // KB/s from microseconds: 1,000,000 / 1024 = 976.5625. A transfer too short to measure
+    // shows 0.
+    cells.speed = elapsed_us > 0 ? static_cast<double>(transferred) / elapsed_us * 976.5625 : 0;
+    dllog::AppendResultCells(&info_->log_section, settings_.html_log, cells);
+    run_->MarkFetched(info_->job_index);
+    // The final byte count goes with the list entry: block progress may have been dropped.
+    Notify(kMaskListEntry | kMaskByteCount | kMaskFilePercentage, [&](CDownloadInfo& i) {
+        i.list_url = i.url;
+        i.list_check = i.cancel_event.IsSet() ? 1 : 0;
+        FillTransferProgress(resuming, done);
+    });
+}
+
+Worker::Flow Worker::WriteError(bool resuming) {
+    info_->local_file.reset();
+    if (!resuming) ::unlink(info_->local_path.c_str());
+    std::string message = Printf("%s: ファイル書き込みエラー発生\r\n", shown_url_.c_str());
+    info_->message = message;
+    if (!NotifyJobError(message)) return Flow::EndJob;
+    AppendWrappedCell("%sファイル書き込みエラー%s");
+    SetError();
+    flags_.local_error = true;
+    return Flow::EndJob;
+}
+
+bool Worker::EndJob() {
+    CloseRequest();
+    info_->local_file.reset();
+    if (flags_.cancelled) {
+        AppendWrappedCell("%sキャンセル%s");
+    } else if (!job_complete_) {
+        int position = info_->job_index + 1;
+        if (!Notify(kMaskOverallPosition,
+                    [&](CDownloadInfo& i) { i.overall_position = position; })) {
+            AppendWrappedCell("%sキャンセル%s");
+        }
+    }
+    AppendRowEnd();
+    bool stop_on_error = run_->stop_on_error && (flags_.local_error || run_->error_occurred);
+    return !(flags_.cancelled || stop_on_error || flags_.time_limit_hit);
+}
+
+void Worker::LeaveLoop() {
+    if (file_opened_ && !job_complete_ && !settings_.resume_in_effect()) {
+        ::unlink(info_->local_path.c_str());
+    }
+}
+
+void Worker::EndWorker() {
+    info_->local_file.reset();
+    CloseConnections();
+    if (info_->cancel_event.IsSet()) flags_.cancelled = true;
+    flags_.other_worker_failed = run_->error_occurred != 0;
+    Outcome outcome = OutcomeOf(flags_);
+    if (outcome.message) info_->message = Printf(outcome.message, info_->worker_number + 1);
+    dllog::AppendSummary(&info_->log_section, settings_.html_log, Now(),
+                         outcome.line ? outcome.line : info_->message);
+    info_->result = outcome.result;
+    if (info_->abandoned()) return;
+    platform::Event& token = CDownloadInfo::UiToken();
+    token.Wait();
+    info_->update_mask = kMaskStatus;
+    info_->status_text = info_->message;
+    token.Set();
+    info_->PostToOwnerUncancelled(WM_DL_PROGRESS);
+    if (!info_->abandoned() && info_->owner) {
+        info_->owner->Post(info_->result == 0 ? WM_DL_THREADOK : WM_DL_THREADFAIL, info_);
+    }
+}
+
+bool Worker::Cancelled() {
+    if (info_->cancel_event.IsSet()) flags_.cancelled = true;
+    return flags_.cancelled;
+}
+
+bool Worker::TimeLimitPassed() const {
+    return run_->time_limit_on && Now() >= run_->deadline;
+}
+
+bool Worker::Notify(uint16_t mask, const std::function<void(CDownloadInfo&)>& fill) {
+    platform::Event& token = CDownloadInfo::UiToken();
+    if (platform::WaitForEither(info_->cancel_event, token) != 1) {
+        flags_.cancelled = true;
+        return false;
+    }
+    info_->update_mask = mask;
+    fill(*info_);
+    token.Set();
+    return PostProgress();
+}
+
+bool Worker::PostProgress() {
+    if (info_->NotifyOwner(WM_DL_PROGRESS)) return true;
+    flags_.cancelled = true;
+    return false;
+}
+
+int Worker::Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill) {
+    platform::Event& token = CDownloadInfo::UiToken();
+    if (platform::WaitForEither(info_->cancel_event, token) != 1) {
+        flags_.cancelled = true;
+        return -1;
+    }
+    fill(*info_);
+    token.Set();
+    int answer = info_->AskOwner(message);
+    if (answer < 0) flags_.cancelled = true;
+    return answer;
+}
+
+bool Worker::NotifyJobError(const std::string& status) {
+    int position = info_->job_index + 1;
+    return Notify(kMaskOverallPosition | kMaskStatus, [&](CDownloadInfo& i) {
+        i.status_text = status;
+        i.overall_position = position;
+    });
+}
+
+bool Worker::SendRequest(const std::string& extra, std::string* error) {
+    CloseRequest();
+    if (!info_->http_connection) return false;
+    uint32_t flags = inet::kFlagReload | inet::kFlagKeepConnection;
+    if (parts_.service == inet::Service::Https) flags |= inet::kFlagSecure;
+    if (run_->redirection_disabled) flags |= inet::kFlagNoAutoRedirect;
+    info_->http_request = info_->http_connection->OpenRequest("GET", parts_.object, flags);
+    if (!info_->http_request) return false;
+    SetTransfer(info_->http_request.get());
+    info_->http_request->AddHeaders(settings_.extra_header + extra, true);
+    return info_->http_request->Send(error);
+}
+
+void Worker::CloseRequest() {
+    SetTransfer(nullptr);
+    info_->http_request.reset();
+    info_->ftp_file.reset();
+}
+
+size_t Worker::ReadBody(char* buffer, size_t size, bool* failed, std::string* error) {
+    *failed = false;
+    inet::Transfer* transfer = info_->http_request
+                                   ? static_cast<inet::Transfer*>(info_->http_request.get())
+                                   : info_->ftp_file.get();
+    size_t got = 0;
+    while (got < size && transfer) {
+        int64_t n = transfer->Read(buffer + got, size - got, error);
+        if (n < 0) {
+            *failed = true;
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    *failed = *failed || !transfer;
+    return got;
+}
+
+void Worker::AppendMessageCell(const std::string& message) {
+    // Messages quote URLs and paths: in the HTML log they are text, never markup.
+    dllog::AppendMessageCell(&info_->log_section, settings_.html_log,
+                             settings_.html_log ? dllog::HtmlEscape(message) : message);
+}
+
+void Worker::AppendWrappedCell(const char* pattern) {
+    dllog::AppendPatternCell(&info_->log_section, settings_.html_log, pattern);
+}
+
+void Worker::AppendRetryRow() {
+    dllog::AppendRetryContinuation(&info_->log_section, settings_.html_log, shown_url_);
+}
+
+void Worker::AppendRowEnd() {
+    dllog::AppendRowEnd(&info_->log_section, settings_.html_log);
+}
+
+void Worker::AppendNoResumeCells() {
+    dllog::AppendNoResumeNeeded(&info_->log_section, settings_.html_log,
+                                info_->link_name.empty() ? info_->local_path : info_->link_name);
+}
+
+}  // namespace engine

@@ -1,0 +1,160 @@
+#pragma once
+// A download worker: one background thread of a run. It takes jobs from the run's job list,
+// names the local file, applies the existing-file policy or the resume decision, fetches
+// the file over HTTP, HTTPS or FTP in 2048-byte blocks, writes its own log section and
+// reports to its owner only through the context's post/send (never a widget).
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/download_info.h"
+#include "engine/download_run.h"
+#include "engine/resume.h"
+
+namespace engine {
+
+// What a worker reads from the settings. The controller fills it when it starts the run.
+struct WorkerSettings {
+    bool html_log = false;  // CreateHtmlLog: the flavour of the log pieces
+    // UseResume while the session speaks HTTP/1.1; asked when a job meets an existing file.
+    std::function<bool()> resume_in_effect = [] { return false; };
+    // The process-wide extra header line of every HTTP request ("User-Agent: ...\r\n").
+    std::string extra_header;
+    // Pause before the first job: worker number × 500 + 300 ms.
+    std::chrono::milliseconds start_delay_base{300}, start_delay_step{500};
+};
+
+// Thread entry. Runs on the worker's own thread until the job list is exhausted, the
+// worker is cancelled, the time limit passes or an error stops it; the context's owner
+// gets WM_DL_THREADOK or WM_DL_THREADFAIL at the end. Answers 1 when the result is nonzero.
+int RunWorker(CDownloadInfo* info, const WorkerSettings& settings);
+
+// Block size of a transfer: reads and writes.
+inline constexpr size_t kBlockSize = 2048;
+
+// The outcome of a worker, first match wins.
+struct WorkerFlags {
+    bool cancelled = false, not_found = false, local_error = false, time_limit_hit = false;
+    bool other_worker_failed = false;
+};
+struct Outcome {
+    const char* line;     // the summary's outcome line; nullptr: the worker's message
+    const char* message;  // the worker's new message (a pattern of the worker number + 1);
+                          // nullptr keeps the last error text
+    uint32_t result;
+};
+Outcome OutcomeOf(const WorkerFlags& flags);
+
+// The URL as logs and status lines show it: a password inside it becomes "***".
+std::string UrlForLog(std::string_view url);
+
+// snprintf into a string.
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Percentage of `done` of `total` (total > 0), 0–100, without overflow for any sizes.
+int32_t FilePercentage(int64_t done, int64_t total);
+
+// The state of one running worker, shared with the status and resume procedures. Lives on
+// the worker thread's stack; the context and the run outlive it.
+class Worker {
+public:
+    Worker(CDownloadInfo* info, CDownloadRun* run, const WorkerSettings& settings);
+    int Run();
+
+    CDownloadInfo& info() { return *info_; }
+    CDownloadRun& run() { return *run_; }
+    // The job's URL for logs and status lines.
+    const std::string& shown_url() const { return shown_url_; }
+
+    // The notification step: waits for the cancel event or the UI token (cancel first);
+    // only then `fill` sets the progress fields, so the window never sees them change while
+    // it reads them. false when the worker is cancelled.
+    bool Notify(uint16_t mask, const std::function<void(CDownloadInfo&)>& fill);
+    // Status text, mask 0x48 with the overall position of the job: an error of the job.
+    bool NotifyJobError(const std::string& status);
+
+    // Opens a GET of the job's object like the first request of the job, with `extra`
+    // header lines after the User-Agent line, and sends it. false with *error on failure.
+    bool SendRequest(const std::string& extra, std::string* error);
+    void CloseRequest();
+    // Reads up to `size` bytes of the open request's body or FTP file, fewer only at its
+    // end or when *failed (with *error) tells that the Internet layer failed after them.
+    size_t ReadBody(char* buffer, size_t size, bool* failed, std::string* error);
+
+    void AppendMessageCell(const std::string& message);
+    // A message that carries the cell prefix and suffix placeholders ("%sキャンセル%s").
+    void AppendWrappedCell(const char* format);
+    void AppendRetryRow();
+    void AppendNoResumeCells();
+    void SetError() { run_->SetError(); }
+    // Whether the cancel event is signalled (or a wait already reported cancel).
+    bool Cancelled();
+
+private:
+    // Where a step goes on: the next step, the end of the job, the loop top, the request
+    // again, a new connection (password given), the local file again (resume given up), or
+    // the existing-file step again (the file appeared meanwhile).
+    enum class Flow { Next, EndJob, LoopTop, Retry, Reconnect, Reopen, Existing };
+
+    void Start();
+    void ResetJob();
+    Flow RunJob();
+    Flow SetUpJob();
+    void NameLocalFile();
+    Flow ExistingFile();
+    Flow AskOverwrite();
+    Flow ClaimUniqueName();
+    Flow OpenLocalFile();
+    Flow OpenFailure(int error_number);
+    Flow JobError(const std::string& message);
+    Flow Connect();
+    bool ConnectOnce(std::string* error);
+    void CloseConnections();
+    Flow Request();
+    Flow HttpRequest();
+    Flow AfterNegotiation(Negotiation negotiation, const std::string& error);
+    Flow FtpRequest();
+    Flow Password();
+    Flow RequestFailure(const std::string& error);
+    Flow Transfer(bool resuming);
+    Flow TransferBody(bool resuming);
+    bool NotifyTransferProgress(bool resuming, int64_t done);
+    void FillTransferProgress(bool resuming, int64_t done);
+    std::string TransferStatus(bool resuming) const;
+    void CompleteJob(bool resuming, int64_t done, int64_t start_offset,
+                     std::chrono::steady_clock::time_point started);
+    Flow WriteError(bool resuming);
+    // Ends the job's row; answers whether the worker goes on with the next job.
+    bool EndJob();
+    void LeaveLoop();
+    void EndWorker();
+    bool TimeLimitPassed() const;
+    bool PostProgress();
+    // The question step: like Notify, then sends; -1 when the worker is cancelled.
+    int Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill);
+    void AppendRowEnd();
+    void SetTransfer(inet::Transfer* transfer) { info_->SetTransfer(transfer); }
+
+    CDownloadInfo* info_;
+    CDownloadRun* run_;
+    WorkerSettings settings_;
+
+    // For the worker's life.
+    WorkerFlags flags_;
+    inet::Service connected_service_ = inet::Service::Other;
+    uint16_t connected_port_ = 0;
+
+    // Per job.
+    std::string shown_url_;
+    inet::UrlParts parts_;
+    bool file_opened_ = false;
+    bool job_complete_ = false;
+    bool create_exclusive_ = false;  // the local path did not exist: create it exclusively
+    ResumeState resume_;
+    int32_t request_failures_ = 0;
+    std::chrono::steady_clock::time_point last_progress_{};
+};
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+#include "engine/status.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/worker.h"
+
+namespace {
+
+using engine::AnswerClass;
+
+TEST(ClassifyStatus, OrderOfTheRules) {
+    struct Case {
+        uint32_t status;
+        bool first, redirection_disabled;
+        AnswerClass expected;
+    };
+    const Case cases[] = {
+        {200, true, false, AnswerClass::Success},  {204, true, false, AnswerClass::Success},
+        {206, false, false, AnswerClass::Success}, {401, true, false, AnswerClass::Password},
+        {401, false, false, AnswerClass::Error},  // on a check or range request
+        {503, true, false, AnswerClass::Busy},     {503, false, true, AnswerClass::Busy},
+        {302, true, true, AnswerClass::Busy},      {302, true, false, AnswerClass::Error},
+        {301, true, true, AnswerClass::Error},     {404, true, false, AnswerClass::Error},
+        {500, true, false, AnswerClass::Error},    {300, true, false, AnswerClass::Error},
+        {299, true, false, AnswerClass::Success},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::ClassifyStatus(c.status, c.first, c.redirection_disabled), c.expected)
+            << c.status << " first=" << c.first << " noredirect=" << c.redirection_disabled;
+    }
+}
+
+TEST(OutcomeOf, FirstMatchWins) {
+    using engine::WorkerFlags;
+    struct Case {
+        WorkerFlags flags;
+        const char* line;  // nullptr: the normal-end message
+        bool keeps_message;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {{true, true, true, true, true}, "途中でキャンセルされました", false, kResultCancelled},
+        {{false, true, true, true, true},
+         "途中でURLが見つからないエラーが起きました",
+         true,
+         kResultNotFound},
+        {{false, false, true, true, true}, "途中でエラーが起きました", true, kResultError},
+        {{false, false, false, true, true}, "時間制限に達しました", true, kResultTimeLimit},
+        {{false, false, false, false, true},
+         "正常終了(別のスレッドでエラーが起きました)",
+         false,
+         kResultOk},
+        {{}, nullptr, false, kResultOk},
+    };
+    for (const Case& c : cases) {
+        engine::Outcome outcome = engine::OutcomeOf(c.flags);
+        EXPECT_STREQ(outcome.line, c.line);
+        EXPECT_EQ(outcome.message == nullptr, c.keeps_message);
+        EXPECT_EQ(outcome.result, c.result);
+    }
+    EXPECT_EQ(engine::Printf(engine::OutcomeOf({}).message, 3), "[THREAD No.03]：正常終了");
+}
+
+TEST(FilePercentage, NoOverflowForLargeFiles) {
+    const int64_t gib = int64_t{1} << 30;
+    struct Case {
+        int64_t done, total;
+        int32_t percent;
+    };
+    const Case cases[] = {
+        {0, 100, 0},
+        {50, 100, 50},
+        {99, 100, 99},
+        {100, 100, 100},
+        {3 * gib, 4 * gib, 75},
+        {gib * 5, gib * 10, 50},
+        {INT64_MAX / 2, INT64_MAX, 49},
+        {10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::FilePercentage(c.done, c.total), c.percent) << c.done << "/" << c.total;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,543 @@
+// Workers against real servers on loopback: nginx, the scripted fault server and FTP.
+#include "engine/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "engine/session.h"
+#include "tests/support/peers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::FaultPeer;
+using testing_support::FtpPeer;
+using testing_support::NginxPeer;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// Bytes that differ from block to block, so a shifted or repeated block shows.
+std::string Pattern(size_t size, int seed = 0) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 2048 + seed) % 251);
+    return bytes;
+}
+
+// Equal bytes, reported by size and first difference instead of the whole contents.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
+                                         << ", first difference at " << at;
+}
+
+int Count(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// The owner window of the tests: reads what a window would read, hands the token back as
+// the window does, and answers questions with a script.
+class TestOwner : public DownloadOwner {
+public:
+    struct Progress {
+        uint16_t mask;
+        std::string status, bytes, list_url;
+        int32_t list_check, percent;
+    };
+    std::function<int(unsigned, CDownloadInfo*)> answer = [](unsigned, CDownloadInfo*) {
+        return kAnswerOverwrite;
+    };
+    // Called for each progress notification while its fields are stable.
+    std::function<void(const Progress&, CDownloadInfo*)> on_progress;
+
+    void Post(unsigned message, CDownloadInfo* info) override {
+        std::lock_guard lock(lock_);
+        if (message != WM_DL_PROGRESS) {
+            ends_.push_back(message);
+            return;
+        }
+        Progress p{info->update_mask, info->status_text, info->byte_count_text,
+                   info->list_url,    info->list_check,  info->file_percentage};
+        progress_.push_back(p);
+        if (on_progress) on_progress(p, info);
+        CDownloadInfo::UiToken().Set();
+    }
+    int Send(unsigned message, CDownloadInfo* info) override {
+        int result = answer(message, info);
+        {
+            std::lock_guard lock(lock_);
+            questions_.push_back(message);
+        }
+        CDownloadInfo::UiToken().Set();
+        return result;
+    }
+    std::vector<Progress> progress() {
+        std::lock_guard lock(lock_);
+        return progress_;
+    }
+    std::vector<unsigned> ends() {
+        std::lock_guard lock(lock_);
+        return ends_;
+    }
+    std::vector<unsigned> questions() {
+        std::lock_guard lock(lock_);
+        return questions_;
+    }
+    bool SawStatus(const std::string& status) {
+        std::lock_guard lock(lock_);
+        return std::any_of(progress_.begin(), progress_.end(),
+                           [&](const Progress& p) { return p.status == status; });
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<Progress> progress_;
+    std::vector<unsigned> ends_, questions_;
+};
+
+// One run: its state, the session, the save folder and up to three workers.
+class WorkerRun {
+public:
+    explicit WorkerRun(const std::string& ca_file = "") {
+        inet::SessionOptions options;
+        options.ca_file = ca_file;
+        std::string error;
+        session_ = inet::OpenCurlSession(inet::AgentString(), options, nullptr, &error);
+        EXPECT_TRUE(session_) << error;
+        run.save_folder = folder.str() + "/";
+        run.retry_count = 3;
+        settings.extra_header = inet::ExtraHeaderLine();
+        settings.start_delay_base = std::chrono::milliseconds(0);
+        settings.start_delay_step = std::chrono::milliseconds(0);
+        settings.resume_in_effect = [this] { return resume; };
+    }
+    ~WorkerRun() {
+        for (auto& info : infos) {
+            info->cancel_event.Set();
+            if (info->thread.joinable()) info->thread.join();
+        }
+    }
+
+    void AddJobs(const std::vector<std::string>& urls) {
+        for (const std::string& url : urls) run.AddJob(url);
+    }
+    std::string Path(const std::string& name) const { return folder.str() + "/" + name; }
+
+    void Start(int workers = 1) {
+        for (int n = 0; n < workers; ++n) {
+            auto info = std::make_unique<CDownloadInfo>(n);
+            info->owner = &owner;
+            info->session = session_.get();
+            CDownloadInfo* raw = info.get();
+            infos.push_back(std::move(info));
+            raw->thread = std::thread([this, raw] {
+                engine::Worker worker(raw, &run, settings);
+                worker.Run();
+            });
+        }
+    }
+    // Joins the workers; fails (instead of hanging) when one does not end.
+    void Join(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        for (auto& info : infos) {
+            auto ended = std::async(std::launch::async, [&] { info->thread.join(); });
+            ASSERT_EQ(ended.wait_for(limit), std::future_status::ready) << "worker hangs";
+        }
+    }
+    void RunAll(int workers = 1) {
+        Start(workers);
+        Join();
+    }
+    CDownloadInfo& worker(int n = 0) { return *infos[n]; }
+    const std::string& log(int n = 0) { return infos[n]->log_section; }
+
+    TempDir folder;
+    CDownloadRun run;
+    TestOwner owner;
+    engine::WorkerSettings settings;
+    bool resume = false;
+    std::vector<std::unique_ptr<CDownloadInfo>> infos;
+
+private:
+    std::unique_ptr<inet::Session> session_;
+};
+
+class WorkerTest : public ::testing::Test {
+protected:
+    TempDir root;
+};
+
+TEST_F(WorkerTest, SizesAroundTheBlockArriveWhole) {
+    const size_t sizes[] = {0, 1, 2047, 2048, 2049, 2048 * 3, 3 * 1024 * 1024 + 17};
+    std::vector<std::string> urls;
+    NginxPeer web(root.path());
+    for (size_t size : sizes) {
+        std::string name = "f" + std::to_string(size) + ".bin";
+        WriteFile(root.path() / name, Pattern(size));
+        urls.push_back(web.http_url() + "/" + name);
+    }
+    WorkerRun run;
+    run.AddJobs(urls);
+    run.RunAll();
+    for (size_t size : sizes) {
+        std::string name = "f" + std::to_string(size) + ".bin";
+        EXPECT_EQ(ReadFile(run.Path(name)), Pattern(size)) << name;
+        EXPECT_NE(run.log().find(name + ": " + engine::Printf("%8zu/%8zu[bytes]", size, size)),
+                  std::string::npos)
+            << run.log();
+    }
+    for (size_t i = 0; i < urls.size(); ++i) EXPECT_EQ(run.run.Pending(i), 0) << i;
+    EXPECT_EQ(run.worker().result, kResultOk);
+    EXPECT_EQ(run.worker().message, "[THREAD No.01]：正常終了");
+    EXPECT_EQ(run.owner.ends(), std::vector<unsigned>{WM_DL_THREADOK});
+}
+
+// The Range values of the requests for one path, in order ("" for none).
+std::vector<std::string> Ranges(const FaultPeer& peer) {
+    std::vector<std::string> ranges;
+    for (const auto& request : peer.Requests()) {
+        std::vector<std::string> values = request.Values("Range");
+        ranges.push_back(values.empty() ? "" : values.front());
+    }
+    return ranges;
+}
+
+TEST_F(WorkerTest, AnswersWithoutLengthAreReadToTheEnd) {
+    const size_t sizes[] = {0, 2047, 2048, 4096, 5000};
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    for (size_t size : sizes) {
+        WriteFile(root.path() / ("n" + std::to_string(size)), Pattern(size));
+        run.AddJobs({fault.url() + "/nolength/n" + std::to_string(size)});
+    }
+    run.RunAll();
+    for (size_t size : sizes) {
+        EXPECT_EQ(ReadFile(run.Path("n" + std::to_string(size) + ".html")), Pattern(size)) << size;
+    }
+    EXPECT_EQ(run.worker().result, kResultOk) << run.log();
+}
+
+TEST_F(WorkerTest, BusyServersAreAskedAgainUpToTheRetryCount) {
+    struct Case {
+        std::string path;
+        int retry_count;
+        bool redirection_disabled;
+        size_t requests;
+        int retry_lines;
+        std::string last_message;  // empty: the file arrives
+    };
+    const Case cases[] = {
+        {"/busy=9/a.bin", 3, false, 4, 3, "エラー CODE=503"},
+        {"/busy=9/a.bin", 0, false, 1, 0, "エラー CODE=503"},
+        {"/busy=2/a.bin", 3, false, 3, 2, ""},
+        {"/redirect=302/a.bin", 1, true, 2, 1, "エラー CODE=302"},
+        {"/redirect=302/a.bin", 1, false, 2, 0, ""},
+        {"/redirect=301/a.bin", 3, true, 1, 0,
+         "エラー CODE=301 [The requested resource has been assigned to a new permanent URI, and "
+         "any future references to this resource should be done using one of the returned "
+         "URIs.]"},
+        {"/status=500/a.bin", 3, false, 1, 0,
+         "エラー CODE=500 [特定できないサーバー エラーが発生しました。]"},
+    };
+    WriteFile(root.path() / "a.bin", Pattern(3000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " retry " + std::to_string(c.retry_count));
+        FaultPeer fault(root.path());
+        WorkerRun run;
+        run.run.retry_count = c.retry_count;
+        run.run.redirection_disabled = c.redirection_disabled;
+        run.AddJobs({fault.url() + c.path});
+        run.RunAll();
+        EXPECT_EQ(fault.Requests().size(), c.requests);
+        const std::string& log = run.log();
+        for (int n = 1; n <= c.retry_lines; ++n) {
+            int code = c.path.find("302") != std::string::npos ? 302 : 503;
+            std::string line = engine::Printf("CODE=%dによるリトライ%d回目\r\n%s/%s -> ", code, n,
+                                              fault.url().c_str(), c.path.substr(1).c_str());
+            EXPECT_EQ(Count(log, line), 1) << log;
+        }
+        EXPECT_EQ(Count(log, "リトライ"), c.retry_lines) << log;
+        if (c.last_message.empty()) {
+            EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(3000)));
+            EXPECT_EQ(run.worker().result, kResultOk);
+        } else {
+            EXPECT_EQ(run.worker().message, c.last_message);
+            EXPECT_NE(log.find(c.last_message + "\r\n"), std::string::npos) << log;
+            EXPECT_EQ(run.worker().result, kResultError);
+        }
+    }
+}
+
+TEST_F(WorkerTest, NotFoundOnTheFirstAnswerIsItsOwnResult) {
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.AddJobs({fault.url() + "/missing.bin"});
+    run.RunAll();
+    EXPECT_EQ(run.worker().result, kResultNotFound);
+    EXPECT_NE(run.log().find("エラー CODE=404 [要求された URL が見つかりません。]"),
+              std::string::npos);
+    EXPECT_NE(run.log().find("途中でURLが見つからないエラーが起きました"), std::string::npos);
+}
+
+TEST_F(WorkerTest, PasswordInAutomaticModeSkipsTheJobAndGoesOn) {
+    WriteFile(root.path() / "a.bin", Pattern(100));
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.run.automatic_mode = 1;
+    run.AddJobs({fault.url() + "/auth=u:pw/x.bin", fault.url() + "/a.bin"});
+    run.RunAll();
+    std::string skip = "パスワードを要求されたためスキップします(自動実行モード･自動切断ONのため)";
+    EXPECT_NE(run.log().find(fault.url() + "/auth=u:pw/x.bin -> " + skip + "\r\n" + fault.url() +
+                             "/a.bin -> a.bin: "),
+              std::string::npos)
+        << run.log();
+    EXPECT_TRUE(run.owner.questions().empty());
+    EXPECT_EQ(run.worker().result, kResultOk);
+    EXPECT_EQ(run.run.Pending(0), 1);
+}
+
+TEST_F(WorkerTest, PasswordAnswerOpensANewConnectionWithTheCredentials) {
+    WriteFile(root.path() / "a.bin", Pattern(100));
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.owner.answer = [](unsigned message, CDownloadInfo* info) {
+        EXPECT_EQ(message, unsigned{WM_DL_ASKPASSWORD});
+        EXPECT_EQ(info->pw_challenge, "Basic realm=\"Rakuda peer\"");
+        info->pw_user = "u";
+        info->pw_password = "s3cret";
+        return kAnswerPasswordOk;
+    };
+    run.AddJobs({fault.url() + "/auth=u:s3cret/a.bin"});
+    run.RunAll();
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(100)));
+    std::string user, password;
+    run.run.GetCredentials(&user, &password);
+    EXPECT_EQ(password, "s3cret");
+    auto requests = fault.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].Values("Authorization").empty());
+    EXPECT_NE(requests[0].client_port, requests.back().client_port);
+}
+
+TEST_F(WorkerTest, DecliningThePasswordIsAnErrorNotAFile) {
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.owner.answer = [](unsigned, CDownloadInfo*) { return kAnswerPasswordCancel; };
+    run.AddJobs({fault.url() + "/auth=u:pw/a.bin"});
+    run.RunAll();
+    EXPECT_EQ(run.worker().message, "エラー CODE=401 [要求に対してユーザー認証が必要です。]");
+    EXPECT_EQ(run.worker().result, kResultError);
+    EXPECT_EQ(run.run.Pending(0), 1);
+}
+
+TEST_F(WorkerTest, PasswordsInUrlsStayOutOfTheLog) {
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    std::string url = fault.url();
+    url.insert(url.find("//") + 2, "user:hidden@");
+    run.AddJobs({url + "/missing.bin"});
+    run.RunAll();
+    EXPECT_EQ(run.log().find("hidden"), std::string::npos) << run.log();
+    EXPECT_NE(run.log().find("user:***@127.0.0.1"), std::string::npos) << run.log();
+}
+
+TEST_F(WorkerTest, RefusedConnectionsAreTriedAsTheRetryCountSays) {
+    // HTTP connects with its first request, so a refusal is a request failure; FTP connects
+    // at once, so it is a connection failure, tried while the attempt is below the count.
+    struct Case {
+        const char* scheme;
+        int retry_count;
+        const char* message;
+        int times;
+    };
+    const Case cases[] = {
+        {"ftp", 3, "FTPコネクション作成エラー", 2},
+        {"ftp", 1, "FTPコネクション作成エラー", 1},
+        {"ftp", 0, "FTPコネクション作成エラー", 1},
+        {"http", 3, "HTTPエラー", 3},
+        {"http", 1, "HTTPエラー", 1},
+    };
+    uint16_t port = testing_support::UnusedPort();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scheme) + " " + std::to_string(c.retry_count));
+        WorkerRun run;
+        run.run.retry_count = c.retry_count;
+        run.AddJobs({engine::Printf("%s://127.0.0.1:%u/a.bin", c.scheme, port)});
+        run.RunAll();
+        EXPECT_EQ(Count(run.log(), c.message), c.times) << run.log();
+        EXPECT_EQ(run.worker().result, kResultError);
+        // The file opened before the connection stays for FTP, as any failed job's file;
+        // a request failure with resume off deletes it.
+        EXPECT_EQ(std::filesystem::exists(run.Path("a.bin")), c.scheme[0] == 'f');
+    }
+}
+
+TEST_F(WorkerTest, CancelBetweenJobsKeepsTheFinishedFile) {
+    WriteFile(root.path() / "a.bin", Pattern(5000));
+    WriteFile(root.path() / "b.bin", Pattern(5000, 1));
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.owner.on_progress = [](const TestOwner::Progress& p, CDownloadInfo* info) {
+        if ((p.mask & kMaskListEntry) && p.list_check == 0) info->cancel_event.Set();
+    };
+    run.AddJobs({web.http_url() + "/a.bin", web.http_url() + "/b.bin"});
+    run.RunAll();
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(5000)));
+    EXPECT_FALSE(std::filesystem::exists(run.Path("b.bin")));
+    EXPECT_EQ(run.worker().result, kResultCancelled);
+    EXPECT_EQ(run.worker().message, "途中でキャンセルされました");
+    EXPECT_EQ(run.owner.ends(), std::vector<unsigned>{WM_DL_THREADFAIL});
+    EXPECT_EQ(run.run.Pending(0), 0);
+    EXPECT_EQ(run.run.Pending(1), 1);
+}
+
+TEST_F(WorkerTest, AnotherWorkersFailureLeavesThisOneNormal) {
+    WriteFile(root.path() / "a.bin", Pattern(10));
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.run.SetError();  // as another worker does when its job fails
+    run.AddJobs({web.http_url() + "/a.bin"});
+    run.RunAll();
+    EXPECT_EQ(run.worker().result, kResultOk);
+    EXPECT_EQ(run.worker().message, "[THREAD No.01]：正常終了");
+    EXPECT_NE(run.log().find("正常終了(別のスレッドでエラーが起きました)"), std::string::npos);
+    EXPECT_EQ(run.owner.ends(), std::vector<unsigned>{WM_DL_THREADOK});
+}
+
+TEST_F(WorkerTest, StopDuringAStalledBodyEndsTheWorker) {
+    for (bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume on" : "resume off");
+        WriteFile(root.path() / "a.bin", Pattern(100000));
+        FaultPeer fault(root.path());
+        WorkerRun run;
+        run.resume = resume;
+        run.owner.on_progress = [](const TestOwner::Progress& p, CDownloadInfo* info) {
+            if (p.mask & kMaskByteCount) info->cancel_event.Set();
+        };
+        run.AddJobs({fault.url() + "/stall=5000/a.bin"});
+        run.Start();
+        run.Join(std::chrono::seconds(10));
+        EXPECT_EQ(run.worker().result, kResultCancelled);
+        EXPECT_NE(run.log().find("キャンセル\r\n"), std::string::npos) << run.log();
+        // A partial file stays only for a later resume.
+        EXPECT_EQ(std::filesystem::exists(run.Path("a.bin")), resume);
+    }
+}
+
+TEST_F(WorkerTest, ARepeatedRequestRewritesFromTheJobsStart) {
+    // Resume on keeps the partial file between tries; each try must start at the offset
+    // again, not after the bytes of the failed one.
+    std::string remote = Pattern(20000);
+    WriteFile(root.path() / "a.bin", remote);
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.resume = true;
+    run.run.retry_count = 2;
+    WriteFile(run.Path("a.bin"), remote.substr(0, 5000));
+    run.AddJobs({fault.url() + "/drop=1000/a.bin"});
+    run.RunAll();
+    EXPECT_EQ(Count(run.log(), "HTTPエラー"), 2) << run.log();
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote.substr(0, 4096 + 1000)));
+    EXPECT_EQ(run.worker().result, kResultError);
+}
+
+TEST_F(WorkerTest, ResumeContinuesFromTheLastWholeBlock) {
+    std::string remote = Pattern(10000);
+    WriteFile(root.path() / "a.bin", remote);
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.resume = true;
+    WriteFile(run.Path("a.bin"), remote.substr(0, 4096) + std::string(904, 'x'));
+    run.AddJobs({fault.url() + "/a.bin"});
+    run.RunAll();
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote));
+    EXPECT_EQ(Ranges(fault), (std::vector<std::string>{"", "bytes=0-511", "bytes=4096-"}));
+    for (const auto& request : fault.Requests()) {
+        EXPECT_EQ(request.Values("User-Agent"), std::vector<std::string>{inet::AgentString()});
+    }
+    EXPECT_NE(run.log().find(" (Use RESUME start 4096)  "), std::string::npos) << run.log();
+    EXPECT_EQ(run.run.Pending(0), 0);
+    EXPECT_EQ(run.run.overwrite_policy, kPolicyOverwrite);
+}
+
+TEST_F(WorkerTest, ResumeCasesThatDoNotContinue) {
+    struct Case {
+        std::string path;
+        std::string local;  // the existing file
+        std::vector<std::string> ranges;
+        const char* html_note;  // nullptr: none
+        bool fetched;
+    };
+    std::string remote = Pattern(10000);
+    std::string other = Pattern(10000, 3);
+    const Case cases[] = {
+        {"/a.bin", remote.substr(0, 2047), {""}, nullptr, true},
+        {"/ignore-range/a.bin",
+         remote.substr(0, 5000),
+         {"", "bytes=0-511", ""},
+         "(リジューム不可 サーバー未サポート)<br>",
+         true},
+        {"/wrong-range/a.bin",
+         remote.substr(0, 5000),
+         {"", "bytes=0-511", ""},
+         "(リジューム不可 サーバー未サポート)<br>",
+         true},
+        {"/a.bin",
+         other.substr(0, 5000),
+         {"", "bytes=0-511", ""},
+         "(リジューム不可 内容不一致)<br>",
+         true},
+        {"/nolength/a.bin",
+         remote.substr(0, 5000),
+         {"", ""},
+         "(リジューム不可 サーバー未サポート)<br>",
+         true},
+    };
+    WriteFile(root.path() / "a.bin", remote);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " local " + std::to_string(c.local.size()));
+        FaultPeer fault(root.path());
+        WorkerRun run;
+        run.resume = true;
+        run.settings.html_log = true;
+        WriteFile(run.Path("a.bin"), c.local);
+        run.AddJobs({fault.url() + c.path});
+        run.RunAll();
+        EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote));
+        EXPECT_EQ(Ranges(fault), c.ranges);
+        if (c.html_note) {
+            EXPECT_NE(run.log().find(std::string("<td>") + c.html_note + "<a href=\"a.bin\">"),
+                      std::string::npos)
+                << run.log();
+        } else {
+            EXPECT_EQ(run.log().find("リジューム不可"), std::string::npos) << run.log();
+        }
+        EXPECT_EQ(run.log().find("Use RESUME"), std::string::npos);
+        EXPECT_EQ(run.worker().result, kResultOk);
+    }
+}
+
+TEST_F(WorkerTest, AFileOfTheRemoteSizeNeedsNoResume) {
+    std::string remote = Pattern(4096);
+    WriteFile(root.path() / "a.bin", remote);
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.resume = true;
+    WriteFile(run.Path("a.bin"), remote);
+    run.AddJobs({fault.url() + "/a.bin"});
+    run.RunAll();
+    EXPECT_EQ(Ranges(fault), std::vector<std::string>{""});
+    EXPECT_NE(run.log().find("/a.bin -> リジューム不要と判断しました\r\n"), std::string::npos)
+        << run.log();
+    EXPECT_EQ(run.run.Pending(0), 1);
+    EXPECT_EQ(run.worker().result, kResultOk);
+}
+
+}  // namespace
