@@ -1,0 +1,103 @@
+#include "reserve/reserve_steps.h"
+
+#include "platform/registry.h"
+#include "reserve/reserve_list.h"
+
+std::vector<std::string> StoredReserveSetNames(platform::Registry& store, std::string& reserve_file,
+                                               Prompter* prompter) {
+    CReserveList list;
+    std::vector<std::string> names;
+    if (!list.Load(store, &reserve_file, prompter)) return names;
+    for (int i = 0; i < list.GetSize(); ++i) names.push_back(list[i].name);
+    return names;
+}
+
+ReserveSteps::ReserveSteps(platform::Registry& store, std::string& reserve_file, Prompter& prompter,
+                           DownloadView& view, ReserveSetView& set_view, AppRunState& app,
+                           CDownloadRun& run, std::function<void(bool, int)> notifier)
+    : store_(store),
+      reserve_file_(reserve_file),
+      prompter_(prompter),
+      view_(view),
+      set_view_(set_view),
+      app_(app),
+      run_(run),
+      notifier_(std::move(notifier)) {}
+
+void ReserveSteps::ShowNotFound(const std::string& name) {
+    view_.SetStatusText("予約セット[" + name + "]が見つかりません");
+}
+
+bool ReserveSteps::LoadReserveSetIntoView(const std::string& name, bool start) {
+    CReserveList list;
+    const int index = list.Load(store_, &reserve_file_, &prompter_) ? list.FindByName(name) : -1;
+    if (index < 0) {
+        ShowNotFound(name);
+        return false;
+    }
+    const CReserveSet& set = list[index];
+    set_view_.ReplaceItems(set.urls);
+    view_.SetSaveFolder(set.folder);
+    set_view_.SetComment(set.comment);
+    run_.SetCredentials(set.user_name, set.password);
+    app_.CurrentReserveSet = set.name;
+    set_view_.SetGroupCaption(std::string(kViewGroupCaption) + "  [" + set.name + "]");
+    if (start) set_view_.PostGo();
+    return true;
+}
+
+bool ReserveSteps::StartNextQueuedSet(std::vector<std::string>* missing) {
+    auto& queue = app_.PendingReserveSets;
+    while (!queue.empty()) {
+        const std::string name = queue.front();
+        if (LoadReserveSetIntoView(name, true)) return true;
+        if (missing) missing->push_back(name);
+        queue.erase(queue.begin());
+    }
+    return false;
+}
+
+int ReserveSteps::WriteBackCheckMarks(const std::string& name) {
+    CReserveList list;
+    ReserveListEdit edit(list);
+    const int index = list.Load(store_, &reserve_file_, &prompter_) ? list.FindByName(name) : -1;
+    if (index < 0) {
+        ShowNotFound(name);
+        return -1;
+    }
+    CReserveSet& set = list[index];
+    bool changed = false;
+    for (int item = 0; item < view_.ItemCount(); ++item) {
+        const int entry = set.urls.FindUrl(view_.ItemUrl(item));
+        const int check = view_.ItemChecked(item) ? 1 : 0;
+        if (entry < 0 || set.urls[entry].check == check) continue;
+        set.urls[entry].check = check;
+        changed = true;
+    }
+    // An unchanged set is not saved: a save would tell every open dialog of another copy
+    // that the list changed.
+    if (!changed) return 255;
+    if (!list.Save(store_)) {
+        prompter_.MessageBox(list.LastError(), msgbox::kOk | msgbox::kIconError);
+        return -1;
+    }
+    return static_cast<unsigned char>(set.identifier);
+}
+
+int ReserveSteps::DeleteReserveSet(const std::string& name) {
+    CReserveList list;
+    ReserveListEdit edit(list);
+    const int index = list.Load(store_, &reserve_file_, &prompter_) ? list.FindByName(name) : -1;
+    if (index < 0) return -1;
+    const int identifier = static_cast<unsigned char>(list[index].identifier);
+    list.RemoveAt(index);
+    if (!list.Save(store_)) {
+        prompter_.MessageBox(list.LastError(), msgbox::kOk | msgbox::kIconError);
+        return -1;
+    }
+    return identifier;
+}
+
+void ReserveSteps::NotifyReserveDialog(bool changed, int identifier) {
+    if (app_.ReserveDialogOpen && notifier_) notifier_(changed, identifier);
+}

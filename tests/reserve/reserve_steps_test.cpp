@@ -1,0 +1,164 @@
+#include "reserve/reserve_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/registry.h"
+#include "reserve/reserve_list.h"
+#include "tests/reserve/scripted_prompter.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class FakeView : public DownloadView, public ReserveSetView {
+public:
+    int ItemCount() const override { return items.GetSize(); }
+    std::string ItemUrl(int i) const override { return items[i].url; }
+    bool ItemChecked(int i) const override { return items[i].check != 0; }
+    void SetItemChecked(int i, bool checked) override { items[i].check = checked; }
+    void SelectOnlyItem(int) override {}
+    void SetSingleSelection(bool) override {}
+    std::string SaveFolder() const override { return folder; }
+    void SetSaveFolder(const std::string& f) override { folder = f; }
+    std::string Comment() const override { return comment; }
+    bool HangUpChecked() const override { return false; }
+    bool StopOnErrorChecked() const override { return false; }
+    void SetFrameTitle(const std::string&) override {}
+    std::string DocumentTitle() const override { return ""; }
+    void SetCountText(const std::string&) override {}
+    void SetOverallRange(int) override {}
+    void SetOverallPosition(int) override {}
+    void SetWorkerBytes(int, const std::string&) override {}
+    void SetWorkerPercent(int, int) override {}
+    void SetStatusText(const std::string& text) override { status = text; }
+    void EnableControls(bool) override {}
+    bool IsMinimised() const override { return false; }
+    void ReplaceItems(const CUrlInfoArray& entries) override { items.CopyFrom(entries); }
+    void SetComment(const std::string& c) override { comment = c; }
+    void SetGroupCaption(const std::string& c) override { caption = c; }
+    void PostGo() override { ++go_posted; }
+
+    CUrlInfoArray items;
+    std::string folder, comment, status, caption;
+    int go_posted = 0;
+};
+
+class ReserveStepsTest : public ::testing::Test {
+protected:
+    static std::unique_ptr<platform::Registry> OpenStore() {
+        std::string error;
+        auto store = platform::Registry::OpenDefault(&error);
+        if (!store) throw std::runtime_error(error);
+        return store;
+    }
+    void SetUp() override {
+        CReserveList list;
+        ASSERT_TRUE(list.Load(*store));
+        AddSet(list, "first",
+               {{1, "http://h/a", "note a"},
+                {0, "http://h/b", ""},
+                {1, "http://h/a", "same URL again"}});
+        AddSet(list, "second", {{1, "http://h/c", ""}});
+        ASSERT_TRUE(list.Save(*store));
+    }
+    static void AddSet(CReserveList& list, const std::string& name, std::vector<CUrlInfo> entries) {
+        auto set = std::make_unique<CReserveSet>();
+        set->identifier = list.NextFreeId();
+        set->name = name;
+        set->folder = "/dl/" + name;
+        set->comment = "comment " + name;
+        set->user_name = "u-" + name;
+        set->password = "p-" + name;
+        for (const CUrlInfo& e : entries) set->urls.AddNew(e.check, e.url, e.note);
+        list.Add(std::move(set), true);
+    }
+    std::vector<int> StoredTicks(const std::string& name) {
+        CReserveList list;
+        EXPECT_TRUE(list.Load(*store));
+        std::vector<int> ticks;
+        for (const auto& e : list[list.FindByName(name)].urls) ticks.push_back(e->check);
+        return ticks;
+    }
+
+    testing_support::TempHome home;
+    std::unique_ptr<platform::Registry> store = OpenStore();
+    std::string reserve_file = "Registry";
+    ScriptedPrompter prompter;
+    FakeView view;
+    AppRunState app;
+    CDownloadRun run;
+    std::vector<std::pair<bool, int>> notes;
+    ReserveSteps steps{*store,   reserve_file,
+                       prompter, view,
+                       view,     app,
+                       run,      [this](bool changed, int id) { notes.push_back({changed, id}); }};
+};
+
+TEST_F(ReserveStepsTest, LoadingASetReplacesTheViewAndStartsIt) {
+    view.items.AddNew(1, "http://old/item", "");
+    ASSERT_TRUE(steps.LoadReserveSetIntoView("second", true));
+    ASSERT_EQ(view.items.GetSize(), 1);
+    EXPECT_EQ(view.items[0].url, "http://h/c");
+    EXPECT_EQ(view.folder, "/dl/second");
+    EXPECT_EQ(view.comment, "comment second");
+    EXPECT_EQ(view.caption, "ダウンロードの設定  [second]");
+    EXPECT_EQ(app.CurrentReserveSet, "second");
+    std::string user, password;
+    run.GetCredentials(&user, &password);
+    EXPECT_EQ(user, "u-second");
+    EXPECT_EQ(password, "p-second");
+    EXPECT_EQ(view.go_posted, 1);
+
+    EXPECT_FALSE(steps.LoadReserveSetIntoView("Second", true));  // names are case-sensitive
+    EXPECT_EQ(view.status, "予約セット[Second]が見つかりません");
+    EXPECT_EQ(app.CurrentReserveSet, "second");
+    EXPECT_EQ(view.go_posted, 1);
+}
+
+TEST_F(ReserveStepsTest, WriteBackStoresChangedTicksOnly) {
+    ASSERT_TRUE(steps.LoadReserveSetIntoView("first", false));
+    EXPECT_EQ(view.go_posted, 0);
+    CReserveList before;
+    ASSERT_TRUE(before.Load(*store));
+    EXPECT_EQ(steps.WriteBackCheckMarks("first"), 255);
+    EXPECT_FALSE(before.IsChangedElsewhere(*store)) << "an unchanged set is not saved";
+
+    view.SetItemChecked(0, false);  // fetched
+    view.items.AddNew(1, "http://h/not-in-the-set", "");
+    EXPECT_EQ(steps.WriteBackCheckMarks("first"), 'a');
+    // The third item has the URL of the first: both write into the first entry, in order.
+    EXPECT_EQ(StoredTicks("first"), (std::vector<int>{1, 0, 1}));
+    view.SetItemChecked(2, false);
+    EXPECT_EQ(steps.WriteBackCheckMarks("first"), 'a');
+    EXPECT_EQ(StoredTicks("first"), (std::vector<int>{0, 0, 1}));
+
+    EXPECT_EQ(steps.WriteBackCheckMarks("gone"), -1);
+    EXPECT_EQ(view.status, "予約セット[gone]が見つかりません");
+}
+
+TEST_F(ReserveStepsTest, DeleteAndTheNextQueuedSet) {
+    EXPECT_EQ(steps.DeleteReserveSet("first"), 'a');
+    EXPECT_EQ(steps.DeleteReserveSet("first"), -1);
+
+    app.PendingReserveSets = {"first", "missing", "second", "after"};
+    std::vector<std::string> missing;
+    ASSERT_TRUE(steps.StartNextQueuedSet(&missing));
+    EXPECT_EQ(missing, (std::vector<std::string>{"first", "missing"}));
+    EXPECT_EQ(app.PendingReserveSets, (std::vector<std::string>{"second", "after"}));
+    EXPECT_EQ(app.CurrentReserveSet, "second");
+    EXPECT_EQ(view.go_posted, 1);
+
+    app.PendingReserveSets = {"nothing"};
+    EXPECT_FALSE(steps.StartNextQueuedSet(nullptr));
+    EXPECT_TRUE(app.PendingReserveSets.empty());
+}
+
+TEST_F(ReserveStepsTest, TheDialogHearsOnlyWhileItIsOpen) {
+    steps.NotifyReserveDialog(true, 'a');
+    app.ReserveDialogOpen = true;
+    steps.NotifyReserveDialog(true, 'b');
+    EXPECT_EQ(notes, (std::vector<std::pair<bool, int>>{{true, 'b'}}));
+}
+
+}  // namespace
