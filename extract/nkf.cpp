@@ -112,7 +112,7 @@ int CNkfConverter::Load(const void* bytes, std::size_t length) {
 
 // a = -1: the end; a = 0: b is a single byte; otherwise (a, b) is a JIS X 0208 pair, with
 // or without the high bits.
-void CNkfConverter::Encode(int a, int b) {
+inline void CNkfConverter::Encode(int a, int b) {
     if (a == -1) return;
     if (a == 0) {
         EncodeSingle(b);
@@ -128,7 +128,7 @@ void CNkfConverter::Encode(int a, int b) {
     output_.PutByte(j2 + ((j1 & 1) ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
 }
 
-void CNkfConverter::EncodeSingle(int b) {
+inline void CNkfConverter::EncodeSingle(int b) {
     // A lone high byte outside the half-width katakana would pair up with whatever follows
     // it in the parser's eyes, so it is dropped.
     if (b >= 0x80 && !(b >= 0xA1 && b <= 0xDF)) return;
@@ -136,7 +136,7 @@ void CNkfConverter::EncodeSingle(int b) {
     output_.PutByte(b);
 }
 
-void CNkfConverter::Decode(int a, int b) {
+inline void CNkfConverter::Decode(int a, int b) {
     if (decoder_ == Decoder::kPassThrough || a <= 0) {
         Encode(a, b);
         return;
@@ -156,7 +156,7 @@ void CNkfConverter::Decode(int a, int b) {
     Encode(j1, j2);
 }
 
-void CNkfConverter::Emit(int a, int b) {
+inline void CNkfConverter::Emit(int a, int b) {
     if (input_mode_ == 1) {
         Encode(a, b);
     } else {
@@ -165,6 +165,8 @@ void CNkfConverter::Emit(int a, int b) {
 }
 
 int CNkfConverter::Convert() {
+    // Line feeds gain a CR and JIS text loses its escapes: a little slack covers most pages.
+    output_.Reserve(input_.Size() + input_.Size() / 16 + 16);
     int c1 = 0;  // a pending first byte
     int c2 = input_.GetByte();
     while (c2 != -1) {
@@ -193,7 +195,7 @@ int CNkfConverter::Convert() {
 }
 
 // c1 is a pending first byte, c2 the byte after it.
-void CNkfConverter::ConvertPair(int c1, int c2) {
+inline void CNkfConverter::ConvertPair(int c1, int c2) {
     if (c1 < 0x80) {  // a JIS X 0208 character
         if (c2 > 0x20 && c2 != 0x7F) Emit(c1, c2);
         return;
@@ -243,13 +245,9 @@ int CNkfConverter::ConvertSevenBit(int c2) {
 }
 
 // A byte of 0x80 or above with no pending first byte; returns the new pending byte or 0.
-int CNkfConverter::ConvertHighByte(int c2) {
+inline int CNkfConverter::ConvertHighByte(int c2) {
     if (!established_) {
-        if (c2 < 0xA0) {
-            Establish(Decoder::kShiftJis);
-        } else if (c2 <= 0xDF) {
-            Establish(Decoder::kPassThrough);
-        }
+        DecideByFirstByte(c2);
         return c2;
     }
     if (IsKatakanaByte(c2) && decoder_ == Decoder::kShiftJis) {
@@ -262,6 +260,16 @@ int CNkfConverter::ConvertHighByte(int c2) {
     }
     if (c2 < 0xA0 && decoder_ == Decoder::kPassThrough) decoder_ = Decoder::kShiftJis;
     return c2;
+}
+
+// Only Shift_JIS has first bytes below 0xA0, and only EUC-JP has 0xA0-0xDF (half-width
+// katakana in Shift_JIS); 0xE0 and above leave the question open.
+void CNkfConverter::DecideByFirstByte(int b) {
+    if (b < 0xA0) {
+        Establish(Decoder::kShiftJis);
+    } else if (b <= 0xDF) {
+        Establish(Decoder::kPassThrough);
+    }
 }
 
 void CNkfConverter::ConvertEscape() {
@@ -364,11 +372,7 @@ void CNkfConverter::HoldAndDecide(int c1, int c2) {
     for (int b = input_.GetByte(); b != -1; b = input_.GetByte()) {
         if (p == 0) {
             if (b >= 0x80) {
-                if (b < 0xA0) {
-                    Establish(Decoder::kShiftJis);
-                } else if (b <= 0xDF) {
-                    Establish(Decoder::kPassThrough);
-                }
+                DecideByFirstByte(b);
                 p = b;
                 continue;
             }

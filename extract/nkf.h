@@ -16,7 +16,8 @@ public:
     int UngetByte(int byte);
     // Appends the byte at the position; anything after the position is discarded.
     int PutByte(int byte) {
-        if (position_ != bytes_.size()) Truncate();
+        if (position_ != bytes_.size()) [[unlikely]]
+            Truncate();
         bytes_.push_back(static_cast<unsigned char>(byte));
         ++position_;
         return byte;
@@ -32,6 +33,9 @@ public:
     // how many were copied (the run of plain text that needs no conversion).
     template <class Keep>
     std::size_t CopyWhile(CNkfBuffer& out, Keep keep);
+
+    // Room for `length` more bytes without growing (the output is about the input's size).
+    void Reserve(std::size_t length) { bytes_.reserve(bytes_.size() + length); }
 
     std::size_t Position() const { return position_; }
     std::size_t Size() const { return bytes_.size(); }
@@ -88,6 +92,7 @@ private:
         established_ = true;
         decoder_ = decoder;
     }
+    void DecideByFirstByte(int b);
     void Encode(int a, int b);
     void EncodeSingle(int b);
     void EncodeKana(unsigned pair) { Encode(static_cast<int>(pair >> 8), pair & 0xFF); }

@@ -49,17 +49,18 @@ std::size_t FirstInvalidSjis(const std::string& bytes) {
 }
 
 // Shift_JIS of the characters used below.
-const std::string kA = "\x82\xa0";        // あ
-const std::string kI = "\x82\xa2";        // い
-const std::string kAsia = "\x88\x9f";     // 亜 (JIS 0x3021)
-const std::string kKa = "\x83\x4a";       // カ
-const std::string kGa = "\x83\x4b";       // ガ
-const std::string kKi = "\x83\x4c";       // キ
-const std::string kU = "\x83\x45";        // ウ
-const std::string kDakuten = "\x81\x4a";  // ゛
-const std::string kPa = "\x83\x70";       // パ
-const std::string kBi = "\x83\x72";       // ビ
-const std::string kMaru = "\x81\x42";     // 。
+const std::string kA = "\x82\xa0";           // あ
+const std::string kI = "\x82\xa2";           // い
+const std::string kAsia = "\x88\x9f";        // 亜 (JIS 0x3021)
+const std::string kKa = "\x83\x4a";          // カ
+const std::string kGa = "\x83\x4b";          // ガ
+const std::string kKi = "\x83\x4c";          // キ
+const std::string kU = "\x83\x45";           // ウ
+const std::string kDakuten = "\x81\x4a";     // ゛
+const std::string kHandakuten = "\x81\x4b";  // ゜
+const std::string kPa = "\x83\x70";          // パ
+const std::string kBi = "\x83\x72";          // ビ
+const std::string kMaru = "\x81\x42";        // 。
 const std::string kIdeoSpace = "\x81\x40";
 
 struct Case {
@@ -84,129 +85,85 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 // Decoding and detection.
-INSTANTIATE_TEST_SUITE_P(
-    Detection, NkfCase,
-    ::testing::Values(
-        Case{"SjisPassesThrough", kA + "<a href=x>" + kI + "\x88\x9f",
-             kA + "<a href=x>" + kI + kAsia},
-        Case{"SjisHighTrails", "\x82\xa0\xe0\x40\xea\xa4\x81\x80\x9f\xfc",
-             "\x82\xa0\xe0\x40\xea\xa4\x81\x80\x9f\xfc"},
-        Case{"EucBecomesSjis", "\xa4\xa2<p>\xa4\xa4\xb0\xa1", kA + "<p>" + kI + kAsia},
-        Case{"JisEscB", "\x1b$B\x30\x21\x1b(B", kAsia},
-        Case{"JisEscAt", "a\x1b$@\x30\x21\x24\x22\x1b(Jb", "a" + kAsia + kA + "b"},
-        // A JIS byte before a control byte is dropped with it and leaves the decision alone.
-        Case{"JisPairWithControlDropped", kA + "\x1b$B\x30\n\x1b(B\xb6", kA + kKa},
-        Case{"SjisLeadBeforeControlDropped", kA + "\x82\n\xb6", kA + kKa},
-        Case{"EucThenSjisLead", "\xa4\xa2\x82\xa0", kA + kA},
-        // Held until a byte only Shift_JIS has (0x82) or only EUC-JP has (0xA4) arrives.
-        Case{"HeldDecidedSjis",
-             "\xe4\xa2"
-             "ab\n\x82\xa0",
-             "\xe4\xa2"
-             "ab\r\n\x82\xa0"},
-        Case{"HeldDecidedEuc", "\xe4\xa2\xa4\xa2", "\xe2\xa0" + kA},
-        Case{"HeldPairDroppedBelow0x40", "\xe4\xa2\xe4\x3c\xa4\xa2", "\xe2\xa0<" + kA},
-        Case{"HeldUndecidedIsEuc", "\xe4\xa2\xe4\xa2", "\xe2\xa0\xe2\xa0"},
-        // Faults: row 0x20 from an EUC 0xA0 lead, a Shift_JIS lead before a control byte
-        // inside the held text, a 0x7F trail; none may become a character.
-        Case{"EucLeadA0Dropped", "\xa4\xa2\xa0\xa1\xa4\xa4", kA + kI},
-        Case{"HeldSjisLeadBeforeLineFeed", "\xe4\xa2\x82\n", "\xe4\xa2"},
-        Case{"SjisTrail7FDropped",
-             "\x82\xa0\x82\x7f"
-             "a",
-             kA + "a"},
-        Case{"SjisUserAreaDropped",
-             "\x82\xa0\xf0\x40"
-             "a",
-             kA + "a"}),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Detection, NkfCase, ::testing::Values(
+    Case{"SjisPassesThrough", kA + "<a href=x>" + kI + "\x88\x9f", kA + "<a href=x>" + kI + kAsia},
+    Case{"SjisHighTrails", "\x82\xa0\xe0\x40\xea\xa4\x81\x80\x9f\xfc", "\x82\xa0\xe0\x40\xea\xa4\x81\x80\x9f\xfc"},
+    Case{"EucBecomesSjis", "\xa4\xa2<p>\xa4\xa4\xb0\xa1", kA + "<p>" + kI + kAsia},
+    Case{"JisEscB", "\x1b$B\x30\x21\x1b(B", kAsia},
+    Case{"JisEscAt", "a\x1b$@\x30\x21\x24\x22\x1b(Jb", "a" + kAsia + kA + "b"},
+    // A first byte before a control byte is dropped with it and leaves the decision alone.
+    Case{"JisPairWithControlDropped", kA + "\x1b$B\x30\n\x1b(B\xb6", kA + kKa},
+    Case{"SjisLeadBeforeControlDropped", kA + "\x82\n\xb6", kA + kKa},
+    Case{"EucThenSjisLead", "\xa4\xa2\x82\xa0", kA + kA},
+    // Held until a byte only Shift_JIS has (0x82) or only EUC-JP has (0xA4) arrives.
+    Case{"HeldDecidedSjis", "\xe4\xa2" "ab\n\x82\xa0", "\xe4\xa2" "ab\r\n\x82\xa0"},
+    Case{"HeldDecidedEuc", "\xe4\xa2\xa4\xa2", "\xe2\xa0" + kA},
+    Case{"HeldPairDroppedBelow0x40", "\xe4\xa2\xe4\x3c\xa4\xa2", "\xe2\xa0<" + kA},
+    Case{"HeldUndecidedIsEuc", "\xe4\xa2\xe4\xa2", "\xe2\xa0\xe2\xa0"},
+    // Row 0x20 from an EUC 0xA0 lead, a Shift_JIS lead before a control byte inside the
+    // held text, a 0x7F trail, the user area: none may become a character.
+    Case{"EucLeadA0Dropped", "\xa4\xa2\xa0\xa1\xa4\xa4", kA + kI},
+    Case{"HeldSjisLeadBeforeLineFeed", "\xe4\xa2\x82\n", "\xe4\xa2"},
+    Case{"SjisTrail7FDropped", "\x82\xa0\x82\x7f" "a", kA + "a"},
+    Case{"SjisUserAreaDropped", "\x82\xa0\xf0\x40" "a", kA + "a"}),
     CaseName);
 
 // Escape sequences and shifts.
-INSTANTIATE_TEST_SUITE_P(
-    Escapes, NkfCase,
-    ::testing::Values(Case{"KatakanaEscapeMerges", "\x1b(I\x36\x5e\x4a\x5f\x33\x5e\x1b(B",
-                           kGa + kPa + kU + kDakuten},
-                      Case{"KatakanaEscapeRoundsAndMarks", "\x1b(I\x21\x5e\x1b(B",
-                           kMaru + kDakuten},
-                      Case{"KatakanaEscapeHighHalfDropped",
-                           "\x1b(I\x60\x1b(B"
-                           "a",
-                           "a"},
-                      Case{"SiSoInsideKatakana",
-                           "\x1b(I\x36\x0f"
-                           "A\x0e\x37\x1b(B",
-                           kKa + "A" + kKi},
-                      Case{"SoWithoutKatakanaEscape",
-                           "\x0e\x36\x60\x0f"
-                           "a",
-                           "\xb6"
-                           "a"},
-                      Case{"UnknownDollarEscape",
-                           "\x1b$A"
-                           "x",
-                           "\x1b$Ax"},
-                      Case{"UnknownParenEscape",
-                           "\x1b(X"
-                           "y",
-                           "\x1b(Xy"},
-                      Case{"OtherEscape",
-                           "\x1bN"
-                           "z",
-                           "\x1bNz"},
-                      Case{"EscapeBeforeHighByte", "\x1b\x82<", "\x1b<"},
-                      Case{"RomanEscapes", "\x1b$B\x30\x21\x1b(Hq\x1b$B\x30\x21\x1b(Jr",
-                           kAsia + "q" + kAsia + "r"}),
+INSTANTIATE_TEST_SUITE_P(Escapes, NkfCase, ::testing::Values(
+    Case{"KatakanaEscapeMerges", "\x1b(I\x36\x5e\x4a\x5f\x33\x5e\x1b(B", kGa + kPa + kU + kDakuten},
+    Case{"KatakanaEscapeRoundsAndMarks", "\x1b(I\x21\x5e\x1b(B", kMaru + kDakuten},
+    Case{"KatakanaEscapeHighHalfDropped", "\x1b(I\x60\x1b(B" "a", "a"},
+    Case{"SiSoInsideKatakana", "\x1b(I\x36\x0f" "A\x0e\x37\x1b(B", kKa + "A" + kKi},
+    Case{"SoWithoutKatakanaEscape", "\x0e\x36\x60\x0f" "a", "\xb6" "a"},
+    Case{"UnknownDollarEscape", "\x1b$A" "x", "\x1b$Ax"},
+    Case{"UnknownParenEscape", "\x1b(X" "y", "\x1b(Xy"},
+    Case{"OtherEscape", "\x1bN" "z", "\x1bNz"},
+    Case{"EscapeBeforeHighByte", "\x1b\x82<", "\x1b<"},
+    Case{"RomanEscapes", "\x1b$B\x30\x21\x1b(Hq\x1b$B\x30\x21\x1b(Jr", kAsia + "q" + kAsia + "r"}),
     CaseName);
 
 // Half-width katakana in Shift_JIS and EUC-JP.
-INSTANTIATE_TEST_SUITE_P(
-    Katakana, NkfCase,
-    ::testing::Values(
-        Case{"SjisVoiced", kA + "\xb6\xde", kA + kGa},
-        Case{"SjisUNotMerged", kA + "\xb3\xde", kA + kU + kDakuten},
-        Case{"SjisSemiVoiced", kA + "\xca\xdf\xcb\xde", kA + kPa + kBi},
-        Case{"SjisSemiOnVoicedOnly", kA + "\xb6\xdf", kA + kKa + "\x81\x4b"},
-        Case{"SjisIdeographicSpace", kA + "\xa0", kA + kIdeoSpace},
-        Case{"SjisKanaThenLead", kA + "\xb6\x82\xa0", kA + kKa + kA},
-        Case{"EucSs2", "\xa4\xa2\x8e\xb6\x8e\xde", kA + kGa},
-        Case{"EucSs2Semi", "\xa4\xa2\x8e\xca\x8e\xdf", kA + kPa},
-        Case{"EucSs2SemiOnVoicedOnly", "\xa4\xa2\x8e\xb6\x8e\xdf", kA + kKa + "\x81\x4b"},
-        Case{"EucSs2Run", "\xa4\xa2\x8e\xb6\x8e\xb7\x8e\xb1", kA + kKa + kKi + "\x83\x41"},
-        Case{"EucSs2BadByte", "\xa4\xa2\x8e<", kA + "<"},
-        Case{"EucSs2HighByteDropped",
-             "\xa4\xa2\x8e\xe0"
-             "a",
-             kA + "a"}),
+INSTANTIATE_TEST_SUITE_P(Katakana, NkfCase, ::testing::Values(
+    Case{"SjisVoiced", kA + "\xb6\xde", kA + kGa},
+    Case{"SjisUNotMerged", kA + "\xb3\xde", kA + kU + kDakuten},
+    Case{"SjisSemiVoiced", kA + "\xca\xdf\xcb\xde", kA + kPa + kBi},
+    Case{"SjisSemiOnVoicedOnly", kA + "\xb6\xdf", kA + kKa + kHandakuten},
+    Case{"SjisIdeographicSpace", kA + "\xa0", kA + kIdeoSpace},
+    Case{"SjisKanaThenLead", kA + "\xb6\x82\xa0", kA + kKa + kA},
+    Case{"EucSs2", "\xa4\xa2\x8e\xb6\x8e\xde", kA + kGa},
+    Case{"EucSs2Semi", "\xa4\xa2\x8e\xca\x8e\xdf", kA + kPa},
+    Case{"EucSs2SemiOnVoicedOnly", "\xa4\xa2\x8e\xb6\x8e\xdf", kA + kKa + kHandakuten},
+    Case{"EucSs2Run", "\xa4\xa2\x8e\xb6\x8e\xb7\x8e\xb1", kA + kKa + kKi + "\x83\x41"},
+    Case{"EucSs2BadByte", "\xa4\xa2\x8e<", kA + "<"},
+    Case{"EucSs2HighByteDropped", "\xa4\xa2\x8e\xe0" "a", kA + "a"}),
     CaseName);
 
 // Line ends and the end of the input.
-INSTANTIATE_TEST_SUITE_P(
-    Ends, NkfCase,
-    ::testing::Values(
-        Case{"LineFeeds", "a\nb\r\nc\rd\n\n", "a\r\nb\r\nc\rd\r\n\r\n"},
-        Case{"LineFeedInJis", "\x1b$B\x30\x21\n\x30\x21\x1b(B", kAsia + "\r\n" + kAsia},
-        Case{"LineFeedAfterKana", kA + "\xb6\n", kA + kKa + "\r\n"},
-        Case{"QuickCopyStops", "a=b$c\x0e", "a=b$c"},
-        Case{"KanaKeepsLastByte",
-             kA + "\xb6"
-                  "A",
-             kA + kKa + "A"},
-        Case{"JisKanaKeepsLastByte", "\x1b(I\x36\n", kKa + "\r\n"},
-        Case{"EucKanaKeepsLastByte",
-             "\xa4\xa2\x8e\xb6"
-             "A",
-             kA + kKa + "A"},
-        Case{"KanaAtEnd", kA + "\xb6", kA + kKa}, Case{"SjisTruncated", kA + "\x82", kA},
-        Case{"EucTruncated", "\xa4\xa2\xa4", kA}, Case{"JisTruncated", "\x1b$B\x30", ""},
-        Case{"HeldTruncated", "\xe4\xa2\xe4", "\xe2\xa0"}, Case{"EscAtEnd", "a\x1b", "a\x1b"},
-        Case{"EscDollarAtEnd", "a\x1b$", "a\x1b$"}, Case{"EscParenAtEnd", "a\x1b(", "a\x1b("},
-        Case{"Ss2AtEnd", "\xa4\xa2\x8e", kA},
-        Case{"Ss2KanaSs2AtEnd", "\xa4\xa2\x8e\xb6\x8e", kA + kKa},
-        // The closing NUL survives the rules that drop a broken pair.
-        Case{"NulAfterJisByte", std::string("\x1b$B\x30\0", 5), std::string("\0", 1)},
-        Case{"NulAfterHighByte", std::string("a\x82\0", 3), std::string("a\0", 2)},
-        Case{"NulPassesThrough", std::string("a\0", 2), std::string("a\0", 2)}),
+INSTANTIATE_TEST_SUITE_P(Ends, NkfCase, ::testing::Values(
+    Case{"LineFeeds", "a\nb\r\nc\rd\n\n", "a\r\nb\r\nc\rd\r\n\r\n"},
+    Case{"LineFeedInJis", "\x1b$B\x30\x21\n\x30\x21\x1b(B", kAsia + "\r\n" + kAsia},
+    Case{"LineFeedAfterKana", kA + "\xb6\n", kA + kKa + "\r\n"},
+    Case{"QuickCopyStops", "a=b$c\x0e", "a=b$c"},
+    Case{"KanaKeepsLastByte", kA + "\xb6" "A", kA + kKa + "A"},
+    Case{"JisKanaKeepsLastByte", "\x1b(I\x36\n", kKa + "\r\n"},
+    Case{"EucKanaKeepsLastByte", "\xa4\xa2\x8e\xb6" "A", kA + kKa + "A"},
+    Case{"KanaAtEnd", kA + "\xb6", kA + kKa},
+    Case{"SjisTruncated", kA + "\x82", kA},
+    Case{"EucTruncated", "\xa4\xa2\xa4", kA},
+    Case{"JisTruncated", "\x1b$B\x30", ""},
+    Case{"HeldTruncated", "\xe4\xa2\xe4", "\xe2\xa0"},
+    Case{"EscAtEnd", "a\x1b", "a\x1b"},
+    Case{"EscDollarAtEnd", "a\x1b$", "a\x1b$"},
+    Case{"EscParenAtEnd", "a\x1b(", "a\x1b("},
+    Case{"Ss2AtEnd", "\xa4\xa2\x8e", kA},
+    Case{"Ss2KanaSs2AtEnd", "\xa4\xa2\x8e\xb6\x8e", kA + kKa},
+    // The closing NUL survives the rules that drop a broken pair.
+    Case{"NulAfterJisByte", std::string("\x1b$B\x30\0", 5), std::string("\0", 1)},
+    Case{"NulAfterHighByte", std::string("a\x82\0", 3), std::string("a\0", 2)},
+    Case{"NulPassesThrough", std::string("a\0", 2), std::string("a\0", 2)}),
     CaseName);
+// clang-format on
 
 TEST(NkfHold, DecidesWithinThirtyTwoPairsOnly) {
     // 31 undecided pairs and a Shift_JIS pair: all read as Shift_JIS.
