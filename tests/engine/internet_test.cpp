@@ -218,6 +218,29 @@ TEST_F(HttpTest, OneConnectionCarriesTheRequestsOfAConnection) {
     EXPECT_NE(requests[0].client_port, requests[2].client_port);
 }
 
+TEST_F(HttpTest, AbandonedRequestLeavesItsConnectionUsable) {
+    WriteFile(root_.path() / "big.bin", Pattern(4 << 20));
+    NginxPeer web(root_.path());
+    auto session = NewSession();
+    inet::UrlParts parts;
+    ASSERT_TRUE(inet::CrackUrl(web.http_url() + "/big.bin", &parts));
+    std::string error;
+    auto connection =
+        session->ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
+    for (size_t read_first : {size_t{0}, size_t{2048}}) {
+        auto first = connection->OpenRequest("GET", parts.object, inet::kFlagKeepConnection);
+        ASSERT_TRUE(first->Send(&error)) << error;
+        std::string head(read_first, '\0');
+        EXPECT_EQ(first->Read(head.data(), head.size(), &error), int64_t(read_first));
+        first.reset();  // its body is not read
+        auto range = connection->OpenRequest("GET", parts.object, inet::kFlagKeepConnection);
+        range->AddHeaders("Range: bytes=4194000-\r\n", true);
+        ASSERT_TRUE(range->Send(&error)) << error;
+        EXPECT_EQ(range->StatusCode(), 206);
+        EXPECT_TRUE(ReadAll(*range).bytes == Pattern(4 << 20).substr(4194000));
+    }
+}
+
 TEST_F(HttpTest, WireCarriesOneUserAgentAndTheRangeAsGiven) {
     WriteFile(root_.path() / "a.bin", Pattern(5000));
     FaultPeer fault(root_.path());
@@ -399,6 +422,22 @@ TEST_F(FtpTest, FileIsReadInBlocksFromTheStartOrTheOffset) {
         EXPECT_EQ(body.reads, ExpectedReads(5000 - offset));
         EXPECT_TRUE(body.bytes == Pattern(5000).substr(offset)) << offset;
     }
+}
+
+TEST_F(FtpTest, AbandonedFileLeavesTheConnectionUsable) {
+    WriteFile(root_.path() / "big.bin", Pattern(8 << 20));
+    FtpPeer ftp(root_.path());
+    auto connection = Connect(ftp);
+    ASSERT_TRUE(connection);
+    std::string error;
+    auto first = connection->OpenFile("/big.bin", &error);
+    ASSERT_TRUE(first) << error;
+    char block[kBlock];
+    EXPECT_EQ(first->Read(block, sizeof block, &error), int64_t(kBlock));
+    first.reset();
+    auto again = connection->OpenFile("/big.bin", (8 << 20) - 3000, &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_TRUE(ReadAll(*again).bytes == Pattern(8 << 20).substr((8 << 20) - 3000));
 }
 
 TEST_F(FtpTest, MissingFileOrRefusedRestartFailsTheOpening) {
