@@ -1,0 +1,381 @@
+// rakuda-cli sets: the reserve sets of the registry store — list, show, create, delete,
+// export and import them, and run them unattended as the program does with its command line.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/settings.h"
+#include "cli/command.h"
+#include "engine/prompter.h"
+#include "engine/session.h"
+#include "platform/registry.h"
+#include "reserve/reserve_file.h"
+#include "reserve/reserve_list.h"
+#include "reserve/reserve_steps.h"
+#include "reserve/unattended_run.h"
+
+namespace {
+
+const char kHelp[] =
+    "使い方: rakuda-cli sets サブコマンド [引数...]\n"
+    "レジストリストアに保存された予約セットを扱います。\n"
+    "\n"
+    "  list                         予約セットの一覧 (名前、日付、URL数、チェック数)\n"
+    "  show 名前                    予約セットの内容 (パスワードは表示しません)\n"
+    "  new 名前 -o フォルダ [--comment コメント] [-i URLファイル]\n"
+    "                               予約セットを作る (URLファイルは1行1URL、\"-\" で標準入力)\n"
+    "  delete 名前                  予約セットを削除する\n"
+    "  export ファイル              すべての予約セットを .rsf ファイルに書き出す\n"
+    "  import ファイル [--yes|--no] .rsf ファイルから予約セットを読み込む\n"
+    "                               (質問には --yes/--no で答えるか、端末で答えます)\n"
+    "  run 名前... | /ALL [/AD] [/AD:接続名] [/HT:分]\n"
+    "                               予約セットを順に無人実行し、チェックを書き戻す\n"
+    "\n"
+    "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」のとき)、1 失敗、2 引数の誤り\n";
+
+const char kNotFound[] = "予約セット[%s]が見つかりません";
+
+std::string Format(const char* pattern, const std::string& value) {
+    std::string text = pattern;
+    text.replace(text.find("%s"), 2, value);
+    return text;
+}
+
+std::string LocalTime(int32_t stamp) {
+    const std::time_t t = stamp;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
+    return text;
+}
+
+// Questions answered by --yes/--no, else on the terminal; without a terminal the answer is No.
+class TerminalPrompter : public Prompter {
+public:
+    explicit TerminalPrompter(int preset = 0) : preset_(preset) {}
+    int MessageBox(const std::string& text, unsigned flags) override {
+        std::cerr << text << "\n";
+        const unsigned buttons = flags & 0xF;
+        if (buttons != msgbox::kYesNo && buttons != msgbox::kYesNoCancel) return msgbox::kIdOk;
+        if (preset_ != 0) return preset_;
+        if (!isatty(STDIN_FILENO)) {
+            std::cerr << "(端末がないので「いいえ」とします)\n";
+            return msgbox::kIdNo;
+        }
+        for (;;) {
+            std::cerr << (buttons == msgbox::kYesNo ? "[y/n] " : "[y/n/c] ") << std::flush;
+            std::string line;
+            if (!std::getline(std::cin, line)) return msgbox::kIdNo;
+            if (line == "y" || line == "Y") return msgbox::kIdYes;
+            if (line == "n" || line == "N") return msgbox::kIdNo;
+            if (buttons == msgbox::kYesNoCancel && (line == "c" || line == "C")) {
+                return msgbox::kIdCancel;
+            }
+        }
+    }
+
+private:
+    int preset_;
+};
+
+// The store and the settings as the program has them at start-up.
+struct Store {
+    std::unique_ptr<platform::Registry> registry;
+    AppSettings settings;
+};
+
+bool OpenStore(Store* store) {
+    std::string error;
+    store->registry = platform::Registry::OpenDefault(&error);
+    if (!store->registry) {
+        cli::PrintError(error);
+        return false;
+    }
+    LoadSettings(*store->registry, store->settings);
+    return true;
+}
+
+bool LoadList(Store& store, CReserveList& list, Prompter& prompter) {
+    if (list.Load(*store.registry, &store.settings.ReserveFile, &prompter)) return true;
+    cli::PrintError("予約リストを読み込めません");
+    return false;
+}
+
+bool SaveList(Store& store, CReserveList& list) {
+    if (list.Save(*store.registry)) return true;
+    cli::PrintError(list.LastError());
+    return false;
+}
+
+int Usage(const std::string& what) {
+    cli::PrintError(what + " (rakuda-cli sets --help を参照)");
+    return cli::kExitUsage;
+}
+
+int ListSets(const std::vector<std::string>& args) {
+    if (!args.empty()) return Usage("引数が多すぎます");
+    Store store;
+    TerminalPrompter prompter;
+    CReserveList list;
+    if (!OpenStore(&store) || !LoadList(store, list, prompter)) return cli::kExitFailure;
+    std::cout << "名前\t日付\tURL数\tチェック数\n";
+    for (int i = 0; i < list.GetSize(); ++i) {
+        const CReserveSet& set = list[i];
+        int ticked = 0;
+        for (const auto& entry : set.urls) ticked += entry->check ? 1 : 0;
+        std::cout << set.name << "\t" << LocalTime(set.date) << "\t" << set.urls.GetSize() << "\t"
+                  << ticked << "\n";
+    }
+    return cli::kExitOk;
+}
+
+int ShowSet(const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
+    Store store;
+    TerminalPrompter prompter;
+    CReserveList list;
+    if (!OpenStore(&store) || !LoadList(store, list, prompter)) return cli::kExitFailure;
+    const int index = list.FindByName(args[0]);
+    if (index < 0) {
+        cli::PrintError(Format(kNotFound, args[0]));
+        return cli::kExitFailure;
+    }
+    const CReserveSet& set = list[index];
+    std::cout << "セット名：" << set.name << "\n"
+              << "日付：" << LocalTime(set.date) << "\n"
+              << "コメント：" << set.comment << "\n"
+              << "保存フォルダ：" << set.folder << "\n"
+              << "ユーザー名：" << set.user_name << "\n"
+              << "ファイル一覧：\n";
+    for (const auto& entry : set.urls) {
+        std::cout << (entry->check ? 1 : 0) << "\t" << entry->url << "\t" << entry->note << "\n";
+    }
+    return cli::kExitOk;
+}
+
+// One URL a line; blanks around it and empty lines are dropped, repeated URLs kept once.
+bool ReadUrlFile(const std::string& path, CUrlInfoArray& urls) {
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            cli::PrintError("ファイルを開けません: " + path);
+            return false;
+        }
+    }
+    std::istream& in = path == "-" ? std::cin : file;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        const std::string url = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        if (urls.FindUrl(url) < 0) urls.AddNew(1, url, "");
+    }
+    return true;
+}
+
+int NewSet(const std::vector<std::string>& args) {
+    std::string name, folder, comment, url_file;
+    bool have_name = false, have_folder = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool has_value = i + 1 < args.size();
+        if ((a == "-o" || a == "--comment" || a == "-i") && !has_value) {
+            return Usage(a + " の値がありません");
+        }
+        if (a == "-o") {
+            folder = args[++i];
+            have_folder = true;
+        } else if (a == "--comment") {
+            comment = args[++i];
+        } else if (a == "-i") {
+            url_file = args[++i];
+        } else if (!have_name) {
+            name = a;
+            have_name = true;
+        } else {
+            return Usage("不明な引数です: " + a);
+        }
+    }
+    if (!have_folder) return Usage("保存フォルダ (-o) を指定してください");
+    if (name.empty()) {
+        cli::PrintError("予約セット名は必要です");
+        return cli::kExitUsage;
+    }
+    auto set = std::make_unique<CReserveSet>();
+    set->name = name;
+    set->comment = comment;
+    set->folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    if (!url_file.empty() && !ReadUrlFile(url_file, set->urls)) return cli::kExitFailure;
+
+    Store store;
+    TerminalPrompter prompter;
+    CReserveList list;
+    if (!OpenStore(&store)) return cli::kExitFailure;
+    ReserveListEdit edit(list);
+    if (!LoadList(store, list, prompter)) return cli::kExitFailure;
+    // Sets are run and shown by name here, so a second set of the same name would be hidden.
+    if (list.FindByName(name) >= 0) {
+        cli::PrintError("すでに使われている予約セット名です");
+        return cli::kExitFailure;
+    }
+    set->identifier = list.NextFreeId();
+    if (set->identifier == 0) {
+        cli::PrintError("予約セット数の上限(" + std::to_string(kReserveMaxSets) +
+                        "セット)に達しているので\n新たに追加できません");
+        return cli::kExitFailure;
+    }
+    list.Add(std::move(set), true);
+    return SaveList(store, list) ? cli::kExitOk : cli::kExitFailure;
+}
+
+int DeleteSet(const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
+    Store store;
+    TerminalPrompter prompter;
+    CReserveList list;
+    if (!OpenStore(&store)) return cli::kExitFailure;
+    ReserveListEdit edit(list);
+    if (!LoadList(store, list, prompter)) return cli::kExitFailure;
+    const int index = list.FindByName(args[0]);
+    if (index < 0) {
+        cli::PrintError(Format(kNotFound, args[0]));
+        return cli::kExitFailure;
+    }
+    list.RemoveAt(index);
+    return SaveList(store, list) ? cli::kExitOk : cli::kExitFailure;
+}
+
+int ExportSets(const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage("書き出すファイルを1つ指定してください");
+    Store store;
+    TerminalPrompter prompter;
+    CReserveList list;
+    if (!OpenStore(&store) || !LoadList(store, list, prompter)) return cli::kExitFailure;
+    std::string error;
+    if (!ExportReserveSets(list, args[0], &error)) {
+        cli::PrintError(error);
+        return cli::kExitFailure;
+    }
+    std::cout << list.GetSize() << " 件の予約セットを書き出しました\n";
+    return cli::kExitOk;
+}
+
+int ImportSets(const std::vector<std::string>& args) {
+    std::string path;
+    int preset = 0;
+    for (const std::string& a : args) {
+        if (a == "--yes" || a == "--no") {
+            if (preset != 0) return Usage("--yes と --no は一方だけ指定してください");
+            preset = a == "--yes" ? msgbox::kIdYes : msgbox::kIdNo;
+        } else if (path.empty()) {
+            path = a;
+        } else {
+            return Usage("不明な引数です: " + a);
+        }
+    }
+    if (path.empty()) return Usage("読み込むファイルを指定してください");
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+        cli::PrintError("ファイルを開けません: " + path);
+        return cli::kExitFailure;
+    }
+    Store store;
+    TerminalPrompter prompter(preset);
+    CReserveList list;
+    if (!OpenStore(&store)) return cli::kExitFailure;
+    ReserveListEdit edit(list);
+    if (!LoadList(store, list, prompter)) return cli::kExitFailure;
+    const int added = ImportReserveSets(list, path, prompter);
+    if (list.modified && !SaveList(store, list)) return cli::kExitFailure;
+    std::cout << added << " 件の予約セットを読み込みました\n";
+    return cli::kExitOk;
+}
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) {
+    interrupted = true;
+}
+
+// Ctrl+C stops the running set as "中断(&B)" does; the sets after it are not run.
+void CatchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+inet::SessionOptions SessionOptionsOf(const AppSettings& s) {
+    inet::SessionOptions options;
+    options.connect_retries = static_cast<uint32_t>(s.ConnectRetries);
+    options.connect_backoff = static_cast<uint32_t>(s.ConnectBackoff);
+    options.connect_timeout = static_cast<uint32_t>(s.ConnectTimeout);
+    options.send_timeout = static_cast<uint32_t>(s.DataSendTimeout);
+    options.receive_timeout = static_cast<uint32_t>(s.DataReceiveTimeout);
+    return options;
+}
+
+// The program's command line in this front end: names and /ALL queue the sets, the
+// switches change this run's settings only (nothing is saved in automatic mode).
+int RunSets(const std::vector<std::string>& args) {
+    if (args.empty()) return Usage("予約セット名か /ALL を指定してください");
+    Store store;
+    TerminalPrompter prompter;
+    if (!OpenStore(&store)) return cli::kExitFailure;
+    AppRunState app;  // no dial-up networking in this front end
+    ParseCommandLine(args, store.settings, app, [&] {
+        return StoredReserveSetNames(*store.registry, store.settings.ReserveFile, &prompter);
+    });
+    if (app.PendingReserveSets.empty()) {
+        std::cerr << "実行する予約セットがありません\n";
+        return cli::kExitOk;
+    }
+    const size_t queued = app.PendingReserveSets.size();
+    store.settings.AutoLogSave = 1;  // one log per set
+
+    std::unique_ptr<inet::Session> session;
+    bool resume_capable = false;
+    if (!inet::OpenInternetSession(SessionOptionsOf(store.settings), prompter, &session,
+                                   &resume_capable)) {
+        return cli::kExitFailure;
+    }
+    UnattendedRun run(*store.registry, store.settings, app, *session, resume_capable, prompter);
+    run.on_status = [](const std::string& text) { std::cerr << text << "\n"; };
+    CatchInterrupt();
+    const std::vector<SetOutcome> outcomes = run.Run(interrupted);
+    bool all_succeeded = outcomes.size() == queued;
+    for (const SetOutcome& outcome : outcomes) {
+        std::cout << "予約セット[" << outcome.name << "]: " << outcome.result_text << "\n";
+        all_succeeded = all_succeeded && outcome.found && outcome.result_text == kAllSucceeded;
+    }
+    return all_succeeded ? cli::kExitOk : cli::kExitFailure;
+}
+
+int Sets(const std::vector<std::string>& args) {
+    static const std::map<std::string, int (*)(const std::vector<std::string>&)> commands = {
+        {"list", ListSets},     {"show", ShowSet},      {"new", NewSet},  {"delete", DeleteSet},
+        {"export", ExportSets}, {"import", ImportSets}, {"run", RunSets},
+    };
+    if (args.empty()) return Usage("サブコマンドを指定してください");
+    const auto command = commands.find(args[0]);
+    if (command == commands.end()) return Usage("不明なサブコマンドです: " + args[0]);
+    return command->second(std::vector<std::string>(args.begin() + 1, args.end()));
+}
+
+const cli::CliCommand kCommand("sets", "予約セットの一覧・作成・削除・書き出し・読み込み・無人実行",
+                               kHelp, Sets);
+
+}  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// The unattended run of queued reserve sets without a window, as the program runs them when
+// it is started with set names: the sets of AppRunState::PendingReserveSets one after
+// another, each loaded, fetched, its ticks written back and its log saved. The calling
+// thread plays the UI thread: it drives the controller and pumps the workers' messages
+// until the sequence ends.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "engine/internet.h"
+#include "engine/prompter.h"
+
+namespace platform {
+class Registry;
+}
+
+struct SetOutcome {
+    std::string name;
+    bool found = false;
+    uint32_t result = 0;      // the run's result bits
+    std::string result_text;  // "すべて正常終了", ...; for a missing set the not-found text
+};
+
+// The result text of a run that ended without error.
+inline constexpr char kAllSucceeded[] = "すべて正常終了";
+
+class UnattendedRun {
+public:
+    // The settings are this run's (automatic mode: nothing of them is saved); the session
+    // is the process's, resume_capable whether it speaks HTTP/1.1.
+    UnattendedRun(platform::Registry& store, AppSettings& settings, AppRunState& app,
+                  inet::Session& session, bool resume_capable, Prompter& prompter);
+    ~UnattendedRun();
+    UnattendedRun(const UnattendedRun&) = delete;
+    UnattendedRun& operator=(const UnattendedRun&) = delete;
+
+    // Runs the queue. A missing first set ends the run at once, as the program closes then;
+    // a missing later set is skipped. Setting `cancel` (any thread) stops the running set as
+    // "中断(&B)" does, which empties the queue. Answers one outcome per set met, in order.
+    std::vector<SetOutcome> Run(const std::atomic<bool>& cancel);
+
+    // Called on the calling thread with every status line the main view would show.
+    std::function<void(const std::string&)> on_status;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,120 @@
+// rakuda-cli sets, run as a user runs it, on a temporary home.
+#include <gtest/gtest.h>
+
+#include "tests/support/peers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::RunCli;
+using testing_support::WriteFile;
+
+class SetsCliTest : public ::testing::Test {
+protected:
+    testing_support::ProcessResult Sets(std::vector<std::string> args,
+                                        const std::string& input = "") {
+        args.insert(args.begin(), "sets");
+        return RunCli(args, input);
+    }
+    std::string Path(const std::string& name) const { return (home.dir().path() / name).string(); }
+    void NewSet(const std::string& name, const std::string& urls) {
+        WriteFile(Path(name + ".txt"), urls);
+        const auto r = Sets({"new", name, "-o", Path("out/" + name), "-i", Path(name + ".txt")});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    testing_support::TempHome home;
+};
+
+TEST_F(SetsCliTest, CreateShowExportImportDelete) {
+    WriteFile(Path("urls.txt"), "http://h/a.zip\r\n\n  http://h/b.zip  \nhttp://h/a.zip\n");
+    auto r = Sets({"new", "毎日", "-o", "/srv/dl", "--comment", "朝の分", "-i", Path("urls.txt")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = Sets({"show", "毎日"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("コメント：朝の分\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("保存フォルダ：/srv/dl/\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1\thttp://h/a.zip\t\n1\thttp://h/b.zip\t\n"), std::string::npos) << r.out;
+    r = Sets({"list"});
+    EXPECT_NE(r.out.find("\n毎日\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\t2\t2\n"), std::string::npos) << r.out;
+
+    ASSERT_EQ(Sets({"export", Path("all.rsf")}).exit_code, 0);
+    r = Sets({"import", Path("all.rsf")});  // no terminal: the duplicate is not replaced
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("重複する予約セット[毎日]がありました"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("0 件"), std::string::npos) << r.out;
+    r = Sets({"import", Path("all.rsf"), "--yes"});
+    EXPECT_NE(r.out.find("1 件"), std::string::npos) << r.out;
+
+    ASSERT_EQ(Sets({"delete", "毎日"}).exit_code, 0);
+    EXPECT_EQ(Sets({"show", "毎日"}).exit_code, 1);
+    r = Sets({"import", Path("all.rsf"), "--no"});
+    EXPECT_NE(r.out.find("1 件"), std::string::npos) << r.out;
+    EXPECT_EQ(Sets({"show", "毎日"}).exit_code, 0);
+}
+
+TEST_F(SetsCliTest, RefusedCommands) {
+    ASSERT_EQ(Sets({"new", "x", "-o", "/tmp/x"}).exit_code, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {{"new", "x", "-o", "/tmp/y"}, 1, "すでに使われている予約セット名です"},
+        {{"new", "", "-o", "/tmp/y"}, 2, "予約セット名は必要です"},
+        {{"new", "y"}, 2, "-o"},
+        {{"show", "X"}, 1, "予約セット[X]が見つかりません"},
+        {{"delete", "nosuch"}, 1, "予約セット[nosuch]が見つかりません"},
+        {{"import", "/nonexistent.rsf"}, 1, "/nonexistent.rsf"},
+        {{"import", "f.rsf", "--yes", "--no"}, 2, "--yes"},
+        {{"frobnicate"}, 2, "frobnicate"},
+        {{}, 2, "サブコマンド"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Sets(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << ::testing::PrintToString(c.args);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    const auto help = Sets({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("予約セット"), std::string::npos);
+}
+
+TEST_F(SetsCliTest, RunWritesTheTicksBackAndTellsSuccessByItsExitCode) {
+    testing_support::TempDir www;
+    WriteFile(www.path() / "a.bin", std::string(70000, 'a'));
+    WriteFile(www.path() / "b.bin", "b");
+    testing_support::NginxPeer web(www.path());
+    const std::string base = web.http_url();
+    NewSet("one", base + "/a.bin\n");
+    NewSet("two", base + "/b.bin\n");
+    NewSet("broken", base + "/b.bin\n" + base + "/missing.bin\n");
+
+    // Dial-up switches are accepted; without dial-up networking they do nothing.
+    auto r = Sets({"run", "one", "/AD:provider", "/HT:5", "two"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("予約セット[one]: すべて正常終了\n予約セット[two]: すべて正常終了\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadFile(Path("out/one/a.bin")), std::string(70000, 'a'));
+    EXPECT_TRUE(fs::exists(Path("out/one/_Rakuda00.log")));
+    EXPECT_TRUE(fs::exists(Path("out/two/_Rakuda00.log")));
+    EXPECT_NE(Sets({"show", "one"}).out.find("0\t" + base + "/a.bin\t"), std::string::npos);
+
+    r = Sets({"run", "broken"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("予約セット[broken]: エラーが起きました"), std::string::npos) << r.out;
+    const std::string shown = Sets({"show", "broken"}).out;
+    EXPECT_NE(shown.find("0\t" + base + "/b.bin\t\n1\t" + base + "/missing.bin\t\n"),
+              std::string::npos)
+        << shown;
+
+    r = Sets({"run", "/ALL"});  // every set again: their entries are all fetched by now
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("予約セット[one]: エラーが起きました"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("予約セット[broken]"), std::string::npos) << r.out;
+}
+
+}  // namespace

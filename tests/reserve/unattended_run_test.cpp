@@ -1,0 +1,157 @@
+#include "reserve/unattended_run.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/command_line.h"
+#include "engine/session.h"
+#include "platform/registry.h"
+#include "reserve/reserve_list.h"
+#include "tests/reserve/scripted_prompter.h"
+#include "tests/support/peers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+class UnattendedRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        store = platform::Registry::OpenDefault(&error);
+        ASSERT_TRUE(store) << error;
+        LoadSettings(*store, settings);
+        ASSERT_TRUE(inet::OpenInternetSession({}, prompter, &session, &resume_capable));
+    }
+    void AddSet(const std::string& name, std::vector<CUrlInfo> entries,
+                const std::string& user = "", const std::string& password = "") {
+        CReserveList list;
+        ReserveListEdit edit(list);
+        ASSERT_TRUE(list.Load(*store));
+        auto set = std::make_unique<CReserveSet>();
+        set->identifier = list.NextFreeId();
+        set->name = name;
+        set->folder = (out.path() / name).string();  // no "/" at the end, created by the run
+        set->user_name = user;
+        set->password = password;
+        for (const CUrlInfo& e : entries) set->urls.AddNew(e.check, e.url, e.note);
+        list.Add(std::move(set), true);
+        ASSERT_TRUE(list.Save(*store));
+    }
+    std::vector<int> StoredTicks(const std::string& name) {
+        CReserveList list;
+        EXPECT_TRUE(list.Load(*store));
+        std::vector<int> ticks;
+        for (const auto& e : list[list.FindByName(name)].urls) ticks.push_back(e->check);
+        return ticks;
+    }
+    // The program started with these words.
+    std::vector<SetOutcome> Run(const std::vector<std::string>& words,
+                                const std::atomic<bool>& cancel) {
+        ParseCommandLine(words, settings, app, [] { return std::vector<std::string>{}; });
+        UnattendedRun run(*store, settings, app, *session, resume_capable, prompter);
+        return run.Run(cancel);
+    }
+
+    testing_support::TempHome home;
+    testing_support::TempDir www, out;
+    std::unique_ptr<platform::Registry> store;
+    AppSettings settings;
+    AppRunState app;
+    ScriptedPrompter prompter;
+    std::unique_ptr<inet::Session> session;
+    bool resume_capable = false;
+    std::atomic<bool> never{false};
+};
+
+TEST_F(UnattendedRunTest, TwoSetsRunOneAfterTheOtherAndKeepTheirTicks) {
+    WriteFile(www.path() / "a.bin", std::string(300000, 'a'));
+    WriteFile(www.path() / "b.bin", "bee");
+    WriteFile(www.path() / "c.bin", "not asked for");
+    WriteFile(www.path() / "d.bin", std::string(5000, 'd'));
+    testing_support::NginxPeer web(www.path());
+    testing_support::FaultPeer fault(www.path());
+    const std::string base = web.http_url();
+    AddSet("first",
+           {{1, base + "/a.bin", "A"}, {1, base + "/b.bin", ""}, {0, base + "/c.bin", ""}});
+    // The set's credentials are the run's: the server asks for them.
+    AddSet("second", {{1, fault.url() + "/auth=user:secret/d.bin", ""}}, "user", "secret");
+
+    const auto outcomes = Run({"first", "second"}, never);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const SetOutcome& o : outcomes) {
+        EXPECT_TRUE(o.found) << o.name;
+        EXPECT_EQ(o.result, 0u) << o.name;
+        EXPECT_EQ(o.result_text, kAllSucceeded) << o.name;
+    }
+    EXPECT_EQ(outcomes[0].name, "first");
+    EXPECT_EQ(outcomes[1].name, "second");
+    EXPECT_EQ(ReadFile(out.path() / "first" / "a.bin"), std::string(300000, 'a'));
+    EXPECT_EQ(ReadFile(out.path() / "first" / "b.bin"), "bee");
+    EXPECT_FALSE(fs::exists(out.path() / "first" / "c.bin"));
+    EXPECT_EQ(ReadFile(out.path() / "second" / "d.bin"), std::string(5000, 'd'));
+    EXPECT_TRUE(fs::exists(out.path() / "first" / "_Rakuda00.log"));
+    EXPECT_TRUE(fs::exists(out.path() / "second" / "_Rakuda00.log"));
+    EXPECT_EQ(StoredTicks("first"), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(StoredTicks("second"), (std::vector<int>{0}));
+    EXPECT_TRUE(app.PendingReserveSets.empty());
+    EXPECT_FALSE(app.Downloading);
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(UnattendedRunTest, MissingSetsAtTheStartAndInTheMiddle) {
+    WriteFile(www.path() / "a.bin", "a");
+    testing_support::NginxPeer web(www.path());
+    AddSet("only", {{1, web.http_url() + "/a.bin", ""}});
+    AddSet("other", {{1, web.http_url() + "/a.bin", ""}});
+    {
+        const auto outcomes = Run({"nosuch", "only"}, never);
+        ASSERT_EQ(outcomes.size(), 1u);  // the program closes at once
+        EXPECT_FALSE(outcomes[0].found);
+        EXPECT_EQ(outcomes[0].result_text, "予約セット[nosuch]が見つかりません");
+        EXPECT_FALSE(fs::exists(out.path() / "only"));
+    }
+    app = AppRunState{};
+    const auto outcomes = Run({"only", "nosuch", "other", "only"}, never);
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes[0].result_text, kAllSucceeded);
+    EXPECT_EQ(outcomes[1].name, "nosuch");
+    EXPECT_FALSE(outcomes[1].found);
+    EXPECT_EQ(outcomes[2].result_text, kAllSucceeded);
+    // Its entry was written back unticked: nothing left to fetch.
+    EXPECT_EQ(outcomes[3].result_text, "エラーが起きました");
+    EXPECT_FALSE(app.Downloading);
+}
+
+TEST_F(UnattendedRunTest, ACancelledSetEmptiesTheQueue) {
+    WriteFile(www.path() / "big.bin", std::string(100000, 'x'));
+    WriteFile(www.path() / "b.bin", "b");
+    testing_support::FaultPeer fault(www.path());
+    AddSet("stalls", {{1, fault.url() + "/stall=1000/big.bin", ""}});
+    AddSet("later", {{1, fault.url() + "/b.bin", ""}});
+
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        // Cancel once the first set's request is on the wire (bounded wait).
+        for (int i = 0; i < 3000 && fault.Requests().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        cancel = true;
+    });
+    const auto outcomes = Run({"stalls", "later"}, cancel);
+    canceller.join();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].name, "stalls");
+    EXPECT_EQ(outcomes[0].result_text, "キャンセルされました");
+    EXPECT_TRUE(app.PendingReserveSets.empty());
+    EXPECT_FALSE(app.Downloading);
+    EXPECT_FALSE(fs::exists(out.path() / "later"));
+    EXPECT_EQ(fault.Requests().size(), 1u);
+    EXPECT_EQ(StoredTicks("stalls"), (std::vector<int>{1}));  // not fetched: still ticked
+}
+
+}  // namespace
