@@ -83,3 +83,20 @@ TEST(FilePercentage, NoOverflowForLargeFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UrlForLog, HidesOnlyThePassword) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://host/a.zip", "http://host/a.zip"},
+        {"http://user:pw@host/a.zip", "http://user:***@host/a.zip"},
+        {"ftp://user:p%40ss@host:21/a", "ftp://user:***@host:21/a"},
+        {"http://user@host/a.zip", "http://user@host/a.zip"},
+        {"http://host/a@b:c", "http://host/a@b:c"},
+        {"http://host?x=a:b@c", "http://host?x=a:b@c"},
+        {"not a url", "not a url"},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(engine::UrlForLog(url), shown) << url;
+}
+
+}  // namespace

@@ -540,4 +540,214 @@ TEST_F(WorkerTest, AFileOfTheRemoteSizeNeedsNoResume) {
     EXPECT_EQ(run.worker().result, kResultOk);
 }
 
+TEST_F(WorkerTest, ExistingFilePolicies) {
+    struct Case {
+        int32_t policy;
+        bool unattended;
+        int answer;  // of the overwrite question; -1: none is asked
+        const char* saved_as;
+        const char* log_piece;
+    };
+    const Case cases[] = {
+        {kPolicyOverwrite, false, -1, "a.bin", "/a.bin -> a.bin: "},
+        {kPolicySkip, false, -1, nullptr, "/a.bin -> 同名ファイルがあるためスキップしました\r\n"},
+        {kPolicyRename, false, -1, "a_2.bin", "/a.bin -> a_2.bin: "},
+        {kPolicyAsk, true, -1, "a_2.bin", "/a.bin -> a_2.bin: "},
+        {kPolicyAsk, false, kAnswerSkip, nullptr, "/a.bin -> ユーザー操作でスキップしました\r\n"},
+        {kPolicyAsk, false, kAnswerOverwriteAll, "a.bin", "/a.bin -> a.bin: "},
+        {kPolicyAsk, false, kAnswerOverwrite, "chosen.bin", "/a.bin -> chosen.bin: "},
+    };
+    WriteFile(root.path() / "a.bin", Pattern(3000));
+    NginxPeer web(root.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.policy) + " answer " + std::to_string(c.answer));
+        WorkerRun run;
+        run.run.overwrite_policy = c.policy;
+        run.run.unattended = c.unattended;
+        WriteFile(run.Path("a.bin"), "old");
+        WriteFile(run.Path("a_1.bin"), "old");
+        run.owner.answer = [&](unsigned message, CDownloadInfo* info) {
+            EXPECT_EQ(message, unsigned{WM_DL_ASKOVERWRITE});
+            EXPECT_EQ(info->ask_path, run.Path("a.bin"));
+            // As the window answers: the chosen path split into folder and file name.
+            std::string name = c.answer == kAnswerOverwrite ? "chosen.bin" : "a.bin";
+            info->ask_path = run.Path(name);
+            info->ask_folder = run.run.save_folder;
+            info->ask_file_name = name;
+            return c.answer;
+        };
+        run.AddJobs({web.http_url() + "/a.bin"});
+        run.RunAll();
+        EXPECT_EQ(run.owner.questions().size(), c.answer < 0 ? 0u : 1u);
+        if (c.saved_as) {
+            EXPECT_TRUE(SameBytes(ReadFile(run.Path(c.saved_as)), Pattern(3000)));
+        }
+        if (!c.saved_as || std::string(c.saved_as) != "a.bin") {
+            EXPECT_EQ(ReadFile(run.Path("a.bin")), "old");
+        }
+        EXPECT_NE(run.log().find(c.log_piece), std::string::npos) << run.log();
+        EXPECT_EQ(run.run.overwrite_policy,
+                  c.answer == kAnswerOverwriteAll ? kPolicyOverwrite : c.policy);
+        EXPECT_EQ(run.worker().result, kResultOk);
+    }
+}
+
+TEST_F(WorkerTest, ThreeWorkersRenamingOneFileNeverShareAName) {
+    WriteFile(root.path() / "a.bin", Pattern(300000));
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.run.overwrite_policy = kPolicyRename;
+    WriteFile(run.Path("a.bin"), "old");
+    run.AddJobs(std::vector<std::string>(6, web.http_url() + "/a.bin"));
+    run.RunAll(3);
+    for (const char* name : {"a_1.bin", "a_2.bin", "a_3.bin", "a_4.bin", "a_5.bin", "a_6.bin"}) {
+        EXPECT_TRUE(SameBytes(ReadFile(run.Path(name)), Pattern(300000))) << name;
+    }
+    EXPECT_EQ(ReadFile(run.Path("a.bin")), "old");
+}
+
+TEST_F(WorkerTest, UnsafeNamesFromUrlsStayInTheSaveFolder) {
+    std::string long_name(300, 'n');
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.AddJobs({fault.url() + "/status=200/" + long_name + ".bin"});
+    run.RunAll();
+    std::string safe = std::string(236, 'n') + ".bin";
+    EXPECT_EQ(ReadFile(run.Path(safe)), "status 200\n");
+    EXPECT_NE(run.log().find("URLのファイル名は保存できないため「" + safe + "」に変えて保存します"),
+              std::string::npos)
+        << run.log();
+    EXPECT_EQ(run.worker().result, kResultOk);
+}
+
+TEST_F(WorkerTest, AFileThatCannotBeOpenedIsReported) {
+    WriteFile(root.path() / "a.bin", "x");
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.run.save_folder = run.folder.str() + "/missing/";
+    run.AddJobs({web.http_url() + "/a.bin"});
+    run.RunAll();
+    EXPECT_EQ(run.worker().message, "保存ファイルがオープンできません [" + run.folder.str() +
+                                        "/missing/a.bin]\nエラー:No such file or directory");
+    EXPECT_EQ(run.worker().result, kResultError);
+}
+
+TEST_F(WorkerTest, AWriteErrorDeletesThePartialFile) {
+    WriteFile(root.path() / "a.bin", Pattern(200000));
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.run.overwrite_policy = kPolicyOverwrite;
+    std::filesystem::create_symlink("/dev/full", run.Path("a.bin"));
+    run.AddJobs({web.http_url() + "/a.bin"});
+    run.RunAll();
+    EXPECT_NE(run.log().find("/a.bin -> ファイル書き込みエラー\r\n"), std::string::npos)
+        << run.log();
+    EXPECT_FALSE(std::filesystem::is_symlink(run.Path("a.bin")));
+    EXPECT_EQ(run.worker().result, kResultError);
+}
+
+TEST_F(WorkerTest, StopOnErrorTakesNoFurtherJob) {
+    WriteFile(root.path() / "a.bin", "x");
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.run.stop_on_error = 1;
+    run.AddJobs({web.http_url() + "/missing.bin", web.http_url() + "/a.bin"});
+    run.RunAll();
+    EXPECT_EQ(run.log().find("/a.bin -> "), std::string::npos) << run.log();
+    EXPECT_EQ(run.run.Pending(1), 1);
+    EXPECT_EQ(run.worker().result, kResultNotFound);
+}
+
+TEST_F(WorkerTest, ThePassedDeadlineEndsTheWorker) {
+    WorkerRun run;
+    run.run.time_limit_on = 1;
+    run.run.deadline = 1;
+    run.AddJobs({"http://127.0.0.1:1/a.bin"});
+    run.RunAll();
+    EXPECT_EQ(run.worker().result, kResultTimeLimit);
+    EXPECT_NE(run.log().find("時間制限に達しました"), std::string::npos);
+    EXPECT_EQ(run.run.Pending(0), 1);
+}
+
+TEST_F(WorkerTest, ProgressOfBlocksDoesNotFloodTheWindow) {
+    const size_t size = 16 * 1024 * 1024;
+    WriteFile(root.path() / "big.bin", Pattern(size));
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.AddJobs({web.http_url() + "/big.bin"});
+    auto started = std::chrono::steady_clock::now();
+    run.RunAll();
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    auto progress = run.owner.progress();
+    long byte_counts = std::count_if(progress.begin(), progress.end(), [](const auto& p) {
+        return (p.mask & kMaskByteCount) && !(p.mask & kMaskListEntry);
+    });
+    // At most one block notification per interval of 100 ms, far fewer than the 8192 blocks.
+    EXPECT_LE(byte_counts, elapsed.count() / 100 + 2);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_NE(std::find_if(progress.begin(), progress.end(),
+                           [&](const auto& p) {
+                               return (p.mask & kMaskListEntry) && p.percent == 100 &&
+                                      p.bytes == engine::Printf("%8zu", size);
+                           }),
+              progress.end());
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("big.bin")), Pattern(size)));
+}
+
+TEST_F(WorkerTest, FilesBeyondFourGibResumeWithSixtyFourBitOffsets) {
+    const int64_t base = int64_t{5} << 30;  // sparse: only the tail takes room
+    std::string tail = Pattern(5000);
+    {
+        std::filesystem::path remote = root.path() / "big.bin";
+        WriteFile(remote, "");
+        std::filesystem::resize_file(remote, base);
+        std::FILE* f = std::fopen(remote.c_str(), "ab");
+        std::fwrite(tail.data(), 1, tail.size(), f);
+        std::fclose(f);
+    }
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.resume = true;
+    WriteFile(run.Path("big.bin"), "");
+    std::filesystem::resize_file(run.Path("big.bin"), base + 100);
+    run.AddJobs({web.http_url() + "/big.bin"});
+    run.RunAll();
+    EXPECT_EQ(std::filesystem::file_size(run.Path("big.bin")), uint64_t(base + 5000));
+    std::FILE* f = std::fopen(run.Path("big.bin").c_str(), "rb");
+    ::fseeko(f, base, SEEK_SET);
+    std::string got(5000, '\0');
+    EXPECT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
+    std::fclose(f);
+    EXPECT_TRUE(SameBytes(got, tail));
+    EXPECT_NE(run.log().find("big.bin:     5000/5368714120[bytes] (Use RESUME start 5368709120)"),
+              std::string::npos)
+        << run.log();
+    EXPECT_TRUE(run.owner.SawStatus("big.bin [5242884KB]をリジューム中"));
+}
+
+TEST_F(WorkerTest, FtpDownloadsAndResumesWithRestart) {
+    struct Case {
+        bool rest;
+        size_t local;  // bytes of the remote file already there
+        bool resumed;
+    };
+    const Case cases[] = {{true, 0, false}, {true, 5000, true}, {false, 5000, false}};
+    std::string remote = Pattern(20000);
+    WriteFile(root.path() / "a.bin", remote);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rest ? "REST" : "no REST") + " " + std::to_string(c.local));
+        FtpPeer ftp(root.path(), c.rest);
+        WorkerRun run;
+        run.resume = true;
+        if (c.local) WriteFile(run.Path("a.bin"), remote.substr(0, c.local - 1) + "x");
+        run.AddJobs({ftp.url() + "/a.bin"});
+        run.RunAll();
+        EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote)) << run.log();
+        EXPECT_EQ(run.log().find("(Use RESUME start 4096)") != std::string::npos, c.resumed)
+            << run.log();
+        EXPECT_EQ(run.worker().result, kResultOk) << run.log();
+    }
+}
+
 }  // namespace
