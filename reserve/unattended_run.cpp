@@ -155,7 +155,9 @@ std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
     }
     const MessageHandler handler = run.controller.Handler();
     bool stopped = false;
-    while (!run.closing) {
+    // Outside automatic mode nothing closes: the sequence is over when no set is running
+    // and none was started.
+    while (!run.closing && (run.view.go_posted || run.app.Downloading)) {
         if (cancel && !stopped) {
             stopped = true;
             if (run.controller.AnyWorkerRunning()) {

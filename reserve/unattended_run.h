@@ -1,9 +1,11 @@
 #pragma once
-// The unattended run of queued reserve sets without a window, as the program runs them when
-// it is started with set names: the sets of AppRunState::PendingReserveSets one after
-// another, each loaded, fetched, its ticks written back and its log saved. The calling
-// thread plays the UI thread: it drives the controller and pumps the workers' messages
-// until the sequence ends.
+// The run of queued reserve sets without a window, as the program runs them when it is
+// started with set names: the sets of AppRunState::PendingReserveSets one after another,
+// each loaded, fetched, its ticks written back and its log saved. Outside automatic mode
+// (a sequence started from the reserve list) the end of each set is announced through the
+// prompter, and a set that ended without error may be deleted (CompleteReserveAction).
+// The calling thread plays the UI thread: it drives the controller and pumps the workers'
+// messages until the sequence ends.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -154,4 +154,31 @@ TEST_F(UnattendedRunTest, ACancelledSetEmptiesTheQueue) {
     EXPECT_EQ(StoredTicks("stalls"), (std::vector<int>{1}));  // not fetched: still ticked
 }
 
+// A sequence started from the reserve list: the finished sets are deleted as the user answers.
+TEST_F(UnattendedRunTest, OutsideAutomaticModeFinishedSetsMayBeDeleted) {
+    WriteFile(www.path() / "a.bin", "a");
+    testing_support::NginxPeer web(www.path());
+    AddSet("asked in a countdown", {{1, web.http_url() + "/a.bin", ""}});
+    AddSet("asked in a box", {{1, web.http_url() + "/a.bin", ""}});
+    settings.CompleteReserveAction = 1;
+    fs::create_directories(out.path() / "asked in a countdown");
+    fs::create_directories(out.path() / "asked in a box");
+    app.PendingReserveSets = {"asked in a countdown", "asked in a box"};
+    ScriptedPrompter answers({msgbox::kIdNo});  // the countdown answers Yes by itself
+    UnattendedRun run(*store, settings, app, *session, resume_capable, answers);
+    const auto outcomes = run.Run(never);
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[1], "正常終了した予約ｾｯﾄ[asked in a box]を予約ﾘｽﾄから削除しますか");
+    // Only the kept set is written back; the deleted one is gone from the store.
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].name, "asked in a box");
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store));
+    ASSERT_EQ(list.GetSize(), 1);
+    EXPECT_EQ(list[0].name, "asked in a box");
+    EXPECT_EQ(StoredTicks("asked in a box"), std::vector<int>{0});
+    EXPECT_FALSE(app.Downloading);
+    EXPECT_TRUE(app.PendingReserveSets.empty());
+}
+
 }  // namespace
