@@ -61,16 +61,25 @@ bool IsJisByte(int j) {
     return j >= 0x21 && j <= 0x7E;
 }
 
-// Plain text that the quick copy writes straight through: every byte below 0x7F except the
-// ones that start a mode change or need the line-end rule ("=" and "$" are kept out too).
-struct QuickCopyTable {
-    bool copy[256] = {};
-    constexpr QuickCopyTable() {
-        for (int b = 0; b < 0x7F; ++b) copy[b] = true;
-        for (int b : {int{'='}, kSo, kEsc, int{'$'}, int{'\r'}, int{'\n'}}) copy[b] = false;
-    }
+// A JIS X 0208 row/cell pair (both 0x21-0x7E) as Shift_JIS.
+struct SjisPair {
+    unsigned char lead, trail;
 };
-constexpr QuickCopyTable kQuickCopy;
+SjisPair JisToSjis(int j1, int j2) {
+    return {static_cast<unsigned char>((j1 - 1) / 2 + (j1 <= 0x5E ? 0x71 : 0xB1)),
+            static_cast<unsigned char>(j2 + ((j1 & 1) ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E))};
+}
+
+// Shift_JIS pairs whose decoding and encoding give the same two bytes back.
+bool IsRoundTripSjis(int lead, int trail) {
+    return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF)) && IsSjisTrail(trail);
+}
+
+bool IsEucByte(int b) {
+    return b >= 0xA1 && b <= 0xFE;
+}
+
+constexpr std::size_t kRunChunk = 4096;
 
 }  // namespace
 
@@ -85,6 +94,12 @@ int CNkfBuffer::Load(const void* bytes, std::size_t length, bool reset) {
     bytes_.assign(begin, begin + length);
     if (reset) position_ = 0;
     return 1;
+}
+
+void CNkfBuffer::Append(const unsigned char* bytes, std::size_t count) {
+    if (position_ != bytes_.size()) Truncate();
+    bytes_.insert(bytes_.end(), bytes, bytes + count);
+    position_ += count;
 }
 
 void CNkfBuffer::Truncate() {
@@ -124,8 +139,9 @@ inline void CNkfConverter::Encode(int a, int b) {
         established_ = false;  // not a character: let the next high byte decide again
         return;
     }
-    output_.PutByte((j1 - 1) / 2 + (j1 <= 0x5E ? 0x71 : 0xB1));
-    output_.PutByte(j2 + ((j1 & 1) ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
+    const SjisPair pair = JisToSjis(j1, j2);
+    output_.PutByte(pair.lead);
+    output_.PutByte(pair.trail);
 }
 
 inline void CNkfConverter::EncodeSingle(int b) {
@@ -168,23 +184,18 @@ int CNkfConverter::Convert() {
     // Line feeds gain a CR and JIS text loses its escapes: a little slack covers most pages.
     output_.Reserve(input_.Size() + input_.Size() / 16 + 16);
     int c1 = 0;  // a pending first byte
-    int c2 = input_.GetByte();
-    while (c2 != -1) {
+    for (;;) {
+        if (c1 == 0) ConvertRun();
+        const int c2 = input_.GetByte();
+        if (c2 == -1) break;
         if (c1 != 0) {
             ConvertPair(c1, c2);
             c1 = 0;
         } else if (c2 < 0x80) {
-            if (input_mode_ == 0 && shift_mode_ == 0 && kQuickCopy.copy[c2]) {
-                output_.PutByte(c2);
-                input_.CopyWhile(output_, [](unsigned char b) { return kQuickCopy.copy[b]; });
-                c2 = input_.GetByte();  // the byte that stopped the copy
-                continue;
-            }
             c1 = ConvertSevenBit(c2);
         } else {
             c1 = ConvertHighByte(c2);
         }
-        c2 = input_.GetByte();
     }
     Decode(-1, 0);
     // Callers that end the input with a NUL take the output as a C string; the rules that
@@ -192,6 +203,81 @@ int CNkfConverter::Convert() {
     const std::string_view text = input_.Written();
     if (!text.empty() && text.back() == '\0' && output_.LastByte() != 0) output_.PutByte(0);
     return 1;
+}
+
+// The quick copy: converts in bulk the text that the byte rules would pass through or
+// recode without a change of detection state: in ASCII mode every byte below 0x80 but SO
+// and ESC, and once the encoding is decided its well-formed pairs; in JIS X 0208 mode the
+// pairs and the control bytes but SO and SI; and the escapes between these two modes. Stops
+// before any other byte, which the rules then handle.
+void CNkfConverter::ConvertRun() {
+    RunKind kind = CurrentRunKind();
+    if (kind == RunKind::kNone) return;
+    std::size_t count = 0;
+    const unsigned char* p = input_.Unread(&count);
+    const unsigned char* const end = p + count;
+    int last = output_.LastByte();
+    unsigned char out[2 * kRunChunk + 2];  // a pair may start at the chunk's last byte
+    bool stopped = false;
+    while (p != end && !stopped) {
+        const unsigned char* const chunk_start = p;
+        const unsigned char* const chunk_end =
+            static_cast<std::size_t>(end - p) > kRunChunk ? p + kRunChunk : end;
+        unsigned char* q = out;
+        while (p < chunk_end) {
+            const int c = p[0];
+            const int next = p + 1 != end ? p[1] : -1;
+            const bool pair = kind == RunKind::kJis    ? IsJisByte(c) && IsJisByte(next)
+                              : kind == RunKind::kSjis ? IsRoundTripSjis(c, next)
+                              : kind == RunKind::kEuc  ? IsEucByte(c) && IsEucByte(next)
+                                                       : false;
+            if (pair) {
+                const SjisPair sjis = kind == RunKind::kSjis ? SjisPair{p[0], p[1]}
+                                                             : JisToSjis(c & 0x7F, next & 0x7F);
+                *q++ = sjis.lead;
+                *q++ = sjis.trail;
+                last = sjis.trail;
+                p += 2;
+                continue;
+            }
+            if (c == kEsc && end - p >= 3 && SwitchesPlainMode(p[1], p[2])) {
+                kind = CurrentRunKind();
+                p += 3;
+                continue;
+            }
+            const bool single = kind == RunKind::kJis ? c <= 0x20 || c == 0x7F : c < 0x80;
+            // SI is plain text to the ASCII copy but a shift in JIS X 0208 mode.
+            if (!single || c == kSo || c == kEsc || (c == kSi && kind == RunKind::kJis)) break;
+            if (c == '\n' && last != '\r') *q++ = '\r';
+            *q++ = static_cast<unsigned char>(c);
+            last = c;
+            ++p;
+        }
+        stopped = p < chunk_end;
+        output_.Append(out, static_cast<std::size_t>(q - out));
+        input_.Skip(static_cast<std::size_t>(p - chunk_start));
+    }
+}
+
+CNkfConverter::RunKind CNkfConverter::CurrentRunKind() const {
+    if (shift_mode_ != 0) return RunKind::kNone;
+    if (input_mode_ == 1) return RunKind::kJis;
+    if (input_mode_ != 0) return RunKind::kNone;
+    if (!established_) return RunKind::kAscii;
+    return decoder_ == Decoder::kShiftJis ? RunKind::kSjis : RunKind::kEuc;
+}
+
+// ESC b1 b2 between ASCII (or JIS-Roman) and JIS X 0208: applies it and answers true.
+bool CNkfConverter::SwitchesPlainMode(int b1, int b2) {
+    if (b1 == '$' && (b2 == 0x40 || b2 == 'B')) {
+        input_mode_ = 1;
+    } else if (b1 == '(' && (b2 == 'B' || b2 == 'J' || b2 == 'H')) {
+        input_mode_ = 0;
+    } else {
+        return false;
+    }
+    shift_mode_ = 0;
+    return true;
 }
 
 // c1 is a pending first byte, c2 the byte after it.
@@ -289,23 +375,14 @@ void CNkfConverter::ConvertEscape() {
         Encode(0, b);
         return;
     }
+    if (SwitchesPlainMode(b, b2)) return;
     if (b == '$') {
-        if (b2 == 0x40 || b2 == 'B') {
-            input_mode_ = 1;
-            shift_mode_ = 0;
-        } else {
-            Encode(0, kEsc);
-            Encode(0, '$');
-            Encode(0, b2);
-        }
-        return;
-    }
-    if (b2 == 'I') {
+        Encode(0, kEsc);
+        Encode(0, '$');
+        Encode(0, b2);
+    } else if (b2 == 'I') {
         input_mode_ = 2;
         shift_mode_ = 2;
-    } else if (b2 == 'B' || b2 == 'J' || b2 == 'H') {
-        input_mode_ = 0;
-        shift_mode_ = 0;
     } else {
         Encode(0, kEsc);
         Encode(0, '(');

@@ -29,10 +29,14 @@ public:
     // Replaces the content with a copy of the bytes; with reset the position becomes 0.
     int Load(const void* bytes, std::size_t length, bool reset);
 
-    // Copies bytes from the position to the end of `out` while keep(byte) holds and returns
-    // how many were copied (the run of plain text that needs no conversion).
-    template <class Keep>
-    std::size_t CopyWhile(CNkfBuffer& out, Keep keep);
+    // Bulk access for plain text: the unread bytes, a step over some of them, and an
+    // append of many bytes at the position.
+    const unsigned char* Unread(std::size_t* count) const {
+        *count = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
+        return bytes_.data() + (bytes_.size() - *count);
+    }
+    void Skip(std::size_t count) { position_ += count; }
+    void Append(const unsigned char* bytes, std::size_t count);
 
     // Room for `length` more bytes without growing (the output is about the input's size).
     void Reserve(std::size_t length) { bytes_.reserve(bytes_.size() + length); }
@@ -51,22 +55,6 @@ private:
     std::vector<unsigned char> bytes_;
     std::size_t position_ = 0;
 };
-
-template <class Keep>
-std::size_t CNkfBuffer::CopyWhile(CNkfBuffer& out, Keep keep) {
-    if (position_ >= bytes_.size()) return 0;
-    const unsigned char* begin = bytes_.data() + position_;
-    const unsigned char* end = bytes_.data() + bytes_.size();
-    const unsigned char* stop = begin;
-    while (stop != end && keep(*stop)) ++stop;
-    const auto count = static_cast<std::size_t>(stop - begin);
-    if (count == 0) return 0;
-    if (out.position_ != out.bytes_.size()) out.Truncate();
-    out.bytes_.insert(out.bytes_.end(), begin, stop);
-    out.position_ += count;
-    position_ += count;
-    return count;
-}
 
 // The conversion state. Usage: Init (or construction), Load, Convert, then Output().
 class CNkfConverter {
@@ -92,6 +80,11 @@ private:
         established_ = true;
         decoder_ = decoder;
     }
+    // What the quick copy may take in the current modes.
+    enum class RunKind { kNone, kAscii, kSjis, kEuc, kJis };
+    void ConvertRun();
+    RunKind CurrentRunKind() const;
+    bool SwitchesPlainMode(int b1, int b2);
     void DecideByFirstByte(int b);
     void Encode(int a, int b);
     void EncodeSingle(int b);

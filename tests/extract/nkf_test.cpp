@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Escapes, NkfCase, ::testing::Values(
     Case{"KatakanaEscapeRoundsAndMarks", "\x1b(I\x21\x5e\x1b(B", kMaru + kDakuten},
     Case{"KatakanaEscapeHighHalfDropped", "\x1b(I\x60\x1b(B" "a", "a"},
     Case{"SiSoInsideKatakana", "\x1b(I\x36\x0f" "A\x0e\x37\x1b(B", kKa + "A" + kKi},
+    Case{"SiInAsciiIsCopied", "a\x0f" "b\x1b$B\x30\x21\x0f\x30\x21", "a\x0f" "b" + kAsia + kAsia},
     Case{"SoWithoutKatakanaEscape", "\x0e\x36\x60\x0f" "a", "\xb6" "a"},
     Case{"UnknownDollarEscape", "\x1b$A" "x", "\x1b$Ax"},
     Case{"UnknownParenEscape", "\x1b(X" "y", "\x1b(Xy"},
@@ -142,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Katakana, NkfCase, ::testing::Values(
 // Line ends and the end of the input.
 INSTANTIATE_TEST_SUITE_P(Ends, NkfCase, ::testing::Values(
     Case{"LineFeeds", "a\nb\r\nc\rd\n\n", "a\r\nb\r\nc\rd\r\n\r\n"},
+    Case{"LineFeedAfterCrAndPair", kA + "\r" + kI + "\n", kA + "\r" + kI + "\r\n"},
     Case{"LineFeedInJis", "\x1b$B\x30\x21\n\x30\x21\x1b(B", kAsia + "\r\n" + kAsia},
     Case{"LineFeedAfterKana", kA + "\xb6\n", kA + kKa + "\r\n"},
     Case{"QuickCopyStops", "a=b$c\x0e", "a=b$c"},
@@ -208,7 +210,7 @@ struct Text {
 
 Text RandomText(std::mt19937& rng, bool first_row_low) {
     Text text;
-    std::uniform_int_distribution<int> len(1, 60), kind(0, 3), row(0x21, 0x74), cell(0x21, 0x7E),
+    std::uniform_int_distribution<int> len(1, 60), kind(0, 3), row(0x21, 0x7E), cell(0x21, 0x7E),
         ascii(0x20, 0x7E);
     const int n = len(rng);
     for (int i = 0; i < n; ++i) {
