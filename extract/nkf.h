@@ -41,7 +41,6 @@ public:
     // Room for `length` more bytes without growing (the output is about the input's size).
     void Reserve(std::size_t length) { bytes_.reserve(bytes_.size() + length); }
 
-    std::size_t Position() const { return position_; }
     std::size_t Size() const { return bytes_.size(); }
     // The bytes before the position: on the output side, everything written.
     std::string_view Written() const {
