@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,10 +186,8 @@ TEST(NkfBuffer, ReadPushBackAppendLast) {
     EXPECT_EQ(buffer.GetByte(), -1);
     EXPECT_EQ(buffer.UngetByte('x'), -1);
     EXPECT_EQ(buffer.LastByte(), -1);
-    buffer.Load(
-        "\xff"
-        "a",
-        2, true);
+    const unsigned char bytes[] = {0xFF, 'a'};
+    buffer.Load(bytes, sizeof bytes, true);
     EXPECT_EQ(buffer.GetByte(), 0xFF);
     EXPECT_EQ(buffer.LastByte(), 0xFF);
     EXPECT_EQ(buffer.GetByte(), 'a');
