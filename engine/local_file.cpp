@@ -106,8 +106,6 @@ bool OpenLocal(const std::string& path, const char* mode, LocalFile* file, int* 
         *error_number = errno;
         return false;
     }
-    // Workers write in small blocks; a larger buffer keeps the system calls few.
-    std::setvbuf(file->get(), nullptr, _IOFBF, 1 << 16);
     return true;
 }
 
@@ -119,6 +117,10 @@ bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file, i
 
 bool OpenExistingLocalFile(const std::string& path, LocalFile* file, int* error_number) {
     return OpenLocal(path, "r+be", file, error_number);
+}
+
+void SetWriteBuffer(std::FILE* file, char* buffer, size_t size) {
+    std::setvbuf(file, buffer, _IOFBF, size);
 }
 
 int64_t ReadLocalHead(std::FILE* file, char* buffer, size_t size) {

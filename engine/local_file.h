@@ -39,6 +39,9 @@ bool ClaimUniquePath(std::string_view path, std::string* claimed, int* error_num
 // without truncating. false with *error_number.
 bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file, int* error_number);
 bool OpenExistingLocalFile(const std::string& path, LocalFile* file, int* error_number);
+// Gives a just opened file a larger buffer than the system's block; the buffer must outlive
+// the file.
+void SetWriteBuffer(std::FILE* file, char* buffer, size_t size);
 // Reads up to `size` bytes from the start of the file; answers the count read.
 int64_t ReadLocalHead(std::FILE* file, char* buffer, size_t size);
 // Brings the file back to `offset` bytes; the next write lands there.

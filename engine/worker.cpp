@@ -16,6 +16,7 @@ namespace engine {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr size_t kWriteBufferSize = 256 * 1024;
 
 int64_t Now() {
     return static_cast<int64_t>(std::time(nullptr));
@@ -80,7 +81,16 @@ int RunWorker(CDownloadInfo* info, const WorkerSettings& settings) {
 }
 
 Worker::Worker(CDownloadInfo* info, CDownloadRun* run, const WorkerSettings& settings)
-    : info_(info), run_(run), settings_(settings) {}
+    : info_(info), run_(run), settings_(settings), write_buffer_(kWriteBufferSize) {}
+
+Worker::~Worker() {
+    info_->local_file.reset();  // its buffer is ours
+}
+
+void Worker::BufferLocalFile() {
+    // Blocks of 2048 bytes go to the system in large writes.
+    SetWriteBuffer(info_->local_file.get(), write_buffer_.data(), write_buffer_.size());
+}
 
 int Worker::Run() {
     CDownloadInfo::SetCurrentWorker(info_);
@@ -267,6 +277,7 @@ Worker::Flow Worker::OpenLocalFile() {
                                                       &info_->local_file, &error_number);
     if (!opened && create_exclusive_ && error_number == EEXIST) return Flow::Existing;
     if (!opened) return OpenFailure(error_number);
+    BufferLocalFile();
     file_opened_ = true;
     return Flow::Next;
 }
@@ -509,6 +520,7 @@ Worker::Flow Worker::TransferBody(bool resuming) {
         if (!CreateLocalFile(info_->local_path, false, &info_->local_file, &error_number)) {
             return OpenFailure(error_number);
         }
+        BufferLocalFile();
         file_opened_ = true;
     } else if (!RewindLocalFile(info_->local_file.get(), start_offset)) {
         return WriteError(resuming);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/download_info.h"
 #include "engine/download_run.h"
@@ -61,6 +62,9 @@ int32_t FilePercentage(int64_t done, int64_t total);
 class Worker {
 public:
     Worker(CDownloadInfo* info, CDownloadRun* run, const WorkerSettings& settings);
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
     int Run();
 
     CDownloadInfo& info() { return *info_; }
@@ -135,11 +139,13 @@ private:
     // The question step: like Notify, then sends; -1 when the worker is cancelled.
     int Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill);
     void AppendRowEnd();
+    void BufferLocalFile();
     void SetTransfer(inet::Transfer* transfer) { info_->SetTransfer(transfer); }
 
     CDownloadInfo* info_;
     CDownloadRun* run_;
     WorkerSettings settings_;
+    std::vector<char> write_buffer_;  // of the local file while it is open
 
     // For the worker's life.
     WorkerFlags flags_;
