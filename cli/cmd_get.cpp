@@ -1,0 +1,469 @@
+// rakuda-cli get: a download run over the given URLs, without a window. The run is the
+// engine's own (controller, workers, log); this file only supplies a terminal view, the
+// answers to the run's questions and the settings.
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "cli/command.h"
+#include "engine/download_controller.h"
+#include "engine/session.h"
+#include "engine/worker.h"
+#include "platform/registry.h"
+
+namespace {
+
+const char kHelp[] =
+    "使い方: rakuda-cli get [オプション] URL...\n"
+    "       rakuda-cli get [オプション] -i ファイル\n"
+    "指定した URL をラクダ便のダウンロードエンジンで保存フォルダにダウンロードします。\n"
+    "指定しなかった項目は保存されている設定に従います。\n"
+    "\n"
+    "オプション:\n"
+    "  -o, --output DIR        保存フォルダ (なければ作成します)\n"
+    "  -j, --threads N         同時に動かすスレッド数 (1〜3)\n"
+    "  -i, --input FILE        URL を 1 行に 1 つずつ書いたファイル (- は標準入力)\n"
+    "      --policy P          同名ファイルがあるとき: ask (確認する), overwrite (上書き),\n"
+    "                          skip (スキップ), rename (別名で保存)。ask は端末でだけ確認し、\n"
+    "                          端末でなければ自動実行と同じく別名で保存します\n"
+    "      --retry N           再試行の回数\n"
+    "      --resume            途中までのファイルを続きからダウンロードする\n"
+    "      --no-resume         いつも最初からダウンロードする\n"
+    "      --follow            リダイレクトに従う\n"
+    "      --no-follow         リダイレクトに従わない\n"
+    "      --stop-on-error     エラーが起きたら即停止する\n"
+    "      --html-log          ログを HTML で書く\n"
+    "      --text-log          ログをテキストで書く\n"
+    "      --no-log            ログファイルを書かない\n"
+    "      --comment TEXT      ログに書くコメント\n"
+    "      --user NAME         HTTP のユーザー名。パスワードは環境変数 RAKUDA_PASSWORD から\n"
+    "                          読むか、端末で入力します (表示も記録もしません)\n"
+    "      --ca-file FILE      TLS で信頼する証明書 (PEM)\n"
+    "\n"
+    "端末では進み具合を 1 行で表示し、端末でなければ状態の行だけを書きます。\n"
+    "最後の行は結果です。Ctrl+C で中断します。\n"
+    "\n"
+    "終了コード: 0 すべてのファイルをダウンロードした、1 それ以外、2 引数の誤り\n";
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) {
+    interrupted = true;
+}
+
+struct GetOptions {
+    std::optional<std::string> folder, comment, user, ca_file;
+    std::optional<int> threads, policy, retry, resume, follow, html_log;
+    bool no_log = false, stop_on_error = false;
+    std::vector<std::string> urls;
+    std::optional<std::string> input;
+};
+
+std::optional<int> PolicyNumber(const std::string& name) {
+    const char* names[] = {"ask", "overwrite", "skip", "rename"};
+    for (int i = 0; i < 4; ++i) {
+        if (name == names[i]) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Number(const std::string& text, int low, int high) {
+    try {
+        size_t used = 0;
+        int n = std::stoi(text, &used);
+        if (used == text.size() && n >= low && n <= high) return n;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// Answers an error text, empty when the arguments are good.
+std::string ParseOptions(const std::vector<std::string>& args, GetOptions* o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= args.size()) return false;
+            *out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "-o" || a == "--output") {
+            if (!value(&v)) return a + " には保存フォルダが必要です";
+            o->folder = v;
+        } else if (a == "-j" || a == "--threads") {
+            if (!value(&v) || !(o->threads = Number(v, 1, kMaxWorkers))) {
+                return a + " には 1〜3 の数が必要です";
+            }
+        } else if (a == "-i" || a == "--input") {
+            if (!value(&v)) return a + " にはファイル名が必要です";
+            o->input = v;
+        } else if (a == "--policy") {
+            if (!value(&v) || !(o->policy = PolicyNumber(v))) {
+                return "--policy には ask, overwrite, skip, rename のどれかが必要です";
+            }
+        } else if (a == "--retry") {
+            if (!value(&v) || !(o->retry = Number(v, 0, 1000))) return "--retry には数が必要です";
+        } else if (a == "--comment") {
+            if (!value(&v)) return "--comment にはコメントが必要です";
+            o->comment = v;
+        } else if (a == "--user") {
+            if (!value(&v)) return "--user にはユーザー名が必要です";
+            o->user = v;
+        } else if (a == "--ca-file") {
+            if (!value(&v)) return "--ca-file にはファイル名が必要です";
+            o->ca_file = v;
+        } else if (a == "--resume" || a == "--no-resume") {
+            o->resume = a == "--resume";
+        } else if (a == "--follow" || a == "--no-follow") {
+            o->follow = a == "--follow";
+        } else if (a == "--html-log" || a == "--text-log") {
+            o->html_log = a == "--html-log";
+        } else if (a == "--no-log") {
+            o->no_log = true;
+        } else if (a == "--stop-on-error") {
+            o->stop_on_error = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "不明なオプションです: " + a;
+        } else {
+            o->urls.push_back(a);
+        }
+    }
+    if (o->input && !o->urls.empty()) return "URL と -i は同時に指定できません";
+    return "";
+}
+
+bool ReadUrls(const std::string& file, std::vector<std::string>* urls) {
+    std::ifstream in;
+    std::istream* source = &std::cin;
+    if (file != "-") {
+        in.open(file);
+        if (!in) return false;
+        source = &in;
+    }
+    for (std::string line; std::getline(*source, line);) {
+        size_t b = line.find_first_not_of(" \t\r");
+        size_t e = line.find_last_not_of(" \t\r");
+        if (b == std::string::npos || line[b] == '#') continue;
+        urls->push_back(line.substr(b, e - b + 1));
+    }
+    return true;
+}
+
+bool IsTerminal() {
+    return isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+}
+
+// A line typed on the terminal; without echo for passwords.
+std::string ReadLine(const std::string& prompt, bool echo = true) {
+    std::cerr << prompt << std::flush;
+    termios old{};
+    const bool hide = !echo && tcgetattr(STDIN_FILENO, &old) == 0;
+    if (hide) {
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (hide) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        std::cerr << "\n";
+    }
+    return line;
+}
+
+// The run's questions on the terminal. Only used on a terminal; elsewhere the run is in
+// automatic mode and asks nothing.
+class TerminalPrompter : public Prompter {
+public:
+    int MessageBox(const std::string& text, unsigned flags) override {
+        const unsigned buttons = flags & 0xF;
+        if (buttons != msgbox::kYesNo && buttons != msgbox::kYesNoCancel) {
+            std::cerr << text << "\n";
+            return msgbox::kIdOk;
+        }
+        std::string answer = ReadLine(text + " [y/N] ");
+        return answer == "y" || answer == "Y" ? msgbox::kIdYes : msgbox::kIdNo;
+    }
+    int AskOverwrite(OverwriteQuestion& q) override {
+        std::cerr << "\nファイルの上書き確認: " << q.url << "\n  -> " << q.path << "\n";
+        for (;;) {
+            std::string a = ReadLine(
+                "上書き [y]はい / [a]すべて上書きする / [n]別の名前で保存 / [s]スキップする: ");
+            if (a == "y") return kOverwriteYes;
+            if (a == "a") return kOverwriteAll;
+            if (a == "s" || !std::cin) return kOverwriteSkip;
+            if (a == "n") {
+                std::string path = ReadLine("保存するファイル: ");
+                if (path.empty()) return kOverwriteChooserCancelled;
+                q.path = path;
+                return kOverwriteYes;
+            }
+        }
+    }
+    int AskPassword(PasswordQuestion& q) override {
+        std::cerr << "\nネットワーク パスワードの入力 (リソース： " << q.resource << ")\n";
+        q.user = ReadLine("ユーザー名: ");
+        if (!std::cin) return msgbox::kIdCancel;
+        q.password = ReadLine("パスワード: ", false);
+        return std::cin ? msgbox::kIdOk : msgbox::kIdCancel;
+    }
+    int Countdown(const std::string& text, int mode, int seconds) override {
+        std::cerr << text << "\n";
+        return Prompter::Countdown(text, mode, seconds);
+    }
+};
+
+// Messages when nobody can answer: printed, and every question gets its default answer.
+class QuietPrompter : public Prompter {
+public:
+    int MessageBox(const std::string& text, unsigned) override {
+        std::cerr << text << "\n";
+        return msgbox::kIdYes;
+    }
+};
+
+// The list and progress of the run on standard error. Progress is drawn at most a few
+// times a second however often the workers report.
+class TerminalView : public DownloadView {
+public:
+    TerminalView(std::vector<std::string> urls, std::string folder, std::string comment,
+                 bool stop_on_error, bool live)
+        : urls_(std::move(urls)),
+          ticks_(urls_.size(), true),
+          folder_(std::move(folder)),
+          comment_(std::move(comment)),
+          stop_on_error_(stop_on_error),
+          live_(live) {}
+
+    int ItemCount() const override { return static_cast<int>(urls_.size()); }
+    std::string ItemUrl(int i) const override { return urls_[i]; }
+    bool ItemChecked(int i) const override { return ticks_[i]; }
+    void SetItemChecked(int i, bool c) override { ticks_[i] = c; }
+    void SelectOnlyItem(int) override {}
+    void SetSingleSelection(bool) override {}
+    std::string SaveFolder() const override { return folder_; }
+    void SetSaveFolder(const std::string& f) override { folder_ = f; }
+    std::string Comment() const override { return comment_; }
+    bool HangUpChecked() const override { return false; }
+    bool StopOnErrorChecked() const override { return stop_on_error_; }
+    void SetFrameTitle(const std::string&) override {}
+    std::string DocumentTitle() const override { return "ラクダ便"; }
+    void SetCountText(const std::string& t) override { Update(&count_, t); }
+    void SetOverallRange(int) override {}
+    void SetOverallPosition(int) override {}
+    void SetWorkerBytes(int w, const std::string& t) override { Update(&bytes_[w], t); }
+    void SetWorkerPercent(int w, int p) override { Update(&percent_[w], std::to_string(p) + "%"); }
+    void SetStatusText(const std::string& t) override {
+        if (t == status_) return;
+        // Without a terminal each status is printed once the next one arrives, so that the
+        // run's last status, its result, can be printed as the very last line.
+        if (!live_ && !status_.empty()) std::cerr << status_ << "\n";
+        status_ = t;
+        if (live_) Draw(false);
+    }
+    void EnableControls(bool) override {}
+    // The result is the last line of the output, not a message box.
+    bool IsMinimised() const override { return true; }
+
+    // Ends the progress display before other output; the last status is kept back when
+    // the caller prints the result instead.
+    void Finish(bool print_last_status) {
+        if (live_ && drawn_) std::cerr << "\r\x1b[K" << std::flush;
+        drawn_ = false;
+        if (!live_ && print_last_status && !status_.empty()) std::cerr << status_ << "\n";
+        status_.clear();
+    }
+
+private:
+    void Update(std::string* field, const std::string& text) {
+        if (*field == text) return;
+        *field = text;
+        if (live_) Draw(false);
+    }
+    void Draw(bool force) {
+        auto now = std::chrono::steady_clock::now();
+        if (!force && drawn_ && now - last_draw_ < std::chrono::milliseconds(200)) return;
+        last_draw_ = now;
+        drawn_ = true;
+        std::string line = count_;
+        for (int w = 0; w < kMaxWorkers; ++w) {
+            if (bytes_[w].empty()) continue;
+            line += " [" + std::to_string(w + 1) + "]" + bytes_[w] + " " + percent_[w];
+        }
+        line += " " + status_;
+        std::cerr << "\r\x1b[K" << line << std::flush;
+    }
+
+    std::vector<std::string> urls_;
+    std::vector<bool> ticks_;
+    std::string folder_, comment_;
+    bool stop_on_error_;
+    bool live_;
+    std::string count_, status_, bytes_[kMaxWorkers], percent_[kMaxWorkers];
+    std::chrono::steady_clock::time_point last_draw_{};
+    bool drawn_ = false;
+};
+
+// rakuda-cli has no dial-up networking, no reserve sets and no window to close; the end of
+// a run is told by the result line rather than a sound.
+class CliSteps : public RunSteps {
+public:
+    void PlaySound(bool, bool) override {}
+    bool IsConnected() override { return true; }
+    bool DialConnection() override { return false; }
+    bool HangUpConnections() override { return false; }
+    int DeleteReserveSet(const std::string&) override { return -1; }
+    int WriteBackCheckMarks(const std::string&) override { return -1; }
+    void LoadReserveSetIntoView(const std::string&, bool) override {}
+    void NotifyReserveDialog(bool, int) override {}
+    void RequestClose() override {}
+};
+
+RunSettings RunSettingsFrom(const AppSettings& s) {
+    RunSettings r;
+    r.DLThreadNum = s.DLThreadNum;
+    r.CommentInLog = s.CommentInLog;
+    r.DisableRedirection = s.DisableRedirection;
+    r.ForceOverWrite = s.ForceOverWrite;
+    r.RetryCount = s.RetryCount;
+    r.TimeoutHangup = s.TimeoutHangup;
+    r.TimeoutHangupTime = s.TimeoutHangupTime;
+    r.CreateHtmlLog = s.CreateHtmlLog;
+    r.AutoLogSave = s.AutoLogSave;
+    r.UseBeep = s.UseBeep;
+    r.BeepMode = s.BeepMode;
+    r.RasAutoDial = s.RasAutoDial;
+    r.RasAutoHangUp = s.RasAutoHangUp;
+    r.CompleteReserveAction = s.CompleteReserveAction;
+    return r;
+}
+
+void ApplyOptions(const GetOptions& o, AppSettings* s) {
+    if (o.folder) s->SaveDirectory = *o.folder;
+    if (o.threads) s->DLThreadNum = *o.threads;
+    if (o.policy) s->ForceOverWrite = *o.policy;
+    if (o.retry) s->RetryCount = *o.retry;
+    if (o.resume) s->UseResume = *o.resume;
+    if (o.follow) s->DisableRedirection = *o.follow ? 0 : 1;
+    if (o.html_log) s->CreateHtmlLog = *o.html_log;
+    if (o.no_log) s->AutoLogSave = 0;
+    if (o.comment) s->CommentInLog = 1;
+}
+
+inet::SessionOptions SessionOptionsFrom(const AppSettings& s, const GetOptions& o) {
+    inet::SessionOptions options;
+    options.connect_retries = static_cast<uint32_t>(s.ConnectRetries);
+    options.connect_backoff = static_cast<uint32_t>(s.ConnectBackoff);
+    options.connect_timeout = static_cast<uint32_t>(s.ConnectTimeout);
+    options.send_timeout = static_cast<uint32_t>(s.DataSendTimeout);
+    options.receive_timeout = static_cast<uint32_t>(s.DataReceiveTimeout);
+    if (o.ca_file) options.ca_file = *o.ca_file;
+    return options;
+}
+
+bool EveryJobFetched(const CDownloadRun& run) {
+    for (int j = 0; j < run.JobCount(); ++j) {
+        if (run.Pending(j) != 0) return false;
+    }
+    return true;
+}
+
+int RunGet(const std::vector<std::string>& args) {
+    GetOptions o;
+    if (std::string error = ParseOptions(args, &o); !error.empty()) {
+        cli::PrintError(error);
+        return cli::kExitUsage;
+    }
+    if (o.input && !ReadUrls(*o.input, &o.urls)) {
+        cli::PrintError("URL のファイルが読めません: " + *o.input);
+        return cli::kExitFailure;
+    }
+    if (o.urls.empty()) {
+        cli::PrintError("URL が指定されていません (rakuda-cli get --help を参照)");
+        return cli::kExitUsage;
+    }
+
+    std::string error;
+    auto store = platform::Registry::OpenDefault(&error);
+    if (!store) {
+        cli::PrintError(error);
+        return cli::kExitFailure;
+    }
+    AppSettings settings;
+    LoadSettings(*store, settings);
+    ApplyOptions(o, &settings);
+
+    const bool terminal = IsTerminal();
+    TerminalPrompter terminal_prompter;
+    QuietPrompter quiet_prompter;
+    Prompter& prompter = terminal ? static_cast<Prompter&>(terminal_prompter) : quiet_prompter;
+
+    std::unique_ptr<inet::Session> session;
+    bool resume_capable = false;
+    if (!inet::OpenInternetSession(SessionOptionsFrom(settings, o), prompter, &session,
+                                   &resume_capable)) {
+        return cli::kExitFailure;
+    }
+
+    CDownloadRun& run = CDownloadRun::Instance();
+    if (o.user) {
+        const char* env = std::getenv("RAKUDA_PASSWORD");
+        std::string password = env ? env : terminal ? ReadLine("パスワード: ", false) : "";
+        run.SetCredentials(*o.user, password);
+    }
+
+    AppRunState app;
+    app.AutoRunMode = !terminal;  // nobody to ask: questions get automatic-mode answers
+    TerminalView view(o.urls, settings.SaveDirectory, o.comment.value_or(""), o.stop_on_error,
+                      terminal);
+    CliSteps steps;
+    MessageQueue queue;
+    engine::WorkerSettings worker_settings;
+    worker_settings.html_log = settings.CreateHtmlLog != 0;
+    const bool use_resume = settings.UseResume != 0 && resume_capable;
+    worker_settings.resume_in_effect = [use_resume] { return use_resume; };
+    worker_settings.extra_header = inet::ExtraHeaderLine();
+    DownloadController controller(
+        view, prompter, steps, app, queue,
+        [&worker_settings](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); }, run);
+    controller.SetSettings(RunSettingsFrom(settings));
+    controller.SetSession(session.get());
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    controller.Go();
+    while (app.Downloading) {
+        if (interrupted.exchange(false)) {
+            view.Finish(true);
+            controller.Stop();
+            continue;
+        }
+        queue.DispatchOne(controller.Handler(), std::chrono::milliseconds(100));
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    view.Finish(!controller.completed());
+    if (!controller.last_log_path().empty())
+        std::cerr << "ログ: " << controller.last_log_path() << "\n";
+    if (controller.completed()) std::cerr << controller.last_result_text() << "\n";
+    const bool ok = controller.completed() && controller.last_result() == 0 && EveryJobFetched(run);
+    return ok ? cli::kExitOk : cli::kExitFailure;
+}
+
+const cli::CliCommand kGet("get", "URL をダウンロードエンジンで保存フォルダにダウンロード", kHelp,
+                           RunGet);
+
+}  // namespace

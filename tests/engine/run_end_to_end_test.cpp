@@ -1,0 +1,170 @@
+// Whole runs through the controller and the real workers against local servers.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/download_controller.h"
+#include "engine/session.h"
+#include "engine/worker.h"
+#include "tests/engine/controller_fakes.h"
+#include "tests/support/peers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace controller_fakes;
+using namespace testing_support;
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 253) & 0xFF);
+    return bytes;
+}
+
+// Times and speeds change from run to run.
+std::string Normalised(std::string log) {
+    log = std::regex_replace(log, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"), "T");
+    return std::regex_replace(log, std::regex(R"(<td align=right> *[0-9.]+</td>)"),
+                              "<td align=right>S</td>");
+}
+
+class RunEndToEnd : public ::testing::Test {
+protected:
+    RunEndToEnd() {
+        std::string error;
+        session_ = inet::OpenCurlSession(inet::AgentString(), {}, nullptr, &error);
+        EXPECT_TRUE(session_) << error;
+        view.folder = save.str();
+        worker_settings.extra_header = inet::ExtraHeaderLine();
+        worker_settings.start_delay_base = worker_settings.start_delay_step = {};
+    }
+
+    void Run() {
+        worker_settings.html_log = settings.CreateHtmlLog != 0;
+        controller = std::make_unique<DownloadController>(
+            view, prompter, steps, app, queue,
+            [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); });
+        controller->SetSettings(settings);
+        controller->SetSession(session_.get());
+        controller->Go();
+        PumpUntilDone(*controller, queue);
+    }
+
+    std::string Url(const std::string& name) const { return web.http_url() + "/" + name; }
+
+    TempDir root, save;
+    NginxPeer web{root.path()};
+    FakeView view;
+    FakePrompter prompter;
+    FakeSteps steps;
+    AppRunState app;
+    MessageQueue queue;
+    RunSettings settings;
+    engine::WorkerSettings worker_settings;
+    std::unique_ptr<inet::Session> session_;
+    std::unique_ptr<DownloadController> controller;
+};
+
+TEST_F(RunEndToEnd, ThreeWorkersFetchEveryTickedFileOnce) {
+    const size_t sizes[] = {0, 1, 2047, 2048, 2049, 3 << 20};
+    for (size_t size : sizes) {
+        std::string name = "f" + std::to_string(size) + ".bin";
+        WriteFile(root.path() / name, Pattern(size));
+        view.items.push_back({Url(name), true});
+    }
+    WriteFile(root.path() / "unticked.bin", "x");
+    view.items.push_back({Url("unticked.bin"), false});
+    view.items.push_back({Url("missing.bin"), true});
+    settings.DLThreadNum = 3;
+    Run();
+
+    EXPECT_EQ(controller->worker_count(), 3);
+    for (size_t size : sizes) {
+        std::string name = "f" + std::to_string(size) + ".bin";
+        EXPECT_EQ(ReadFile(save.path() / name), Pattern(size)) << name;
+    }
+    EXPECT_FALSE(fs::exists(save.path() / "unticked.bin"));
+    std::vector<bool> ticks(std::size(sizes), false);
+    ticks.push_back(false);  // unticked stays so
+    ticks.push_back(true);   // not found: still to fetch
+    EXPECT_EQ(view.Ticks(), ticks);
+    EXPECT_EQ(controller->last_result(), kResultNotFound);
+    EXPECT_EQ(controller->last_result_text(), "エラーが起きました");
+
+    const std::string log = ReadFile(controller->last_log_path());
+    EXPECT_EQ(fs::path(controller->last_log_path()).filename(), "_Rakuda00.log");
+    for (size_t size : sizes) {
+        std::string name = "f" + std::to_string(size) + ".bin";
+        std::string row = Url(name) + " -> " + name + ": ";
+        size_t at = log.find(row);
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_EQ(log.find(row, at + 1), std::string::npos) << row;
+    }
+}
+
+TEST_F(RunEndToEnd, HtmlLogOfARunHasTheExpectedBytes) {
+    WriteFile(root.path() / "a.bin", Pattern(3000));
+    view.items = {{Url("a.bin"), true}, {Url("gone.bin"), true}};
+    view.comment = "テスト";
+    settings.CreateHtmlLog = 1;
+    settings.DLThreadNum = 1;
+    Run();
+
+    const std::string a = Url("a.bin"), gone = Url("gone.bin");
+    const std::string expected =
+        "<html><head>\r\n"
+        "<META HTTP-EQUIV=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
+        "<title>Rakuda Logファイル</title></head>\r\n"
+        "<body bgcolor=#CCCCCC>\r\n<h3>コメント： テスト<br>\r\n"
+        "保存ディレクトリ： " +
+        save.str() +
+        "/</h3><br>\r\n<br>\r\n"
+        "\r\n<hr><b>[THREAD No.01]</b><br>\r\n"
+        "開始： T<br>\r\n"
+        " <table border width=\"100%\">\r\n"
+        "<tr bgcolor=white><th>Source URL</th><th>Local File</th><th>Size [bytes]</th>"
+        "<th>Speed [KB/sec]</th></tr>\r\n"
+        "<tr bgcolor=white><td><a href=\"" +
+        a + "\">" + a +
+        "</a></td>"
+        "<td><a href=\"a.bin\">a.bin</a></td><td align=right>    3000/    3000</td>"
+        "<td align=right>S</td></tr>\r\n"
+        "<tr bgcolor=white><td><a href=\"" +
+        gone + "\">" + gone +
+        "</a></td>"
+        "<td colspan=3>エラー CODE=404 [要求された URL が見つかりません。]</td></tr>\r\n"
+        "</table>\r\n終了： "
+        "T<br>\r\n\r\n<b>途中でURLが見つからないエラーが起きました<br>\r\n</b><p>\r\n"
+        "<hr></body></html>\n";
+    EXPECT_EQ(Normalised(ReadFile(controller->last_log_path())), expected);
+    EXPECT_EQ(fs::path(controller->last_log_path()).filename(), "_RKLog00.html");
+}
+
+TEST_F(RunEndToEnd, StopEndsABlockedTransferWithoutCuttingTheWorkerOff) {
+    FaultPeer fault(root.path());
+    WriteFile(root.path() / "slow.bin", Pattern(100000));
+    view.items = {{fault.url() + "/stall=5000/slow.bin", true}};
+    settings.DLThreadNum = 1;
+    worker_settings.html_log = false;
+    controller = std::make_unique<DownloadController>(
+        view, prompter, steps, app, queue,
+        [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); });
+    controller->SetSettings(settings);
+    controller->SetSession(session_.get());
+    controller->Go();
+    // Wait until the transfer has started, then stop it while its read is blocked.
+    while (view.status.find("KB]をダウンロード中") == std::string::npos) {
+        queue.DispatchOne(controller->Handler(), std::chrono::milliseconds(50));
+    }
+    controller->Stop();
+    EXPECT_EQ(DownloadController::AbandonedStillRunning(), 0);
+    EXPECT_EQ(controller->worker(0).result, kResultCancelled);
+    EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
+    EXPECT_EQ(view.Ticks(), std::vector<bool>{true});
+    EXPECT_FALSE(fs::exists(save.path() / "slow.bin"));  // resume off: the part is removed
+    PumpUntilDone(*controller, queue);
+    EXPECT_EQ(prompter.boxes, std::vector<std::string>{"キャンセルされました"});
+}
+
+}  // namespace
