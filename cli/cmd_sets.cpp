@@ -43,14 +43,6 @@ const char kHelp[] =
     "\n"
     "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」のとき)、1 失敗、2 引数の誤り\n";
 
-const char kNotFound[] = "予約セット[%s]が見つかりません";
-
-std::string Format(const char* pattern, const std::string& value) {
-    std::string text = pattern;
-    text.replace(text.find("%s"), 2, value);
-    return text;
-}
-
 std::string LocalTime(int32_t stamp) {
     const std::time_t t = stamp;
     std::tm tm{};
@@ -89,34 +81,45 @@ private:
     int preset_;
 };
 
-// The store and the settings as the program has them at start-up.
-struct Store {
-    std::unique_ptr<platform::Registry> registry;
-    AppSettings settings;
-};
-
-bool OpenStore(Store* store) {
-    std::string error;
-    store->registry = platform::Registry::OpenDefault(&error);
-    if (!store->registry) {
-        cli::PrintError(error);
+// The store, the settings and the reserve list as the program has them. With `edit` the
+// store's lock is held from the load to the end of the command, so that no other copy of
+// the program can save in between and lose this command's change or have its own lost.
+class StoredList {
+public:
+    StoredList(Prompter& prompter, bool edit) {
+        std::string error;
+        registry_ = platform::Registry::OpenDefault(&error);
+        if (!registry_) {
+            cli::PrintError(error);
+            return;
+        }
+        LoadSettings(*registry_, settings);
+        if (edit) edit_.emplace(list);
+        loaded_ = list.Load(*registry_, &settings.ReserveFile, &prompter);
+        if (!loaded_) cli::PrintError("予約リストを読み込めません");
+    }
+    bool ok() const { return loaded_; }
+    platform::Registry& registry() { return *registry_; }
+    // The first set of that name; -1 with the not-found message.
+    int Find(const std::string& name) const {
+        const int index = list.FindByName(name);
+        if (index < 0) cli::PrintError(ReserveNotFoundText(name));
+        return index;
+    }
+    bool Save() {
+        if (list.Save(*registry_)) return true;
+        cli::PrintError(list.LastError());
         return false;
     }
-    LoadSettings(*store->registry, store->settings);
-    return true;
-}
 
-bool LoadList(Store& store, CReserveList& list, Prompter& prompter) {
-    if (list.Load(*store.registry, &store.settings.ReserveFile, &prompter)) return true;
-    cli::PrintError("予約リストを読み込めません");
-    return false;
-}
+    AppSettings settings;
+    CReserveList list;
 
-bool SaveList(Store& store, CReserveList& list) {
-    if (list.Save(*store.registry)) return true;
-    cli::PrintError(list.LastError());
-    return false;
-}
+private:
+    std::unique_ptr<platform::Registry> registry_;
+    std::optional<ReserveListEdit> edit_;
+    bool loaded_ = false;
+};
 
 int Usage(const std::string& what) {
     cli::PrintError(what + " (rakuda-cli sets --help を参照)");
@@ -125,10 +128,10 @@ int Usage(const std::string& what) {
 
 int ListSets(const std::vector<std::string>& args) {
     if (!args.empty()) return Usage("引数が多すぎます");
-    Store store;
     TerminalPrompter prompter;
-    CReserveList list;
-    if (!OpenStore(&store) || !LoadList(store, list, prompter)) return cli::kExitFailure;
+    StoredList stored(prompter, false);
+    if (!stored.ok()) return cli::kExitFailure;
+    const CReserveList& list = stored.list;
     std::cout << "名前\t日付\tURL数\tチェック数\n";
     for (int i = 0; i < list.GetSize(); ++i) {
         const CReserveSet& set = list[i];
@@ -142,16 +145,11 @@ int ListSets(const std::vector<std::string>& args) {
 
 int ShowSet(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
-    Store store;
     TerminalPrompter prompter;
-    CReserveList list;
-    if (!OpenStore(&store) || !LoadList(store, list, prompter)) return cli::kExitFailure;
-    const int index = list.FindByName(args[0]);
-    if (index < 0) {
-        cli::PrintError(Format(kNotFound, args[0]));
-        return cli::kExitFailure;
-    }
-    const CReserveSet& set = list[index];
+    StoredList stored(prompter, false);
+    const int index = stored.ok() ? stored.Find(args[0]) : -1;
+    if (index < 0) return cli::kExitFailure;
+    const CReserveSet& set = stored.list[index];
     std::cout << "セット名：" << set.name << "\n"
               << "日付：" << LocalTime(set.date) << "\n"
               << "コメント：" << set.comment << "\n"
@@ -219,12 +217,10 @@ int NewSet(const std::vector<std::string>& args) {
     set->folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     if (!url_file.empty() && !ReadUrlFile(url_file, set->urls)) return cli::kExitFailure;
 
-    Store store;
     TerminalPrompter prompter;
-    CReserveList list;
-    if (!OpenStore(&store)) return cli::kExitFailure;
-    ReserveListEdit edit(list);
-    if (!LoadList(store, list, prompter)) return cli::kExitFailure;
+    StoredList stored(prompter, true);
+    if (!stored.ok()) return cli::kExitFailure;
+    CReserveList& list = stored.list;
     // Sets are run and shown by name here, so a second set of the same name would be hidden.
     if (list.FindByName(name) >= 0) {
         cli::PrintError("すでに使われている予約セット名です");
@@ -237,38 +233,30 @@ int NewSet(const std::vector<std::string>& args) {
         return cli::kExitFailure;
     }
     list.Add(std::move(set), true);
-    return SaveList(store, list) ? cli::kExitOk : cli::kExitFailure;
+    return stored.Save() ? cli::kExitOk : cli::kExitFailure;
 }
 
 int DeleteSet(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
-    Store store;
     TerminalPrompter prompter;
-    CReserveList list;
-    if (!OpenStore(&store)) return cli::kExitFailure;
-    ReserveListEdit edit(list);
-    if (!LoadList(store, list, prompter)) return cli::kExitFailure;
-    const int index = list.FindByName(args[0]);
-    if (index < 0) {
-        cli::PrintError(Format(kNotFound, args[0]));
-        return cli::kExitFailure;
-    }
-    list.RemoveAt(index);
-    return SaveList(store, list) ? cli::kExitOk : cli::kExitFailure;
+    StoredList stored(prompter, true);
+    const int index = stored.ok() ? stored.Find(args[0]) : -1;
+    if (index < 0) return cli::kExitFailure;
+    stored.list.RemoveAt(index);
+    return stored.Save() ? cli::kExitOk : cli::kExitFailure;
 }
 
 int ExportSets(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("書き出すファイルを1つ指定してください");
-    Store store;
     TerminalPrompter prompter;
-    CReserveList list;
-    if (!OpenStore(&store) || !LoadList(store, list, prompter)) return cli::kExitFailure;
+    StoredList stored(prompter, false);
+    if (!stored.ok()) return cli::kExitFailure;
     std::string error;
-    if (!ExportReserveSets(list, args[0], &error)) {
+    if (!ExportReserveSets(stored.list, args[0], &error)) {
         cli::PrintError(error);
         return cli::kExitFailure;
     }
-    std::cout << list.GetSize() << " 件の予約セットを書き出しました\n";
+    std::cout << stored.list.GetSize() << " 件の予約セットを書き出しました\n";
     return cli::kExitOk;
 }
 
@@ -291,14 +279,11 @@ int ImportSets(const std::vector<std::string>& args) {
         cli::PrintError("ファイルを開けません: " + path);
         return cli::kExitFailure;
     }
-    Store store;
     TerminalPrompter prompter(preset);
-    CReserveList list;
-    if (!OpenStore(&store)) return cli::kExitFailure;
-    ReserveListEdit edit(list);
-    if (!LoadList(store, list, prompter)) return cli::kExitFailure;
-    const int added = ImportReserveSets(list, path, prompter);
-    if (list.modified && !SaveList(store, list)) return cli::kExitFailure;
+    StoredList stored(prompter, true);
+    if (!stored.ok()) return cli::kExitFailure;
+    const int added = ImportReserveSets(stored.list, path, prompter);
+    if (stored.list.modified && !stored.Save()) return cli::kExitFailure;
     std::cout << added << " 件の予約セットを読み込みました\n";
     return cli::kExitOk;
 }
@@ -318,42 +303,32 @@ void CatchInterrupt() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-inet::SessionOptions SessionOptionsOf(const AppSettings& s) {
-    inet::SessionOptions options;
-    options.connect_retries = static_cast<uint32_t>(s.ConnectRetries);
-    options.connect_backoff = static_cast<uint32_t>(s.ConnectBackoff);
-    options.connect_timeout = static_cast<uint32_t>(s.ConnectTimeout);
-    options.send_timeout = static_cast<uint32_t>(s.DataSendTimeout);
-    options.receive_timeout = static_cast<uint32_t>(s.DataReceiveTimeout);
-    return options;
-}
-
 // The program's command line in this front end: names and /ALL queue the sets, the
 // switches change this run's settings only (nothing is saved in automatic mode).
 int RunSets(const std::vector<std::string>& args) {
     if (args.empty()) return Usage("予約セット名か /ALL を指定してください");
-    Store store;
     TerminalPrompter prompter;
-    if (!OpenStore(&store)) return cli::kExitFailure;
+    StoredList stored(prompter, false);
+    if (!stored.ok()) return cli::kExitFailure;
+    AppSettings& settings = stored.settings;
     AppRunState app;  // no dial-up networking in this front end
-    ParseCommandLine(args, store.settings, app, [&] {
-        return StoredReserveSetNames(*store.registry, store.settings.ReserveFile, &prompter);
+    ParseCommandLine(args, settings, app, [&] {
+        return StoredReserveSetNames(stored.registry(), settings.ReserveFile, &prompter);
     });
     if (app.PendingReserveSets.empty()) {
         std::cerr << "実行する予約セットがありません\n";
         return cli::kExitOk;
     }
     const size_t queued = app.PendingReserveSets.size();
-    store.settings.AutoLogSave = 1;  // one log per set
+    settings.AutoLogSave = 1;  // one log per set
 
     std::unique_ptr<inet::Session> session;
     bool resume_capable = false;
-    if (!inet::OpenInternetSession(SessionOptionsOf(store.settings), prompter, &session,
-                                   &resume_capable)) {
+    if (!inet::OpenInternetSession(settings, prompter, &session, &resume_capable)) {
         return cli::kExitFailure;
     }
-    UnattendedRun run(*store.registry, store.settings, app, *session, resume_capable, prompter);
-    run.on_status = [](const std::string& text) { std::cerr << text << "\n"; };
+    UnattendedRun run(stored.registry(), settings, app, *session, resume_capable, prompter);
+    run.SetStatusHandler([](const std::string& text) { std::cerr << text << "\n"; });
     CatchInterrupt();
     const std::vector<SetOutcome> outcomes = run.Run(interrupted);
     bool all_succeeded = outcomes.size() == queued;

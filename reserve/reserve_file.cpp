@@ -19,23 +19,14 @@ constexpr char kLimitQuestion[] =
     "ファイル内の予約セットすべてを読み込むことができませんが処理を続けますか";
 constexpr char kDuplicateQuestion[] = "重複する予約セット[%s]がありました\n上書きしますか？";
 
-std::string Numbered(const char* format, int n) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, format, n);
-    return buffer;
-}
-
 std::string SetSection(int i) {
-    return Numbered("SET_No.%02d", i);
+    return FormatNumbered("SET_No.%02d", i);
 }
 
 bool AddSet(std::vector<platform::ProfileEntry>& entries, const std::string& section,
             const CReserveSet& set, std::string* error) {
-    const std::string password = platform::ProtectString(set.password);
-    if (password.empty() && !set.password.empty()) {
-        *error = "パスワードを保護できません: 予約セット[" + set.name + "]";
-        return false;
-    }
+    std::string password;
+    if (!ProtectedPassword(set, &password, error)) return false;
     auto add = [&](std::string key, std::string value) {
         entries.push_back({section, std::move(key), std::move(value)});
     };
@@ -46,7 +37,8 @@ bool AddSet(std::vector<platform::ProfileEntry>& entries, const std::string& sec
     add("FILES", std::to_string(set.urls.GetSize()));
     add("USERNAME", set.user_name);
     add("PASSWORD", password);
-    for (int j = 0; j < set.urls.GetSize(); ++j) add(Numbered("%03d", j), FormatEntry(set.urls[j]));
+    for (int j = 0; j < set.urls.GetSize(); ++j)
+        add(FormatNumbered("%03d", j), FormatEntry(set.urls[j]));
     return true;
 }
 
@@ -61,7 +53,7 @@ bool ReadSet(const std::string& file, const std::string& section, CReserveSet& s
     set.password = platform::UnprotectString(text("PASSWORD", ""));
     const int files = platform::GetProfileInt(file, section, "FILES", 0);
     for (int j = 0; j < files; ++j) {
-        const CUrlInfo entry = ParseEntry(text(Numbered("%03d", j).c_str(), "0;;"));
+        const CUrlInfo entry = ParseEntry(text(FormatNumbered("%03d", j).c_str(), "0;;"));
         if (set.urls.AddNew(entry.check, entry.url, entry.note) < 0) return false;
     }
     return true;

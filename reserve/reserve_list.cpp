@@ -1,7 +1,6 @@
 #include "reserve/reserve_list.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -20,12 +19,6 @@ constexpr char kNoList[] = "none";  // "RSList" absent: no list in the current l
 constexpr char kConvertMessage[] =
     "現ﾊﾞｰｼﾞｮﾝのRakudaは予約ｾｯﾄをﾚｼﾞｽﾄﾘに保存するようになっていますが\n"
     "旧ﾊﾞｰｼﾞｮﾝ用の予約ﾌｧｲﾙが見つかりました\nｺﾝﾊﾞｰﾄします";
-
-std::string Numbered(const char* format, int n) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, format, n);
-    return buffer;
-}
 
 bool InAlphabet(char c) {
     return c != 0 && kReserveIdAlphabet.find(c) != std::string_view::npos;
@@ -152,7 +145,7 @@ bool CReserveList::LoadStore(platform::Registry& store) {
         if (old_layout) {
             id = NextFreeId();
             if (id == 0) break;  // beyond the 62 sets a list can hold
-            section = key + "\\" + Numbered("%02d", i);
+            section = key + "\\" + FormatNumbered("%02d", i);
         } else {
             id = order[i];
             // A hand-edited order may repeat a character or hold one outside the alphabet;
@@ -178,7 +171,7 @@ void CReserveList::ReadSet(const platform::Registry& store, CReserveSet& set,
     set.folder = store.GetString(kHive, section, "FOLDER", "");
     const int files = store.GetInt(kHive, section, "FILES", 0);
     for (int n = 0; n < files; ++n) {
-        const std::string name = Numbered("%03d", n);
+        const std::string name = FormatNumbered("%03d", n);
         const CUrlInfo entry = old_layout
                                    ? ParseOldEntry(store.GetString(kHive, section, name, "0;"))
                                    : ParseEntry(store.GetString(kHive, section, name, "0;;"));
@@ -216,11 +209,8 @@ bool CReserveList::WriteStore(platform::Registry& store) {
         if (!ok || !set) continue;
         const std::string section = ReserveSetKey(id);
         const int32_t old_files = store.GetInt(kHive, section, "FILES", 0);
-        const std::string password = platform::ProtectString(set->password);
-        if (password.empty() && !set->password.empty()) {
-            error_ = "パスワードを保護できません: 予約セット[" + set->name + "]";
-            return false;
-        }
+        std::string password;
+        if (!ProtectedPassword(*set, &password, &error_)) return false;
         ok = store.SetString(kHive, section, "NAME", set->name) &&
              store.SetInt(kHive, section, "DATE", set->date) &&
              store.SetString(kHive, section, "COMMENT", set->comment) &&
@@ -229,7 +219,8 @@ bool CReserveList::WriteStore(platform::Registry& store) {
              store.SetString(kHive, section, "USERNAME", set->user_name) &&
              store.SetString(kHive, section, "PASSWORD", password);
         for (int n = 0; ok && n < set->urls.GetSize(); ++n) {
-            ok = store.SetString(kHive, section, Numbered("%03d", n), FormatEntry(set->urls[n]));
+            ok = store.SetString(kHive, section, FormatNumbered("%03d", n),
+                                 FormatEntry(set->urls[n]));
         }
         for (const platform::RegValue& value : store.Values(kHive, section)) {
             const int n = NumberedName(value.name, 3);

@@ -123,9 +123,7 @@ int CReserveList::ReadOldFile(const std::string& path, Prompter* prompter) {
             have_line = reader.Next(&line);
             continue;
         }
-        char header[16];
-        std::snprintf(header, sizeof header, "[%02d]", counter);
-        if (counter < 0 || !Holds(line, header)) {
+        if (counter < 0 || !Holds(line, FormatNumbered("[%02d]", counter))) {
             have_line = reader.Next(&line);
             continue;
         }

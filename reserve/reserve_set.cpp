@@ -1,8 +1,11 @@
 #include "reserve/reserve_set.h"
 
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <limits>
+
+#include "platform/protect.h"
 
 CReserveSet::CReserveSet() : date(ReserveNow()) {}
 
@@ -60,4 +63,17 @@ int32_t LeadingInt(std::string_view text) {
         }
     }
     return static_cast<int32_t>(negative ? -value : value);
+}
+
+std::string FormatNumbered(const char* format, int n) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, n);
+    return buffer;
+}
+
+bool ProtectedPassword(const CReserveSet& set, std::string* stored, std::string* error) {
+    *stored = platform::ProtectString(set.password);
+    if (!stored->empty() || set.password.empty()) return true;
+    *error = "パスワードを保護できません: 予約セット[" + set.name + "]";
+    return false;
 }

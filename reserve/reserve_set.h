@@ -38,5 +38,10 @@ CUrlInfo ParseEntry(std::string_view text);
 // The older form "%d;%s" without a note: the tick is the number at the start of the whole
 // text, the URL everything after the first ";".
 CUrlInfo ParseOldEntry(std::string_view text);
+// A name made of one number ("%03d" of an entry, "SET_No.%02d" of a file's set, ...).
+std::string FormatNumbered(const char* format, int n);
+// The password as the store and reserve set files hold it (protected); false with *error
+// when it cannot be protected, so that it is never written in the clear.
+bool ProtectedPassword(const CReserveSet& set, std::string* stored, std::string* error);
 // The leading decimal number of a text as the profile functions read it (0 when none).
 int32_t LeadingInt(std::string_view text);

@@ -24,8 +24,12 @@ ReserveSteps::ReserveSteps(platform::Registry& store, std::string& reserve_file,
       run_(run),
       notifier_(std::move(notifier)) {}
 
+std::string ReserveNotFoundText(const std::string& name) {
+    return "予約セット[" + name + "]が見つかりません";
+}
+
 void ReserveSteps::ShowNotFound(const std::string& name) {
-    view_.SetStatusText("予約セット[" + name + "]が見つかりません");
+    view_.SetStatusText(ReserveNotFoundText(name));
 }
 
 bool ReserveSteps::LoadReserveSetIntoView(const std::string& name, bool start) {

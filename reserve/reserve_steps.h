@@ -73,3 +73,6 @@ private:
 };
 
 inline constexpr char kViewGroupCaption[] = "ダウンロードの設定";
+
+// "予約セット[%s]が見つかりません" of a name.
+std::string ReserveNotFoundText(const std::string& name);

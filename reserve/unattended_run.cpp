@@ -7,6 +7,7 @@
 #include "engine/session.h"
 #include "engine/worker.h"
 #include "platform/registry.h"
+#include "reserve/headless_view.h"
 #include "reserve/reserve_steps.h"
 
 namespace {
@@ -33,58 +34,13 @@ RunSettings RunSettingsOf(const AppSettings& s) {
     return r;
 }
 
-// The main view without widgets: the list, the fields and the status line.
-class HeadlessView : public DownloadView, public ReserveSetView {
-public:
-    HeadlessView(bool hang_up, const std::function<void(const std::string&)>& on_status)
-        : hang_up_(hang_up), on_status_(on_status) {}
-
-    int ItemCount() const override { return items_.GetSize(); }
-    std::string ItemUrl(int index) const override { return items_[index].url; }
-    bool ItemChecked(int index) const override { return items_[index].check != 0; }
-    void SetItemChecked(int index, bool checked) override { items_[index].check = checked; }
-    void SelectOnlyItem(int) override {}
-    void SetSingleSelection(bool) override {}
-    std::string SaveFolder() const override { return folder_; }
-    void SetSaveFolder(const std::string& folder) override { folder_ = folder; }
-    std::string Comment() const override { return comment_; }
-    bool HangUpChecked() const override { return hang_up_; }
-    bool StopOnErrorChecked() const override { return false; }
-    void SetFrameTitle(const std::string&) override {}
-    std::string DocumentTitle() const override { return "無題"; }
-    void SetCountText(const std::string&) override {}
-    void SetOverallRange(int) override {}
-    void SetOverallPosition(int) override {}
-    void SetWorkerBytes(int, const std::string&) override {}
-    void SetWorkerPercent(int, int) override {}
-    void SetStatusText(const std::string& text) override {
-        if (on_status_ && !text.empty()) on_status_(text);
-    }
-    void EnableControls(bool) override {}
-    bool IsMinimised() const override { return false; }
-
-    void ReplaceItems(const CUrlInfoArray& entries) override { items_.CopyFrom(entries); }
-    void SetComment(const std::string& comment) override { comment_ = comment; }
-    void SetGroupCaption(const std::string&) override {}
-    void PostGo() override { go_posted = true; }
-
-    bool go_posted = false;
-
-private:
-    CUrlInfoArray items_;
-    std::string folder_, comment_;
-    bool hang_up_;
-    const std::function<void(const std::string&)>& on_status_;
-};
-
 }  // namespace
 
 struct UnattendedRun::Impl : public RunSteps {
     Impl(platform::Registry& store, AppSettings& settings, AppRunState& app, inet::Session& session,
-         bool resume_capable, Prompter& prompter,
-         const std::function<void(const std::string&)>& on_status)
+         bool resume_capable, Prompter& prompter)
         : app(app),
-          view(settings.RasAutoHangUp != 0, on_status),
+          view(settings.RasAutoHangUp != 0),
           reserve(store, settings.ReserveFile, prompter, view, view, app, CDownloadRun::Instance(),
                   nullptr),
           controller(view, prompter, *this, app, channel,
@@ -120,7 +76,7 @@ struct UnattendedRun::Impl : public RunSteps {
     void RequestClose() override { closing = true; }
 
     void AddMissing(const std::string& name) {
-        outcomes.push_back({name, false, 0, "予約セット[" + name + "]が見つかりません"});
+        outcomes.push_back({name, false, 0, ReserveNotFoundText(name)});
     }
     void EndSequence() {
         view.EnableControls(true);
@@ -140,10 +96,13 @@ struct UnattendedRun::Impl : public RunSteps {
 
 UnattendedRun::UnattendedRun(platform::Registry& store, AppSettings& settings, AppRunState& app,
                              inet::Session& session, bool resume_capable, Prompter& prompter)
-    : impl_(std::make_unique<Impl>(store, settings, app, session, resume_capable, prompter,
-                                   on_status)) {}
+    : impl_(std::make_unique<Impl>(store, settings, app, session, resume_capable, prompter)) {}
 
 UnattendedRun::~UnattendedRun() = default;
+
+void UnattendedRun::SetStatusHandler(std::function<void(const std::string&)> handler) {
+    impl_->view.on_status = std::move(handler);
+}
 
 std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
     Impl& run = *impl_;
@@ -157,7 +116,7 @@ std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
     bool stopped = false;
     // Outside automatic mode nothing closes: the sequence is over when no set is running
     // and none was started.
-    while (!run.closing && (run.view.go_posted || run.app.Downloading)) {
+    while (!run.closing && (run.view.go_posted > 0 || run.app.Downloading)) {
         if (cancel && !stopped) {
             stopped = true;
             if (run.controller.AnyWorkerRunning()) {
@@ -168,8 +127,8 @@ std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
             run.EndSequence();
             break;
         }
-        if (run.view.go_posted) {
-            run.view.go_posted = false;
+        if (run.view.go_posted > 0) {
+            run.view.go_posted = 0;
             run.controller.Go();
             continue;
         }

@@ -48,7 +48,7 @@ public:
     std::vector<SetOutcome> Run(const std::atomic<bool>& cancel);
 
     // Called on the calling thread with every status line the main view would show.
-    std::function<void(const std::string&)> on_status;
+    void SetStatusHandler(std::function<void(const std::string&)> handler);
 
 private:
     struct Impl;

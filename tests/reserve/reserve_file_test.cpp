@@ -4,7 +4,7 @@
 
 #include "platform/ini.h"
 #include "reserve/reserve_list.h"
-#include "tests/reserve/scripted_prompter.h"
+#include "tests/reserve/reserve_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/protect.h"
 #include "platform/registry.h"
-#include "tests/reserve/scripted_prompter.h"
+#include "tests/reserve/reserve_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace {

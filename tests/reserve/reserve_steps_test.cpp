@@ -5,44 +5,12 @@
 #include <stdexcept>
 
 #include "platform/registry.h"
+#include "reserve/headless_view.h"
 #include "reserve/reserve_list.h"
-#include "tests/reserve/scripted_prompter.h"
+#include "tests/reserve/reserve_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-class FakeView : public DownloadView, public ReserveSetView {
-public:
-    int ItemCount() const override { return items.GetSize(); }
-    std::string ItemUrl(int i) const override { return items[i].url; }
-    bool ItemChecked(int i) const override { return items[i].check != 0; }
-    void SetItemChecked(int i, bool checked) override { items[i].check = checked; }
-    void SelectOnlyItem(int) override {}
-    void SetSingleSelection(bool) override {}
-    std::string SaveFolder() const override { return folder; }
-    void SetSaveFolder(const std::string& f) override { folder = f; }
-    std::string Comment() const override { return comment; }
-    bool HangUpChecked() const override { return false; }
-    bool StopOnErrorChecked() const override { return false; }
-    void SetFrameTitle(const std::string&) override {}
-    std::string DocumentTitle() const override { return ""; }
-    void SetCountText(const std::string&) override {}
-    void SetOverallRange(int) override {}
-    void SetOverallPosition(int) override {}
-    void SetWorkerBytes(int, const std::string&) override {}
-    void SetWorkerPercent(int, int) override {}
-    void SetStatusText(const std::string& text) override { status = text; }
-    void EnableControls(bool) override {}
-    bool IsMinimised() const override { return false; }
-    void ReplaceItems(const CUrlInfoArray& entries) override { items.CopyFrom(entries); }
-    void SetComment(const std::string& c) override { comment = c; }
-    void SetGroupCaption(const std::string& c) override { caption = c; }
-    void PostGo() override { ++go_posted; }
-
-    CUrlInfoArray items;
-    std::string folder, comment, status, caption;
-    int go_posted = 0;
-};
 
 class ReserveStepsTest : public ::testing::Test {
 protected:
@@ -73,19 +41,12 @@ protected:
         for (const CUrlInfo& e : entries) set->urls.AddNew(e.check, e.url, e.note);
         list.Add(std::move(set), true);
     }
-    std::vector<int> StoredTicks(const std::string& name) {
-        CReserveList list;
-        EXPECT_TRUE(list.Load(*store));
-        std::vector<int> ticks;
-        for (const auto& e : list[list.FindByName(name)].urls) ticks.push_back(e->check);
-        return ticks;
-    }
 
     testing_support::TempHome home;
     std::unique_ptr<platform::Registry> store = OpenStore();
     std::string reserve_file = "Registry";
     ScriptedPrompter prompter;
-    FakeView view;
+    HeadlessView view;
     AppRunState app;
     CDownloadRun run;
     std::vector<std::pair<bool, int>> notes;
@@ -128,10 +89,10 @@ TEST_F(ReserveStepsTest, WriteBackStoresChangedTicksOnly) {
     view.items.AddNew(1, "http://h/not-in-the-set", "");
     EXPECT_EQ(steps.WriteBackCheckMarks("first"), 'a');
     // The third item has the URL of the first: both write into the first entry, in order.
-    EXPECT_EQ(StoredTicks("first"), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(StoredTicks(*store, "first"), (std::vector<int>{1, 0, 1}));
     view.SetItemChecked(2, false);
     EXPECT_EQ(steps.WriteBackCheckMarks("first"), 'a');
-    EXPECT_EQ(StoredTicks("first"), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(StoredTicks(*store, "first"), (std::vector<int>{0, 0, 1}));
 
     EXPECT_EQ(steps.WriteBackCheckMarks("gone"), -1);
     EXPECT_EQ(view.status, "予約セット[gone]が見つかりません");

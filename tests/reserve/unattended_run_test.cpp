@@ -8,7 +8,7 @@
 #include "engine/session.h"
 #include "platform/registry.h"
 #include "reserve/reserve_list.h"
-#include "tests/reserve/scripted_prompter.h"
+#include "tests/reserve/reserve_helpers.h"
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
 
@@ -41,13 +41,6 @@ protected:
         for (const CUrlInfo& e : entries) set->urls.AddNew(e.check, e.url, e.note);
         list.Add(std::move(set), true);
         ASSERT_TRUE(list.Save(*store));
-    }
-    std::vector<int> StoredTicks(const std::string& name) {
-        CReserveList list;
-        EXPECT_TRUE(list.Load(*store));
-        std::vector<int> ticks;
-        for (const auto& e : list[list.FindByName(name)].urls) ticks.push_back(e->check);
-        return ticks;
     }
     // The program started with these words.
     std::vector<SetOutcome> Run(const std::vector<std::string>& words,
@@ -96,8 +89,8 @@ TEST_F(UnattendedRunTest, TwoSetsRunOneAfterTheOtherAndKeepTheirTicks) {
     EXPECT_EQ(ReadFile(out.path() / "second" / "d.bin"), std::string(5000, 'd'));
     EXPECT_TRUE(fs::exists(out.path() / "first" / "_Rakuda00.log"));
     EXPECT_TRUE(fs::exists(out.path() / "second" / "_Rakuda00.log"));
-    EXPECT_EQ(StoredTicks("first"), (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(StoredTicks("second"), (std::vector<int>{0}));
+    EXPECT_EQ(StoredTicks(*store, "first"), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(StoredTicks(*store, "second"), (std::vector<int>{0}));
     EXPECT_TRUE(app.PendingReserveSets.empty());
     EXPECT_FALSE(app.Downloading);
     EXPECT_TRUE(prompter.asked.empty());
@@ -151,7 +144,7 @@ TEST_F(UnattendedRunTest, ACancelledSetEmptiesTheQueue) {
     EXPECT_FALSE(app.Downloading);
     EXPECT_FALSE(fs::exists(out.path() / "later"));
     EXPECT_EQ(fault.Requests().size(), 1u);
-    EXPECT_EQ(StoredTicks("stalls"), (std::vector<int>{1}));  // not fetched: still ticked
+    EXPECT_EQ(StoredTicks(*store, "stalls"), (std::vector<int>{1}));  // not fetched: still ticked
 }
 
 // A sequence started from the reserve list: the finished sets are deleted as the user answers.
@@ -176,7 +169,7 @@ TEST_F(UnattendedRunTest, OutsideAutomaticModeFinishedSetsMayBeDeleted) {
     ASSERT_TRUE(list.Load(*store));
     ASSERT_EQ(list.GetSize(), 1);
     EXPECT_EQ(list[0].name, "asked in a box");
-    EXPECT_EQ(StoredTicks("asked in a box"), std::vector<int>{0});
+    EXPECT_EQ(StoredTicks(*store, "asked in a box"), std::vector<int>{0});
     EXPECT_FALSE(app.Downloading);
     EXPECT_TRUE(app.PendingReserveSets.empty());
 }

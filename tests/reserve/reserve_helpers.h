@@ -1,10 +1,16 @@
 #pragma once
-// A prompter that answers from a script and records what it was asked.
+// Helpers of the reserve-set tests.
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "engine/prompter.h"
+#include "platform/registry.h"
+#include "reserve/reserve_list.h"
+
+// A prompter that answers from a script and records what it was asked.
 
 class ScriptedPrompter : public Prompter {
 public:
@@ -25,3 +31,15 @@ public:
 private:
     std::deque<int> answers_;
 };
+
+// The ticks of a stored set's entries, in order.
+inline std::vector<int> StoredTicks(platform::Registry& store, const std::string& name) {
+    CReserveList list;
+    EXPECT_TRUE(list.Load(store));
+    std::vector<int> ticks;
+    const int index = list.FindByName(name);
+    EXPECT_GE(index, 0) << name;
+    if (index < 0) return ticks;
+    for (const auto& e : list[index].urls) ticks.push_back(e->check);
+    return ticks;
+}
