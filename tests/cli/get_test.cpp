@@ -1,0 +1,65 @@
+// rakuda-cli get against a local server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/peers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+class CliGet : public ::testing::Test {
+protected:
+    TempHome home;
+    TempDir root, save;
+};
+
+TEST_F(CliGet, FetchesIntoTheFolderAndExitsZeroOnlyWhenEverythingWasFetched) {
+    NginxPeer web(root.path());
+    WriteFile(root.path() / "a.bin", std::string(5000, 'a'));
+    WriteFile(root.path() / "b.txt", "b");
+    const std::string out = save.str() + "/new/sub";
+    auto ok =
+        RunCli({"get", "-o", out, "-j", "2", web.http_url() + "/a.bin", web.http_url() + "/b.txt"});
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+    EXPECT_EQ(ReadFile(fs::path(out) / "a.bin"), std::string(5000, 'a'));
+    EXPECT_EQ(ReadFile(fs::path(out) / "b.txt"), "b");
+    EXPECT_TRUE(fs::exists(fs::path(out) / "_Rakuda00.log"));
+    EXPECT_TRUE(ok.err.ends_with("\nすべて正常終了\n")) << ok.err;
+
+    // Already there: the skip policy fetches nothing, which is not a success.
+    auto skipped = RunCli({"get", "-o", out, "--no-resume", "--policy", "skip", "--no-log",
+                           web.http_url() + "/b.txt"});
+    EXPECT_EQ(skipped.exit_code, 1) << skipped.err;
+    EXPECT_FALSE(fs::exists(fs::path(out) / "_Rakuda01.log"));
+
+    WriteFile(save.path() / "list.txt", "# comment\n\n  " + web.http_url() + "/missing \r\n");
+    auto missing =
+        RunCli({"get", "-o", out, "--html-log", "-i", (save.path() / "list.txt").string()});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(missing.err.ends_with("\nエラーが起きました\n")) << missing.err;
+    EXPECT_TRUE(fs::exists(fs::path(out) / "_RKLog00.html"));
+}
+
+TEST_F(CliGet, BadArgumentsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"get"},
+        {"get", "-j", "4", "http://127.0.0.1/a"},
+        {"get", "-j"},
+        {"get", "--policy", "ask-me", "http://127.0.0.1/a"},
+        {"get", "--bogus", "http://127.0.0.1/a"},
+        {"get", "-i", "list.txt", "http://127.0.0.1/a"},
+    };
+    for (const auto& args : cases) {
+        auto r = RunCli(args);
+        EXPECT_EQ(r.exit_code, 2) << args.back() << ": " << r.err;
+    }
+    auto help = RunCli({"get", "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("使い方: rakuda-cli get"), std::string::npos);
+}
+
+}  // namespace
