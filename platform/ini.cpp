@@ -8,6 +8,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/encoding.h"
 
@@ -210,22 +212,18 @@ void AppendUnique(std::vector<std::string>* names, std::string_view name) {
     names->emplace_back(name);
 }
 
-}  // namespace
-
-std::string GetProfileString(const std::string& file, std::string_view section,
-                             std::string_view key, std::string_view def, size_t buffer_size) {
-    std::string value;
-    if (!FindValue(file, section, key, &value)) {
+// The answer of a string lookup: the value found, or the default less its trailing blanks.
+std::string StringAnswer(bool found, std::string value, std::string_view def, size_t buffer_size) {
+    if (!found) {
         while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
         value = def;
     }
     return CutToBuffer(std::move(value), buffer_size);
 }
 
-int32_t GetProfileInt(const std::string& file, std::string_view section, std::string_view key,
-                      int32_t def) {
-    std::string value;
-    if (!FindValue(file, section, key, &value) || value.empty()) return def;
+// The answer of an integer lookup: the leading number of the value found, else the default.
+int32_t IntAnswer(bool found, const std::string& value, int32_t def) {
+    if (!found || value.empty()) return def;
     size_t i = 0;
     bool negative = value[0] == '-';
     if (value[0] == '-' || value[0] == '+') ++i;
@@ -234,6 +232,71 @@ int32_t GetProfileInt(const std::string& file, std::string_view section, std::st
         n = n * 10 + static_cast<uint32_t>(value[i] - '0');
     }
     return static_cast<int32_t>(negative ? 0u - n : n);
+}
+
+std::string Folded(std::string_view s) {
+    std::string folded(s);
+    for (char& c : folded) c = Lower(c);
+    return folded;
+}
+
+}  // namespace
+
+std::string GetProfileString(const std::string& file, std::string_view section,
+                             std::string_view key, std::string_view def, size_t buffer_size) {
+    std::string value;
+    const bool found = FindValue(file, section, key, &value);
+    return StringAnswer(found, std::move(value), def, buffer_size);
+}
+
+int32_t GetProfileInt(const std::string& file, std::string_view section, std::string_view key,
+                      int32_t def) {
+    std::string value;
+    const bool found = FindValue(file, section, key, &value);
+    return IntAnswer(found, value, def);
+}
+
+// Folded "section\nkey" to the value of the first such key below the first header of the
+// section, as FindValue would find it.
+struct ProfileReader::Index {
+    std::unordered_map<std::string, std::string> values;
+    bool Find(std::string_view section, std::string_view key, std::string* value) const {
+        const auto it = values.find(Folded(Trim(section)) + "\n" + Folded(Trim(key)));
+        if (it == values.end()) return false;
+        *value = it->second;
+        return true;
+    }
+};
+
+ProfileReader::ProfileReader(const std::string& file) : index_(std::make_unique<Index>()) {
+    std::lock_guard lock(FileMutex());
+    std::unordered_set<std::string> sections;
+    std::string current;
+    bool first_header = false;
+    for (const auto& line : Load(file).lines) {
+        ParsedLine p = Parse(line);
+        if (p.kind == ParsedLine::kSection) {
+            current = Folded(p.name);
+            first_header = sections.insert(current).second;
+        } else if (p.kind == ParsedLine::kKey && first_header) {
+            index_->values.emplace(current + "\n" + Folded(p.name), std::string(p.value));
+        }
+    }
+}
+
+ProfileReader::~ProfileReader() = default;
+
+std::string ProfileReader::GetString(std::string_view section, std::string_view key,
+                                     std::string_view def, size_t buffer_size) const {
+    std::string value;
+    const bool found = index_->Find(section, key, &value);
+    return StringAnswer(found, std::move(value), def, buffer_size);
+}
+
+int32_t ProfileReader::GetInt(std::string_view section, std::string_view key, int32_t def) const {
+    std::string value;
+    const bool found = index_->Find(section, key, &value);
+    return IntAnswer(found, value, def);
 }
 
 bool WriteProfileStrings(const std::string& file, const std::vector<ProfileEntry>& entries) {

@@ -10,6 +10,7 @@
 // reading; a value written with such quotes gets one more pair so that it reads back as given.
 // Lines starting with ";" are comments. Calls are safe from several threads.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,24 @@ struct ProfileEntry {
     std::string section, key, value;
 };
 bool WriteProfileStrings(const std::string& file, const std::vector<ProfileEntry>& entries);
+
+// A file read once for many lookups, with the rules of GetProfileString and GetProfileInt
+// (an import of thousands of values would otherwise read the file once per value). Later
+// changes of the file are not seen.
+class ProfileReader {
+public:
+    explicit ProfileReader(const std::string& file);
+    ~ProfileReader();
+    ProfileReader(const ProfileReader&) = delete;
+    ProfileReader& operator=(const ProfileReader&) = delete;
+    std::string GetString(std::string_view section, std::string_view key, std::string_view def,
+                          size_t buffer_size = 0) const;
+    int32_t GetInt(std::string_view section, std::string_view key, int32_t def) const;
+
+private:
+    struct Index;
+    std::unique_ptr<Index> index_;
+};
 
 // Section and key names of a file, in file order.
 std::vector<std::string> GetProfileSections(const std::string& file);

@@ -42,16 +42,16 @@ bool AddSet(std::vector<platform::ProfileEntry>& entries, const std::string& sec
     return true;
 }
 
-bool ReadSet(const std::string& file, const std::string& section, CReserveSet& set) {
+bool ReadSet(const platform::ProfileReader& file, const std::string& section, CReserveSet& set) {
     auto text = [&](const char* key, const char* def) {
-        return platform::GetProfileString(file, section, key, def, kValueBuffer);
+        return file.GetString(section, key, def, kValueBuffer);
     };
-    set.date = platform::GetProfileInt(file, section, "DATE", 0);
+    set.date = file.GetInt(section, "DATE", 0);
     set.comment = text("COMMENT", "");
     set.folder = text("FOLDER", "");
     set.user_name = text("USERNAME", "");
     set.password = platform::UnprotectString(text("PASSWORD", ""));
-    const int files = platform::GetProfileInt(file, section, "FILES", 0);
+    const int files = file.GetInt(section, "FILES", 0);
     for (int j = 0; j < files; ++j) {
         const CUrlInfo entry = ParseEntry(text(FormatNumbered("%03d", j).c_str(), "0;;"));
         if (set.urls.AddNew(entry.check, entry.url, entry.note) < 0) return false;
@@ -86,7 +86,8 @@ bool ExportReserveSets(const CReserveList& list, const std::string& path, std::s
 }
 
 int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& prompter) {
-    int count = platform::GetProfileInt(path, "COMMON", "SET_NUM", 0);
+    const platform::ProfileReader file(path);
+    int count = file.GetInt("COMMON", "SET_NUM", 0);
     if (count <= 0) return 0;
     const int held = list.GetSize();
     if (held + count > kReserveMaxSets) {
@@ -99,8 +100,7 @@ int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& pro
     int added = 0;
     for (int i = 0; i < count; ++i) {
         const std::string section = SetSection(i);
-        const std::string name =
-            platform::GetProfileString(path, section, "NAME", "", kValueBuffer);
+        const std::string name = file.GetString(section, "NAME", "", kValueBuffer);
         const int existing = list.FindByName(name);
         if (existing >= 0) {
             std::vector<char> question(sizeof kDuplicateQuestion + name.size());
@@ -113,7 +113,7 @@ int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& pro
             list.modified = 1;
         }
         std::unique_ptr<CReserveSet> set(new (std::nothrow) CReserveSet);
-        if (!set || !ReadSet(path, section, *set)) {
+        if (!set || !ReadSet(file, section, *set)) {
             prompter.MessageBox(kReserveAllocFailed, msgbox::kOk);
             break;
         }
