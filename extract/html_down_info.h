@@ -1,9 +1,13 @@
 #pragma once
 // One HTML document of the extraction: its settings, its text and what the analysis found.
 //
-// Threads: the analysis (AnalyzeHtml, IsFrameset and everything below them) runs on the UI
-// thread, after the document's fetch has ended.
+// Threads: everything here runs on the UI thread. The fetch worker (html_fetch.h) works on
+// its own copy of what it needs and writes the result code, error text, credentials and
+// document into the job only at its end, and only while the job has not given up on it.
+// The analysis (AnalyzeHtml, IsFrameset and everything below them) runs after the
+// completion message has arrived.
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,12 +26,20 @@ inline constexpr int kAnalyzeFrameset = -2, kAnalyzeSyntaxError = -1, kAnalyzeDo
 inline constexpr int kTypeSlots = 6;
 
 inline constexpr char kSyntaxErrorMessage[] =
-    "文法的に誤りがあり正常な解析が出来ませんでした\n解析レベルを下げて再度抽出にかけてみてくださ"
-    "い";
+    "文法的に誤りがあり正常な解析が出来ませんでした\n"
+    "解析レベルを下げて再度抽出にかけてみてください";
+
+namespace inet {
+class Session;
+}
+class HtmlFetchOwner;
+struct HtmlFetchShared;
 
 class CHtmlDownInfo {
 public:
     CHtmlDownInfo() = default;
+    // A worker still running is abandoned: it ends without touching the job.
+    ~CHtmlDownInfo();
     CHtmlDownInfo(const CHtmlDownInfo&) = delete;
     CHtmlDownInfo& operator=(const CHtmlDownInfo&) = delete;
 
@@ -36,6 +48,16 @@ public:
     // the syntax-error message, kAnalyzeDone for modes 0 and 2, and for mode 1
     // kAnalyzePagesFound when pages to follow is not empty, else kAnalyzeNoPages.
     int AnalyzeHtml(Prompter& prompter);
+
+    // Starts the fetch of page_url on a worker thread of its own; the worker posts the
+    // completion message to the owner at its end. Only on an idle job. The owner and the
+    // session must outlive the fetch (StopFetch ends or abandons it).
+    void StartFetch(HtmlFetchOwner* owner, inet::Session* session);
+    // Asks a running worker to stop and waits up to 3000 ms for it; a worker that has not
+    // ended by then is abandoned: its request is aborted and it never touches the job again
+    // nor posts.
+    void StopFetch();
+    bool fetching() const;
     // True when the text holds a "frameset" tag outside comments and skipped elements.
     bool IsFrameset() const;
 
@@ -70,6 +92,14 @@ public:
     CUrlInfoArray pages_to_follow;
     int page_index = -1;
 
+    // Set by the fetch. The credentials are those entered in the password question; they
+    // are reused by the next fetch of this job.
+    HtmlFetchOwner* owner = nullptr;
+    std::string user_name;
+    std::string password;
+    std::string error_text;
+    int result_code = 0;
+
 private:
     struct Pass;
     void RunPass(Pass& pass);
@@ -77,4 +107,5 @@ private:
 
     std::string document_text_;
     bool document_is_utf8_ = false;
+    std::shared_ptr<HtmlFetchShared> worker_;  // the last fetch started; shared with its thread
 };

@@ -1,0 +1,422 @@
+#include "extract/html_fetch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "engine/internet.h"
+#include "engine/session.h"
+#include "engine/status_text.h"
+#include "extract/page_text.h"
+#include "platform/sync.h"
+
+// What a job and its worker thread share. The job may drop its reference at any time
+// (abandonment, destruction); the thread keeps the object alive until it ends.
+struct HtmlFetchShared {
+    std::mutex lock;
+    std::condition_variable idle;
+    CHtmlDownInfo* job = nullptr;  // null once the job gave up on the worker
+    HtmlFetchOwner* owner = nullptr;
+    int owner_calls = 0;                 // questions in progress; abandonment waits for them
+    inet::Transfer* transfer = nullptr;  // the open request, aborted on abandonment
+    platform::Event stop{platform::Event::Reset::Manual, false};
+    platform::Event done{platform::Event::Reset::Manual, false};
+
+    // UI thread.
+    void Abandon() {
+        stop.Set();
+        std::unique_lock guard(lock);
+        job = nullptr;
+        if (transfer) transfer->Abort();
+        idle.wait(guard, [this] { return owner_calls == 0; });
+    }
+};
+
+namespace {
+
+constexpr size_t kChunkBytes = 2048;
+constexpr auto kStopWait = std::chrono::milliseconds(3000);
+
+const char kNotHttpText[] = "指定されたURLはHTTPサービスではありません";
+const char kBadUrlText[] = "指定されたURLが異常です";
+const char kNoMemoryText[] = "バッファー用メモリを確保できませんでした";
+
+// The worker's own copy of its inputs and the state of one fetch (worker thread only).
+struct FetchWork {
+    std::string page_url, user, password;
+    int retry_count = 0;
+    inet::Session* session = nullptr;
+
+    int result = kFetchOk;
+    std::string error_text;
+    bool have_document = false;
+    std::string raw;
+    std::string content_type;
+};
+
+std::string HttpErrorText(const std::string& detail) {
+    return "HTTPエラー: " + detail;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a file URL with its "%XX" escapes decoded.
+std::string PercentDecoded(const std::string& path) {
+    std::string out;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const int high = path[i] == '%' && i + 2 < path.size() ? HexValue(path[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(path[i + 2]) : -1;
+        if (low >= 0) {
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            out.push_back(path[i]);
+        }
+    }
+    return out;
+}
+
+void ReadLocalFile(const std::string& path, FetchWork& w) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        w.result = kFetchFileFailed;
+        w.error_text = std::strerror(errno);
+        return;
+    }
+    char block[65536];
+    ssize_t got;
+    try {
+        while ((got = ::read(fd, block, sizeof block)) > 0) {
+            if (w.raw.size() + static_cast<size_t>(got) > kMaxPageBytes) throw std::bad_alloc();
+            w.raw.append(block, static_cast<size_t>(got));
+        }
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        w.raw.clear();
+        w.result = kFetchNoMemory;
+        w.error_text = kNoMemoryText;
+        return;
+    }
+    const int read_errno = errno;
+    ::close(fd);
+    if (got < 0) {
+        w.raw.clear();
+        w.result = kFetchFileFailed;
+        w.error_text = std::strerror(read_errno);
+        return;
+    }
+    w.have_document = true;
+}
+
+// The resource line of the password question: "realm (host)" when the challenge quotes a
+// realm, else the host.
+std::string PasswordResource(const std::string& challenge, const std::string& host) {
+    const size_t first = challenge.find('"');
+    const size_t last = challenge.rfind('"');
+    if (first == std::string::npos || first == last) return host;
+    return challenge.substr(first + 1, last - first - 1) + " (" + host + ")";
+}
+
+class HttpFetch {
+public:
+    HttpFetch(HtmlFetchShared& shared, FetchWork& work, const inet::UrlParts& url)
+        : s_(shared), w_(work), url_(url) {}
+
+    void Run() {
+        const uint32_t flags =
+            inet::kFlagReload | inet::kFlagKeepConnection |
+            (url_.service == inet::Service::Https ? uint32_t{inet::kFlagSecure} : 0u);
+        bool auth_tried = false;
+        for (bool reconnect = true; reconnect;) {
+            reconnect = false;
+            std::string error;
+            auto connection = w_.session->ConnectHttp(url_.service, url_.host, url_.port, w_.user,
+                                                      w_.password, &s_.stop, &error);
+            if (!connection) {
+                Fail(kFetchConnectFailed, HttpErrorText(error));
+                return;
+            }
+            for (int retries = 0;;) {
+                if (s_.stop.IsSet()) {
+                    w_.result = kFetchStopped;
+                    return;
+                }
+                auto request = connection->OpenRequest("GET", url_.object, flags);
+                if (!request) {
+                    Fail(kFetchRequestFailed, HttpErrorText("要求を作れません"));
+                    return;
+                }
+                SetTransfer(request.get());
+                const int status = Send(*request);
+                if (status < 0) return;
+                if (status == 401 && !auth_tried) {
+                    auth_tried = true;
+                    if (AskCredentials(*request)) {
+                        ClearTransfer();
+                        reconnect = true;
+                        break;
+                    }
+                }
+                if (status == 200) {
+                    Fail(kFetchOk, "");  // a busy answer before this one is no failure
+                    ReadBody(*request);
+                    ClearTransfer();
+                    return;
+                }
+                ClearTransfer();
+                Fail(kFetchStatus, FetchStatusText(status));
+                if (status != 503 || ++retries > w_.retry_count) return;
+            }
+        }
+    }
+
+private:
+    void Fail(int result, std::string text) {
+        w_.result = result;
+        w_.error_text = std::move(text);
+    }
+
+    void SetTransfer(inet::Transfer* transfer) {
+        std::lock_guard guard(s_.lock);
+        s_.transfer = transfer;
+    }
+    void ClearTransfer() { SetTransfer(nullptr); }
+
+    // Sends the request; answers the status (500 when none could be read), or -1 after
+    // setting the result (stopped, failed).
+    int Send(inet::HttpRequest& request) {
+        request.AddHeaders(inet::ExtraHeaderLine(), true);
+        std::string error;
+        const bool sent = request.Send(&error);
+        if (s_.stop.IsSet()) {
+            ClearTransfer();
+            w_.result = kFetchStopped;
+            return -1;
+        }
+        if (!sent) {
+            ClearTransfer();
+            Fail(kFetchRequestFailed, HttpErrorText(error));
+            return -1;
+        }
+        length_ = -1;
+        if (auto text = request.Header("Content-Length")) {
+            char* end = nullptr;
+            const long long value = std::strtoll(text->c_str(), &end, 10);
+            if (end != text->c_str() && value >= 0) length_ = value;
+        }
+        w_.content_type = request.Header("Content-Type").value_or("");
+        const int status = request.StatusCode();
+        return status == 0 ? 500 : status;
+    }
+
+    bool AskCredentials(inet::HttpRequest& request) {
+        PasswordQuestion question;
+        question.resource =
+            PasswordResource(request.Header("WWW-Authenticate").value_or(""), url_.host);
+        {
+            std::lock_guard guard(s_.lock);
+            if (!s_.job) return false;
+            ++s_.owner_calls;
+        }
+        const int answer = s_.owner->AskPassword(question, s_.stop);
+        {
+            std::lock_guard guard(s_.lock);
+            --s_.owner_calls;
+        }
+        s_.idle.notify_all();
+        if (answer != msgbox::kIdOk) return false;
+        w_.user = question.user;
+        w_.password = question.password;
+        return true;
+    }
+
+    // A socket's short read is no end of the body: reading goes on until the length is
+    // reached or a read answers 0.
+    void ReadBody(inet::HttpRequest& request) {
+        w_.raw.clear();
+        char chunk[kChunkBytes];
+        while (length_ < 0 || static_cast<int64_t>(w_.raw.size()) < length_) {
+            std::string error;
+            const int64_t got = request.Read(chunk, sizeof chunk, &error);
+            if (got < 0 && !s_.stop.IsSet()) {
+                w_.raw.clear();
+                Fail(kFetchRequestFailed, HttpErrorText(error));
+                return;
+            }
+            if (got > 0) {
+                if (w_.raw.size() + static_cast<size_t>(got) > kMaxPageBytes) {
+                    w_.raw.clear();
+                    Fail(kFetchNoMemory, kNoMemoryText);
+                    return;
+                }
+                w_.raw.append(chunk, static_cast<size_t>(got));
+            }
+            if (s_.stop.IsSet()) {
+                w_.result = kFetchStopped;
+                break;
+            }
+            if (got <= 0) break;
+        }
+        w_.have_document = true;
+    }
+
+    HtmlFetchShared& s_;
+    FetchWork& w_;
+    const inet::UrlParts& url_;
+    int64_t length_ = -1;
+};
+
+void Fetch(HtmlFetchShared& shared, FetchWork& w) {
+    inet::UrlParts url;
+    if (!inet::CrackUrl(w.page_url, &url)) url.service = inet::Service::Other;
+    if (url.service == inet::Service::File) {
+        ReadLocalFile(PercentDecoded(url.object), w);
+        return;
+    }
+    if (url.service != inet::Service::Http && url.service != inet::Service::Https) {
+        w.result = kFetchNotHttp;
+        w.error_text = kNotHttpText;
+        return;
+    }
+    if (url.host.empty()) {
+        w.result = kFetchBadUrl;
+        w.error_text = kBadUrlText;
+        return;
+    }
+    HttpFetch(shared, w, url).Run();
+}
+
+// Worker thread: hands the outcome to the job and posts, unless the job gave up on it.
+void Finish(HtmlFetchShared& shared, FetchWork& w) {
+    extract::PageText page;
+    if (w.have_document) page = extract::DecodePage(w.raw, w.content_type);
+    std::lock_guard guard(shared.lock);
+    CHtmlDownInfo* job = shared.job;
+    if (!job) return;
+    job->result_code = w.result;
+    job->error_text = w.error_text;
+    job->user_name = w.user;
+    job->password = w.password;
+    job->SetDocument(page.text, page.utf8);
+    shared.done.Set();
+    shared.owner->Post(WM_HTML_FETCH_DONE, w.result, job);
+}
+
+void RunWorker(std::shared_ptr<HtmlFetchShared> shared, FetchWork work) {
+    Fetch(*shared, work);
+    Finish(*shared, work);
+    shared->done.Set();
+}
+
+}  // namespace
+
+std::string FetchStatusText(int status) {
+    switch (status) {
+        case 400:
+            return "HTTPエラー: 不適切な要求です。";
+        case 404:
+            return "HTTPエラー: 要求された URL が見つかりません。";
+        case 405:
+            return "HTTPエラー: サーバーは要求された方式をサポートしていません。";
+        case 500:
+            return "HTTPエラー: 原因不明のサーバー エラー。";
+        case 503:
+            return "HTTPエラー: サーバー容量の限界です。";
+        default: {
+            char code[16];
+            std::snprintf(code, sizeof code, "%3d", status);
+            return std::string("HTTPエラー: CODE=") + code + " [" + StatusText(status) + "]";
+        }
+    }
+}
+
+CHtmlDownInfo::~CHtmlDownInfo() {
+    if (fetching()) worker_->Abandon();
+}
+
+void CHtmlDownInfo::StartFetch(HtmlFetchOwner* fetch_owner, inet::Session* session) {
+    owner = fetch_owner;
+    result_code = kFetchOk;
+    error_text.clear();
+    SetDocument("", false);
+    worker_ = std::make_shared<HtmlFetchShared>();
+    worker_->job = this;
+    worker_->owner = fetch_owner;
+    FetchWork work;
+    work.page_url = page_url;
+    work.user = user_name;
+    work.password = password;
+    work.retry_count = retry_count;
+    work.session = session;
+    std::thread(RunWorker, worker_, std::move(work)).detach();
+}
+
+void CHtmlDownInfo::StopFetch() {
+    if (!fetching()) return;
+    worker_->stop.Set();
+    if (!worker_->done.Wait(kStopWait)) worker_->Abandon();
+    worker_.reset();
+}
+
+bool CHtmlDownInfo::fetching() const {
+    return worker_ && !worker_->done.IsSet();
+}
+
+void HtmlFetchQueue::Post(unsigned message, int result, CHtmlDownInfo* job) {
+    if (message != WM_HTML_FETCH_DONE) return;
+    std::lock_guard guard(lock_);
+    done_.push_back({result, job});
+    arrived_.notify_all();
+}
+
+int HtmlFetchQueue::AskPassword(PasswordQuestion& question, const platform::Event& stop) {
+    Question q{&question};
+    std::unique_lock guard(lock_);
+    questions_.push_back(&q);
+    arrived_.notify_all();
+    // The stop signal is an event of its own, so it is looked at between short waits.
+    while (!q.answered) {
+        if (!q.taken && stop.IsSet()) {
+            std::erase(questions_, &q);
+            return msgbox::kIdCancel;
+        }
+        answered_.wait_for(guard, std::chrono::milliseconds(50));
+    }
+    return q.answer;
+}
+
+bool HtmlFetchQueue::DispatchOne(Prompter& prompter, const DoneHandler& on_done,
+                                 std::chrono::milliseconds timeout) {
+    std::unique_lock guard(lock_);
+    if (!arrived_.wait_for(guard, timeout,
+                           [this] { return !questions_.empty() || !done_.empty(); })) {
+        return false;
+    }
+    if (!questions_.empty()) {
+        Question* q = questions_.front();
+        questions_.pop_front();
+        q->taken = true;
+        guard.unlock();
+        const int answer = prompter.AskPassword(*q->question);
+        guard.lock();
+        q->answer = answer;
+        q->answered = true;
+        answered_.notify_all();
+        return true;
+    }
+    const Done done = done_.front();
+    done_.pop_front();
+    guard.unlock();
+    on_done(done.result, done.job);
+    return true;
+}

@@ -1,0 +1,86 @@
+#include "extract/page_text.h"
+
+#include <array>
+#include <optional>
+
+#include "extract/html_scan.h"
+#include "extract/nkf.h"
+#include "platform/encoding.h"
+
+namespace extract {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// A meta charset belongs near the start of the page; a late mention is no declaration.
+constexpr size_t kMetaWindow = 8192;
+
+constexpr std::array<std::string_view, 16> kJapaneseCharsets = {
+    "shift_jis",           "shift-jis",   "sjis",        "x-sjis",
+    "windows-31j",         "cp932",       "ms932",       "ms_kanji",
+    "csshiftjis",          "euc-jp",      "x-euc-jp",    "eucjp",
+    "cseucpkdfmtjapanese", "iso-2022-jp", "csiso2022jp", "jis"};
+
+std::optional<PageEncoding> ClassifyCharset(std::string_view name) {
+    const std::string lower = LowerAscii(name);
+    if (lower == "utf-8" || lower == "utf8") return PageEncoding::kUtf8;
+    for (std::string_view japanese : kJapaneseCharsets) {
+        if (lower == japanese) return PageEncoding::kJapanese;
+    }
+    return std::nullopt;
+}
+
+// The value after "charset=" in text (lowercased), up to a quote, blank, ";" or ">".
+std::optional<PageEncoding> CharsetIn(std::string_view lower) {
+    const size_t at = lower.find("charset=");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view value = lower.substr(at + 8);
+    while (!value.empty() && (value[0] == '"' || value[0] == '\'' || IsBlank(value[0]))) {
+        value.remove_prefix(1);
+    }
+    return ClassifyCharset(value.substr(0, value.find_first_of("\"'; \t\r\n>/")));
+}
+
+std::optional<PageEncoding> MetaCharset(std::string_view bytes) {
+    const std::string lower = LowerAscii(bytes.substr(0, kMetaWindow));
+    for (size_t at = lower.find("<meta"); at != std::string::npos;
+         at = lower.find("<meta", at + 5)) {
+        const size_t end = lower.find('>', at);
+        if (auto found = CharsetIn(std::string_view(lower).substr(at, end - at))) return found;
+    }
+    return std::nullopt;
+}
+
+std::string ToShiftJis(std::string_view bytes) {
+    std::string input(bytes);
+    input.push_back('\0');
+    CNkfConverter converter;
+    converter.Load(input.data(), input.size());
+    converter.Convert();
+    return std::string(converter.Output().Written());
+}
+
+}  // namespace
+
+PageEncoding RecognisePageEncoding(std::string_view bytes, std::string_view content_type) {
+    if (bytes.substr(0, kBom.size()) == kBom) return PageEncoding::kUtf8;
+    if (auto declared = CharsetIn(LowerAscii(content_type))) return *declared;
+    if (auto declared = MetaCharset(bytes)) return *declared;
+    const bool escapes = bytes.find('\x1B') != std::string_view::npos;
+    return !escapes && platform::IsValidUtf8(bytes) ? PageEncoding::kUtf8 : PageEncoding::kJapanese;
+}
+
+PageText DecodePage(std::string_view bytes, std::string_view content_type) {
+    PageText page;
+    page.utf8 = RecognisePageEncoding(bytes, content_type) == PageEncoding::kUtf8;
+    if (page.utf8) {
+        if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+        page.text = std::string(bytes);
+    } else {
+        page.text = ToShiftJis(bytes);
+    }
+    page.text.resize(std::min(page.text.find('\0'), page.text.size()));
+    return page;
+}
+
+}  // namespace extract

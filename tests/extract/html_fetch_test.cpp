@@ -1,0 +1,342 @@
+// The HTML fetch worker against local files and the local peers: result codes and texts,
+// busy retries, the one password question, bodies without a length, stop and abandonment.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "engine/session.h"
+#include "engine/status_text.h"
+#include "extract/html_fetch.h"
+#include "tests/support/peers.h"
+
+namespace {
+
+using testing_support::WriteFile;
+
+class AnsweringPrompter : public Prompter {
+public:
+    int MessageBox(const std::string&, unsigned) override { return msgbox::kIdOk; }
+    int AskPassword(PasswordQuestion& q) override {
+        resources.push_back(q.resource);
+        if (!answer) return msgbox::kIdCancel;
+        q.user = user;
+        q.password = password;
+        return msgbox::kIdOk;
+    }
+    bool answer = true;
+    std::string user, password;
+    std::vector<std::string> resources;
+};
+
+// Forwards to the real session; reports when a second body chunk is asked for and when a
+// connection ends,
+// so a test can act at exactly those points.
+class ObservedSession : public inet::Session {
+public:
+    explicit ObservedSession(inet::Session& real) : real_(real) {}
+    bool Http11Capable() const override { return real_.Http11Capable(); }
+    const std::string& agent() const override { return real_.agent(); }
+    std::unique_ptr<inet::HttpConnection> ConnectHttp(inet::Service service, std::string_view host,
+                                                      uint16_t port, std::string_view user,
+                                                      std::string_view password,
+                                                      const platform::Event* cancel,
+                                                      std::string* error) override {
+        auto c = real_.ConnectHttp(service, host, port, user, password, cancel, error);
+        return c ? std::make_unique<Connection>(std::move(c), *this) : nullptr;
+    }
+    std::unique_ptr<inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
+                                                    const platform::Event* cancel,
+                                                    std::string* error) override {
+        return real_.ConnectFtp(host, port, cancel, error);
+    }
+    std::promise<void> body_read;  // the first chunk has been read
+    std::promise<void> connection_closed;
+
+private:
+    class Request : public inet::HttpRequest {
+    public:
+        Request(std::unique_ptr<inet::HttpRequest> r, ObservedSession& s)
+            : r_(std::move(r)), s_(s) {}
+        int64_t Read(char* buffer, size_t size, std::string* error) override {
+            if (++reads_ == 2) s_.body_read.set_value();
+            return r_->Read(buffer, size, error);
+        }
+        void Abort() override { r_->Abort(); }
+        void AddHeaders(std::string_view lines, bool add_if_new) override {
+            r_->AddHeaders(lines, add_if_new);
+        }
+        bool Send(std::string* error) override { return r_->Send(error); }
+        int StatusCode() const override { return r_->StatusCode(); }
+        std::optional<std::string> Header(std::string_view name) const override {
+            return r_->Header(name);
+        }
+        std::vector<std::string> SentHeaders() const override { return r_->SentHeaders(); }
+
+    private:
+        std::unique_ptr<inet::HttpRequest> r_;
+        ObservedSession& s_;
+        int reads_ = 0;
+    };
+    class Connection : public inet::HttpConnection {
+    public:
+        Connection(std::unique_ptr<inet::HttpConnection> c, ObservedSession& s)
+            : c_(std::move(c)), s_(s) {}
+        ~Connection() override { s_.connection_closed.set_value(); }
+        std::unique_ptr<inet::HttpRequest> OpenRequest(std::string_view verb,
+                                                       std::string_view object, uint32_t flags,
+                                                       std::string_view version) override {
+            return std::make_unique<Request>(c_->OpenRequest(verb, object, flags, version), s_);
+        }
+
+    private:
+        std::unique_ptr<inet::HttpConnection> c_;
+        ObservedSession& s_;
+    };
+    inet::Session& real_;
+};
+
+class HtmlFetch : public ::testing::Test {
+protected:
+    std::unique_ptr<inet::Session> NewSession() {
+        std::string error;
+        auto session = inet::OpenCurlSession(inet::AgentString(), {}, nullptr, &error);
+        EXPECT_TRUE(session) << error;
+        return session;
+    }
+
+    // Fetches the job's page and waits for its completion message (answering questions).
+    int FetchAndWait(CHtmlDownInfo& job, inet::Session* session) {
+        job.StartFetch(&queue, session);
+        return WaitForCompletion(&job);
+    }
+
+    int WaitForCompletion(CHtmlDownInfo* job) {
+        int result = 999;
+        bool done = false;
+        while (!done) {
+            queue.DispatchOne(
+                prompter,
+                [&](int r, CHtmlDownInfo* j) {
+                    EXPECT_EQ(j, job);
+                    result = r;
+                    done = true;
+                },
+                std::chrono::milliseconds(100));
+        }
+        EXPECT_FALSE(job->fetching());
+        return result;
+    }
+
+    testing_support::TempDir root;
+    HtmlFetchQueue queue;
+    AnsweringPrompter prompter;
+};
+
+TEST_F(HtmlFetch, LocalFiles) {
+    WriteFile(root.path() / "page.html", "<a href=写真.jpg>写真</a>");
+    WriteFile(root.path() / "euc page.html", "<a href=a.jpg>\xBC\xCC\xBF\xBF</a>");
+    struct Case {
+        std::string url;
+        int result;
+        std::string error, text;
+        bool utf8;
+    } cases[] = {
+        {"file://" + root.str() + "/page.html", kFetchOk, "", "<a href=写真.jpg>写真</a>", true},
+        {"file://" + root.str() + "/euc%20page.html", kFetchOk, "",
+         "<a href=a.jpg>\x8E\xCA\x90\x5E</a>", false},
+        {"file://" + root.str() + "/missing.html", kFetchFileFailed, "No such file or directory",
+         "", false},
+        {"file://" + root.str(), kFetchFileFailed, "Is a directory", "", false},
+    };
+    for (const Case& c : cases) {
+        CHtmlDownInfo job;
+        job.page_url = c.url;
+        EXPECT_EQ(FetchAndWait(job, nullptr), c.result) << c.url;
+        EXPECT_EQ(job.result_code, c.result);
+        EXPECT_EQ(job.error_text, c.error) << c.url;
+        EXPECT_EQ(job.document_text(), c.text) << c.url;
+        EXPECT_EQ(job.document_is_utf8(), c.utf8) << c.url;
+    }
+}
+
+TEST_F(HtmlFetch, UrlsThatAreNoHttpPage) {
+    struct Case {
+        const char* url;
+        int result;
+        const char* error;
+    } cases[] = {
+        {"ftp://127.0.0.1/index.html", kFetchNotHttp, "指定されたURLはHTTPサービスではありません"},
+        {"gopher://host/", kFetchNotHttp, "指定されたURLはHTTPサービスではありません"},
+        {"not a url", kFetchNotHttp, "指定されたURLはHTTPサービスではありません"},
+        {"http:///index.html", kFetchBadUrl, "指定されたURLが異常です"},
+    };
+    for (const Case& c : cases) {
+        CHtmlDownInfo job;
+        job.page_url = c.url;
+        EXPECT_EQ(FetchAndWait(job, nullptr), c.result) << c.url;
+        EXPECT_EQ(job.error_text, c.error) << c.url;
+    }
+}
+
+TEST_F(HtmlFetch, PageFromNginxIsAnalysedAsUtf8) {
+    WriteFile(root.path() / "d" / "index.html",
+              "<html><body>あ<a href=\"pic.jpg\">写真</a><a href=../up.jpg>上</a></body></html>");
+    testing_support::NginxPeer web(root.path());
+    auto session = NewSession();
+    CHtmlDownInfo job;
+    job.page_url = web.http_url() + "/d/index.html";
+    job.type_extensions[0] = ".jpg;.jpeg";
+    job.type_flags[0] = 1;
+    ASSERT_EQ(FetchAndWait(job, session.get()), kFetchOk) << job.error_text;
+    EXPECT_TRUE(job.document_is_utf8());
+    ASSERT_EQ(job.AnalyzeHtml(prompter), kAnalyzeDone);
+    ASSERT_EQ(job.found_files.size(), 2u);
+    EXPECT_EQ(job.found_files[0].url, web.http_url() + "/d/pic.jpg");
+    EXPECT_EQ(job.found_files[0].note, "写真");
+    EXPECT_EQ(job.found_files[1].url, web.http_url() + "/up.jpg");
+
+    CHtmlDownInfo missing;
+    missing.page_url = web.http_url() + "/nothing.html";
+    EXPECT_EQ(FetchAndWait(missing, session.get()), kFetchStatus);
+    EXPECT_EQ(missing.error_text, "HTTPエラー: 要求された URL が見つかりません。");
+    EXPECT_TRUE(missing.document_text().empty());
+}
+
+TEST_F(HtmlFetch, BusyServerIsAskedRetryCountTimesMore) {
+    WriteFile(root.path() / "p.html", "<p>ok</p>");
+    testing_support::FaultPeer fault(root.path());
+    auto session = NewSession();
+    struct Case {
+        int busy, retry_count;
+        int result;
+        size_t requests;
+    } cases[] = {
+        {10, 3, kFetchStatus, 4},
+        {3, 3, kFetchOk, 4},
+        {1, 0, kFetchStatus, 1},
+    };
+    size_t before = 0;
+    for (const Case& c : cases) {
+        CHtmlDownInfo job;
+        job.page_url =
+            fault.url() + "/busy=" + std::to_string(c.busy) + "/p.html?" + std::to_string(before);
+        job.retry_count = c.retry_count;
+        EXPECT_EQ(FetchAndWait(job, session.get()), c.result) << c.busy << job.error_text;
+        const size_t requests = fault.Requests().size();
+        EXPECT_EQ(requests - before, c.requests) << c.busy;
+        before = requests;
+        if (c.result == kFetchStatus) {
+            EXPECT_EQ(job.error_text, "HTTPエラー: サーバー容量の限界です。");
+        } else {
+            EXPECT_EQ(job.document_text(), "<p>ok</p>");
+        }
+    }
+}
+
+TEST_F(HtmlFetch, PasswordIsAskedOnce) {
+    WriteFile(root.path() / "p.html", "<p>secret</p>");
+    testing_support::FaultPeer fault(root.path());
+    auto session = NewSession();
+    struct Case {
+        bool answer;
+        const char* user;
+        const char* password;
+        int result;
+    } cases[] = {
+        {true, "user", "pw", kFetchOk},
+        {true, "user", "wrong", kFetchStatus},
+        {false, "", "", kFetchStatus},
+    };
+    for (const Case& c : cases) {
+        prompter.answer = c.answer;
+        prompter.user = c.user;
+        prompter.password = c.password;
+        prompter.resources.clear();
+        CHtmlDownInfo job;
+        job.page_url = fault.url() + "/auth=user:pw/p.html";
+        EXPECT_EQ(FetchAndWait(job, session.get()), c.result) << c.password;
+        EXPECT_EQ(prompter.resources, std::vector<std::string>{"Rakuda peer (127.0.0.1)"});
+        if (c.result == kFetchOk) {
+            EXPECT_EQ(job.document_text(), "<p>secret</p>");
+            EXPECT_EQ(job.user_name, "user");
+            EXPECT_EQ(job.password, "pw");
+        } else {
+            EXPECT_EQ(job.error_text,
+                      std::string("HTTPエラー: CODE=401 [") + StatusText(401) + "]");
+        }
+    }
+}
+
+TEST_F(HtmlFetch, CredentialsAreReusedByTheNextFetch) {
+    WriteFile(root.path() / "p.html", "<p>secret</p>");
+    testing_support::FaultPeer fault(root.path());
+    auto session = NewSession();
+    prompter.user = "user";
+    prompter.password = "pw";
+    CHtmlDownInfo job;
+    job.page_url = fault.url() + "/auth=user:pw/p.html";
+    ASSERT_EQ(FetchAndWait(job, session.get()), kFetchOk);
+    prompter.resources.clear();
+    ASSERT_EQ(FetchAndWait(job, session.get()), kFetchOk);
+    EXPECT_TRUE(prompter.resources.empty());
+}
+
+TEST_F(HtmlFetch, BodyWithoutLengthIsReadToItsEnd) {
+    std::string page = "<html>";
+    for (int i = 0; i < 3000; ++i) page += "<a href=" + std::to_string(i) + ".jpg>x</a>\n";
+    page += "</html>";
+    WriteFile(root.path() / "big.html", page);
+    testing_support::FaultPeer fault(root.path());
+    auto session = NewSession();
+    CHtmlDownInfo job;
+    job.page_url = fault.url() + "/nolength/big.html";
+    ASSERT_EQ(FetchAndWait(job, session.get()), kFetchOk) << job.error_text;
+    EXPECT_EQ(job.document_text(), page);
+}
+
+TEST_F(HtmlFetch, StopDuringTheBodyKeepsThePartialText) {
+    const std::string page = "<html><a href=a.jpg>a</a>" + std::string(5000, 'x') + "</html>";
+    WriteFile(root.path() / "slow.html", page);
+    testing_support::FaultPeer fault(root.path());
+    auto real = NewSession();
+    ObservedSession session(*real);
+    CHtmlDownInfo job;
+    job.page_url = fault.url() + "/stall=3000/slow.html";  // one whole chunk, then nothing
+    job.StartFetch(&queue, &session);
+    session.body_read.get_future().wait();
+    job.StopFetch();
+    EXPECT_FALSE(job.fetching());
+    EXPECT_EQ(WaitForCompletion(&job), kFetchStopped);
+    EXPECT_EQ(job.result_code, kFetchStopped);
+    EXPECT_EQ(job.document_text(), page.substr(0, 2048));
+}
+
+TEST_F(HtmlFetch, AbandonedWorkerNeverTouchesItsJob) {
+    WriteFile(root.path() / "slow.html", std::string(5000, 'x'));
+    WriteFile(root.path() / "p.html", "<p>ok</p>");
+    testing_support::FaultPeer fault(root.path());
+    auto real = NewSession();
+    ObservedSession session(*real);
+    auto doomed = std::make_unique<CHtmlDownInfo>();
+    doomed->page_url = fault.url() + "/stall=3000/slow.html";
+    doomed->StartFetch(&queue, &session);
+    session.body_read.get_future().wait();
+    doomed.reset();  // gives up on the worker while it waits for the body
+    session.connection_closed.get_future().wait();
+
+    CHtmlDownInfo next;
+    next.page_url = fault.url() + "/p.html";
+    EXPECT_EQ(FetchAndWait(next, real.get()), kFetchOk);  // only next's message arrives
+}
+
+TEST(FetchStatusText, Table) {
+    EXPECT_EQ(FetchStatusText(400), "HTTPエラー: 不適切な要求です。");
+    EXPECT_EQ(FetchStatusText(405), "HTTPエラー: サーバーは要求された方式をサポートしていません。");
+    EXPECT_EQ(FetchStatusText(500), "HTTPエラー: 原因不明のサーバー エラー。");
+    EXPECT_EQ(FetchStatusText(403), std::string("HTTPエラー: CODE=403 [") + StatusText(403) + "]");
+    EXPECT_EQ(FetchStatusText(99), "HTTPエラー: CODE= 99 [No status code.]");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Which pages are read as UTF-8 and which are converted to Shift_JIS for the parser.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "extract/page_text.h"
+
+namespace {
+
+const std::string kUtf8 = "<a href=x.jpg>写真</a>";
+const std::string kSjis = "<a href=x.jpg>\x8E\xCA\x90\x5E</a>";
+const std::string kEuc = "<a href=x.jpg>\xBC\xCC\xBF\xBF</a>";
+const std::string kJis = "<a href=x.jpg>\x1B$B<L??\x1B(B</a>";
+
+TEST(PageText, RecognisesTheEncoding) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* content_type;
+        bool utf8;
+        std::string text;
+    } cases[] = {
+        {"bom", "\xEF\xBB\xBF" + kUtf8, "text/html; charset=Shift_JIS", true, kUtf8},
+        {"header utf-8", kUtf8, "text/html; charset=UTF-8", true, kUtf8},
+        {"quoted header", kUtf8, "text/html;charset=\"utf-8\"", true, kUtf8},
+        {"header shift_jis", kSjis, "text/html; charset=Shift_JIS", false, kSjis},
+        {"header euc-jp over meta", "<meta charset=utf-8>" + kEuc, "text/html; charset=EUC-JP",
+         false, "<meta charset=utf-8>" + kSjis},
+        {"meta euc-jp",
+         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=euc-jp\">" + kEuc,
+         "text/html", false,
+         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=euc-jp\">" + kSjis},
+        {"meta utf-8", "<meta charset=\"utf-8\">" + kUtf8, "", true,
+         "<meta charset=\"utf-8\">" + kUtf8},
+        {"valid utf-8", kUtf8, "", true, kUtf8},
+        {"unknown charset, valid utf-8", kUtf8, "text/html; charset=iso-8859-1", true, kUtf8},
+        {"shift_jis bytes", kSjis, "", false, kSjis},
+        {"iso-2022-jp is 7-bit but not utf-8", kJis, "", false, kSjis},
+        {"late meta is no declaration", std::string(9000, ' ') + "<meta charset=euc-jp>" + kUtf8,
+         "", true, std::string(9000, ' ') + "<meta charset=euc-jp>" + kUtf8},
+    };
+    for (const Case& c : cases) {
+        const extract::PageText page = extract::DecodePage(c.bytes, c.content_type);
+        EXPECT_EQ(page.utf8, c.utf8) << c.name;
+        EXPECT_EQ(page.text, c.text) << c.name;
+    }
+}
+
+TEST(PageText, TextEndsAtTheFirstNul) {
+    const std::string bytes("<p>a</p>\0<a href=x.jpg>", 23);
+    EXPECT_EQ(extract::DecodePage(bytes, "").text, "<p>a</p>");
+    EXPECT_EQ(extract::DecodePage(bytes, "text/html; charset=euc-jp").text, "<p>a</p>");
+}
+
+}  // namespace
