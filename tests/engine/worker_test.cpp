@@ -155,6 +155,13 @@ public:
         Start(workers);
         Join();
     }
+    // One job with resume on, `local` being the file already in the save folder.
+    void Resume(const std::string& url, const std::string& name, const std::string& local) {
+        resume = true;
+        WriteFile(Path(name), local);
+        AddJobs({url});
+        RunAll();
+    }
     CDownloadInfo& worker(int n = 0) { return *infos[n]; }
     const std::string& log(int n = 0) { return infos[n]->log_section; }
 
@@ -438,11 +445,8 @@ TEST_F(WorkerTest, ARepeatedRequestRewritesFromTheJobsStart) {
     WriteFile(root.path() / "a.bin", remote);
     FaultPeer fault(root.path());
     WorkerRun run;
-    run.resume = true;
     run.run.retry_count = 2;
-    WriteFile(run.Path("a.bin"), remote.substr(0, 5000));
-    run.AddJobs({fault.url() + "/drop=1000/a.bin"});
-    run.RunAll();
+    run.Resume(fault.url() + "/drop=1000/a.bin", "a.bin", remote.substr(0, 5000));
     EXPECT_EQ(Count(run.log(), "HTTPエラー"), 2) << run.log();
     EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote.substr(0, 4096 + 1000)));
     EXPECT_EQ(run.worker().result, kResultError);
@@ -453,10 +457,7 @@ TEST_F(WorkerTest, ResumeContinuesFromTheLastWholeBlock) {
     WriteFile(root.path() / "a.bin", remote);
     FaultPeer fault(root.path());
     WorkerRun run;
-    run.resume = true;
-    WriteFile(run.Path("a.bin"), remote.substr(0, 4096) + std::string(904, 'x'));
-    run.AddJobs({fault.url() + "/a.bin"});
-    run.RunAll();
+    run.Resume(fault.url() + "/a.bin", "a.bin", remote.substr(0, 4096) + std::string(904, 'x'));
     EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote));
     EXPECT_EQ(Ranges(fault), (std::vector<std::string>{"", "bytes=0-511", "bytes=4096-"}));
     for (const auto& request : fault.Requests()) {
@@ -505,11 +506,8 @@ TEST_F(WorkerTest, ResumeCasesThatDoNotContinue) {
         SCOPED_TRACE(c.path + " local " + std::to_string(c.local.size()));
         FaultPeer fault(root.path());
         WorkerRun run;
-        run.resume = true;
         run.settings.html_log = true;
-        WriteFile(run.Path("a.bin"), c.local);
-        run.AddJobs({fault.url() + c.path});
-        run.RunAll();
+        run.Resume(fault.url() + c.path, "a.bin", c.local);
         EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote));
         EXPECT_EQ(Ranges(fault), c.ranges);
         if (c.html_note) {
@@ -529,10 +527,7 @@ TEST_F(WorkerTest, AFileOfTheRemoteSizeNeedsNoResume) {
     WriteFile(root.path() / "a.bin", remote);
     FaultPeer fault(root.path());
     WorkerRun run;
-    run.resume = true;
-    WriteFile(run.Path("a.bin"), remote);
-    run.AddJobs({fault.url() + "/a.bin"});
-    run.RunAll();
+    run.Resume(fault.url() + "/a.bin", "a.bin", remote);
     EXPECT_EQ(Ranges(fault), std::vector<std::string>{""});
     EXPECT_NE(run.log().find("/a.bin -> リジューム不要と判断しました\r\n"), std::string::npos)
         << run.log();
