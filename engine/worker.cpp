@@ -381,7 +381,6 @@ Worker::Flow Worker::HttpRequest() {
     }
     if (Cancelled()) return Flow::EndJob;
     if (resume_.candidate) {
-        std::string error;
         Negotiation negotiation = NegotiateResume(*this, &resume_, &error);
         return AfterNegotiation(negotiation, error);
     }

@@ -190,9 +190,12 @@ TEST_F(WorkerTest, SizesAroundTheBlockArriveWhole) {
         WriteFile(root.path() / name, Pattern(size));
         urls.push_back(web.http_url() + "/" + name);
     }
-    WorkerRun run;
+    urls.push_back(web.https_url() + "/f2049.bin");
+    WorkerRun run(web.ca_file());
+    run.run.overwrite_policy = kPolicyRename;
     run.AddJobs(urls);
     run.RunAll();
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("f2049_1.bin")), Pattern(2049)));  // over HTTPS
     for (size_t size : sizes) {
         std::string name = "f" + std::to_string(size) + ".bin";
         EXPECT_EQ(ReadFile(run.Path(name)), Pattern(size)) << name;
