@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr size_t kValueBuffer = 512;  // a value is read into this many bytes
-
 constexpr char kLimitQuestion[] =
     "ファイル内の予約セットすべてを読み込むことができませんが処理を続けますか";
 constexpr char kDuplicateQuestion[] = "重複する予約セット[%s]がありました\n上書きしますか？";
@@ -43,9 +41,7 @@ bool AddSet(std::vector<platform::ProfileEntry>& entries, const std::string& sec
 }
 
 bool ReadSet(const platform::ProfileReader& file, const std::string& section, CReserveSet& set) {
-    auto text = [&](const char* key, const char* def) {
-        return file.GetString(section, key, def, kValueBuffer);
-    };
+    auto text = [&](const char* key, const char* def) { return file.GetString(section, key, def); };
     set.date = file.GetInt(section, "DATE", 0);
     set.comment = text("COMMENT", "");
     set.folder = text("FOLDER", "");
@@ -100,7 +96,7 @@ int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& pro
     int added = 0;
     for (int i = 0; i < count; ++i) {
         const std::string section = SetSection(i);
-        const std::string name = file.GetString(section, "NAME", "", kValueBuffer);
+        const std::string name = file.GetString(section, "NAME", "");
         const int existing = list.FindByName(name);
         if (existing >= 0) {
             std::vector<char> question(sizeof kDuplicateQuestion + name.size());

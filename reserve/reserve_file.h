@@ -1,7 +1,8 @@
 #pragma once
 // Reserve set files (*.rsf): the sets of a list as an INI text, to move them between
 // installations or keep a copy. Identifiers are not written; an imported set gets a new one.
-// Written as UTF-8; files of the Windows program (Shift_JIS) are read as well.
+// Written as UTF-8; files of the Windows program (Shift_JIS) are read as well. Values are
+// read whole: a URL longer than the Windows program's 511-byte buffer comes back intact.
 #include <string>
 
 class CReserveList;

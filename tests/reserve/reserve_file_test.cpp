@@ -40,6 +40,7 @@ protected:
 TEST_F(ReserveFileTest, ExportThenImportGivesTheSameSets) {
     CReserveList source;
     AddSet(source, "日本語の名前", 3);
+    source[0].urls[1].url = "http://host/cgi?q=" + std::string(600, 'x');
     AddSet(source, "b", 0);
     AddSet(source, "c", 2);
     ASSERT_TRUE(source.Swap('a', 'c'));

@@ -101,6 +101,27 @@ TEST(ReserveListOpsTest, IdentifiersOrderAndSwap) {
     EXPECT_FALSE(list.Swap('a', 'b'));  // a is not in the list
 }
 
+TEST(ReserveSetTest, CopyFromCopiesEveryFieldWithNewEntries) {
+    CReserveSet source;
+    source.identifier = 'q';
+    source.name = "n";
+    source.date = 12345;
+    source.comment = "c";
+    source.folder = "/f/";
+    source.user_name = "u";
+    source.password = "p";
+    source.urls.AddNew(1, "http://h/a", "note");
+    CReserveSet copy;
+    copy.urls.AddNew(0, "http://old", "");
+    copy.CopyFrom(source);
+    source.urls[0].url = "changed";
+    EXPECT_EQ(copy.identifier, 'q');
+    EXPECT_EQ(copy.name + copy.comment + copy.folder + copy.user_name + copy.password, "nc/f/up");
+    EXPECT_EQ(copy.date, 12345);
+    ASSERT_EQ(copy.urls.GetSize(), 1);
+    EXPECT_EQ(FormatEntry(copy.urls[0]), "1;http://h/a;note");
+}
+
 TEST_F(ReserveStoreTest, EmptyStoreAndChangesElsewhere) {
     CReserveList mine;
     ASSERT_TRUE(mine.Load(*store));
