@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test sanitize clean
+.PHONY: all deps configure build run test sanitize bench clean
 
 all: build
 
@@ -25,6 +25,10 @@ test: build
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS=-DRAKUDA_SANITIZE=ON
+
+# Benchmarks against curl, wget and aria2 on local peers (not part of make test).
+bench: build
+	@bench/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-asan

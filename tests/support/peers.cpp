@@ -99,6 +99,11 @@ void PeerProcess::Start(const std::vector<std::string>& argv, bool capture_stdou
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
+        // A launcher that waits for its own stop signal blocks them; the peer must not.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig : {SIGTERM, SIGINT, SIGPIPE}) std::signal(sig, SIG_DFL);
         if (capture_stdout) {
             dup2(out[1], 1);
             close(out[0]);
