@@ -9,6 +9,7 @@
 namespace {
 
 using testing_support::RunCli;
+using testing_support::WriteFile;
 
 TEST(SerialCli, PrintsOneUrlALine) {
     const auto result = RunCli({"serial", "http://host/pics", "img%03d.jpg", "9", "11"});
@@ -36,6 +37,82 @@ TEST(SerialCli, RefusalsAndUsage) {
         const auto result = RunCli(c.args);
         EXPECT_EQ(result.exit_code, c.exit_code) << c.args[2];
         EXPECT_TRUE(result.out.empty());
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+class ExtractCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(site.path() / "index.html",
+                  "<html><head><title>目次</title></head><body>\n"
+                  "<a href=\"photos/01.jpg\">一枚目の写真</a>\n"
+                  "<a href='next.html'>次のページ</a><img src=\"logo.gif\" alt=\"ロゴ\">\n"
+                  "<a href=archive.zip>書庫</a></body></html>");
+        WriteFile(site.path() / "next.html",
+                  "<a href=photos/02.jpg>二枚目</a><a href=PHOTOS/01.JPG>同じ写真</a>");
+        WriteFile(site.path() / "frames.html",
+                  "<frameset rows=\"20%,*\"><frame src=\"index.html\"><frame src=\"next.html\">"
+                  "</frameset>");
+        WriteFile(site.path() / "broken.html", "<a href=x.jpg>x</a><a href=y.jpg");
+    }
+    std::string Page(const char* name) const { return (site.path() / name).string(); }
+    std::string Url(const char* name) const { return "file://" + Page(name); }
+
+    testing_support::TempHome home;
+    testing_support::TempDir site;
+};
+
+TEST_F(ExtractCli, StoredSettingsAndOptions) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{}, "1\t" + Url("photos/01.jpg") + "\t一枚目の写真\n"},
+        {{"--types", "0,1,3"},
+         "1\t" + Url("photos/01.jpg") + "\t一枚目の写真\n1\t" + Url("logo.gif") + "\tロゴ\n1\t" +
+             Url("archive.zip") + "\t書庫\n"},
+        {{"--types", "3", "--no-img"}, ""},
+        {{"--types", "2", "--other", ".zip"},
+         "1\t" + Url("next.html") + "\t次のページ\n1\t" + Url("archive.zip") + "\t書庫\n"},
+        {{"--level", "1", "--types", "2"}, "1\t" + Url("next.html") + "\t次のページ\n"},
+        {{"--two-level"},
+         "1\t" + Url("photos/01.jpg") + "\t一枚目の写真\n1\t" + Url("photos/02.jpg") +
+             "\t二枚目\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"extract"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(Page("index.html"));
+        const auto result = RunCli(args);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, c.out) << testing::PrintToString(c.options);
+    }
+}
+
+TEST_F(ExtractCli, FramesetListsItsSources) {
+    const auto result = RunCli({"extract", Page("frames.html")});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, Url("index.html") + "\n" + Url("next.html") + "\n");
+    EXPECT_NE(result.err.find("フレームセット"), std::string::npos);
+}
+
+TEST_F(ExtractCli, Failures) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {{"extract", Page("missing.html")}, 1, "No such file or directory"},
+        {{"extract", Page("broken.html")}, 1, "文法的に誤りがあり"},
+        {{"extract", "ftp://127.0.0.1/x.html"}, 1, "指定されたURLはHTTPサービスではありません"},
+        {{"extract", "--level", "4", Page("index.html")}, 2, "引数が正しくありません"},
+        {{"extract", "--types", "0,6", Page("index.html")}, 2, "引数が正しくありません"},
+        {{"extract"}, 2, "引数が正しくありません"},
+    };
+    for (const Case& c : cases) {
+        const auto result = RunCli(c.args);
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.args.back();
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
 }

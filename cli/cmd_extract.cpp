@@ -1,0 +1,270 @@
+// rakuda-cli extract: the link extraction of the wizard without a window. The page is
+// fetched (or read) and analysed by the extraction core; this file supplies the options,
+// the settings, a message queue in place of the wizard pages and the printing.
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "cli/command.h"
+#include "engine/session.h"
+#include "extract/frame_tree.h"
+#include "extract/html_fetch.h"
+#include "extract/html_scan.h"
+#include "extract/second_level.h"
+#include "platform/registry.h"
+
+namespace {
+
+const char kHelp[] =
+    "使い方: rakuda-cli extract [オプション] URL|ファイル\n"
+    "HTML のページ (http://、https:// の URL かローカルのファイル) からリンクと画像を抽出し、\n"
+    "選んだ種類のファイルを一行に一つ「チェック<TAB>URL<TAB>ノート」の形で書き出します (UTF-8)。\n"
+    "フレームセットのページはそう伝えてフレームソースの URL を一行に一つ書き出します。\n"
+    "指定しなかった項目は保存されている抽出の設定に従います。\n"
+    "\n"
+    "オプション:\n"
+    "  --level 1|2|3     解析レベル: 1 厳密、2 普通、3 ルーズ\n"
+    "  --img             IMGタグなども抽出対象とする\n"
+    "  --no-img          a と area のリンクだけを抽出対象とする\n"
+    "  --two-level       解析するリンク階層を２段にする (HTML へのリンク先も最大 4 つ同時に取得)\n"
+    "  --one-level       リンク階層を１段にする\n"
+    "  --types 0,1,...   抽出するファイルの種類 (0 JPEG, 1 ZIP, 2 HTML, 3 GIF, 4 LZH, 5 その他)\n"
+    "  --other \".a;.b\"   その他ファイルの拡張子 (種類 5 も選びます)\n"
+    "  --retry N         ｻｰﾊﾞｰ高負荷時のﾘﾄﾗｲ回数 (0〜99)\n"
+    "\n"
+    "終了コード: 0 成功 (フレームセットのページを含む)、1 取得か解析の失敗、2 引数の誤り\n";
+
+const char kFramesetNote[] =
+    "このページはフレームセットです。フレームソースの URL を抽出する URL に指定してください:";
+const char kAnalysisErrorRow[] = "HTML解析ｴﾗｰ";
+const char kNestOverRow[] = "リンクネストオーバー";
+
+struct ExtractOptions {
+    std::string page;
+    std::optional<int> level, img, two_level, retry;
+    std::optional<std::vector<int>> types;
+    std::optional<std::string> other;
+};
+
+std::optional<int> SmallNumber(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(text);
+    return value >= low && value <= high ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<std::vector<int>> TypeList(const std::string& text) {
+    std::vector<int> types;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        auto slot = SmallNumber(text.substr(start, comma - start), 0, kTypeSlots - 1);
+        if (!slot) return std::nullopt;
+        types.push_back(*slot);
+        if (comma == std::string::npos) return types;
+        start = comma + 1;
+    }
+}
+
+bool ParseOptions(const std::vector<std::string>& args, ExtractOptions* o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool has_value = i + 1 < args.size();
+        if (a == "--img" || a == "--no-img") {
+            o->img = a == "--img";
+        } else if (a == "--two-level" || a == "--one-level") {
+            o->two_level = a == "--two-level";
+        } else if (a == "--level" && has_value) {
+            if (!(o->level = SmallNumber(args[++i], 1, 3))) return false;
+        } else if (a == "--retry" && has_value) {
+            if (!(o->retry = SmallNumber(args[++i], 0, 99))) return false;
+        } else if (a == "--types" && has_value) {
+            if (!(o->types = TypeList(args[++i]))) return false;
+        } else if (a == "--other" && has_value) {
+            o->other = args[++i];
+        } else if (!a.empty() && a[0] != '-' && o->page.empty()) {
+            o->page = a;
+        } else {
+            return false;
+        }
+    }
+    return !o->page.empty();
+}
+
+// A file name as a file URL; "%", "#" and "?" are escaped so that they stay in the path.
+std::string PageUrl(const std::string& page) {
+    if (page.find("://") != std::string::npos) return page;
+    std::string url = "file://";
+    for (char c : std::filesystem::absolute(page).lexically_normal().string()) {
+        if (c == '%')
+            url += "%25";
+        else if (c == '#')
+            url += "%23";
+        else if (c == '?')
+            url += "%3F";
+        else
+            url += c;
+    }
+    return url;
+}
+
+// The first job as the wizard's first page sets it up: the options, else the settings.
+void SetUpJob(const ExtractOptions& o, const AppSettings& settings, CHtmlDownInfo& job) {
+    job.slot = 1;
+    job.page_url = PageUrl(o.page);
+    const int stored_level = settings.AnalyzeLevel >= 1 && settings.AnalyzeLevel <= 3
+                                 ? settings.AnalyzeLevel
+                                 : extract::kLevelNormal;
+    job.analysis_level = o.level.value_or(stored_level);
+    job.mode = o.two_level.value_or(settings.Link2ndLevel != 0) ? kModeTwoLevels : kModeOneLevel;
+    job.img_option = o.img.value_or(settings.IMG_TAG != 0) ? 1 : 0;
+    job.retry_count = o.retry.value_or(settings.RetryCount);
+    for (int i = 0; i < 5; ++i) {
+        job.type_flags[i] = settings.Check[i] != 0;
+        job.type_extensions[i] = settings.Ext[i];
+    }
+    job.other_flag = settings.Check[5] != 0;
+    job.other_extensions = o.other.value_or(settings.Ext[5]);
+    if (o.types) {
+        job.type_flags = {};
+        job.other_flag = 0;
+        for (int slot : *o.types) (slot < 5 ? job.type_flags[slot] : job.other_flag) = 1;
+    }
+    if (o.other) job.other_flag = 1;
+}
+
+// Messages go to standard error; there is nobody to ask for a password.
+class CliPrompter : public Prompter {
+public:
+    int MessageBox(const std::string& text, unsigned) override {
+        std::cerr << text << "\n";
+        return msgbox::kIdOk;
+    }
+};
+
+// Waits for the next completion message.
+CHtmlDownInfo* NextDone(HtmlFetchQueue& queue, Prompter& prompter) {
+    CHtmlDownInfo* done = nullptr;
+    while (!done) {
+        queue.DispatchOne(
+            prompter, [&](int, CHtmlDownInfo* job) { done = job; }, std::chrono::seconds(1));
+    }
+    return done;
+}
+
+// false after a fatal inconsistency of the frameset.
+bool PrintFrameSources(const CHtmlDownInfo& job) {
+    CFrameInfo root;
+    if (!extract::BuildFrameTree(job.analysis_level, {job.document_text(), job.document_is_utf8()},
+                                 job.page_url, root)) {
+        return false;
+    }
+    std::cerr << kFramesetNote << "\n";
+    std::vector<const CFrameInfo*> pending = {&root};
+    while (!pending.empty()) {
+        const CFrameInfo* node = pending.back();
+        pending.pop_back();
+        if (node->kind == kFrameFrame && !node->source_url.empty()) {
+            std::cout << node->source_url << "\n";
+        }
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+            pending.push_back(it->get());
+        }
+    }
+    return true;
+}
+
+// The pages of the second level, fetched four at a time; failures are reported per page.
+void RunSecondLevel(std::array<CHtmlDownInfo, 4>& jobs, HtmlFetchQueue& queue,
+                    inet::Session* session, Prompter& prompter) {
+    SecondLevelFetch level({&jobs[0], &jobs[1], &jobs[2], &jobs[3]});
+    level.Start(&queue, session);
+    while (!level.Finished()) {
+        CHtmlDownInfo* job = NextDone(queue, prompter);
+        const std::string url = job->page_url;
+        const std::string error = job->error_text;
+        const SecondLevelFetch::PageResult page = level.OnFetchDone(job, prompter);
+        if (page.fetch_result != kFetchOk) {
+            std::cerr << url << ": " << error << "\n";
+        } else if (page.analysis == kAnalyzeSyntaxError) {
+            std::cerr << url << ": " << kAnalysisErrorRow << "\n";
+        } else if (page.analysis == kAnalyzeFrameset) {
+            std::cerr << url << ": " << kNestOverRow << "\n";
+        }
+    }
+    level.Merge();
+}
+
+// Each URL once (compared without regard to case), as the file list of the wizard shows it.
+void PrintFiles(const CUrlInfoArray& files) {
+    std::set<std::string> shown;
+    for (const auto& entry : files) {
+        if (!shown.insert(extract::LowerAscii(entry->url)).second) continue;
+        std::cout << entry->check << "\t" << entry->url << "\t" << entry->note << "\n";
+    }
+}
+
+int RunExtract(const std::vector<std::string>& args) {
+    ExtractOptions o;
+    if (!ParseOptions(args, &o)) {
+        cli::PrintError("引数が正しくありません (rakuda-cli extract --help を参照)");
+        return cli::kExitUsage;
+    }
+    std::string error;
+    auto store = platform::Registry::OpenDefault(&error);
+    if (!store) {
+        cli::PrintError(error);
+        return cli::kExitFailure;
+    }
+    AppSettings settings;
+    LoadSettings(*store, settings);
+    CliPrompter prompter;
+    std::unique_ptr<inet::Session> session;
+    bool resume_capable = false;
+    if (!inet::OpenInternetSession(settings, prompter, &session, &resume_capable)) {
+        return cli::kExitFailure;
+    }
+
+    std::array<CHtmlDownInfo, 4> jobs;
+    CHtmlDownInfo& first = jobs[0];
+    SetUpJob(o, settings, first);
+    HtmlFetchQueue queue;
+    first.StartFetch(&queue, session.get());
+    NextDone(queue, prompter);
+    if (first.result_code != kFetchOk) {
+        cli::PrintError(o.page + ": " + first.error_text);
+        return cli::kExitFailure;
+    }
+    const bool frameset = first.IsFrameset();
+    if (frameset && PrintFrameSources(first)) return cli::kExitOk;
+    const int analysis = frameset ? kAnalyzeSyntaxError : first.AnalyzeHtml(prompter);
+    if (analysis < 0) {
+        cli::PrintError(kFatalAnalysisMessage);
+        return cli::kExitFailure;
+    }
+    if (analysis == kAnalyzePagesFound) {
+        // The selection page shows each page once, every one ticked.
+        CUrlInfoArray pages;
+        std::set<std::string> seen;
+        for (const auto& page : first.pages_to_follow) {
+            if (seen.insert(extract::LowerAscii(page->url)).second) {
+                pages.AddNew(1, page->url, page->note);
+            }
+        }
+        first.pages_to_follow.CopyFrom(pages);
+        RunSecondLevel(jobs, queue, session.get(), prompter);
+    }
+    PrintFiles(first.found_files);
+    return cli::kExitOk;
+}
+
+const cli::CliCommand kExtract("extract", "HTML のページからファイルの URL を抽出します", kHelp,
+                               RunExtract);
+
+}  // namespace
