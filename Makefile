@@ -32,3 +32,14 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) build-asan
+
+# libFuzzer runs of the converter, the parser and the frame tree (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer), FUZZ_SECONDS each, in build-fuzz; make test replays their seeds.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: deps
+	@scripts/install-deps.sh debian-packages-fuzz.txt
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DRAKUDA_FUZZ=ON -DRAKUDA_TESTS=OFF -DRAKUDA_BENCH=OFF > /dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target rakuda-fuzz
+	@fuzz/run.sh build-fuzz $(FUZZ_SECONDS)

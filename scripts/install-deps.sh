@@ -1,9 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages of scripts/debian-packages.txt that are missing.
+# Installs the Debian packages of the given lists in scripts/ that are missing
+# (scripts/debian-packages.txt when none is given).
 set -eu
 here=$(dirname "$0")
+lists=${*:-debian-packages.txt}
 missing=""
-for pkg in $(grep -v '^#' "$here/debian-packages.txt" | grep -v '^$'); do
+for pkg in $(cd "$here" && grep -hv '^#' $lists | grep -v '^$'); do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $pkg"
     fi

@@ -1,0 +1,46 @@
+// The encoding converter on any bytes, as the fetch worker calls it (the bytes and a NUL):
+// the output is well-formed Shift_JIS whatever came in.
+#include "extract/nkf.h"
+
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+bool IsLead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+bool IsTrail(unsigned char c) {
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
+// Every byte is ASCII, a half-width katakana or part of a lead/trail pair, and every line
+// feed follows a CR, so the parser's byte scanner never pairs a byte with what follows it.
+void CheckShiftJis(std::string_view out) {
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c == '\n') FUZZ_CHECK(i > 0 && out[i - 1] == '\r');
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+        FUZZ_CHECK(IsLead(c));
+        FUZZ_CHECK(i + 1 < out.size() && IsTrail(static_cast<unsigned char>(out[i + 1])));
+        ++i;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string input(fuzz::AsText(data, size));
+    input.push_back('\0');
+    CNkfConverter converter;
+    converter.Load(input.data(), input.size());
+    FUZZ_CHECK(converter.Convert() == 1);
+    const std::string_view out = converter.Output().Written();
+    FUZZ_CHECK(!out.empty() && out.back() == '\0');
+    // A byte becomes at most a pair, and a line feed a CR LF.
+    FUZZ_CHECK(out.size() <= 2 * input.size());
+    CheckShiftJis(out);
+    return 0;
+}
