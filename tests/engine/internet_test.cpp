@@ -57,6 +57,19 @@ std::vector<int64_t> ExpectedReads(size_t size) {
     return reads;
 }
 
+// A connection to the server of `url`; the URL's object goes to *object.
+std::unique_ptr<inet::HttpConnection> ConnectTo(inet::Session& session, const std::string& url,
+                                                std::string* object) {
+    inet::UrlParts parts;
+    EXPECT_TRUE(inet::CrackUrl(url, &parts)) << url;
+    std::string error;
+    auto connection =
+        session.ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
+    EXPECT_TRUE(connection) << error;
+    *object = parts.object;
+    return connection;
+}
+
 // One GET of `object` on a connection of its own.
 struct Get {
     std::unique_ptr<inet::HttpConnection> connection;
@@ -125,6 +138,13 @@ protected:
     TempDir root_;
 };
 
+// The fault server on root_ and a session.
+class FaultTest : public HttpTest {
+protected:
+    FaultPeer fault_{root_.path()};
+    std::unique_ptr<inet::Session> session_ = NewSession();
+};
+
 TEST_F(HttpTest, BodyComesInFullBlocksOf2048BytesUntilTheEnd) {
     NginxPeer web(root_.path());
     auto session = NewSession();
@@ -142,11 +162,9 @@ TEST_F(HttpTest, BodyComesInFullBlocksOf2048BytesUntilTheEnd) {
     }
 }
 
-TEST_F(HttpTest, AnswerWithoutLengthIsReadUntilTheServerCloses) {
+TEST_F(FaultTest, AnswerWithoutLengthIsReadUntilTheServerCloses) {
     WriteFile(root_.path() / "a.bin", Pattern(5000));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
-    Get get = SendGet(*session, fault.url() + "/nolength/a.bin");
+    Get get = SendGet(*session_, fault_.url() + "/nolength/a.bin");
     ASSERT_TRUE(get.sent) << get.error;
     EXPECT_FALSE(get.request->Header("Content-Length"));
     Body body = ReadAll(*get.request);
@@ -154,12 +172,10 @@ TEST_F(HttpTest, AnswerWithoutLengthIsReadUntilTheServerCloses) {
     EXPECT_TRUE(body.bytes == Pattern(5000));
 }
 
-TEST_F(HttpTest, StatusAndHeadersAreReadableBeforeTheBodyArrives) {
+TEST_F(FaultTest, StatusAndHeadersAreReadableBeforeTheBodyArrives) {
     WriteFile(root_.path() / "a.bin", Pattern(10000));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
     // The server sends the headers and 100 bytes, then nothing: Send must not wait for more.
-    Get get = SendGet(*session, fault.url() + "/stall=100/a.bin");
+    Get get = SendGet(*session_, fault_.url() + "/stall=100/a.bin");
     ASSERT_TRUE(get.sent) << get.error;
     EXPECT_EQ(get.request->StatusCode(), 200);
     EXPECT_EQ(get.request->Header("Content-Length"), "10000");
@@ -168,13 +184,11 @@ TEST_F(HttpTest, StatusAndHeadersAreReadableBeforeTheBodyArrives) {
     EXPECT_EQ(std::string(buffer, 100), Pattern(100));
 }
 
-TEST_F(HttpTest, AbortOrCancelEndsAStalledReadAtOnce) {
+TEST_F(FaultTest, AbortOrCancelEndsAStalledReadAtOnce) {
     WriteFile(root_.path() / "a.bin", Pattern(10000));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
     for (bool by_cancel_event : {false, true}) {
         platform::Event cancel(platform::Event::Reset::Manual, false);
-        Get get = SendGet(*session, fault.url() + "/stall=10/a.bin", 0, "", "", &cancel);
+        Get get = SendGet(*session_, fault_.url() + "/stall=10/a.bin", 0, "", "", &cancel);
         ASSERT_TRUE(get.sent) << get.error;
         auto reading = std::async(std::launch::async, [&] {
             char buffer[kBlock];
@@ -195,24 +209,20 @@ TEST_F(HttpTest, AbortOrCancelEndsAStalledReadAtOnce) {
     }
 }
 
-TEST_F(HttpTest, OneConnectionCarriesTheRequestsOfAConnection) {
+TEST_F(FaultTest, OneConnectionCarriesTheRequestsOfAConnection) {
     WriteFile(root_.path() / "a.bin", Pattern(3000));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
-    inet::UrlParts parts;
-    ASSERT_TRUE(inet::CrackUrl(fault.url() + "/a.bin", &parts));
-    std::string error;
-    auto connection =
-        session->ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
+    std::string object, error;
+    auto connection = ConnectTo(*session_, fault_.url() + "/a.bin", &object);
+    ASSERT_TRUE(connection);
     for (int i = 0; i < 2; ++i) {
-        auto request = connection->OpenRequest("GET", parts.object,
-                                               inet::kFlagReload | inet::kFlagKeepConnection);
+        auto request =
+            connection->OpenRequest("GET", object, inet::kFlagReload | inet::kFlagKeepConnection);
         ASSERT_TRUE(request->Send(&error)) << error;
         EXPECT_EQ(ReadAll(*request).bytes.size(), 3000u);
     }
-    Get other = SendGet(*session, fault.url() + "/a.bin");
+    Get other = SendGet(*session_, fault_.url() + "/a.bin");
     ASSERT_TRUE(other.sent);
-    auto requests = fault.Requests();
+    auto requests = fault_.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].client_port, requests[1].client_port);
     EXPECT_NE(requests[0].client_port, requests[2].client_port);
@@ -222,18 +232,16 @@ TEST_F(HttpTest, AbandonedRequestLeavesItsConnectionUsable) {
     WriteFile(root_.path() / "big.bin", Pattern(4 << 20));
     NginxPeer web(root_.path());
     auto session = NewSession();
-    inet::UrlParts parts;
-    ASSERT_TRUE(inet::CrackUrl(web.http_url() + "/big.bin", &parts));
-    std::string error;
-    auto connection =
-        session->ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
+    std::string object, error;
+    auto connection = ConnectTo(*session, web.http_url() + "/big.bin", &object);
+    ASSERT_TRUE(connection);
     for (size_t read_first : {size_t{0}, size_t{2048}}) {
-        auto first = connection->OpenRequest("GET", parts.object, inet::kFlagKeepConnection);
+        auto first = connection->OpenRequest("GET", object, inet::kFlagKeepConnection);
         ASSERT_TRUE(first->Send(&error)) << error;
         std::string head(read_first, '\0');
         EXPECT_EQ(first->Read(head.data(), head.size(), &error), int64_t(read_first));
         first.reset();  // its body is not read
-        auto range = connection->OpenRequest("GET", parts.object, inet::kFlagKeepConnection);
+        auto range = connection->OpenRequest("GET", object, inet::kFlagKeepConnection);
         range->AddHeaders("Range: bytes=4194000-\r\n", true);
         ASSERT_TRUE(range->Send(&error)) << error;
         EXPECT_EQ(range->StatusCode(), 206);
@@ -241,10 +249,8 @@ TEST_F(HttpTest, AbandonedRequestLeavesItsConnectionUsable) {
     }
 }
 
-TEST_F(HttpTest, WireCarriesOneUserAgentAndTheRangeAsGiven) {
+TEST_F(FaultTest, WireCarriesOneUserAgentAndTheRangeAsGiven) {
     WriteFile(root_.path() / "a.bin", Pattern(5000));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
     struct Case {
         std::string extra;
         std::vector<std::string> ranges;
@@ -254,18 +260,16 @@ TEST_F(HttpTest, WireCarriesOneUserAgentAndTheRangeAsGiven) {
         {"Range: bytes=0-511\r\n", {"bytes=0-511"}, 206},
         {"Range: bytes=4096-\r\n", {"bytes=4096-"}, 206},
     };
-    inet::UrlParts parts;
-    ASSERT_TRUE(inet::CrackUrl(fault.url() + "/a.bin", &parts));
-    std::string error;
-    auto connection =
-        session->ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
+    std::string object, error;
+    auto connection = ConnectTo(*session_, fault_.url() + "/a.bin", &object);
+    ASSERT_TRUE(connection);
     for (const Case& c : cases) {
-        auto request = connection->OpenRequest("GET", parts.object,
-                                               inet::kFlagReload | inet::kFlagKeepConnection);
+        auto request =
+            connection->OpenRequest("GET", object, inet::kFlagReload | inet::kFlagKeepConnection);
         request->AddHeaders(inet::ExtraHeaderLine() + c.extra, true);
         ASSERT_TRUE(request->Send(&error)) << error;
         EXPECT_EQ(request->StatusCode(), c.status);
-        RecordedRequest wire = fault.Requests().back();
+        RecordedRequest wire = fault_.Requests().back();
         EXPECT_EQ(wire.RequestLine(), "GET /a.bin HTTP/1.1");
         EXPECT_EQ(wire.Values("User-Agent"), std::vector<std::string>{"Rakuda Ver1.06"});
         EXPECT_EQ(wire.Values("Range"), c.ranges);
@@ -274,42 +278,36 @@ TEST_F(HttpTest, WireCarriesOneUserAgentAndTheRangeAsGiven) {
     }
 }
 
-TEST_F(HttpTest, AddIfNewKeepsAHeaderThatIsThereAndPlainAddReplacesIt) {
+TEST_F(FaultTest, AddIfNewKeepsAHeaderThatIsThereAndPlainAddReplacesIt) {
     WriteFile(root_.path() / "a.bin", Pattern(10));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
-    inet::UrlParts parts;
-    ASSERT_TRUE(inet::CrackUrl(fault.url() + "/a.bin", &parts));
-    std::string error;
-    auto connection =
-        session->ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
+    std::string object, error;
+    auto connection = ConnectTo(*session_, fault_.url() + "/a.bin", &object);
+    ASSERT_TRUE(connection);
     struct Case {
         bool add_if_new;
         const char* range;
         const char* agent;
     } cases[] = {{true, "bytes=0-", "Rakuda Ver1.06"}, {false, "bytes=5-", "Other/2"}};
     for (const Case& c : cases) {
-        auto request = connection->OpenRequest("GET", parts.object, inet::kFlagKeepConnection);
+        auto request = connection->OpenRequest("GET", object, inet::kFlagKeepConnection);
         request->AddHeaders("Range: bytes=0-\r\n", false);
         request->AddHeaders("User-Agent: Other/2\r\nRange: bytes=5-\r\n", c.add_if_new);
         ASSERT_TRUE(request->Send(&error)) << error;
-        RecordedRequest wire = fault.Requests().back();
+        RecordedRequest wire = fault_.Requests().back();
         EXPECT_EQ(wire.Values("Range"), std::vector<std::string>{c.range});
         EXPECT_EQ(wire.Values("User-Agent"), std::vector<std::string>{c.agent});
     }
 }
 
-TEST_F(HttpTest, CredentialsAnswerTheChallengeOfTheirRealm) {
+TEST_F(FaultTest, CredentialsAnswerTheChallengeOfTheirRealm) {
     WriteFile(root_.path() / "a.bin", Pattern(700));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
     struct Case {
         const char* user;
         const char* password;
         int status;
     } cases[] = {{"", "", 401}, {"user", "wrong", 401}, {"user", "pw", 200}};
     for (const Case& c : cases) {
-        Get get = SendGet(*session, fault.url() + "/auth=user:pw/a.bin", 0, c.user, c.password);
+        Get get = SendGet(*session_, fault_.url() + "/auth=user:pw/a.bin", 0, c.user, c.password);
         ASSERT_TRUE(get.sent) << get.error;
         EXPECT_EQ(get.request->StatusCode(), c.status) << c.user << ":" << c.password;
         if (c.status == 401)
@@ -321,32 +319,28 @@ TEST_F(HttpTest, CredentialsAnswerTheChallengeOfTheirRealm) {
     }
 }
 
-TEST_F(HttpTest, RedirectionIsFollowedOrReportedAsTheFlagsSay) {
+TEST_F(FaultTest, RedirectionIsFollowedOrReportedAsTheFlagsSay) {
     WriteFile(root_.path() / "a.bin", Pattern(900));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
-    Get followed = SendGet(*session, fault.url() + "/redirect=302/a.bin");
+    Get followed = SendGet(*session_, fault_.url() + "/redirect=302/a.bin");
     ASSERT_TRUE(followed.sent) << followed.error;
     EXPECT_EQ(followed.request->StatusCode(), 200);
     EXPECT_TRUE(ReadAll(*followed.request).bytes == Pattern(900));
 
     Get reported =
-        SendGet(*session, fault.url() + "/redirect=301/a.bin", inet::kFlagNoAutoRedirect);
+        SendGet(*session_, fault_.url() + "/redirect=301/a.bin", inet::kFlagNoAutoRedirect);
     ASSERT_TRUE(reported.sent) << reported.error;
     EXPECT_EQ(reported.request->StatusCode(), 301);
     EXPECT_EQ(reported.request->Header("Location"), "/a.bin");
 }
 
-TEST_F(HttpTest, CredentialsAreNotSentToTheHostOfARedirection) {
+TEST_F(FaultTest, CredentialsAreNotSentToTheHostOfARedirection) {
     WriteFile(root_.path() / "a.bin", Pattern(10));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
     // 127.0.0.1 asks for the credentials, then sends the client on to "localhost".
-    Get get = SendGet(*session, fault.url() + "/auth=user:pw/redirect-host=localhost/a.bin", 0,
+    Get get = SendGet(*session_, fault_.url() + "/auth=user:pw/redirect-host=localhost/a.bin", 0,
                       "user", "pw");
     ASSERT_TRUE(get.sent) << get.error;
     int with_credentials = 0, at_other_host = 0;
-    for (const RecordedRequest& r : fault.Requests()) {
+    for (const RecordedRequest& r : fault_.Requests()) {
         bool other_host = r.Values("Host").at(0).rfind("localhost:", 0) == 0;
         bool authorized = !r.Values("Authorization").empty();
         at_other_host += other_host;
@@ -357,11 +351,9 @@ TEST_F(HttpTest, CredentialsAreNotSentToTheHostOfARedirection) {
     EXPECT_EQ(at_other_host, 1);
 }
 
-TEST_F(HttpTest, DroppedConnectionDeliversWhatCameThenFails) {
+TEST_F(FaultTest, DroppedConnectionDeliversWhatCameThenFails) {
     WriteFile(root_.path() / "a.bin", Pattern(10000));
-    FaultPeer fault(root_.path());
-    auto session = NewSession();
-    Get get = SendGet(*session, fault.url() + "/drop=3000/a.bin");
+    Get get = SendGet(*session_, fault_.url() + "/drop=3000/a.bin");
     ASSERT_TRUE(get.sent) << get.error;
     Body body = ReadAll(*get.request);
     EXPECT_EQ(body.reads, (std::vector<int64_t>{2048, 952, -1}));
