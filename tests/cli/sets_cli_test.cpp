@@ -102,6 +102,11 @@ TEST_F(SetsCliTest, RunWritesTheTicksBackAndTellsSuccessByItsExitCode) {
     EXPECT_TRUE(fs::exists(Path("out/one/_Rakuda00.log")));
     EXPECT_TRUE(fs::exists(Path("out/two/_Rakuda00.log")));
     EXPECT_NE(Sets({"show", "one"}).out.find("0\t" + base + "/a.bin\t"), std::string::npos);
+    // The run renamed rather than asked and took the switches, for itself only.
+    const std::string stored = RunCli({"settings"}).out;
+    EXPECT_NE(stored.find("\nForceOverWrite=0\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\nTimeoutHangupTime=60\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\nRasDefaultEntry=\n"), std::string::npos) << stored;
 
     r = Sets({"run", "broken"});
     EXPECT_EQ(r.exit_code, 1);
