@@ -42,9 +42,30 @@ std::span<const std::string_view> SkippedElements(int level) {
     return kNormalSkipped;
 }
 
+// The text phase when no link text is collected. In UTF-8 no byte of a multibyte character
+// is a "<", so the next "<" is simply searched for; Shift_JIS is stepped character by
+// character, because a lead byte takes whatever byte follows it.
+bool SkipTextUpToTag(size_t& pos, const HtmlText& text) {
+    if (text.utf8) {
+        const size_t found = text.bytes.find('<', pos);
+        pos = found == std::string_view::npos ? text.size() : found + 1;
+        return found != std::string_view::npos;
+    }
+    while (pos < text.size()) {
+        const unsigned char c = text.at(pos);
+        if (c == '<') {
+            ++pos;
+            return true;
+        }
+        pos += IsSjisLead(c) ? text.CharLength(pos) : 1;
+    }
+    return false;
+}
+
 // The text phase of ReadTag: true when a "<" was taken (pos after it).
 bool ReadTextUpToTag(size_t& pos, const HtmlText& text, std::string* link_text,
                      size_t link_capacity) {
+    if (!link_text) return SkipTextUpToTag(pos, text);
     while (pos < text.size()) {
         const size_t length = text.CharLength(pos);
         const unsigned char c = text.at(pos);
