@@ -67,10 +67,16 @@ int CDownloadInfo::AskOwner(unsigned message, const Fill& fill) {
     return owner->Send(message, this);
 }
 
-void CDownloadInfo::PostToOwnerUncancelled(unsigned message) {
+void CDownloadInfo::PostToOwnerUncancelled(unsigned message, const Fill& fill) {
     if (abandoned()) return;
     UiToken().Wait();
+    if (fill) fill(*this);
     PostIfOwned(message);
+}
+
+void CDownloadInfo::PostEnd(unsigned message) {
+    std::lock_guard lock(owner_lock_);
+    if (!abandoned() && owner) owner->Post(message, this);
 }
 
 void CDownloadInfo::SetTransfer(inet::Transfer* transfer) {

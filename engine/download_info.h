@@ -92,8 +92,11 @@ public:
     using Fill = std::function<void(CDownloadInfo&)>;
     bool NotifyOwner(unsigned message, const Fill& fill = nullptr);
     int AskOwner(unsigned message, const Fill& fill = nullptr);
-    // Worker thread, at its very end: waits for the UI token alone and posts.
-    void PostToOwnerUncancelled(unsigned message);
+    // Worker thread, at its very end: waits for the UI token alone, fills and posts.
+    void PostToOwnerUncancelled(unsigned message, const Fill& fill = nullptr);
+    // Worker thread, its last act: posts the end message unless the worker was abandoned
+    // (checked under the owner lock, so Abandon never races with it).
+    void PostEnd(unsigned message);
 
     // Worker thread: the transfer that AbortTransfer may abort. Set it to nullptr before
     // the object it points to is destroyed.

@@ -664,16 +664,11 @@ void Worker::EndWorker() {
     dllog::AppendSummary(&info_->log_section, settings_.html_log, Now(),
                          outcome.line ? outcome.line : info_->message);
     info_->result = outcome.result;
-    if (info_->abandoned()) return;
-    platform::Event& token = CDownloadInfo::UiToken();
-    token.Wait();
-    info_->update_mask = kMaskStatus;
-    info_->status_text = info_->message;
-    token.Set();
-    info_->PostToOwnerUncancelled(WM_DL_PROGRESS);
-    if (!info_->abandoned() && info_->owner) {
-        info_->owner->Post(info_->result == 0 ? WM_DL_THREADOK : WM_DL_THREADFAIL, info_);
-    }
+    info_->PostToOwnerUncancelled(WM_DL_PROGRESS, [](CDownloadInfo& info) {
+        info.update_mask = kMaskStatus;
+        info.status_text = info.message;
+    });
+    info_->PostEnd(info_->result == 0 ? WM_DL_THREADOK : WM_DL_THREADFAIL);
 }
 
 bool Worker::Cancelled() {
