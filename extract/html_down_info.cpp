@@ -23,6 +23,10 @@ int LinkAttributeIndex(const std::string& name, bool image_tags) {
     return -1;
 }
 
+bool IsFileUrl(const std::string& url) {
+    return extract::LowerAscii(url.substr(0, 5)) == "file:";
+}
+
 bool IsQuote(unsigned char c) {
     return c == '"' || c == '\'';
 }
@@ -208,8 +212,9 @@ void CHtmlDownInfo::ReadAttrValue(std::string& value, unsigned char first, size_
 
 int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::string& alt_text) {
     const std::string url = extract::ResolveLink(page_url, value);
-    // A root-relative link on a local page has no host to go to.
-    if (url.empty()) return -1;
+    // A root-relative link on a local page has no host to go to; and a page from the
+    // network must not lead the extraction (or a download) to the user's own files.
+    if (url.empty() || (IsFileUrl(url) && !IsFileUrl(page_url))) return -1;
     if (follow == 1) {
         return MatchExtList(url, kPageExtensions) ? pages_to_follow.AddNew(1, url, alt_text) : -1;
     }

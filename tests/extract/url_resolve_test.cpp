@@ -147,4 +147,25 @@ TEST(AddFoundUrl, RootRelativeLinkOfALocalPageIsDropped) {
     EXPECT_TRUE(job.found_files.empty());
 }
 
+TEST(AddFoundUrl, RemotePageCannotLeadToLocalFiles) {
+    struct Case {
+        const char* page;
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"http://host/d/p.html", "file:///etc/http:/x.html", false},
+        {"http://host/d/p.html", "FILE:///home/u/http:/a.jpg", false},
+        {"file:///home/u/p.html", "sub/a.html", true},
+        {"file:///home/u/p.html", "http://host/a.html", true},
+    };
+    for (const Case& c : cases) {
+        for (int follow : {0, 1}) {
+            CHtmlDownInfo job;
+            DefaultJob(job).type_flags = {1, 0, 1, 0, 0};
+            job.page_url = c.page;
+            EXPECT_EQ(job.AddFoundUrl(follow, c.value, "") >= 0, c.taken) << c.value;
+        }
+    }
+}
+
 }  // namespace
