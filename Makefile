@@ -43,3 +43,9 @@ fuzz: deps
 		-DRAKUDA_FUZZ=ON -DRAKUDA_TESTS=OFF -DRAKUDA_BENCH=OFF > /dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target rakuda-fuzz
 	@fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# Throughput of the encoding converter beside iconv and nkf -s, and of the link parser, on a
+# generated Japanese corpus (not part of make test).
+.PHONY: bench-extract
+bench-extract: build
+	@$(BUILD)/bench/extract/rakuda-bench-extract

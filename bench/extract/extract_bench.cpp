@@ -1,0 +1,359 @@
+// Throughput of list building on a generated Japanese corpus (fixed seed): the encoding
+// converter beside glibc's iconv (in process and the iconv command) and `nkf -s` on the
+// same EUC-JP, ISO-2022-JP and Shift_JIS bytes, and the link parser on the whole corpus as
+// one page, read as Shift_JIS and as UTF-8, at each analysis level.
+//
+//   rakuda-bench-extract [--mb N (64)] [--reps N (5)] [--only converter|parser]
+//   (make bench-extract)
+//
+// Goals: the converter at least as fast as iconv on every input; the parser at least
+// 300 MB/s. Exits 1 when the converter's output differs from iconv's (the corpus has CR LF
+// line ends and no half-width katakana, so the two must agree byte for byte).
+#include <iconv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extract/html_down_info.h"
+#include "extract/nkf.h"
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kParserGoal = 300.0;
+
+// Words of everyday pages; all of them are in JIS X 0208 and map the same way in every
+// Shift_JIS table.
+constexpr std::string_view kNouns[] = {"日本",         "東京",     "写真",         "画像",
+                                       "音楽",         "ファイル", "ダウンロード", "ページ",
+                                       "ホームページ", "リンク",   "掲示板",       "日記",
+                                       "旅行",         "天気",     "会社",         "学校",
+                                       "先生",         "友達",     "電車",         "駅",
+                                       "時間",         "今日",     "明日",         "去年",
+                                       "季節",         "桜",       "花火",         "祭り",
+                                       "料理",         "ラーメン", "温泉",         "山",
+                                       "海",           "川",       "猫",           "犬",
+                                       "鳥",           "映画",     "小説",         "漫画",
+                                       "ゲーム",       "パソコン", "ソフト",       "インターネット",
+                                       "メール",       "更新",     "情報",         "案内",
+                                       "地図",         "番組",     "新聞",         "雑誌",
+                                       "記事",         "感想",     "質問",         "回答",
+                                       "説明",         "資料",     "講座",         "壁紙",
+                                       "素材",         "作品",     "展示"};
+constexpr std::string_view kParticles[] = {"は", "が", "を",   "に",   "で",   "と",
+                                           "の", "も", "から", "まで", "より", "へ"};
+constexpr std::string_view kEndings[] = {
+    "です。",       "でした。",     "します。",         "しました。",
+    "あります。",   "ありません。", "見てください。",   "お待ちください。",
+    "思います。",   "楽しみです。", "できます。",       "行きました。",
+    "書きました。", "載せました。", "更新しました。",   "よろしくお願いします。",
+    "ですね。",     "でしょうか？", "かもしれません。", "だそうです。"};
+constexpr std::string_view kAsciiWords[] = {"2026", "Windows", "HTML", "CGI", "PDF",  "ZIP",
+                                            "MP3",  "CD-ROM",  "Web",  "OK",  "No.1", "Ver.2"};
+constexpr std::string_view kLinkFiles[] = {".html", ".htm", ".jpg", ".gif", ".zip",
+                                           ".lzh",  ".png", ".cgi", ".mp3", "/"};
+
+class PageMaker {
+public:
+    explicit PageMaker(std::uint64_t seed) : rng_(seed) {}
+
+    // An HTML page in UTF-8 of at least `size` bytes, CR LF line ends.
+    std::string Make(size_t size) {
+        std::string page =
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<html><head>\r\n"
+            "<meta http-equiv=\"Content-Type\" content=\"text/html\">\r\n<title>";
+        Phrase(page);
+        page +=
+            "</title>\r\n<script type=\"text/javascript\"><!--\r\nfunction go(u) { if (u == 3) "
+            "location.href = \"top.html\"; }\r\n// --></script>\r\n<style>p { margin: 0; }"
+            "</style>\r\n</head>\r\n<body bgcolor=\"#FFFFFF\" background=\"img/bg.gif\">\r\n";
+        while (page.size() < size) Section(page);
+        page += "</body></html>\r\n";
+        return page;
+    }
+
+private:
+    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+    template <size_t N>
+    std::string_view Pick(const std::string_view (&words)[N]) {
+        return words[Below(N)];
+    }
+
+    void Phrase(std::string& out) {
+        for (size_t n = 1 + Below(3); n > 0; --n) {
+            out += Pick(kNouns);
+            if (n > 1) out += Pick(kParticles);
+        }
+    }
+
+    void Sentence(std::string& out) {
+        for (size_t n = 2 + Below(5); n > 0; --n) {
+            if (Below(8) == 0) {
+                out += Pick(kAsciiWords);
+                out += ' ';
+            }
+            out += Pick(kNouns);
+            out += Pick(kParticles);
+            if (Below(5) == 0) out += "、";
+        }
+        out += Pick(kEndings);
+    }
+
+    void Url(std::string& out) {
+        static constexpr std::string_view kFolders[] = {
+            "", "img/", "diary/2026/", "../files/", "/archive/", "http://www.example.jp/"};
+        out += Pick(kFolders);
+        out += "page";
+        out += std::to_string(Below(100000));
+        out += Pick(kLinkFiles);
+        if (Below(10) == 0) out += "?id=" + std::to_string(Below(1000));
+    }
+
+    void Link(std::string& out) {
+        if (Below(3) == 0) {
+            out += "<img src=\"";
+            Url(out);
+            out += "\" alt=\"";
+            Phrase(out);
+            out += "\" width=\"120\" height=\"90\" border=\"0\">";
+            return;
+        }
+        out += Below(2) == 0 ? "<a href=\"" : "<A HREF=";
+        Url(out);
+        out += Below(2) == 0 ? "\" target=\"_blank\">" : ">";
+        Phrase(out);
+        out += "</a>";
+    }
+
+    void Paragraph(std::string& out) {
+        out += "<p>";
+        for (size_t n = 2 + Below(5); n > 0; --n) {
+            Sentence(out);
+            if (Below(3) == 0) Link(out);
+            if (Below(4) == 0) out += "<br>\r\n";
+        }
+        out += "</p>\r\n";
+    }
+
+    void Section(std::string& out) {
+        out += "<h2>";
+        Phrase(out);
+        out += "</h2>\r\n";
+        for (size_t n = 1 + Below(4); n > 0; --n) Paragraph(out);
+        switch (Below(6)) {
+            case 0:
+                out += "<!-- ";
+                Phrase(out);
+                out += " -->\r\n";
+                break;
+            case 1:
+                out += "<table border=\"1\"><tr><td>";
+                Phrase(out);
+                out += "</td><td>";
+                Link(out);
+                out += "</td></tr></table>\r\n";
+                break;
+            case 2:
+                out += "<ul>\r\n";
+                for (size_t n = 1 + Below(5); n > 0; --n) {
+                    out += "<li>";
+                    Link(out);
+                    out += "</li>\r\n";
+                }
+                out += "</ul>\r\n";
+                break;
+            default:
+                break;
+        }
+    }
+
+    std::mt19937_64 rng_;
+};
+
+// glibc's iconv over the whole buffer; empty on failure.
+std::string Iconv(std::string_view in, const char* from, const char* to) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out(in.size() * 2 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    char* dst = out.data();
+    size_t dst_left = out.size();
+    const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+    const bool flushed = rc != static_cast<size_t>(-1) &&
+                         iconv(cd, nullptr, nullptr, &dst, &dst_left) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!flushed) return {};
+    out.resize(out.size() - dst_left);
+    return out;
+}
+
+double Seconds(const std::function<void()>& work, int reps) {
+    double best = 1e30;
+    for (int i = 0; i < reps; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+double Rate(size_t bytes, double seconds) {
+    return bytes / kMiB / seconds;
+}
+
+bool HaveCommand(const std::string& name) {
+    return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// MB/s of a shell command over the file, or 0 when it fails.
+double CommandRate(const std::string& command, size_t bytes, int reps) {
+    bool ok = true;
+    const double seconds =
+        Seconds([&] { ok = ok && std::system((command + " > /dev/null").c_str()) == 0; }, reps);
+    return ok ? Rate(bytes, seconds) : 0;
+}
+
+std::string ConvertWithRakuda(std::string_view bytes) {
+    std::string input(bytes);
+    input.push_back('\0');  // as the fetch worker hands it over
+    CNkfConverter converter;
+    converter.Load(input.data(), input.size());
+    converter.Convert();
+    std::string out(converter.Output().Written());
+    if (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
+}
+
+struct Encoding {
+    const char* label;
+    const char* iconv_name;
+};
+
+constexpr Encoding kEncodings[] = {
+    {"EUC-JP", "EUC-JP"}, {"ISO-2022-JP", "ISO-2022-JP"}, {"Shift_JIS", "SHIFT_JIS"}};
+
+bool BenchConverter(const std::string& utf8, const std::filesystem::path& folder, int reps) {
+    const std::string reference = Iconv(utf8, "UTF-8", "SHIFT_JIS");
+    if (reference.empty()) {
+        std::fprintf(stderr, "iconv cannot write the corpus as Shift_JIS\n");
+        return false;
+    }
+    const bool have_nkf = HaveCommand("nkf");
+    const bool have_iconv = HaveCommand("iconv");
+    std::printf("converter to Shift_JIS, MB/s (MiB of input per second, best of %d)\n", reps);
+    std::printf("%-12s %8s %10s %10s %10s %10s  %s\n", "input", "MiB", "rakuda", "iconv(3)",
+                "iconv", "nkf -s", "goal");
+    bool same = true;
+    for (const Encoding& enc : kEncodings) {
+        const std::string bytes = Iconv(utf8, "UTF-8", enc.iconv_name);
+        const std::filesystem::path file = folder / (std::string(enc.label) + ".txt");
+        std::ofstream(file, std::ios::binary) << bytes;
+        std::string ours;
+        const double rakuda =
+            Rate(bytes.size(), Seconds([&] { ours = ConvertWithRakuda(bytes); }, reps));
+        std::string theirs;
+        const double lib =
+            Rate(bytes.size(),
+                 Seconds([&] { theirs = Iconv(bytes, enc.iconv_name, "SHIFT_JIS"); }, reps));
+        const double cmd = have_iconv ? CommandRate(std::string("iconv -f ") + enc.iconv_name +
+                                                        " -t SHIFT_JIS " + file.string(),
+                                                    bytes.size(), reps)
+                                      : 0;
+        const double nkf =
+            have_nkf ? CommandRate("nkf -s " + file.string(), bytes.size(), std::min(reps, 3)) : 0;
+        const bool met = rakuda >= lib && rakuda >= cmd;
+        std::printf("%-12s %8.1f %10.1f %10.1f %10.1f %10.1f  %s\n", enc.label, bytes.size() / kMiB,
+                    rakuda, lib, cmd, nkf, met ? "met" : "MISSED");
+        if (ours != reference || theirs != reference) {
+            std::printf("  output differs from iconv's (%zu bytes against %zu)\n", ours.size(),
+                        reference.size());
+            same = false;
+        }
+        std::filesystem::remove(file);
+    }
+    if (!have_iconv || !have_nkf) std::printf("(0: command not installed)\n");
+    return same;
+}
+
+class SilentPrompter : public Prompter {
+public:
+    int MessageBox(const std::string&, unsigned) override { return msgbox::kIdOk; }
+};
+
+void BenchParser(const std::string& page, bool utf8, int reps) {
+    static constexpr const char* kLevels[] = {"", "strict", "normal", "loose"};
+    for (int level = extract::kLevelStrict; level <= extract::kLevelLoose; ++level) {
+        for (int mode : {kModeOneLevel, kModeTwoLevels}) {
+            size_t files = 0, pages = 0;
+            int result = 0;
+            const double seconds = Seconds(
+                [&] {
+                    CHtmlDownInfo job;
+                    job.page_url = "http://www.example.jp/dir/index.html";
+                    job.analysis_level = level;
+                    job.mode = mode;
+                    job.img_option = 1;
+                    job.type_flags = {1, 1, 1, 1, 1};
+                    job.type_extensions = {".jpg;.jpeg", ".zip", ".htm;.html", ".gif", ".lzh"};
+                    job.SetDocument(page, utf8);
+                    SilentPrompter prompter;
+                    result = job.AnalyzeHtml(prompter);
+                    files = job.found_files.size();
+                    pages = job.pages_to_follow.size();
+                },
+                reps);
+            const double rate = Rate(page.size(), seconds);
+            std::printf("%-10s %-7s %-10s %8.1f %10.1f %9zu %9zu %3d  %s\n",
+                        utf8 ? "UTF-8" : "Shift_JIS", kLevels[level],
+                        mode == kModeOneLevel ? "one" : "two", page.size() / kMiB, rate, files,
+                        pages, result, rate >= kParserGoal ? "met" : "MISSED");
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t mib = 64;
+    int reps = 5;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--mb") mib = std::stoul(argv[i + 1]);
+        if (arg == "--reps") reps = std::max(1, std::stoi(argv[i + 1]));
+        if (arg == "--only") only = argv[i + 1];
+    }
+    // Japanese takes three bytes in UTF-8 and two in the legacy encodings: the UTF-8 page is
+    // made large enough for a Shift_JIS corpus of `mib` MiB.
+    const std::string utf8 = PageMaker(20261221).Make(static_cast<size_t>(mib * kMiB * 1.4));
+    char folder_template[] = "/tmp/rakuda-bench-extract-XXXXXX";
+    const char* folder = mkdtemp(folder_template);
+    if (!folder) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const bool same = only == "parser" || BenchConverter(utf8, folder, reps);
+    std::filesystem::remove_all(folder);
+    if (only == "converter") return same ? 0 : 1;
+
+    const std::string sjis = Iconv(utf8, "UTF-8", "SHIFT_JIS");
+    std::printf("\nlink parser (AnalyzeHtml, image tags on), MB/s (best of %d); goal %.0f\n", reps,
+                kParserGoal);
+    std::printf("%-10s %-7s %-10s %8s %10s %9s %9s %3s  %s\n", "text", "level", "levels", "MiB",
+                "MB/s", "files", "pages", "res", "goal");
+    BenchParser(sjis, false, reps);
+    BenchParser(utf8, true, reps);
+    return same ? 0 : 1;
+}
