@@ -20,6 +20,22 @@ constexpr char kConvertMessage[] =
     "現ﾊﾞｰｼﾞｮﾝのRakudaは予約ｾｯﾄをﾚｼﾞｽﾄﾘに保存するようになっていますが\n"
     "旧ﾊﾞｰｼﾞｮﾝ用の予約ﾌｧｲﾙが見つかりました\nｺﾝﾊﾞｰﾄします";
 
+const CReserveSet* FindIn(const std::vector<std::unique_ptr<CReserveSet>>& sets, char id) {
+    for (const auto& set : sets) {
+        if (set->identifier == id) return set.get();
+    }
+    return nullptr;
+}
+
+// The characters of `order` that `other` holds too, in the order of `order`.
+std::string Common(const std::string& order, const std::string& other) {
+    std::string common;
+    for (char c : order) {
+        if (other.find(c) != std::string::npos) common += c;
+    }
+    return common;
+}
+
 bool InAlphabet(char c) {
     return c != 0 && kReserveIdAlphabet.find(c) != std::string_view::npos;
 }
@@ -159,7 +175,18 @@ bool CReserveList::LoadStore(platform::Registry& store) {
         ReadSet(store, *set, section, old_layout, load_time);
         Add(std::move(set), true);
     }
+    TakeSnapshot();
     return true;
+}
+
+void CReserveList::TakeSnapshot() {
+    snapshot_.clear();
+    for (const auto& set : sets_) {
+        auto copy = std::make_unique<CReserveSet>();
+        copy->CopyFrom(*set);
+        snapshot_.push_back(std::move(copy));
+    }
+    snapshot_order_ = display_order_;
 }
 
 void CReserveList::ReadSet(const platform::Registry& store, CReserveSet& set,
@@ -242,6 +269,100 @@ bool CReserveList::WriteStore(platform::Registry& store) {
     }
     last_update_ = update;
     modified = 0;
+    TakeSnapshot();
+    return true;
+}
+
+bool CReserveList::SaveMerged(platform::Registry& store) {
+    LockUnlessHeld lock(held_lock_);
+    if (!IsChangedElsewhere(store)) return WriteStore(store);
+    CReserveList merged;
+    if (!merged.LoadStore(store)) {
+        error_ = kReserveAllocFailed;
+        return false;
+    }
+    if (!MergeInto(merged)) {
+        error_ = "予約セット数の上限(" + std::to_string(kReserveMaxSets) +
+                 "セット)に達しているので\n新たに追加できません";
+        return false;
+    }
+    sets_ = std::move(merged.sets_);
+    display_order_ = std::move(merged.display_order_);
+    return WriteStore(store);
+}
+
+// `theirs` is the store as another copy left it; this list is ours, the snapshot what both
+// started from. Identifiers tell the sets apart.
+bool CReserveList::MergeInto(CReserveList& theirs) const {
+    const bool they_reordered = Common(theirs.display_order_, snapshot_order_) !=
+                                Common(snapshot_order_, theirs.display_order_);
+    for (const auto& base : snapshot_) {
+        const int index = theirs.FindById(base->identifier);
+        if (!FindIn(sets_, base->identifier) && index >= 0 && theirs[index].SameContent(*base)) {
+            theirs.RemoveAt(index);  // deleted here, untouched there
+        }
+    }
+    // Each of our sets keeps its identifier where it can; those whose identifier another
+    // set took there get a free one once all the others are placed.
+    std::vector<char> placed(sets_.size(), 0);
+    std::vector<size_t> homeless;
+    auto add_copy = [&theirs](const CReserveSet& ours, char id) {
+        auto copy = std::make_unique<CReserveSet>();
+        copy->CopyFrom(ours);
+        copy->identifier = id;
+        theirs.Add(std::move(copy), true);
+    };
+    for (size_t i = 0; i < sets_.size(); ++i) {
+        const CReserveSet& ours = *sets_[i];
+        const CReserveSet* base = FindIn(snapshot_, ours.identifier);
+        CReserveSet* target = theirs.GetById(ours.identifier);
+        if (base && ours.SameContent(*base)) {
+            if (target) placed[i] = ours.identifier;  // theirs stands, changed or not
+        } else if (base && target) {
+            target->CopyFrom(ours);  // changed here; where both changed it, ours wins
+            placed[i] = ours.identifier;
+        } else if (!target) {
+            add_copy(ours, ours.identifier);  // new here, or changed here and deleted there
+            placed[i] = ours.identifier;
+        } else {
+            homeless.push_back(i);
+        }
+    }
+    for (size_t i : homeless) {
+        const char id = theirs.NextFreeId();
+        if (id == 0) return false;
+        add_copy(*sets_[i], id);
+        placed[i] = id;
+    }
+    std::string our_order;
+    for (char id : placed) {
+        if (id != 0) our_order += id;
+    }
+    if (they_reordered) return true;
+    // Nobody else moved a set: the order is ours. A set we deleted but they changed goes
+    // back behind the set it followed there; their new sets go to the end.
+    std::string their_new;
+    char previous = 0;
+    for (char id : theirs.display_order_) {
+        if (our_order.find(id) == std::string::npos) {
+            if (snapshot_order_.find(id) == std::string::npos) {
+                their_new += id;
+            } else {
+                const size_t at = previous ? our_order.find(previous) : std::string::npos;
+                our_order.insert(at == std::string::npos ? 0 : at + 1, 1, id);
+            }
+        }
+        if (their_new.find(id) == std::string::npos) previous = id;
+    }
+    our_order += their_new;
+    std::vector<std::unique_ptr<CReserveSet>> ordered;
+    for (char id : our_order) {
+        const int index = theirs.FindById(id);
+        ordered.push_back(std::move(theirs.sets_[index]));
+        theirs.sets_.erase(theirs.sets_.begin() + index);
+    }
+    theirs.sets_ = std::move(ordered);
+    theirs.display_order_ = our_order;
     return true;
 }
 

@@ -48,6 +48,13 @@ public:
     // Writes the whole list in one transaction; false (with LastError) when the store
     // refuses it or a password cannot be protected — the store then keeps what it had.
     bool Save(platform::Registry& store);
+    // For a list edited over a long time without the lock (the reserve list dialog): loads
+    // the store again under the lock and keeps what another copy saved since this list was
+    // loaded or saved — its new sets, and its edits and deletions of sets this list left as
+    // they were; where both changed a set, this list's version wins. The list then holds
+    // what was saved. false as Save, or when the sets of both would exceed the limit (the
+    // list and the store then stay as they were).
+    bool SaveMerged(platform::Registry& store);
     // Another list object has saved since this one loaded or saved. Takes no lock.
     bool IsChangedElsewhere(const platform::Registry& store) const;
 
@@ -81,10 +88,16 @@ private:
     void ReadSet(const platform::Registry& store, CReserveSet& set, const std::string& section,
                  bool old_layout, int32_t default_date) const;
     bool WriteStore(platform::Registry& store);
+    void TakeSnapshot();
+    // false when a set of ours finds no free identifier there.
+    bool MergeInto(CReserveList& theirs) const;
 
     std::vector<std::unique_ptr<CReserveSet>> sets_;
     int32_t last_update_ = 0;
     std::string display_order_;
+    // The sets as the store held them at the last Load or Save, for SaveMerged.
+    std::vector<std::unique_ptr<CReserveSet>> snapshot_;
+    std::string snapshot_order_;
     int converted_ = 0;
     platform::NamedLock* held_lock_ = nullptr;  // owned by the ReserveListEdit holding it
     std::string error_;

@@ -21,6 +21,19 @@ void CReserveSet::CopyFrom(const CReserveSet& other) {
     password = other.password;
 }
 
+bool CReserveSet::SameContent(const CReserveSet& other) const {
+    if (name != other.name || date != other.date || comment != other.comment ||
+        folder != other.folder || user_name != other.user_name || password != other.password ||
+        urls.GetSize() != other.urls.GetSize()) {
+        return false;
+    }
+    for (int i = 0; i < urls.GetSize(); ++i) {
+        const CUrlInfo &a = urls[i], &b = other.urls[i];
+        if (a.check != b.check || a.url != b.url || a.note != b.note) return false;
+    }
+    return true;
+}
+
 int32_t ReserveNow() {
     return static_cast<int32_t>(std::time(nullptr));
 }

@@ -16,6 +16,8 @@ public:
     // Copies every field, the identifier included, with new URL entries; stops copying
     // entries at the first one that cannot be allocated.
     void CopyFrom(const CReserveSet& other);
+    // Every field but the identifier, and every entry, are equal.
+    bool SameContent(const CReserveSet& other) const;
 
     char identifier = 0;  // 0 until the set is placed in a list
     std::string name;
