@@ -8,6 +8,7 @@ void MessageQueue::Post(unsigned message, CDownloadInfo* info) {
         posted_.push_back({message, info});
     }
     arrived_.notify_all();
+    if (arrival_hook_) arrival_hook_();
 }
 
 int MessageQueue::Send(unsigned message, CDownloadInfo* info) {
@@ -15,6 +16,7 @@ int MessageQueue::Send(unsigned message, CDownloadInfo* info) {
     std::unique_lock lock(lock_);
     sent_.push_back(&sent);
     arrived_.notify_all();
+    if (arrival_hook_) arrival_hook_();
     answered_.wait(lock, [&] { return sent.done; });
     return sent.answer;
 }

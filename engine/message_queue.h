@@ -35,6 +35,11 @@ public:
     void ServeSent(const MessageHandler& handler) override;
     void Forget(const CDownloadInfo* info) override;
 
+    // Called on the worker thread each time a message has been queued (a sent one before
+    // its sender blocks), e.g. to wake an event loop that then dispatches. Set it before
+    // any worker runs.
+    void SetArrivalHook(std::function<void()> hook) { arrival_hook_ = std::move(hook); }
+
 private:
     struct Sent {
         unsigned message;
@@ -55,4 +60,5 @@ private:
     std::condition_variable answered_;  // senders wait for their answers
     std::deque<Sent*> sent_;
     std::deque<Posted> posted_;
+    std::function<void()> arrival_hook_;
 };

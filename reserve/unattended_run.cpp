@@ -15,6 +15,8 @@ namespace {
 // How often the loop looks at the cancel flag while no worker message arrives.
 constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
+}  // namespace
+
 RunSettings RunSettingsOf(const AppSettings& s) {
     RunSettings r;
     r.DLThreadNum = s.DLThreadNum;
@@ -33,8 +35,6 @@ RunSettings RunSettingsOf(const AppSettings& s) {
     r.CompleteReserveAction = s.CompleteReserveAction;
     return r;
 }
-
-}  // namespace
 
 struct UnattendedRun::Impl : public RunSteps {
     Impl(platform::Registry& store, AppSettings& settings, AppRunState& app, inet::Session& session,

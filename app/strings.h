@@ -1,0 +1,19 @@
+#pragma once
+// The program's numbered texts: tool tips under the number of their control, messages in
+// the 3000 range, the application title 57344. Qt-free so the core may use it too.
+#include <string>
+
+namespace strings {
+
+inline constexpr int kAppTitle = 57344;
+
+// The text of a number; "" when the table holds none (a control without a tip).
+std::string Load(int id);
+
+// Whether the table holds the number.
+bool Has(int id);
+
+// Whether the numbers are ascending without repeats, as the lookup needs.
+bool TableSorted();
+
+}  // namespace strings

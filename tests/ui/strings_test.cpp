@@ -1,0 +1,49 @@
+#include "app/strings.h"
+
+#include <gtest/gtest.h>
+
+#include "app/clipboard_urls.h"
+
+namespace {
+
+TEST(StringTable, SortedForLookup) {
+    EXPECT_TRUE(strings::TableSorted());
+}
+
+TEST(StringTable, NumberedTexts) {
+    struct Case {
+        int id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3000, "ラクダを終了します"},
+        {3007, "総数 = %d/%d"},
+        {3010, "ファイルが指定されていません"},
+        {1041, "ダウンロード予定のファイルの一覧です"},
+        {1151, "ヘルプの表示"},
+        {57344, "Rakuda"},
+        {1150, ""},  // registered without a text
+    };
+    for (const Case& c : cases) EXPECT_EQ(strings::Load(c.id), c.text) << c.id;
+    EXPECT_FALSE(strings::Has(1150));
+}
+
+TEST(ClipboardUrls, ImportRule) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {
+        // A repeated URL is kept here (the list drops rows it holds); a capitalised scheme
+        // and a leading blank are rejected.
+        {"http://a/x\r\nhttp://a/x\r\nHTTP://a/y\r\n ftp://a/z\r\n", {"http://a/x", "http://a/x"}},
+        {"https://a/1\n\n\nftp://b/2", {"https://a/1", "ftp://b/2"}},
+        {"http://a/cut\rrest\n", {"http://a/cut"}},
+        {"http:", {"http:"}},
+        {"htt://a\nmailto:x\n", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ClipboardUrls(c.text), c.urls) << c.text;
+}
+
+}  // namespace
