@@ -1,6 +1,7 @@
 #include "extract/html_down_info.h"
 
-#include "engine/internet.h"
+#include <algorithm>
+
 #include "extract/url_resolve.h"
 
 using extract::HtmlText;
@@ -21,6 +22,20 @@ int LinkAttributeIndex(const std::string& name, bool image_tags) {
     if (name == "img" || name == "bgsound") return 1;
     if (name == "body" || name == "table" || name == "td") return 3;
     return -1;
+}
+
+// The last segment of the URL's path: after "scheme://", the authority runs up to the first
+// "/", "?" or "#" and the path from there up to "?" or "#". A text without "://" is all
+// path. The analysis asks this for every link, so it is split here rather than by a full
+// URL parser.
+std::string_view LastPathSegment(std::string_view url) {
+    const size_t scheme_end = url.find("://");
+    if (scheme_end != std::string_view::npos) {
+        const size_t path = url.find_first_of("/?#", scheme_end + 3);
+        url = path == std::string_view::npos ? "/" : url.substr(path);
+    }
+    url = url.substr(0, url.find_first_of("?#"));
+    return url.substr(url.rfind('/') + 1);
 }
 
 bool IsFileUrl(const std::string& url) {
@@ -206,8 +221,9 @@ void CHtmlDownInfo::ReadAttrValue(std::string& value, unsigned char first, size_
         value.append(text.bytes.substr(pos, length));
         pos += length;
     }
-    const size_t cut = value.find_first_of("#?&");
-    if (cut != std::string::npos) value.resize(cut);
+    const auto cut = std::find_if(value.begin(), value.end(),
+                                  [](char c) { return c == '#' || c == '?' || c == '&'; });
+    value.erase(cut, value.end());
 }
 
 int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::string& alt_text) {
@@ -231,12 +247,9 @@ bool CHtmlDownInfo::IsWantedFile(const std::string& url) const {
 }
 
 bool CHtmlDownInfo::MatchExtList(const std::string& url, const std::string& ext_list) const {
-    inet::UrlParts parts;
-    std::string path = inet::CrackUrl(url, &parts) ? parts.object : url;
-    path.resize(std::min(path.find_first_of("?#"), path.size()));
-    const std::string segment = path.substr(path.rfind('/') + 1);
+    const std::string_view segment = LastPathSegment(url);
     const size_t dot = segment.rfind('.');
-    const std::string extension = dot == std::string::npos ? ".html" : segment.substr(dot);
+    const std::string_view extension = dot == std::string::npos ? ".html" : segment.substr(dot);
     if (extension.size() > kExtensionLimit) return false;
     return ext_list.find(extract::LowerAscii(extension) + ";") != std::string::npos;
 }

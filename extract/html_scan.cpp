@@ -1,5 +1,6 @@
 #include "extract/html_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -151,6 +152,7 @@ bool SkipElementContent(size_t& pos, const HtmlText& text, const std::string& cl
 
 size_t HtmlText::CharLength(size_t pos) const {
     const unsigned char lead = at(pos);
+    if (lead < 0x80) return 1;
     size_t length = 1;
     if (!utf8) {
         length = IsSjisLead(lead) ? 2 : 1;
@@ -164,7 +166,10 @@ size_t HtmlText::CharLength(size_t pos) const {
 }
 
 std::string HtmlText::ToUtf8(std::string_view piece) const {
-    return utf8 ? std::string(piece) : platform::SjisToUtf8(piece);
+    // ASCII reads the same in both encodings; most URLs and many notes are ASCII.
+    const bool ascii = std::all_of(piece.begin(), piece.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return utf8 || ascii ? std::string(piece) : platform::SjisToUtf8(piece);
 }
 
 bool IsBlank(unsigned char c) {
