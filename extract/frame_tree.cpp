@@ -248,4 +248,11 @@ bool LayoutFrames(const CFrameInfo& root, const CRectInfo& client, std::vector<C
     return LayoutNode(root, area, rects);
 }
 
+const CRectInfo* FrameAt(const std::vector<CRectInfo>& rects, int x, int y) {
+    for (const CRectInfo& r : rects) {
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return &r;
+    }
+    return nullptr;
+}
+
 }  // namespace extract

@@ -49,4 +49,8 @@ int FillFrames(int level, size_t& pos, const HtmlText& text, int& skip_mode, CFr
 // false when a part of a frameset is neither a frame nor a frameset.
 bool LayoutFrames(const CFrameInfo& root, const CRectInfo& client, std::vector<CRectInfo>& rects);
 
+// The frame a click at (x, y) selects: the first rectangle that holds the point, its left
+// and top edges inside, its right and bottom edges outside. Null when none does.
+const CRectInfo* FrameAt(const std::vector<CRectInfo>& rects, int x, int y);
+
 }  // namespace extract

@@ -133,4 +133,30 @@ TEST(FrameTree, Utf8FrameSource) {
                                          {200, 0, 400, 300, kHost + "本文.html"}}));
 }
 
+TEST(FrameTree, ClickSelectsTheFrameUnderThePoint) {
+    CFrameInfo root;
+    ASSERT_TRUE(extract::BuildFrameTree(
+        2, {"<frameset cols=*,*><frame src=l.html><frame src=r.html></frameset>", false},
+        "http://host/dir/index.html", root));
+    std::vector<CRectInfo> rects;
+    ASSERT_TRUE(extract::LayoutFrames(root, {0, 0, 400, 300}, rects));
+    struct Case {
+        int x, y;
+        const char* url;
+    } cases[] = {
+        {0, 0, "l.html"},    {199, 299, "l.html"}, {200, 0, "r.html"}, {399, 150, "r.html"},
+        {400, 150, nullptr}, {100, 300, nullptr},  {-1, 10, nullptr},
+    };
+    for (const Case& c : cases) {
+        const CRectInfo* hit = extract::FrameAt(rects, c.x, c.y);
+        if (!c.url) {
+            EXPECT_EQ(hit, nullptr) << c.x << "," << c.y;
+        } else {
+            ASSERT_NE(hit, nullptr) << c.x << "," << c.y;
+            EXPECT_EQ(hit->frame->source_url, kHost + c.url);
+        }
+    }
+    EXPECT_EQ(extract::FrameAt({}, 10, 10), nullptr);  // no frames: a click selects nothing
+}
+
 }  // namespace
