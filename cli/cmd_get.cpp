@@ -20,7 +20,6 @@
 #include "cli/command.h"
 #include "engine/download_controller.h"
 #include "engine/session.h"
-#include "engine/worker.h"
 #include "platform/registry.h"
 
 namespace {
@@ -332,25 +331,6 @@ public:
     void RequestClose() override {}
 };
 
-RunSettings RunSettingsFrom(const AppSettings& s) {
-    RunSettings r;
-    r.DLThreadNum = s.DLThreadNum;
-    r.CommentInLog = s.CommentInLog;
-    r.DisableRedirection = s.DisableRedirection;
-    r.ForceOverWrite = s.ForceOverWrite;
-    r.RetryCount = s.RetryCount;
-    r.TimeoutHangup = s.TimeoutHangup;
-    r.TimeoutHangupTime = s.TimeoutHangupTime;
-    r.CreateHtmlLog = s.CreateHtmlLog;
-    r.AutoLogSave = s.AutoLogSave;
-    r.UseBeep = s.UseBeep;
-    r.BeepMode = s.BeepMode;
-    r.RasAutoDial = s.RasAutoDial;
-    r.RasAutoHangUp = s.RasAutoHangUp;
-    r.CompleteReserveAction = s.CompleteReserveAction;
-    return r;
-}
-
 void ApplyOptions(const GetOptions& o, AppSettings* s) {
     if (o.folder) s->SaveDirectory = *o.folder;
     if (o.threads) s->DLThreadNum = *o.threads;
@@ -431,14 +411,8 @@ int RunGet(const std::vector<std::string>& args) {
                       terminal);
     CliSteps steps;
     MessageQueue queue;
-    engine::WorkerSettings worker_settings;
-    worker_settings.html_log = settings.CreateHtmlLog != 0;
-    const bool use_resume = settings.UseResume != 0 && resume_capable;
-    worker_settings.resume_in_effect = [use_resume] { return use_resume; };
-    worker_settings.extra_header = inet::ExtraHeaderLine();
-    DownloadController controller(
-        view, prompter, steps, app, queue,
-        [&worker_settings](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); }, run);
+    DownloadController controller(view, prompter, steps, app, queue,
+                                  WorkerEntryFor(settings, resume_capable), run);
     controller.SetSettings(RunSettingsFrom(settings));
     controller.SetSession(session.get());
 

@@ -11,7 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include "app/settings.h"
 #include "engine/download_log.h"
+#include "engine/session.h"
+#include "engine/worker.h"
 
 namespace {
 
@@ -46,6 +49,34 @@ int AnswerWhileStopping(unsigned message) {
 }
 
 }  // namespace
+
+RunSettings RunSettingsFrom(const AppSettings& s) {
+    RunSettings r;
+    r.DLThreadNum = s.DLThreadNum;
+    r.CommentInLog = s.CommentInLog;
+    r.DisableRedirection = s.DisableRedirection;
+    r.ForceOverWrite = s.ForceOverWrite;
+    r.RetryCount = s.RetryCount;
+    r.TimeoutHangup = s.TimeoutHangup;
+    r.TimeoutHangupTime = s.TimeoutHangupTime;
+    r.CreateHtmlLog = s.CreateHtmlLog;
+    r.AutoLogSave = s.AutoLogSave;
+    r.UseBeep = s.UseBeep;
+    r.BeepMode = s.BeepMode;
+    r.RasAutoDial = s.RasAutoDial;
+    r.RasAutoHangUp = s.RasAutoHangUp;
+    r.CompleteReserveAction = s.CompleteReserveAction;
+    return r;
+}
+
+WorkerEntry WorkerEntryFor(const AppSettings& settings, bool resume_capable) {
+    engine::WorkerSettings worker;
+    worker.html_log = settings.CreateHtmlLog != 0;
+    const bool resume = settings.UseResume != 0 && resume_capable;
+    worker.resume_in_effect = [resume] { return resume; };
+    worker.extra_header = inet::ExtraHeaderLine();
+    return [worker](CDownloadInfo* info) { engine::RunWorker(info, worker); };
+}
 
 struct DownloadController::ThreadStart {
     platform::Event resume{platform::Event::Reset::Manual, false};

@@ -38,11 +38,17 @@ struct RunSettings {
     int CompleteReserveAction = 1;
 };
 
+struct AppSettings;
+RunSettings RunSettingsFrom(const AppSettings& settings);
+
 inline constexpr const char* kApplicationName = "Rakuda";
 inline constexpr int kMaxWorkers = 3;
 
 // Runs the worker of one context on its thread.
 using WorkerEntry = std::function<void(CDownloadInfo*)>;
+// The download worker with what it reads of the settings; resume only when the session
+// speaks HTTP/1.1.
+WorkerEntry WorkerEntryFor(const AppSettings& settings, bool resume_capable);
 
 class DownloadController {
 public:

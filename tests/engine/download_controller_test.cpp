@@ -60,7 +60,7 @@ protected:
         settings.DLThreadNum = 3;
     }
 
-    void Make(FakeWorker worker) {
+    void Make(WorkerEntry worker) {
         controller =
             std::make_unique<DownloadController>(view, prompter, steps, app, queue, worker, run);
         controller->SetSettings(settings);
@@ -248,6 +248,23 @@ TEST_F(Controller, AWorkerThatIgnoresStopIsCutOff) {
     EXPECT_EQ(DownloadController::AbandonedStillRunning(), 0);
     Pump();
     EXPECT_EQ(view.Ticks(), (std::vector<bool>{false, false}));
+}
+
+TEST_F(Controller, StopAnswersAQuestionThatIsWaiting) {
+    view.items = {{"http://h/a", true}};
+    settings.DLThreadNum = 1;
+    platform::Event asking(platform::Event::Reset::Manual, false);
+    int answer = -5;
+    Make([&](CDownloadInfo* w) {
+        answer = w->AskOwner(WM_DL_ASKOVERWRITE, [&](CDownloadInfo&) { asking.Set(); });
+        w->owner->Post(WM_DL_THREADFAIL, w);
+    });
+    controller->Go();
+    asking.Wait();  // the worker is past its wait and sends: nobody pumps the queue
+    controller->Stop();
+    EXPECT_EQ(answer, kAnswerSkip);
+    EXPECT_EQ(DownloadController::AbandonedStillRunning(), 0);
+    EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
 }
 
 TEST_F(Controller, QuestionsGoToThePrompter) {

@@ -40,7 +40,7 @@ protected:
         worker_settings.start_delay_base = worker_settings.start_delay_step = {};
     }
 
-    void Run() {
+    void Start() {
         worker_settings.html_log = settings.CreateHtmlLog != 0;
         controller = std::make_unique<DownloadController>(
             view, prompter, steps, app, queue,
@@ -48,6 +48,9 @@ protected:
         controller->SetSettings(settings);
         controller->SetSession(session_.get());
         controller->Go();
+    }
+    void Run() {
+        Start();
         PumpUntilDone(*controller, queue);
     }
 
@@ -146,13 +149,7 @@ TEST_F(RunEndToEnd, StopEndsABlockedTransferWithoutCuttingTheWorkerOff) {
     WriteFile(root.path() / "slow.bin", Pattern(100000));
     view.items = {{fault.url() + "/stall=5000/slow.bin", true}};
     settings.DLThreadNum = 1;
-    worker_settings.html_log = false;
-    controller = std::make_unique<DownloadController>(
-        view, prompter, steps, app, queue,
-        [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); });
-    controller->SetSettings(settings);
-    controller->SetSession(session_.get());
-    controller->Go();
+    Start();
     // Wait until the transfer has started, then stop it while its read is blocked.
     while (view.status.find("KB]をダウンロード中") == std::string::npos) {
         queue.DispatchOne(controller->Handler(), std::chrono::milliseconds(50));
