@@ -62,6 +62,7 @@ public:
         }
         std::unique_ptr<inet::Transfer> transfer = Open(parts, error);
         if (!transfer) return false;
+        std::vector<char> file_buffer(1 << 16);  // outlives the file, which is closed first
         std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
                                                                 std::fclose);
         if (!file) {
@@ -70,7 +71,7 @@ public:
         }
         // Written in larger pieces than the reads, as the worker's file does, so the figures
         // are those of the layer and not of one write call per block.
-        std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
+        std::setvbuf(file.get(), file_buffer.data(), _IOFBF, file_buffer.size());
         char block[kBlock];
         for (;;) {
             int64_t n = transfer->Read(block, sizeof block, error);
