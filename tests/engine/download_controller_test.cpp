@@ -287,6 +287,62 @@ TEST_F(Controller, QuestionsGoToThePrompter) {
     EXPECT_EQ(w.pw_password, "p");
 }
 
+TEST_F(Controller, ProgressShowsOnlyTheFieldsOfTheMask) {
+    view.items = {{"http://h/a", true}, {"http://h/b", true}};
+    Make();
+    CDownloadInfo& w = controller->worker(2);
+    w.title_text = "[1/2]実行中";
+    w.list_url = "http://h/b";
+    w.list_check = 0;
+    w.count_text = "1/2";
+    w.overall_position = 1;
+    w.byte_count_text = "    2048";
+    w.status_text = "b をダウンロード中";
+    struct Case {
+        uint16_t mask;
+        const char *title, *count, *bytes, *status;
+        bool b_ticked;
+    };
+    const Case cases[] = {
+        {0, "", "", "", "", true},
+        {kMaskTitle, "[1/2]実行中 - Rakuda", "", "", "", true},
+        {kMaskListEntry, "", "", "", "", false},
+        {kMaskCount | kMaskStatus, "", "1/2", "", "b をダウンロード中", true},
+        {kMaskByteCount, "", "", "    2048", "", true},
+    };
+    for (const auto& c : cases) {
+        view.title = view.count = view.status = "";
+        view.bytes.clear();
+        view.items[1].checked = true;
+        CDownloadInfo::UiToken().Wait();  // what a worker does before it posts
+        w.update_mask = c.mask;
+        controller->HandleMessage(WM_DL_PROGRESS, &w);
+        EXPECT_EQ(view.title, c.title) << c.mask;
+        EXPECT_EQ(view.count, c.count) << c.mask;
+        EXPECT_EQ(view.bytes[2], c.bytes) << c.mask;
+        EXPECT_EQ(view.status, c.status) << c.mask;
+        EXPECT_EQ(view.items[1].checked, c.b_ticked) << c.mask;
+        EXPECT_TRUE(CDownloadInfo::UiToken().IsSet()) << c.mask;
+    }
+}
+
+TEST_F(Controller, TheTimeLimitFollowsTheHangUpBox) {
+    view.items = {{"http://h/a", true}};
+    view.hang_up = true;
+    settings.TimeoutHangup = 1;
+    settings.TimeoutHangupTime = 5;
+    platform::Event never(platform::Event::Reset::Manual, false);
+    Make(FakeWorker{&run, &never});
+    controller->Go();
+    EXPECT_EQ(run.unattended, 1);
+    EXPECT_EQ(run.time_limit_on, 1);
+    EXPECT_EQ(run.deadline - run.start_time, 300);
+    controller->HangUpBoxChanged(false);
+    EXPECT_EQ(run.unattended, 0);
+    EXPECT_EQ(run.time_limit_on, 0);
+    controller->Stop();
+}
+
 TEST(PasswordResourceLine, RealmBetweenFirstAndLastQuote) {
     struct Case {
         const char* challenge;
