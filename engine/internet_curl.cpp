@@ -173,9 +173,7 @@ public:
         stop_ = true;
         if (CURLM* multi = channel_->multi) curl_multi_wakeup(multi);
     }
-    bool finished() const { return finished_; }
     bool body_started() const { return body_started_; }
-    CURLcode result() const { return result_; }
 
     // The transfer leaves the multi handle; an unfinished one is ended first, which closes
     // its connection.
@@ -398,12 +396,7 @@ int64_t Stream::Read(char* buffer, size_t size, std::string* error) {
             }
             return static_cast<int64_t>(got);  // the failure is reported by the next call
         }
-        if (finished_ && Buffered() == 0) break;
-    }
-    if (finished_ && result_ != CURLE_OK && got == 0) {
-        failure_reported_ = true;
-        Fail(error);
-        return -1;
+        if (finished_ && Buffered() == 0) break;  // the end of the body
     }
     return static_cast<int64_t>(got);
 }
