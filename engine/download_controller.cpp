@@ -94,7 +94,9 @@ struct Abandoned {
     platform::Event* ended = nullptr;
 };
 std::mutex abandoned_lock;
-std::vector<Abandoned> abandoned;
+// Never destroyed: a thread still running at exit must not find its context freed (or be
+// joined forever); the process ends it.
+std::vector<Abandoned>& abandoned = *new std::vector<Abandoned>;
 
 }  // namespace
 
