@@ -130,7 +130,7 @@ private:
     std::array<std::shared_ptr<ThreadStart>, kMaxWorkers> starts_;
     std::vector<int> job_items_;  // the list entry of each job
     int worker_count_ = 1;
-    bool completed_ = false;
+    bool completed_ = true;  // no run to complete before the first Go
     // The window's field values taken by Go and Stop.
     std::string folder_, comment_;
     bool hang_up_ = false, stop_on_error_ = false;

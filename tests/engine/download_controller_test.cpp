@@ -267,6 +267,14 @@ TEST_F(Controller, StopAnswersAQuestionThatIsWaiting) {
     EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
 }
 
+TEST_F(Controller, StopWithoutARunDoesNothing) {
+    Make();
+    controller->Stop();
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_TRUE(steps.calls.empty());
+    EXPECT_TRUE(Logs().empty());
+}
+
 TEST_F(Controller, QuestionsGoToThePrompter) {
     Make();
     CDownloadInfo& w = controller->worker(1);
