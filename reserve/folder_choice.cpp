@@ -9,11 +9,11 @@ namespace {
 
 // Kernel, memory and container file systems: nothing a user saves downloads on.
 constexpr std::array<std::string_view, 30> kPseudoTypes = {
-    "proc",     "sysfs",      "devtmpfs",    "devpts",      "tmpfs",     "ramfs",
-    "cgroup",   "cgroup2",    "securityfs",  "pstore",      "debugfs",   "tracefs",
-    "configfs", "fusectl",    "mqueue",      "hugetlbfs",   "bpf",       "autofs",
-    "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",        "selinuxfs", "squashfs",
-    "devfs",    "fuse.gvfsd-fuse", "fuse.portal", "nfsd",   "overlay",   "fuse.lxcfs"};
+    "proc",        "sysfs",           "devtmpfs",    "devpts",    "tmpfs",     "ramfs",
+    "cgroup",      "cgroup2",         "securityfs",  "pstore",    "debugfs",   "tracefs",
+    "configfs",    "fusectl",         "mqueue",      "hugetlbfs", "bpf",       "autofs",
+    "binfmt_misc", "efivarfs",        "rpc_pipefs",  "nsfs",      "selinuxfs", "squashfs",
+    "devfs",       "fuse.gvfsd-fuse", "fuse.portal", "nfsd",      "overlay",   "fuse.lxcfs"};
 constexpr std::array<std::string_view, 9> kRemoteTypes = {
     "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "9p", "ceph"};
 constexpr std::array<std::string_view, 2> kCdRomTypes = {"iso9660", "udf"};
@@ -136,7 +136,8 @@ std::string NewFolderNameProblem(std::string_view name) {
     if (name.empty()) return "フォルダ名を入力してください";
     if (name == "." || name == "..") return "フォルダ名に「.」や「..」は使えません";
     if (name.find('/') != std::string_view::npos) return "フォルダ名に「/」は使えません";
-    if (name.find('\0') != std::string_view::npos) return "フォルダ名に使えない文字が含まれています";
+    if (name.find('\0') != std::string_view::npos)
+        return "フォルダ名に使えない文字が含まれています";
     if (name.size() > 255) return "フォルダ名が長すぎます（255バイトまで）";
     return "";
 }

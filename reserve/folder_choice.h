@@ -6,8 +6,13 @@
 #include <vector>
 
 // Drive types of the folder tree; each picks the drive's image.
-enum DriveType { kDriveRemovable = 1, kDriveFixed = 2, kDriveRemote = 3, kDriveCdRom = 4,
-                 kDriveOther = 5 };
+enum DriveType {
+    kDriveRemovable = 1,
+    kDriveFixed = 2,
+    kDriveRemote = 3,
+    kDriveCdRom = 4,
+    kDriveOther = 5
+};
 
 struct MountedVolume {
     std::string path;  // the mount point, "/" first

@@ -1,0 +1,93 @@
+#include "engine/ui/log_viewer.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <cstring>
+
+#include "engine/download_log.h"
+#include "engine/prompter.h"
+#include "engine/ui/control_id.h"
+#include "engine/ui/message_box.h"
+
+namespace {
+
+constexpr int kMinimumWidth = 510, kMinimumHeight = 430;
+
+SaveFileRequest LogSaveRequest(bool html) {
+    if (html) {
+        return {QStringLiteral("ログの保存"),
+                {QStringLiteral("HTMLファイル(*.html)"), QStringLiteral("すべてのファイル(*.*)")},
+                QStringLiteral("*.html"),
+                QStringLiteral("html"),
+                true};
+    }
+    return {QStringLiteral("ログの保存"),
+            {QStringLiteral("ログファイル(*.log)"), QStringLiteral("すべてのファイル(*.*)")},
+            QStringLiteral("*.log"),
+            QStringLiteral("log"),
+            true};
+}
+
+}  // namespace
+
+CLogViewDlg::CLogViewDlg(const std::string& text, const LogViewOptions& options, QWidget* parent)
+    : QDialog(parent), text_(text), html_(options.html), placement_(options.placement) {
+    setObjectName(QStringLiteral("dlg133"));
+    setWindowTitle(options.caption);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+    edit_ = Numbered(new QPlainTextEdit(this), 1021);
+    edit_->setReadOnly(true);
+    edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit_->setPlainText(QString::fromStdString(text_));
+    save_ = Numbered(new QPushButton(QStringLiteral("ログ保存(&S)..."), this), 1022);
+    close_ = Numbered(new QPushButton(QStringLiteral("閉じる(&C)"), this), 2);
+    for (QPushButton* b : {save_, close_}) b->resize(b->sizeHint());
+    close_->setDefault(true);
+    save_->setVisible(options.show_save);
+    connect(save_, &QPushButton::clicked, this, &CLogViewDlg::Save);
+    connect(close_, &QPushButton::clicked, this, &CLogViewDlg::reject);
+    resize(kMinimumWidth, kMinimumHeight);
+}
+
+void CLogViewDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!placed_) CoverPlacementWindow();
+    placed_ = true;
+}
+
+// The viewer's outer rectangle becomes the placement window's outer rectangle.
+void CLogViewDlg::CoverPlacementWindow() {
+    QWidget* target = placement_ ? placement_.data() : parentWidget();
+    if (!target) return;
+    target = target->window();
+    const QRect frame = frameGeometry(), inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    setGeometry(target->frameGeometry().marginsRemoved(margins));
+}
+
+void CLogViewDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayoutControls(event->size().width(), event->size().height());
+}
+
+void CLogViewDlg::LayoutControls(int w, int h) {
+    edit_->setGeometry(8, 8, w - 16, h - 48);
+    save_->move((w - save_->width() - 16) / 2, h - save_->height() - 8);
+    close_->move(w - close_->width() - 8, h - close_->height() - 8);
+}
+
+void CLogViewDlg::Save() {
+    const QString path = chooser(this, LogSaveRequest(html_));
+    if (path.isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int error = dllog::WriteTextFile(path.toStdString(), text_);
+    QApplication::restoreOverrideCursor();
+    if (error != 0) {
+        ShowMessageBox(this, QString::fromLocal8Bit(std::strerror(error)),
+                       msgbox::kIconInformation);
+    }
+}

@@ -1,0 +1,62 @@
+#include "engine/ui/message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <vector>
+
+#include "engine/download_controller.h"
+#include "engine/prompter.h"
+
+namespace {
+
+QMessageBox::Icon IconOf(unsigned flags) {
+    switch (flags & 0xF0) {
+        case msgbox::kIconError:
+            return QMessageBox::Critical;
+        case msgbox::kIconQuestion:
+            return QMessageBox::Question;
+        case msgbox::kIconWarning:
+            return QMessageBox::Warning;
+        case msgbox::kIconInformation:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+struct ButtonAnswer {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+std::vector<ButtonAnswer> ButtonsOf(unsigned flags) {
+    using B = QMessageBox;
+    switch (flags & 0x0F) {
+        case msgbox::kOkCancel:
+            return {{B::Ok, msgbox::kIdOk}, {B::Cancel, msgbox::kIdCancel}};
+        case msgbox::kYesNoCancel:
+            return {
+                {B::Yes, msgbox::kIdYes}, {B::No, msgbox::kIdNo}, {B::Cancel, msgbox::kIdCancel}};
+        case msgbox::kYesNo:
+            return {{B::Yes, msgbox::kIdYes}, {B::No, msgbox::kIdNo}};
+        default:
+            return {{B::Ok, msgbox::kIdOk}};
+    }
+}
+
+}  // namespace
+
+int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags) {
+    QMessageBox box(IconOf(flags), QString::fromUtf8(kApplicationName), text, QMessageBox::NoButton,
+                    parent);
+    const std::vector<ButtonAnswer> buttons = ButtonsOf(flags);
+    for (const ButtonAnswer& b : buttons) box.addButton(b.button);
+    const size_t default_index = (flags & msgbox::kDefButton2) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(buttons[default_index].button);
+    const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const ButtonAnswer& b : buttons) {
+        if (b.button == chosen) return b.answer;
+    }
+    // Closed without a button (the window manager): the box's cancel, else its only button.
+    return buttons.size() == 1 ? msgbox::kIdOk : buttons.back().answer;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The program's message box: the application title as caption, buttons, icon and answers
+// as in msgbox:: (engine/prompter.h).
+#include <QString>
+
+class QWidget;
+
+// UI thread. Answers one of msgbox::kId*.
+int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags);

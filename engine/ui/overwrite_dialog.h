@@ -1,0 +1,24 @@
+#pragma once
+// The overwrite confirmation (dialog 147): what to do with an existing local file.
+#include <QDialog>
+
+#include "engine/ui/save_file_chooser.h"
+
+class COverwriteDlg : public QDialog {
+public:
+    COverwriteDlg(const QString& url, const QString& path, QWidget* parent = nullptr);
+
+    // exec() answers kOverwriteYes (also after another path was chosen), kOverwriteAll,
+    // kOverwriteSkip, or kOverwriteChooserCancelled.
+    QString path() const { return path_; }
+
+    // Asks for another path on "いいえ(&N)".
+    SaveFileChooser chooser = ChooseSaveFile;
+
+    void reject() override;  // the cancel key skips
+
+private:
+    void ChooseOtherPath();
+
+    QString path_;
+};

@@ -1,0 +1,159 @@
+#include "engine/ui/small_progress_dialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/ui/control_id.h"
+
+namespace {
+
+// Byte-count text and file bar of workers 0, 1, 2.
+constexpr int kBytesIds[kMaxWorkers] = {1128, 1134, 1136};
+constexpr int kBarIds[kMaxWorkers] = {1129, 1135, 1137};
+
+QLabel* FieldText(int id, QWidget* parent) {
+    auto* label = Numbered(new QLabel(parent), id);
+    label->setMinimumWidth(160);
+    return label;
+}
+
+}  // namespace
+
+CSmallProgressDlg::CSmallProgressDlg(const SmallRunSetup& setup)
+    : main_(setup.main_view),
+      app_(setup.app),
+      set_main_hang_up_(setup.set_main_hang_up),
+      channel_([this](unsigned m, CDownloadInfo* i) { return Handle(m, i); }),
+      controller_(*this, *setup.prompter, *setup.steps, *setup.app, channel_, setup.entry) {
+    setObjectName(QStringLiteral("dlg149"));
+    setWindowTitle(QStringLiteral("通信状況"));
+
+    auto* group = new QGroupBox(QStringLiteral("通信状況"), this);
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(QStringLiteral("ﾌｧｲﾙ:"), group), 0, 0);
+    for (int i = 0; i < kMaxWorkers; ++i) {
+        bytes_[i] = FieldText(kBytesIds[i], group);
+        bars_[i] = Numbered(new QProgressBar(group), kBarIds[i]);
+        grid->addWidget(bytes_[i], i, 1);
+        grid->addWidget(bars_[i], i, 2);
+    }
+    count_ = FieldText(1009, group);
+    overall_ = Numbered(new QProgressBar(group), 1004);
+    status_ = FieldText(1013, group);
+    grid->addWidget(new QLabel(QStringLiteral("ﾄｰﾀﾙ:"), group), kMaxWorkers, 0);
+    grid->addWidget(count_, kMaxWorkers, 1);
+    grid->addWidget(overall_, kMaxWorkers, 2);
+    grid->addWidget(new QLabel(QStringLiteral("ｽﾃｰﾀｽ:"), group), kMaxWorkers + 1, 0);
+    grid->addWidget(status_, kMaxWorkers + 1, 1, 1, 2);
+
+    stop_ = Numbered(new QPushButton(QStringLiteral("中断(&B)"), this), 1011);
+    // Enter must not end the dialog while its workers run.
+    stop_->setAutoDefault(false);
+    hang_up_ = Numbered(new QCheckBox(QStringLiteral("実行後ﾀﾞｲｱﾙｱｯﾌﾟを切断する(&U)"), this), 1121);
+    connect(stop_, &QPushButton::clicked, this, &CSmallProgressDlg::Stop);
+    connect(hang_up_, &QCheckBox::clicked, this, &CSmallProgressDlg::HangUpClicked);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(hang_up_);
+    bottom->addStretch();
+    bottom->addWidget(stop_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(bottom);
+}
+
+CSmallProgressDlg::~CSmallProgressDlg() = default;
+
+uint32_t CSmallProgressDlg::Run(const RunSettings& settings, inet::Session* session, QWidget* frame,
+                                const QPoint& position) {
+    controller_.SetSettings(settings);
+    controller_.SetSession(session);
+    closing_result_ = 0;
+    stop_->setEnabled(true);
+    // Without dial-up the box is disabled but keeps the main view's state: it still makes
+    // the run unattended, and the end of the run copies it back.
+    hang_up_->setEnabled(app_->RasAvailable);
+    hang_up_->setChecked(main_->HangUpChecked());
+    for (QProgressBar* bar : bars_) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+    }
+    controller_.Go();
+    if (!controller_.AnyWorkerRunning()) {
+        return controller_.completed() ? controller_.last_result() : 0;
+    }
+    move(position);
+    if (frame) frame->showMinimized();
+    exec();
+    if (frame) frame->showNormal();
+    return closing_result_;
+}
+
+bool CSmallProgressDlg::HangUpChecked() const {
+    return hang_up_->isChecked();
+}
+
+void CSmallProgressDlg::HangUpClicked(bool checked) {
+    controller_.HangUpBoxChanged(checked);
+}
+
+int CSmallProgressDlg::Handle(unsigned message, CDownloadInfo* info) {
+    const int answer = controller_.HandleMessage(message, info);
+    if (isVisible() && controller_.completed() && !controller_.AnyWorkerRunning()) {
+        closing_result_ = controller_.last_result();
+        if (set_main_hang_up_) set_main_hang_up_(hang_up_->isChecked());
+        accept();
+    }
+    return answer;
+}
+
+void CSmallProgressDlg::Stop() {
+    stop_->setEnabled(false);
+    controller_.Stop();
+    closing_result_ = controller_.last_result();
+    if (set_main_hang_up_) set_main_hang_up_(hang_up_->isChecked());
+    accept();
+}
+
+void CSmallProgressDlg::reject() {
+    if (controller_.AnyWorkerRunning()) {
+        Stop();
+    } else {
+        QDialog::reject();
+    }
+}
+
+void CSmallProgressDlg::SetFrameTitle(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
+    main_->SetFrameTitle(title);
+}
+
+void CSmallProgressDlg::SetCountText(const std::string& text) {
+    count_->setText(QString::fromStdString(text));
+}
+
+void CSmallProgressDlg::SetOverallRange(int maximum) {
+    overall_->setRange(0, maximum);
+}
+
+void CSmallProgressDlg::SetOverallPosition(int position) {
+    overall_->setValue(position);
+}
+
+void CSmallProgressDlg::SetWorkerBytes(int worker, const std::string& text) {
+    if (worker >= 0 && worker < kMaxWorkers) bytes_[worker]->setText(QString::fromStdString(text));
+}
+
+void CSmallProgressDlg::SetWorkerPercent(int worker, int percent) {
+    if (worker >= 0 && worker < kMaxWorkers) bars_[worker]->setValue(percent);
+}
+
+void CSmallProgressDlg::SetStatusText(const std::string& text) {
+    status_->setText(QString::fromStdString(text));
+}

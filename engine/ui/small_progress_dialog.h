@@ -1,0 +1,92 @@
+#pragma once
+// The small progress dialog (dialog 149): the compact display of a run. During a run of
+// the SmallDialog setting it is the owner window of the workers in place of the main view:
+// it runs them with a controller of its own, shows their progress on its own controls
+// (list ticks on the main view's list), answers their questions, and closes when the last
+// one has ended.
+//
+// Lives as long as the main view, like the main view's workers: a worker that had to be
+// abandoned may still hold its owner channel.
+#include <QDialog>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+#include "app/ui/qt_channel.h"
+#include "engine/download_controller.h"
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// What a small-dialog run shares with the main view's runs.
+struct SmallRunSetup {
+    DownloadView* main_view = nullptr;  // the list, folder, comment, title and enabling
+    Prompter* prompter = nullptr;
+    RunSteps* steps = nullptr;
+    AppRunState* app = nullptr;
+    WorkerEntry entry;
+    // The main view's box 1121, which takes the dialog's box at the end of the run.
+    std::function<void(bool)> set_main_hang_up;
+};
+
+class CSmallProgressDlg : public QDialog, private DownloadView {
+public:
+    explicit CSmallProgressDlg(const SmallRunSetup& setup);
+    ~CSmallProgressDlg() override;
+
+    // Go with this dialog as the owner window: when workers were started, minimises frame,
+    // shows the dialog modally at position (screen coordinates) until the run has ended,
+    // then restores frame. Answers the closing result (the run's result bits).
+    uint32_t Run(const RunSettings& settings, inet::Session* session, QWidget* frame,
+                 const QPoint& position);
+
+    // Of the last run: its workers' log sections, messages and results.
+    DownloadController& controller() { return controller_; }
+
+    void reject() override;  // the cancel key and closing the window act as "中断(&B)"
+
+private:
+    void Stop();
+    void HangUpClicked(bool checked);
+    int Handle(unsigned message, CDownloadInfo* info);
+
+    // DownloadView: the progress fields are this dialog's, the rest the main view's.
+    int ItemCount() const override { return main_->ItemCount(); }
+    std::string ItemUrl(int index) const override { return main_->ItemUrl(index); }
+    bool ItemChecked(int index) const override { return main_->ItemChecked(index); }
+    void SetItemChecked(int index, bool checked) override { main_->SetItemChecked(index, checked); }
+    void SelectOnlyItem(int index) override { main_->SelectOnlyItem(index); }
+    void SetSingleSelection(bool single) override { main_->SetSingleSelection(single); }
+    std::string SaveFolder() const override { return main_->SaveFolder(); }
+    void SetSaveFolder(const std::string& folder) override { main_->SetSaveFolder(folder); }
+    std::string Comment() const override { return main_->Comment(); }
+    bool HangUpChecked() const override;
+    bool StopOnErrorChecked() const override { return main_->StopOnErrorChecked(); }
+    void SetFrameTitle(const std::string& title) override;
+    std::string DocumentTitle() const override { return main_->DocumentTitle(); }
+    void SetCountText(const std::string& text) override;
+    void SetOverallRange(int maximum) override;
+    void SetOverallPosition(int position) override;
+    void SetWorkerBytes(int worker, const std::string& text) override;
+    void SetWorkerPercent(int worker, int percent) override;
+    void SetStatusText(const std::string& text) override;
+    void EnableControls(bool idle) override { main_->EnableControls(idle); }
+    bool IsMinimised() const override { return main_->IsMinimised(); }
+
+    DownloadView* main_;
+    AppRunState* app_;
+    std::function<void(bool)> set_main_hang_up_;
+    QtOwnerChannel channel_;
+    DownloadController controller_;
+    uint32_t closing_result_ = 0;
+
+    std::array<QLabel*, kMaxWorkers> bytes_{};
+    std::array<QProgressBar*, kMaxWorkers> bars_{};
+    QLabel* count_;
+    QProgressBar* overall_;
+    QLabel* status_;
+    QPushButton* stop_;
+    QCheckBox* hang_up_;
+};

@@ -1,0 +1,46 @@
+#include "reserve/ui/input_text_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/prompter.h"
+#include "engine/ui/control_id.h"
+
+CInputTextDlg::CInputTextDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("dlg152"));
+    setWindowTitle(QStringLiteral("新規フォルダの作成"));
+    edit_ = Numbered(new QLineEdit(this), 1154);
+    edit_->setMinimumWidth(280);
+    auto* ok = Numbered(new QPushButton(QStringLiteral("OK"), this), 1);
+    cancel_ = Numbered(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 2);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &CInputTextDlg::accept);
+    connect(cancel_, &QPushButton::clicked, this, &CInputTextDlg::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(edit_);
+    layout->addLayout(buttons);
+}
+
+int CInputTextDlg::exec() {
+    edit_->setText(QString::fromStdString(text));
+    edit_->selectAll();
+    edit_->setFocus();
+    cancel_->setVisible(may_cancel != 0);
+    return QDialog::exec();
+}
+
+void CInputTextDlg::accept() {
+    text = edit_->text().toStdString();
+    done(msgbox::kIdOk);
+}
+
+void CInputTextDlg::reject() {
+    if (may_cancel != 0) done(msgbox::kIdCancel);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// GUI test helpers: an offscreen application, and answers for the modal windows a call
+// opens while the test waits inside that call.
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace dialog_test {
+
+// The process's application on the offscreen platform, made on first use unless another
+// helper of the suite has made it already.
+inline QApplication& App() {
+    if (!QApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "rakuda_ui_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    return *qobject_cast<QApplication*>(QApplication::instance());
+}
+
+// Runs act once ready() holds, checking on every turn of the event loop (no timing).
+inline void OnceTrue(std::function<bool()> ready, std::function<void()> act) {
+    auto* check = new QTimer;
+    check->setInterval(0);
+    QObject::connect(check, &QTimer::timeout, [check, ready, act] {
+        if (!ready()) return;
+        check->stop();
+        check->deleteLater();
+        act();
+    });
+    check->start();
+}
+
+// Once a modal window other than the one active now is open, hands it to answer (which
+// must close it).
+inline void AnswerNextModal(std::function<void(QWidget*)> answer) {
+    QWidget* before = QApplication::activeModalWidget();
+    OnceTrue(
+        [before] {
+            QWidget* modal = QApplication::activeModalWidget();
+            return modal && modal != before;
+        },
+        [answer] { answer(QApplication::activeModalWidget()); });
+}
+
+}  // namespace dialog_test
