@@ -96,7 +96,7 @@ private:
         }
         if (parts.service == inet::Service::Ftp) {
             if (!ftp_) ftp_ = session_.ConnectFtp(parts.host, parts.port, nullptr, error);
-            return ftp_ ? ftp_->OpenFile(parts.object, error) : nullptr;
+            return ftp_ ? ftp_->OpenFile(parts.object, 0, error) : nullptr;
         }
         if (!http_)
             http_ =

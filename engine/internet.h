@@ -98,9 +98,6 @@ public:
     // when it cannot be opened, also when the server refuses the restart position.
     virtual std::unique_ptr<Transfer> OpenFile(std::string_view object, int64_t offset,
                                                std::string* error) = 0;
-    std::unique_ptr<Transfer> OpenFile(std::string_view object, std::string* error) {
-        return OpenFile(object, 0, error);
-    }
 };
 
 class Session {
@@ -110,8 +107,8 @@ public:
     virtual const std::string& agent() const = 0;
     // HTTP/HTTPS: user and password are passed as absent when empty. `cancel` (may be
     // null) is watched by every blocking call of the connection and its requests.
-    // No traffic yet: a server that cannot be reached fails the request's Send (after the
-    // connect retries), as with the Windows library. A request may outlive its connection.
+    // No traffic yet: the first request connects, so a server that cannot be reached fails
+    // its Send (after the connect retries). A request may outlive its connection.
     virtual std::unique_ptr<HttpConnection> ConnectHttp(Service service, std::string_view host,
                                                         uint16_t port, std::string_view user,
                                                         std::string_view password,
@@ -122,11 +119,6 @@ public:
     virtual std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
                                                       const platform::Event* cancel,
                                                       std::string* error) = 0;
-    std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host, const platform::Event* cancel,
-                                              std::string* error) {
-        return ConnectFtp(host, kFtpDefaultPort, cancel, error);
-    }
-    static constexpr uint16_t kFtpDefaultPort = 21;
 };
 
 // Opens the session on libcurl with the agent string and the options. `option_errors`

@@ -720,7 +720,6 @@ public:
             Credentials{std::string(user), std::string(password)});
     }
 
-    using Session::ConnectFtp;
     std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
                                               const platform::Event* cancel,
                                               std::string* error) override {
@@ -762,7 +761,7 @@ uint16_t DefaultPort(Service service) {
         case Service::Https:
             return 443;
         case Service::Ftp:
-            return Session::kFtpDefaultPort;
+            return 21;
         default:
             return 0;
     }

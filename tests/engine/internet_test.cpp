@@ -422,7 +422,7 @@ TEST_F(FtpTest, AbandonedFileLeavesTheConnectionUsable) {
     auto connection = Connect(ftp);
     ASSERT_TRUE(connection);
     std::string error;
-    auto first = connection->OpenFile("/big.bin", &error);
+    auto first = connection->OpenFile("/big.bin", 0, &error);
     ASSERT_TRUE(first) << error;
     char block[kBlock];
     EXPECT_EQ(first->Read(block, sizeof block, &error), int64_t(kBlock));
@@ -438,12 +438,12 @@ TEST_F(FtpTest, MissingFileOrRefusedRestartFailsTheOpening) {
     auto connection = Connect(old_server);
     ASSERT_TRUE(connection);
     std::string error;
-    EXPECT_FALSE(connection->OpenFile("/missing.bin", &error));
+    EXPECT_FALSE(connection->OpenFile("/missing.bin", 0, &error));
     EXPECT_FALSE(error.empty());
     error.clear();
     EXPECT_FALSE(connection->OpenFile("/a.bin", 2048, &error));
     EXPECT_FALSE(error.empty());
-    auto file = connection->OpenFile("/a.bin", &error);
+    auto file = connection->OpenFile("/a.bin", 0, &error);
     ASSERT_TRUE(file) << error;
     EXPECT_TRUE(ReadAll(*file).bytes == Pattern(5000));
 }

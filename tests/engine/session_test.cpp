@@ -48,7 +48,6 @@ public:
                                                       std::string*) override {
         return nullptr;
     }
-    using Session::ConnectFtp;
     std::unique_ptr<inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
                                                     const platform::Event*, std::string*) override {
         return nullptr;
