@@ -17,25 +17,6 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
 }  // namespace
 
-RunSettings RunSettingsOf(const AppSettings& s) {
-    RunSettings r;
-    r.DLThreadNum = s.DLThreadNum;
-    r.CommentInLog = s.CommentInLog;
-    r.DisableRedirection = s.DisableRedirection;
-    r.ForceOverWrite = s.ForceOverWrite;
-    r.RetryCount = s.RetryCount;
-    r.TimeoutHangup = s.TimeoutHangup;
-    r.TimeoutHangupTime = s.TimeoutHangupTime;
-    r.CreateHtmlLog = s.CreateHtmlLog;
-    r.AutoLogSave = s.AutoLogSave;
-    r.UseBeep = s.UseBeep;
-    r.BeepMode = s.BeepMode;
-    r.RasAutoDial = s.RasAutoDial;
-    r.RasAutoHangUp = s.RasAutoHangUp;
-    r.CompleteReserveAction = s.CompleteReserveAction;
-    return r;
-}
-
 struct UnattendedRun::Impl : public RunSteps {
     Impl(platform::Registry& store, AppSettings& settings, AppRunState& app, inet::Session& session,
          bool resume_capable, Prompter& prompter)
@@ -44,13 +25,9 @@ struct UnattendedRun::Impl : public RunSteps {
           reserve(store, settings.ReserveFile, prompter, view, view, app, CDownloadRun::Instance(),
                   nullptr),
           controller(view, prompter, *this, app, channel,
-                     [this](CDownloadInfo* info) { engine::RunWorker(info, worker); }) {
-        controller.SetSettings(RunSettingsOf(settings));
+                     WorkerEntryFor(settings, resume_capable)) {
+        controller.SetSettings(RunSettingsFrom(settings));
         controller.SetSession(&session);
-        worker.html_log = settings.CreateHtmlLog != 0;
-        const bool resume = settings.UseResume != 0 && resume_capable;
-        worker.resume_in_effect = [resume] { return resume; };
-        worker.extra_header = inet::ExtraHeaderLine();
     }
 
     void PlaySound(bool, bool) override {}
@@ -88,7 +65,6 @@ struct UnattendedRun::Impl : public RunSteps {
     HeadlessView view;
     ReserveSteps reserve;
     MessageQueue channel;
-    engine::WorkerSettings worker;
     DownloadController controller;
     std::vector<SetOutcome> outcomes;
     bool closing = false;
