@@ -571,12 +571,8 @@ void DownloadController::HangUpAfterRun() {
     if (!app_.RasAvailable) return;
     std::string line = steps_.HangUpConnections() ? "ダイアル接続を正常切断しました"
                                                   : "ダイアル接続の切断に失敗しました";
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char stamp[64];
-    std::strftime(stamp, sizeof stamp, "(%Y/%m/%d %H:%M:%S)", &tm);
-    dllog::AppendHeading(&run_.log_footer, settings_.CreateHtmlLog != 0, line + stamp);
+    dllog::AppendHeading(&run_.log_footer, settings_.CreateHtmlLog != 0,
+                         line + dllog::FormatLocalTime("(%Y/%m/%d %H:%M:%S)", Now()));
 }
 
 void DownloadController::ResetDisplay() {

@@ -5,44 +5,20 @@
 
 #include <cerrno>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
 #include "engine/download_info.h"
 #include "engine/download_run.h"
+#include "engine/worker.h"  // Printf
 
 namespace dllog {
+
+using engine::Printf;
 
 namespace {
 
 constexpr std::string_view kCancelledMessage = "途中でキャンセルされました";
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Printf(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, n);
-    std::string out(n, '\0');
-    va_start(args, format);
-    std::vsnprintf(out.data(), out.size() + 1, format, args);
-    va_end(args);
-    return out;
-}
-
-std::string LocalTime(const char* pattern, int64_t now) {
-    std::time_t t = static_cast<std::time_t>(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buffer[128];
-    size_t n = std::strftime(buffer, sizeof buffer, pattern, &tm);
-    return std::string(buffer, n);
-}
 
 // "<a href="URL">URL</a>" with the text escaped for both places.
 std::string Anchor(std::string_view target) {
@@ -51,6 +27,15 @@ std::string Anchor(std::string_view target) {
 }
 
 }  // namespace
+
+std::string FormatLocalTime(const char* pattern, int64_t now) {
+    std::time_t t = static_cast<std::time_t>(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[128];
+    size_t n = std::strftime(buffer, sizeof buffer, pattern, &tm);
+    return std::string(buffer, n);
+}
 
 std::string_view CellPrefix(bool html) {
     return html ? "<td colspan=3>" : "";
@@ -132,8 +117,8 @@ void StartSection(CDownloadInfo* info, bool html) {
 
 void AppendStartLine(std::string* section, bool html, int64_t now) {
     if (!html) *section += kSeparator;
-    *section +=
-        LocalTime(html ? "開始： %Y/%m/%d %H:%M:%S<br>\r\n" : "開始： %Y/%m/%d %H:%M:%S\r\n", now);
+    *section += FormatLocalTime(
+        html ? "開始： %Y/%m/%d %H:%M:%S<br>\r\n" : "開始： %Y/%m/%d %H:%M:%S\r\n", now);
 }
 
 void AppendTableStart(std::string* section, bool html) {
@@ -223,7 +208,7 @@ void AppendRowEnd(std::string* section, bool html) {
 
 void AppendSummary(std::string* section, bool html, int64_t now, std::string_view outcome) {
     if (html) *section += "</table>\r\n";
-    *section += LocalTime("終了： %Y/%m/%d %H:%M:%S", now);
+    *section += FormatLocalTime("終了： %Y/%m/%d %H:%M:%S", now);
     *section += LineBreak(html);
     *section += html ? std::string_view("\r\n<b>") : kSeparator;
     *section += outcome;
@@ -235,12 +220,12 @@ void AppendForcedStop(CDownloadInfo* info, bool html, int64_t now) {
     std::string& s = info->log_section;
     if (html) {
         s += "<td colspan=3>キャンセル</td></tr></table>\r\n";
-        s += LocalTime("終了： %Y/%m/%d %H:%M:%S<br>\r\n", now);
+        s += FormatLocalTime("終了： %Y/%m/%d %H:%M:%S<br>\r\n", now);
         info->message = std::string(kCancelledMessage) + "<br>";
         s += "<b>" + info->message + "</b><p>";
     } else {
         s += "キャンセル\r\n";
-        s += LocalTime("終了： %Y/%m/%d %H:%M:%S\r\n", now);
+        s += FormatLocalTime("終了： %Y/%m/%d %H:%M:%S\r\n", now);
         s += kSeparator;
         info->message = std::string(kCancelledMessage);
         s += info->message;

@@ -25,6 +25,9 @@ std::string_view LineBreak(bool html);
 inline constexpr std::string_view kSeparator =
     "--------------------------------------------------------------\r\n";
 
+// `now` (seconds since 1970) in local time with a strftime pattern.
+std::string FormatLocalTime(const char* pattern, int64_t now);
+
 // Escapes & < > " ' so that outside text (URLs, file names) cannot add markup.
 std::string HtmlEscape(std::string_view text);
 
