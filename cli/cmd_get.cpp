@@ -343,17 +343,6 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
     if (o.comment) s->CommentInLog = 1;
 }
 
-inet::SessionOptions SessionOptionsFrom(const AppSettings& s, const GetOptions& o) {
-    inet::SessionOptions options;
-    options.connect_retries = static_cast<uint32_t>(s.ConnectRetries);
-    options.connect_backoff = static_cast<uint32_t>(s.ConnectBackoff);
-    options.connect_timeout = static_cast<uint32_t>(s.ConnectTimeout);
-    options.send_timeout = static_cast<uint32_t>(s.DataSendTimeout);
-    options.receive_timeout = static_cast<uint32_t>(s.DataReceiveTimeout);
-    if (o.ca_file) options.ca_file = *o.ca_file;
-    return options;
-}
-
 bool EveryJobFetched(const CDownloadRun& run) {
     for (int j = 0; j < run.JobCount(); ++j) {
         if (run.Pending(j) != 0) return false;
@@ -393,8 +382,8 @@ int RunGet(const std::vector<std::string>& args) {
 
     std::unique_ptr<inet::Session> session;
     bool resume_capable = false;
-    if (!inet::OpenInternetSession(SessionOptionsFrom(settings, o), prompter, &session,
-                                   &resume_capable)) {
+    if (!inet::OpenInternetSession(settings, prompter, &session, &resume_capable,
+                                   o.ca_file.value_or(""))) {
         return cli::kExitFailure;
     }
 

@@ -44,6 +44,19 @@ TEST_F(CliGet, FetchesIntoTheFolderAndExitsZeroOnlyWhenEverythingWasFetched) {
     EXPECT_TRUE(fs::exists(fs::path(out) / "_RKLog00.html"));
 }
 
+TEST_F(CliGet, HttpsPeersAreVerified) {
+    NginxPeer web(root.path());
+    WriteFile(root.path() / "s.bin", "secure");
+    const std::string url = web.https_url() + "/s.bin";
+    auto untrusted = RunCli({"get", "-o", save.str(), "--no-log", url});
+    EXPECT_EQ(untrusted.exit_code, 1);
+    EXPECT_FALSE(fs::exists(save.path() / "s.bin") && ReadFile(save.path() / "s.bin") == "secure");
+    auto trusted = RunCli({"get", "-o", save.str(), "--no-log", "--no-resume", "--policy",
+                           "overwrite", "--ca-file", web.ca_file(), url});
+    EXPECT_EQ(trusted.exit_code, 0) << trusted.err;
+    EXPECT_EQ(ReadFile(save.path() / "s.bin"), "secure");
+}
+
 TEST_F(CliGet, BadArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"get"},
