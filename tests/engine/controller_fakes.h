@@ -62,6 +62,7 @@ public:
     std::string overwrite_path;
     int overwrite_answer = kOverwriteYes;
     std::string resource;
+    std::string user = "u", password = "p";
 
     int MessageBox(const std::string& text, unsigned) override {
         boxes.push_back(text);
@@ -74,8 +75,8 @@ public:
     }
     int AskPassword(PasswordQuestion& q) override {
         resource = q.resource;
-        q.user = "u";
-        q.password = "p";
+        q.user = user;
+        q.password = password;
         return msgbox::kIdOk;
     }
     int Countdown(const std::string& text, int mode, int seconds) override {

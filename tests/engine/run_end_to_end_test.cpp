@@ -144,6 +144,53 @@ TEST_F(RunEndToEnd, HtmlLogOfARunHasTheExpectedBytes) {
     EXPECT_EQ(fs::path(controller->last_log_path()).filename(), "_RKLog00.html");
 }
 
+TEST_F(RunEndToEnd, PasswordAnswerIsUsedForTheNextConnection) {
+    FaultPeer fault(root.path());
+    WriteFile(root.path() / "p.bin", "private");
+    view.items = {{fault.url() + "/auth=rakuda:s3cret-pw/p.bin", true}};
+    prompter.user = "rakuda";
+    prompter.password = "s3cret-pw";
+    settings.DLThreadNum = 1;
+    Run();
+    EXPECT_EQ(prompter.resource, "Rakuda peer (127.0.0.1)");
+    EXPECT_EQ(ReadFile(save.path() / "p.bin"), "private");
+    EXPECT_EQ(controller->last_result_text(), "すべて正常終了");
+    std::string user, password;
+    CDownloadRun::Instance().GetCredentials(&user, &password);
+    EXPECT_EQ(user, "rakuda");
+    EXPECT_EQ(password, "s3cret-pw");
+    const std::string log = ReadFile(controller->last_log_path());
+    EXPECT_EQ(log.find("s3cret-pw", log.find("p.bin ->")), std::string::npos);  // only in the URL
+}
+
+TEST_F(RunEndToEnd, OverwriteQuestionAnswers) {
+    struct Case {
+        int answer;
+        std::string chosen;  // a path chosen with "いいえ(&N)"
+        const char* a_after;
+        const char* chosen_after;
+    };
+    WriteFile(root.path() / "a.bin", "new");
+    const Case cases[] = {
+        {kOverwriteYes, "", "new", nullptr},
+        {kOverwriteSkip, "", "old", nullptr},
+        {kOverwriteYes, "other.bin", "old", "new"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(save.path() / "a.bin", "old");
+        fs::remove(save.path() / "other.bin");
+        view.items = {{Url("a.bin"), true}};
+        settings.DLThreadNum = 1;
+        settings.ForceOverWrite = kPolicyAsk;
+        prompter.overwrite_answer = c.answer;
+        prompter.overwrite_path = c.chosen.empty() ? "" : (save.path() / c.chosen).string();
+        Run();
+        EXPECT_EQ(prompter.overwrite_in.path, save.str() + "/a.bin");
+        EXPECT_EQ(ReadFile(save.path() / "a.bin"), c.a_after) << c.answer << c.chosen;
+        if (c.chosen_after) EXPECT_EQ(ReadFile(save.path() / c.chosen), c.chosen_after);
+    }
+}
+
 TEST_F(RunEndToEnd, StopEndsABlockedTransferWithoutCuttingTheWorkerOff) {
     FaultPeer fault(root.path());
     WriteFile(root.path() / "slow.bin", Pattern(100000));
