@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -80,6 +81,74 @@ bool IsEucByte(int b) {
 }
 
 constexpr std::size_t kRunChunk = 4096;
+
+// True when the eight bytes at p are all 0x20-0x7F, which every 8-bit run copies unchanged.
+bool IsPrintableWord(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    constexpr std::uint64_t kBytes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+    // Without a high bit, a byte below 0x20 is the only one that borrows in the subtraction.
+    return ((word | (word - 0x20 * kBytes)) & kHighBits) == 0;
+}
+
+// What the quick copy takes in each mode: pairs that it recodes (or keeps) and single bytes
+// that it keeps.
+struct AsciiRun {
+    static constexpr bool kPairs = false, kWords = true;
+    static bool IsPair(int, int) { return false; }
+    static SjisPair Pair(int, int) { return {}; }
+    static bool IsSingle(int c) { return c < 0x80 && c != kSo && c != kEsc; }
+};
+struct SjisRun : AsciiRun {
+    static constexpr bool kPairs = true;
+    static bool IsPair(int c, int n) { return IsRoundTripSjis(c, n); }
+    static SjisPair Pair(int c, int n) {
+        return {static_cast<unsigned char>(c), static_cast<unsigned char>(n)};
+    }
+};
+struct EucRun : AsciiRun {
+    static constexpr bool kPairs = true;
+    static bool IsPair(int c, int n) { return IsEucByte(c) && IsEucByte(n); }
+    static SjisPair Pair(int c, int n) { return JisToSjis(c & 0x7F, n & 0x7F); }
+};
+struct JisRun {
+    static constexpr bool kPairs = true, kWords = false;
+    static bool IsPair(int c, int n) { return IsJisByte(c) && IsJisByte(n); }
+    static SjisPair Pair(int c, int n) { return JisToSjis(c, n); }
+    static bool IsSingle(int c) {
+        return (c <= 0x20 || c == 0x7F) && c != kSo && c != kSi && c != kEsc;
+    }
+};
+
+// Copies what the run takes from p, at most up to chunk_end (a pair may end one byte past
+// it), into q; last is the byte written before. Answers where it stopped.
+template <class Run>
+const unsigned char* CopyRun(const unsigned char* p, const unsigned char* chunk_end,
+                             const unsigned char* end, unsigned char*& q, int last) {
+    unsigned char* const start = q;
+    while (p < chunk_end) {
+        const int c = *p;
+        if (Run::kWords && c < 0x80 && chunk_end - p >= 8 && IsPrintableWord(p)) {
+            std::memcpy(q, p, 8);
+            q += 8;
+            p += 8;
+            continue;
+        }
+        if (Run::kPairs && p + 1 != end && Run::IsPair(c, p[1])) {
+            const SjisPair pair = Run::Pair(c, p[1]);
+            q[0] = pair.lead;
+            q[1] = pair.trail;
+            q += 2;
+            p += 2;
+            continue;
+        }
+        if (!Run::IsSingle(c)) break;
+        if (c == '\n' && (q != start ? q[-1] : last) != '\r') *q++ = '\r';
+        *q++ = static_cast<unsigned char>(c);
+        ++p;
+    }
+    return p;
+}
 
 }  // namespace
 
@@ -212,50 +281,36 @@ int CNkfConverter::Convert() {
 // before any other byte, which the rules then handle.
 void CNkfConverter::ConvertRun() {
     RunKind kind = CurrentRunKind();
-    if (kind == RunKind::kNone) return;
-    std::size_t count = 0;
-    const unsigned char* p = input_.Unread(&count);
-    const unsigned char* const end = p + count;
-    int last = output_.LastByte();
-    unsigned char out[2 * kRunChunk + 2];  // a pair may start at the chunk's last byte
-    bool stopped = false;
-    while (p != end && !stopped) {
-        const unsigned char* const chunk_start = p;
-        const unsigned char* const chunk_end =
-            static_cast<std::size_t>(end - p) > kRunChunk ? p + kRunChunk : end;
+    while (kind != RunKind::kNone) {
+        std::size_t count = 0;
+        const unsigned char* const begin = input_.Unread(&count);
+        if (count == 0) return;
+        const unsigned char* const end = begin + count;
+        const unsigned char* const chunk_end = count > kRunChunk ? begin + kRunChunk : end;
+        unsigned char out[2 * kRunChunk];
         unsigned char* q = out;
-        while (p < chunk_end) {
-            const int c = p[0];
-            const int next = p + 1 != end ? p[1] : -1;
-            const bool pair = kind == RunKind::kJis    ? IsJisByte(c) && IsJisByte(next)
-                              : kind == RunKind::kSjis ? IsRoundTripSjis(c, next)
-                              : kind == RunKind::kEuc  ? IsEucByte(c) && IsEucByte(next)
-                                                       : false;
-            if (pair) {
-                const SjisPair sjis = kind == RunKind::kSjis ? SjisPair{p[0], p[1]}
-                                                             : JisToSjis(c & 0x7F, next & 0x7F);
-                *q++ = sjis.lead;
-                *q++ = sjis.trail;
-                last = sjis.trail;
-                p += 2;
-                continue;
-            }
-            if (c == kEsc && end - p >= 3 && SwitchesPlainMode(p[1], p[2])) {
-                kind = CurrentRunKind();
-                p += 3;
-                continue;
-            }
-            const bool single = kind == RunKind::kJis ? c <= 0x20 || c == 0x7F : c < 0x80;
-            // SI is plain text to the ASCII copy but a shift in JIS X 0208 mode.
-            if (!single || c == kSo || c == kEsc || (c == kSi && kind == RunKind::kJis)) break;
-            if (c == '\n' && last != '\r') *q++ = '\r';
-            *q++ = static_cast<unsigned char>(c);
-            last = c;
-            ++p;
+        const int last = output_.LastByte();
+        const unsigned char* p = begin;
+        switch (kind) {
+            case RunKind::kAscii:
+                p = CopyRun<AsciiRun>(p, chunk_end, end, q, last);
+                break;
+            case RunKind::kSjis:
+                p = CopyRun<SjisRun>(p, chunk_end, end, q, last);
+                break;
+            case RunKind::kEuc:
+                p = CopyRun<EucRun>(p, chunk_end, end, q, last);
+                break;
+            default:
+                p = CopyRun<JisRun>(p, chunk_end, end, q, last);
+                break;
         }
-        stopped = p < chunk_end;
         output_.Append(out, static_cast<std::size_t>(q - out));
-        input_.Skip(static_cast<std::size_t>(p - chunk_start));
+        input_.Skip(static_cast<std::size_t>(p - begin));
+        if (p >= chunk_end) continue;
+        if (*p != kEsc || end - p < 3 || !SwitchesPlainMode(p[1], p[2])) return;
+        input_.Skip(3);
+        kind = CurrentRunKind();
     }
 }
 
