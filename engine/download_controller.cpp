@@ -48,6 +48,11 @@ int AnswerWhileStopping(unsigned message) {
     return message == WM_DL_ASKOVERWRITE ? kAnswerSkip : kAnswerPasswordCancel;
 }
 
+// A worker blocked on a question ends only once the question is answered.
+void AnswerQuestionsWhileStopping(OwnerChannel& channel) {
+    channel.ServeSent([](unsigned m, CDownloadInfo*) { return AnswerWhileStopping(m); });
+}
+
 }  // namespace
 
 RunSettings RunSettingsFrom(const AppSettings& s) {
@@ -92,6 +97,7 @@ struct Abandoned {
     std::unique_ptr<CDownloadInfo> info;
     std::shared_ptr<void> start;
     platform::Event* ended = nullptr;
+    OwnerChannel* channel = nullptr;  // where its messages may still wait
 };
 std::mutex abandoned_lock;
 // Never destroyed: a thread still running at exit must not find its context freed (or be
@@ -145,10 +151,10 @@ void DownloadController::ReapAbandoned() {
             abandoned.pop_back();
         }
         while (!a.ended->Wait(kServeSlice)) {
-            channel_.ServeSent([](unsigned m, CDownloadInfo*) { return AnswerWhileStopping(m); });
+            AnswerQuestionsWhileStopping(*a.channel);
         }
         a.info->thread.join();
-        channel_.Forget(a.info.get());
+        a.channel->Forget(a.info.get());
     }
 }
 
@@ -332,8 +338,7 @@ void DownloadController::StopWorker(int number) {
     const auto limit = std::chrono::steady_clock::now() + kStopLimit;
     ThreadStart& start = *starts_[number];
     while (!start.ended.Wait(kServeSlice)) {
-        // A worker blocked on a question ends only once the question is answered.
-        channel_.ServeSent([](unsigned m, CDownloadInfo*) { return AnswerWhileStopping(m); });
+        AnswerQuestionsWhileStopping(channel_);
         if (std::chrono::steady_clock::now() >= limit) {
             Abandon(number);
             return;
@@ -357,7 +362,7 @@ void DownloadController::Abandon(int number) {
     fresh->owner = &channel_;
     workers_[number] = std::move(fresh);
     std::lock_guard lock(abandoned_lock);
-    abandoned.push_back({std::move(old), starts_[number], &starts_[number]->ended});
+    abandoned.push_back({std::move(old), starts_[number], &starts_[number]->ended, &channel_});
 }
 
 // ---------------------------------------------------------------------------------------
