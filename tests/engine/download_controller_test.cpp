@@ -48,7 +48,7 @@ struct FakeWorker {
         }
         if (cancelled) w->result = kResultCancelled;
         w->NotifyOwner(WM_DL_PROGRESS, [](CDownloadInfo& i) { i.update_mask = 0; });
-        if (!w->abandoned()) w->owner->Post(w->result ? WM_DL_THREADFAIL : WM_DL_THREADOK, w);
+        w->PostEnd(w->result ? WM_DL_THREADFAIL : WM_DL_THREADOK);
     }
 };
 
@@ -257,7 +257,7 @@ TEST_F(Controller, StopAnswersAQuestionThatIsWaiting) {
     int answer = -5;
     Make([&](CDownloadInfo* w) {
         answer = w->AskOwner(WM_DL_ASKOVERWRITE, [&](CDownloadInfo&) { asking.Set(); });
-        w->owner->Post(WM_DL_THREADFAIL, w);
+        w->PostEnd(WM_DL_THREADFAIL);
     });
     controller->Go();
     asking.Wait();  // the worker is past its wait and sends: nobody pumps the queue
