@@ -33,7 +33,9 @@ W* Get(const QWidget& dialog, int id) {
 void ExpectButtons(const QDialog& dialog, std::initializer_list<Control> buttons) {
     for (const Control& c : buttons) {
         QAbstractButton* b = Get<QAbstractButton>(dialog, c.id);
-        if (b) EXPECT_EQ(b->text(), QString::fromUtf8(c.text)) << "control " << c.id;
+        if (b) {
+            EXPECT_EQ(b->text(), QString::fromUtf8(c.text)) << "control " << c.id;
+        }
     }
 }
 
@@ -150,7 +152,9 @@ TEST_F(RunDialogs, CountdownButtonsOfEachMode) {
             EXPECT_EQ(!Get<QPushButton>(probe, id)->isHidden(), shown)
                 << "mode " << c.mode << " button " << id;
         }
-        if (c.mode == kCountdownOk) EXPECT_EQ(Get<QPushButton>(probe, 7)->text(), "OK");
+        if (c.mode == kCountdownOk) {
+            EXPECT_EQ(Get<QPushButton>(probe, 7)->text(), "OK");
+        }
         for (auto [button, answer] : c.answers) {
             CCountdownDlg dialog(c.mode, "message", 10);
             Click(dialog, button);
