@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "engine/prompter.h"
+#include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
 namespace {
@@ -31,11 +32,8 @@ CCountdownDlg::CCountdownDlg(int mode, const QString& message, int seconds, QWid
     auto* yes = Numbered(new QPushButton(QStringLiteral("はい(&Y)"), this), msgbox::kIdYes);
     auto* no = Numbered(new QPushButton(QStringLiteral("いいえ(&N)"), this), msgbox::kIdNo);
     auto* cancel = Numbered(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ(&C)"), this), msgbox::kIdCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
     QPushButton* first = yes;
     for (QPushButton* b : {yes, no, cancel}) {
-        buttons->addWidget(b);
         const int id = ControlId(b);
         connect(b, &QPushButton::clicked, this, [this, id] { done(ButtonAnswer(id)); });
     }
@@ -52,7 +50,7 @@ CCountdownDlg::CCountdownDlg(int mode, const QString& message, int seconds, QWid
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
     layout->addWidget(remaining_line_);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({}, {yes, no, cancel}));
 
     first->setFocus();
     ShowRemaining();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/prompter.h"
+#include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
 namespace {
@@ -50,13 +51,9 @@ COverwriteDlg::COverwriteDlg(const QString& url, const QString& path, QWidget* p
     connect(no, &QPushButton::clicked, this, &COverwriteDlg::ChooseOtherPath);
     connect(skip, &QPushButton::clicked, this, [this] { done(kOverwriteSkip); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {yes, all, no, skip}) buttons->addWidget(b);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({}, {yes, all, no, skip}));
 }
 
 void COverwriteDlg::reject() {

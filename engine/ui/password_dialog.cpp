@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/prompter.h"
+#include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
 CPasswordDlg::CPasswordDlg(const QString& resource, QWidget* parent) : QDialog(parent) {
@@ -44,14 +45,10 @@ CPasswordDlg::CPasswordDlg(const QString& resource, QWidget* parent) : QDialog(p
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { done(msgbox::kIdOk); });
     connect(cancel, &QPushButton::clicked, this, &CPasswordDlg::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({}, {ok, cancel}));
     user_->setFocus();
 }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
 namespace {
@@ -59,13 +60,9 @@ CSmallProgressDlg::CSmallProgressDlg(const SmallRunSetup& setup)
     connect(stop_, &QPushButton::clicked, this, &CSmallProgressDlg::Stop);
     connect(hang_up_, &QCheckBox::clicked, this, &CSmallProgressDlg::HangUpClicked);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(hang_up_);
-    bottom->addStretch();
-    bottom->addWidget(stop_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addLayout(bottom);
+    layout->addLayout(ButtonRow({hang_up_}, {stop_}));
 }
 
 CSmallProgressDlg::~CSmallProgressDlg() = default;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "engine/prompter.h"
+#include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 #include "engine/ui/message_box.h"
 #include "reserve/ui/input_text_dialog.h"
@@ -93,14 +94,10 @@ CFolderDlg::CFolderDlg(const std::string& folder, const std::string& new_folder_
     auto* path_line = new QHBoxLayout;
     path_line->addWidget(new QLabel(QStringLiteral("ﾃﾞｨﾚｸﾄﾘ:"), this));
     path_line->addWidget(path_label_, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(hidden_);
-    buttons->addStretch();
-    for (QPushButton* b : {create, ok, cancel}) buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(path_line);
     layout->addWidget(tree_, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({hidden_}, {create, ok, cancel}));
 
     FillTree();
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "engine/prompter.h"
+#include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
 CInputTextDlg::CInputTextDlg(QWidget* parent) : QDialog(parent) {
@@ -19,13 +20,9 @@ CInputTextDlg::CInputTextDlg(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &CInputTextDlg::accept);
     connect(cancel_, &QPushButton::clicked, this, &CInputTextDlg::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(edit_);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({}, {ok, cancel_}));
 }
 
 int CInputTextDlg::exec() {
