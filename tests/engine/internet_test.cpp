@@ -209,6 +209,18 @@ TEST_F(FaultTest, AbortOrCancelEndsAStalledReadAtOnce) {
     }
 }
 
+TEST_F(FaultTest, StalledBodyFailsAfterTheReceiveTimeout) {
+    WriteFile(root_.path() / "a.bin", Pattern(10000));
+    inet::SessionOptions options;
+    options.send_timeout = options.receive_timeout = 1000;
+    auto impatient = NewSession(options);
+    Get get = SendGet(*impatient, fault_.url() + "/stall=0/a.bin");
+    ASSERT_TRUE(get.sent) << get.error;
+    char buffer[kBlock];
+    EXPECT_EQ(get.request->Read(buffer, sizeof buffer, &get.error), -1);
+    EXPECT_NE(get.error.find("slow"), std::string::npos) << get.error;
+}
+
 TEST_F(FaultTest, OneConnectionCarriesTheRequestsOfAConnection) {
     WriteFile(root_.path() / "a.bin", Pattern(3000));
     std::string object, error;
