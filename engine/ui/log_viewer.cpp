@@ -1,6 +1,7 @@
 #include "engine/ui/log_viewer.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -41,6 +42,8 @@ CLogViewDlg::CLogViewDlg(const std::string& text, const LogViewOptions& options,
     edit_ = Numbered(new QPlainTextEdit(this), 1021);
     edit_->setReadOnly(true);
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The text log lines up its byte counts in columns.
+    edit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     edit_->setPlainText(QString::fromStdString(text_));
     save_ = Numbered(new QPushButton(QStringLiteral("ログ保存(&S)..."), this), 1022);
     close_ = Numbered(new QPushButton(QStringLiteral("閉じる(&C)"), this), 2);

@@ -52,6 +52,9 @@ CSmallProgressDlg::CSmallProgressDlg(const SmallRunSetup& setup)
     grid->addWidget(overall_, kMaxWorkers, 2);
     grid->addWidget(new QLabel(QStringLiteral("ｽﾃｰﾀｽ:"), group), kMaxWorkers + 1, 0);
     grid->addWidget(status_, kMaxWorkers + 1, 1, 1, 2);
+    grid->setColumnStretch(2, 1);
+    for (QProgressBar* bar : bars_) bar->setMinimumWidth(200);
+    overall_->setMinimumWidth(200);
 
     stop_ = Numbered(new QPushButton(QStringLiteral("中断(&B)"), this), 1011);
     // Enter must not end the dialog while its workers run.
