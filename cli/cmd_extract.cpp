@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/store.h"
 #include "engine/session.h"
 #include "extract/frame_tree.h"
 #include "extract/html_fetch.h"
@@ -216,14 +217,9 @@ int RunExtract(const std::vector<std::string>& args) {
         cli::PrintError("引数が正しくありません (rakuda-cli extract --help を参照)");
         return cli::kExitUsage;
     }
-    std::string error;
-    auto store = platform::Registry::OpenDefault(&error);
-    if (!store) {
-        cli::PrintError(error);
-        return cli::kExitFailure;
-    }
     AppSettings settings;
-    LoadSettings(*store, settings);
+    auto store = cli::OpenStoreWithSettings(&settings);
+    if (!store) return cli::kExitFailure;
     CliPrompter prompter;
     std::unique_ptr<inet::Session> session;
     bool resume_capable = false;

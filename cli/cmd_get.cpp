@@ -18,6 +18,7 @@
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/store.h"
 #include "engine/download_controller.h"
 #include "engine/session.h"
 #include "platform/registry.h"
@@ -365,14 +366,9 @@ int RunGet(const std::vector<std::string>& args) {
         return cli::kExitUsage;
     }
 
-    std::string error;
-    auto store = platform::Registry::OpenDefault(&error);
-    if (!store) {
-        cli::PrintError(error);
-        return cli::kExitFailure;
-    }
     AppSettings settings;
-    LoadSettings(*store, settings);
+    auto store = cli::OpenStoreWithSettings(&settings);
+    if (!store) return cli::kExitFailure;
     ApplyOptions(o, &settings);
 
     const bool terminal = IsTerminal();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/store.h"
 #include "platform/regfile.h"
 #include "platform/registry.h"
 
@@ -34,13 +35,6 @@ const char kHelp[] =
 int UsageError() {
     cli::PrintError("引数が正しくありません (rakuda-cli reg --help を参照)");
     return cli::kExitUsage;
-}
-
-std::unique_ptr<platform::Registry> OpenStore() {
-    std::string error;
-    std::unique_ptr<platform::Registry> registry = platform::Registry::OpenDefault(&error);
-    if (!registry) cli::PrintError(error);
-    return registry;
 }
 
 bool ReadFile(const std::string& path, std::string* bytes) {
@@ -78,7 +72,7 @@ int Export(const std::vector<std::string>& args) {
                         " (HKEY_CURRENT_USER、HKEY_LOCAL_MACHINE、HKEY_CLASSES_ROOT のいずれか)");
         return cli::kExitUsage;
     }
-    auto registry = OpenStore();
+    auto registry = cli::OpenStore();
     if (!registry) return cli::kExitFailure;
     std::string text, error;
     if (!platform::ExportRegFile(*registry, key, &text, &error)) {
@@ -104,7 +98,7 @@ int Import(const std::vector<std::string>& args) {
         return cli::kExitFailure;
     }
     for (const std::string& message : content.skipped) cli::PrintError(args[1] + ": " + message);
-    auto registry = OpenStore();
+    auto registry = cli::OpenStore();
     if (!registry) return cli::kExitFailure;
     if (!platform::ApplyRegFile(*registry, content.ops, &error)) {
         cli::PrintError(error);

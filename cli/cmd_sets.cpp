@@ -16,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/store.h"
 #include "engine/prompter.h"
 #include "engine/session.h"
 #include "platform/registry.h"
@@ -87,13 +88,8 @@ private:
 class StoredList {
 public:
     StoredList(Prompter& prompter, bool edit) {
-        std::string error;
-        registry_ = platform::Registry::OpenDefault(&error);
-        if (!registry_) {
-            cli::PrintError(error);
-            return;
-        }
-        LoadSettings(*registry_, settings);
+        registry_ = cli::OpenStoreWithSettings(&settings);
+        if (!registry_) return;
         if (edit) edit_.emplace(list);
         loaded_ = list.Load(*registry_, &settings.ReserveFile, &prompter);
         if (!loaded_) cli::PrintError("予約リストを読み込めません");

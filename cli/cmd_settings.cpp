@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/store.h"
 #include "platform/registry.h"
 
 namespace {
@@ -26,14 +27,9 @@ int RunSettings(const std::vector<std::string>& args) {
         cli::PrintError("引数が正しくありません (rakuda-cli settings --help を参照)");
         return cli::kExitUsage;
     }
-    std::string error;
-    auto store = platform::Registry::OpenDefault(&error);
-    if (!store) {
-        cli::PrintError(error);
-        return cli::kExitFailure;
-    }
     AppSettings settings;
-    LoadSettings(*store, settings);
+    auto store = cli::OpenStoreWithSettings(&settings);
+    if (!store) return cli::kExitFailure;
     std::string text;
     for (const auto& [name, value] : SettingsFields(settings)) text += name + "=" + value + "\n";
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
