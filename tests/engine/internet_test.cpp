@@ -345,6 +345,13 @@ TEST_F(FaultTest, RedirectionIsFollowedOrReportedAsTheFlagsSay) {
     EXPECT_EQ(reported.request->Header("Location"), "/a.bin");
 }
 
+TEST_F(FaultTest, EndlessRedirectionStopsAtThirtyFollowed) {
+    Get get = SendGet(*session_, fault_.url() + "/redirect-loop/a.bin");
+    EXPECT_FALSE(get.sent);
+    EXPECT_NE(get.error.find("30"), std::string::npos) << get.error;
+    EXPECT_EQ(fault_.Requests().size(), 31u);
+}
+
 TEST_F(FaultTest, CredentialsAreNotSentToTheHostOfARedirection) {
     WriteFile(root_.path() / "a.bin", Pattern(10));
     // 127.0.0.1 asks for the credentials, then sends the client on to "localhost".

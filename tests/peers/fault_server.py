@@ -8,6 +8,7 @@ output. Leading path segments are directives, the rest is the file:
   /status=CODE/...     answer CODE with a short body
   /redirect=CODE/...   redirect (301, 302, ...) to the same URL without this segment
   /redirect-host=H/... 302 to http://H:PORT/ and the rest (another host name, same server)
+  /redirect-loop/...   302 to the very same URL, for ever
   /auth=USER:PASS/...  401 with WWW-Authenticate: Basic realm="Rakuda peer" unless the
                        request carries those credentials (Basic)
   /nolength/...        no Content-Length; the connection closes after the body
@@ -30,7 +31,7 @@ import urllib.parse
 
 REALM = "Rakuda peer"
 DIRECTIVE = re.compile(r"^(busy|status|redirect|redirect-host|auth|drop|stall)=(.+)$|"
-                       r"^(nolength|ignore-range|wrong-range)$")
+                       r"^(nolength|ignore-range|wrong-range|redirect-loop)$")
 
 
 class Server:
@@ -150,6 +151,9 @@ class Handler:
                 else:
                     code, location = 302, "http://%s:%d/%s" % (value, self.server.port, rest)
                 self.simple(code, "moved\n", [("Location", location)])
+                return True
+            if name == "redirect-loop":
+                self.simple(302, "moved\n", [("Location", target)])
                 return True
             if name == "auth":
                 expected = "Basic " + base64.b64encode(value.encode()).decode()
