@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <vector>
 
-#include "engine/download_controller.h"
+#include "app/strings.h"
 #include "engine/prompter.h"
 
 namespace {
@@ -47,8 +47,8 @@ std::vector<ButtonAnswer> ButtonsOf(unsigned flags) {
 }  // namespace
 
 int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags) {
-    QMessageBox box(IconOf(flags), QString::fromUtf8(kApplicationName), text, QMessageBox::NoButton,
-                    parent);
+    QMessageBox box(IconOf(flags), QString::fromStdString(strings::Load(strings::kAppTitle)), text,
+                    QMessageBox::NoButton, parent);
     const std::vector<ButtonAnswer> buttons = ButtonsOf(flags);
     for (const ButtonAnswer& b : buttons) box.addButton(b.button);
     const size_t default_index = (flags & msgbox::kDefButton2) && buttons.size() > 1 ? 1 : 0;

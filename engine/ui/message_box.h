@@ -1,6 +1,6 @@
 #pragma once
-// The program's message box: the application title as caption, buttons, icon and answers
-// as in msgbox:: (engine/prompter.h).
+// The program's message box: the application title (string 57344) as caption, buttons, icon and
+// answers as in msgbox:: (engine/prompter.h).
 #include <QString>
 
 class QWidget;

@@ -110,28 +110,38 @@ TEST_F(SmallDialog, ShowsProgressOnItsOwnControlsAndClosesAtTheEnd) {
     EXPECT_EQ(main_hang_up, std::vector<bool>{false});
 }
 
-// Stop ends the run once: one result, one sound; the hang-up box goes back to the main view.
+// Stop, by its button or the cancel key, ends the run once: one result, one sound; the
+// hang-up box goes back to the main view.
 TEST_F(SmallDialog, StopEndsTheRunAndHandsBackTheHangUpBox) {
     app.RasAvailable = true;
     settings.DLThreadNum = 3;
-    auto dialog = Make();
-    bool enabled = false;
-    dialog_test::OnceTrue([&] { return Text(dialog.get(), 1013) == "受信中"; },
-                          [&] {
-                              auto* box = FindControl<QCheckBox>(dialog.get(), 1121);
-                              enabled = box->isEnabled();
-                              box->click();
-                              FindControl<QPushButton>(dialog.get(), 1011)->click();
-                          });
-    EXPECT_EQ(dialog->Run(settings, nullptr, &frame, QPoint()), kResultCancelled);
-    EXPECT_TRUE(enabled);
-    EXPECT_FALSE(FindControl<QPushButton>(dialog.get(), 1011)->isEnabled());
-    EXPECT_EQ(main_hang_up, std::vector<bool>{true});
-    EXPECT_EQ(std::count_if(steps.calls.begin(), steps.calls.end(),
-                            [](const std::string& c) { return c.starts_with("sound"); }),
-              1);
-    // Unattended now: no announcement.
-    EXPECT_TRUE(prompter.boxes.empty());
+    for (bool by_key : {false, true}) {
+        view.items = {{"http://h/1", true}, {"http://h/2", true}, {"http://h/3", false}};
+        steps.calls.clear();
+        main_hang_up.clear();
+        auto dialog = Make();
+        bool enabled = false;
+        dialog_test::OnceTrue([&] { return Text(dialog.get(), 1013) == "受信中"; },
+                              [&] {
+                                  auto* box = FindControl<QCheckBox>(dialog.get(), 1121);
+                                  enabled = box->isEnabled();
+                                  box->click();
+                                  if (by_key) {
+                                      dialog->reject();
+                                  } else {
+                                      FindControl<QPushButton>(dialog.get(), 1011)->click();
+                                  }
+                              });
+        EXPECT_EQ(dialog->Run(settings, nullptr, &frame, QPoint()), kResultCancelled);
+        EXPECT_TRUE(enabled);
+        EXPECT_FALSE(FindControl<QPushButton>(dialog.get(), 1011)->isEnabled());
+        EXPECT_EQ(main_hang_up, std::vector<bool>{true});
+        EXPECT_EQ(std::count_if(steps.calls.begin(), steps.calls.end(),
+                                [](const std::string& c) { return c.starts_with("sound"); }),
+                  1);
+        // Unattended now: no announcement.
+        EXPECT_TRUE(prompter.boxes.empty());
+    }
 }
 
 // Without dial-up the box is disabled, yet keeps the main view's state instead of clearing it.
