@@ -10,7 +10,7 @@
 
 #include "engine/download_info.h"
 #include "engine/download_run.h"
-#include "engine/worker.h"  // Printf
+#include "engine/text_format.h"
 
 namespace dllog {
 

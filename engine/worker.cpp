@@ -24,19 +24,6 @@ int64_t Now() {
 
 }  // namespace
 
-std::string Printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
-
 std::string UrlForLog(std::string_view url) {
     size_t scheme = url.find("://");
     if (scheme == std::string_view::npos) return std::string(url);

@@ -13,6 +13,7 @@
 #include "engine/download_info.h"
 #include "engine/download_run.h"
 #include "engine/resume.h"
+#include "engine/text_format.h"
 
 namespace engine {
 
@@ -50,9 +51,6 @@ Outcome OutcomeOf(const WorkerFlags& flags);
 
 // The URL as logs and status lines show it: a password inside it becomes "***".
 std::string UrlForLog(std::string_view url);
-
-// snprintf into a string.
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Percentage of `done` of `total` (total > 0), 0–100, without overflow for any sizes.
 int32_t FilePercentage(int64_t done, int64_t total);
