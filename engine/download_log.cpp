@@ -98,8 +98,9 @@ void BuildHeader(CDownloadRun* run, bool html) {
             "<META HTTP-EQUIV=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
             "<title>Rakuda Logファイル</title></head>\r\n"
             "<body bgcolor=#CCCCCC>\r\n<h3>";
-        h += "コメント： " + run->log_comment + "<br>\r\n";
-        h += "保存ディレクトリ： " + run->save_folder + "</h3><br>\r\n";
+        // The comment may come from an imported reserve-set file: never markup.
+        h += "コメント： " + HtmlEscape(run->log_comment) + "<br>\r\n";
+        h += "保存ディレクトリ： " + HtmlEscape(run->save_folder) + "</h3><br>\r\n";
         h += "<br>\r\n";
     } else {
         h = "コメント： " + run->log_comment + "\r\n";

@@ -107,6 +107,18 @@ TEST_F(DownloadLog, UrlsCannotAddMarkupButOrdinaryOnesStayAsTheyAre) {
     EXPECT_EQ(s, "http://h/<b> -> ");
 }
 
+TEST_F(DownloadLog, HtmlHeaderShowsCommentAndFolderAsText) {
+    CDownloadRun run;
+    run.log_comment = "<script>x</script> & 朝";  // e.g. from an imported reserve-set file
+    run.save_folder = "/tmp/<i>/";
+    BuildHeader(&run, true);
+    EXPECT_NE(run.log_header.find("コメント： &lt;script&gt;x&lt;/script&gt; &amp; 朝<br>"),
+              std::string::npos);
+    EXPECT_NE(run.log_header.find("保存ディレクトリ： /tmp/&lt;i&gt;/</h3>"), std::string::npos);
+    BuildHeader(&run, false);
+    EXPECT_NE(run.log_header.find("コメント： <script>x</script> & 朝\r\n"), std::string::npos);
+}
+
 TEST_F(DownloadLog, HeaderSectionsAndFooterJoinIntoTheWholeLog) {
     CDownloadRun run;
     run.log_comment = "";  // CommentInLog off: the label stays
