@@ -106,9 +106,7 @@ void CSmallProgressDlg::HangUpClicked(bool checked) {
 int CSmallProgressDlg::Handle(unsigned message, CDownloadInfo* info) {
     const int answer = controller_.HandleMessage(message, info);
     if (isVisible() && controller_.completed() && !controller_.AnyWorkerRunning()) {
-        closing_result_ = controller_.last_result();
-        if (set_main_hang_up_) set_main_hang_up_(hang_up_->isChecked());
-        accept();
+        CloseAfterRun();
     }
     return answer;
 }
@@ -116,6 +114,10 @@ int CSmallProgressDlg::Handle(unsigned message, CDownloadInfo* info) {
 void CSmallProgressDlg::Stop() {
     stop_->setEnabled(false);
     controller_.Stop();
+    CloseAfterRun();
+}
+
+void CSmallProgressDlg::CloseAfterRun() {
     closing_result_ = controller_.last_result();
     if (set_main_hang_up_) set_main_hang_up_(hang_up_->isChecked());
     accept();

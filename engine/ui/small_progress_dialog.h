@@ -3,12 +3,14 @@
 // the SmallDialog setting it is the owner window of the workers in place of the main view:
 // it runs them with a controller of its own, shows their progress on its own controls
 // (list ticks on the main view's list), answers their questions, and closes when the last
-// one has ended.
+// one has ended. The end of the run (ticks written back, result, sound, announcement, log,
+// the next reserve set) is that controller's, with the steps and state the main view's
+// controller uses, so nothing is left to do after Run but to read the workers' logs.
 //
+// A window of its own, without a parent, so that minimising the frame does not hide it.
 // Lives as long as the main view, like the main view's workers: a worker that had to be
 // abandoned may still hold its owner channel.
 #include <QDialog>
-#include <QPointer>
 #include <array>
 #include <functional>
 
@@ -38,7 +40,8 @@ public:
 
     // Go with this dialog as the owner window: when workers were started, minimises frame,
     // shows the dialog modally at position (screen coordinates) until the run has ended,
-    // then restores frame. Answers the closing result (the run's result bits).
+    // then restores frame. Answers the closing result (the run's result bits), or 0 when Go
+    // ended before any worker started (nothing ticked, folder not created, no dial-up).
     uint32_t Run(const RunSettings& settings, inet::Session* session, QWidget* frame,
                  const QPoint& position);
 
@@ -49,6 +52,8 @@ public:
 
 private:
     void Stop();
+    // No worker runs any more: the box goes back to the main view, the result is kept.
+    void CloseAfterRun();
     void HangUpClicked(bool checked);
     int Handle(unsigned message, CDownloadInfo* info);
 
