@@ -17,7 +17,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/cli/rakuda-cli --help
+	$(BUILD)/app/rakuda
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

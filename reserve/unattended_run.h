@@ -15,7 +15,6 @@
 
 #include "app/run_state.h"
 #include "app/settings.h"
-#include "engine/download_controller.h"
 #include "engine/internet.h"
 #include "engine/prompter.h"
 
@@ -29,9 +28,6 @@ struct SetOutcome {
     uint32_t result = 0;      // the run's result bits
     std::string result_text;  // "すべて正常終了", ...; for a missing set the not-found text
 };
-
-// The settings of a run, taken from the application's settings before Go.
-RunSettings RunSettingsOf(const AppSettings& settings);
 
 // The result text of a run that ended without error.
 inline constexpr char kAllSucceeded[] = "すべて正常終了";

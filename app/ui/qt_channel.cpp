@@ -3,6 +3,18 @@
 #include <QMetaObject>
 #include <chrono>
 
+namespace {
+
+// The answer of a question nobody is there to handle: cancel (password) and skip (overwrite).
+constexpr int kNobodyAnswers = 2;
+
+}  // namespace
+
+QtOwnerChannel& QtOwnerChannel::ForProcess() {
+    static QtOwnerChannel* channel = new QtOwnerChannel;
+    return *channel;
+}
+
 QtOwnerChannel::QtOwnerChannel(MessageHandler handler)
     : handler_(std::move(handler)), receiver_(new QObject) {
     SetArrivalHook([this] {
@@ -17,6 +29,9 @@ QtOwnerChannel::~QtOwnerChannel() {
 }
 
 void QtOwnerChannel::Drain() {
-    while (DispatchOne(handler_, std::chrono::milliseconds(0))) {
+    const MessageHandler handler = [this](unsigned message, CDownloadInfo* info) {
+        return handler_ ? handler_(message, info) : kNobodyAnswers;
+    };
+    while (DispatchOne(handler, std::chrono::milliseconds(0))) {
     }
 }

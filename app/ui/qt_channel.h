@@ -10,14 +10,24 @@
 
 class QtOwnerChannel : public MessageQueue {
 public:
-    // The handler runs on the UI thread for every message; it must outlive the channel.
-    explicit QtOwnerChannel(MessageHandler handler);
+    // Made on the UI thread; the handler runs there for every message. A worker that the
+    // stop procedure abandoned keeps its channel until a later run reaps it: an owner that
+    // goes away before the process ends uses the process's channel instead.
+    explicit QtOwnerChannel(MessageHandler handler = nullptr);
     ~QtOwnerChannel() override;
+    QtOwnerChannel(const QtOwnerChannel&) = delete;
+    QtOwnerChannel& operator=(const QtOwnerChannel&) = delete;
 
+    // The channel of the main view, never destroyed.
+    static QtOwnerChannel& ForProcess();
+
+    // UI thread: who handles the messages from now on; null drops them (a sent question is
+    // answered 2, cancel or skip).
+    void SetHandler(MessageHandler handler) { handler_ = std::move(handler); }
     // UI thread: handles every message waiting now; the queued wake-up calls it.
     void Drain();
 
 private:
     MessageHandler handler_;
-    QObject* receiver_;  // lives in the UI thread; owned here
+    QObject* receiver_;  // lives in the UI thread
 };

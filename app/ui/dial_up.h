@@ -1,0 +1,15 @@
+#pragma once
+// The seam of dial-up networking. The program binds it at start-up; until a binding to
+// NetworkManager exists it does not bind, and the program behaves as on a machine without
+// dial-up networking (RasAvailable clear, the dial-up switches cancelled). UI thread.
+class DialUp {
+public:
+    virtual ~DialUp() = default;
+    // True when dial-up networking can be used.
+    virtual bool Bind() { return false; }
+    virtual void Release() {}
+    virtual bool IsConnected() { return true; }
+    // Dials the default entry after a confirmation; false when it did not connect.
+    virtual bool DialConnection() { return false; }
+    virtual bool HangUpConnections() { return false; }
+};

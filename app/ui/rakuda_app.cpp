@@ -1,0 +1,131 @@
+#include "app/ui/rakuda_app.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QVersionNumber>
+
+#include "app/command_line.h"
+#include "app/strings.h"
+#include "app/ui/help_browser.h"
+#include "app/ui/qt_text.h"
+#include "app/ui/rakuda_frame.h"
+#include "app/ui/rakuda_view.h"
+#include "app/ui/sound.h"
+#include "platform/registry.h"
+#include "rakuda_version.h"
+#include "reserve/reserve_steps.h"
+
+namespace {
+
+constexpr char kToolkitTooOld[] = "COMCTL32.DLLのバージョンが古いため処理の継続が出来ません";
+
+// The oldest Qt runtime the program runs on: the one it was built with.
+QVersionNumber BuildToolkitVersion() {
+    return QVersionNumber::fromString(QStringLiteral(QT_VERSION_STR));
+}
+
+uint32_t VersionNumber(int major, int minor) {
+    return (static_cast<uint32_t>(major) & 0xFFFF) << 16 | (static_cast<uint32_t>(minor) & 0xFFFF);
+}
+
+}  // namespace
+
+CRakudaApp::CRakudaApp() = default;
+
+CRakudaApp::~CRakudaApp() {
+    // The window and its workers go before the session they use.
+    frame_.reset();
+}
+
+CRakudaView* CRakudaApp::view() {
+    return frame_ ? frame_->view() : nullptr;
+}
+
+bool CRakudaApp::CheckToolkit() {
+    // The toolkit's own initialisation stands for the object libraries', its runtime
+    // version for the common controls'.
+    if (!QApplication::instance()) {
+        std::fprintf(stderr, "%s\n", strings::Load(100).c_str());
+        return false;
+    }
+    if (QLibraryInfo::version() < BuildToolkitVersion()) {
+        prompter_->MessageBox(kToolkitTooOld, msgbox::kOk);
+        return false;
+    }
+    return true;
+}
+
+void CRakudaApp::ChoosePrompter(Prompter* given) {
+    if (given) {
+        prompter_ = given;
+    } else if (state_.AutoRunMode) {
+        prompter_ = &auto_prompter_;
+    } else {
+        prompter_ = &dialog_prompter_;
+    }
+}
+
+bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions options) {
+    ChoosePrompter(options.prompter);
+    if (!CheckToolkit()) return false;
+    product_version_ = VersionNumber(RAKUDA_VERSION_MAJOR, RAKUDA_VERSION_MINOR);
+    // The agent name and its header line are built from the same compiled-in version.
+    inet::AgentString();
+
+    dial_up_ = options.dial_up ? std::move(options.dial_up) : std::make_unique<DialUp>();
+    state_.RasAvailable = dial_up_->Bind();
+    sound_ = std::move(options.sound);
+
+    std::string error;
+    store_ = platform::Registry::OpenDefault(&error);
+    if (!store_) {
+        prompter_->MessageBox(error, msgbox::kIconError);
+        return false;
+    }
+    LoadSettings(*store_, settings_);
+    if (settings_.UseBeep != 0 && settings_.BeepMode == 1) RegisterSoundEvents(*store_);
+    if (!inet::OpenInternetSession(settings_, *prompter_, &session_, &resume_capable_,
+                                   options.ca_file, options.session_opener)) {
+        return false;
+    }
+
+    state_.PendingReserveSets.clear();
+    if (!args.empty()) {
+        ParseCommandLine(args, settings_, state_, [this] {
+            return StoredReserveSetNames(*store_, settings_.ReserveFile, prompter_);
+        });
+        // No one answers in automatic mode, unless the caller brought its own answers.
+        ChoosePrompter(options.prompter);
+    }
+
+    frame_ = std::make_unique<CRakudaFrame>(*this);
+    dialog_prompter_.SetParent(frame_.get());
+    frame_->setWindowIcon(QIcon::fromTheme(QStringLiteral("folder-download")));
+    frame_->view()->OnInitialUpdate();
+    frame_->showNormal();
+    frame_->repaint();
+    started_ = true;
+    return true;
+}
+
+void CRakudaApp::ExitInstance() {
+    if (started_) SaveSettings(*store_, settings_, state_.AutoRunMode);
+    frame_.reset();
+    session_.reset();
+    if (dial_up_) dial_up_->Release();
+}
+
+void CRakudaApp::PlayRunSound(bool error, bool wave) {
+    if (sound_) {
+        sound_(error, wave);
+    } else if (wave) {
+        PlaySoundEvent(*store_, error ? kSoundError : kSoundComplete);
+    } else {
+        PlayBeep();
+    }
+}
+
+void CRakudaApp::OpenHelp(int topic) {
+    ::OpenHelp(frame_.get(), topic);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The application object: start-up checks and order, the settings, the one Internet
+// session, the command line, the single main window, and the shut-down. It owns everything
+// that lives as long as the process. UI thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "app/ui/dial_up.h"
+#include "app/ui/qt_prompter.h"
+#include "app/ui/rakuda_doc.h"
+#include "engine/internet.h"
+#include "engine/session.h"
+
+namespace platform {
+class Registry;
+}
+class CRakudaFrame;
+class CRakudaView;
+
+// What a start may change (the tests put their own answers and peers in).
+struct StartOptions {
+    Prompter* prompter = nullptr;  // null: the dialogs, or no questions in automatic mode
+    // The end-of-run sound: (error, wave); null plays it.
+    std::function<void(bool error, bool wave)> sound;
+    std::unique_ptr<DialUp> dial_up;  // null: not bound
+    std::string ca_file;              // extra TLS trust, as rakuda-cli's --ca-file
+    inet::SessionOpener session_opener = inet::OpenCurlSession;
+};
+
+class CRakudaApp {
+public:
+    CRakudaApp();
+    ~CRakudaApp();
+    CRakudaApp(const CRakudaApp&) = delete;
+    CRakudaApp& operator=(const CRakudaApp&) = delete;
+
+    // The start-up sequence; false ends the program before any window is shown (the user
+    // has been told why). args are the program's arguments without its name.
+    bool InitInstance(const std::vector<std::string>& args, StartOptions options = {});
+    // The shut-down: settings saved (not in automatic mode), session closed, dial-up released.
+    void ExitInstance();
+
+    // The exit status of the process: in automatic mode 1 when a queued set was missing or
+    // a run did not end cleanly, else 0.
+    int ExitCode() const { return run_failed_ ? 1 : 0; }
+    void NoteRunResult(bool clean) { run_failed_ = run_failed_ || !clean; }
+
+    AppSettings& settings() { return settings_; }
+    AppRunState& state() { return state_; }
+    platform::Registry& store() { return *store_; }
+    inet::Session* session() { return session_.get(); }
+    bool resume_capable() const { return resume_capable_; }
+    Prompter& prompter() { return *prompter_; }
+    DialUp& dial_up() { return *dial_up_; }
+    const CRakudaDoc& doc() const { return doc_; }
+    CRakudaFrame* frame() { return frame_.get(); }
+    CRakudaView* view();
+
+    uint32_t ProductVersionNumber() const { return product_version_; }
+    void PlayRunSound(bool error, bool wave);
+    // Opens the help pages at a topic in the desktop's browser.
+    void OpenHelp(int topic);
+
+private:
+    bool CheckToolkit();
+    void ChoosePrompter(Prompter* given);
+
+    AppSettings settings_;
+    AppRunState state_;
+    std::unique_ptr<platform::Registry> store_;
+    std::unique_ptr<inet::Session> session_;
+    bool resume_capable_ = false;
+    std::unique_ptr<DialUp> dial_up_;
+    QtPrompter dialog_prompter_;
+    AutoRunPrompter auto_prompter_;
+    Prompter* prompter_ = &dialog_prompter_;
+    std::function<void(bool, bool)> sound_;
+    CRakudaDoc doc_;
+    std::unique_ptr<CRakudaFrame> frame_;
+    uint32_t product_version_ = 0;
+    bool run_failed_ = false;
+    bool started_ = false;
+};

@@ -1,0 +1,132 @@
+#include "app/ui/rakuda_frame.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <algorithm>
+
+#include "app/help_topics.h"
+#include "app/ui/main_layout.h"
+#include "app/ui/qt_text.h"
+#include "app/ui/rakuda_app.h"
+#include "app/ui/rakuda_view.h"
+
+namespace {
+
+// The size of a first start, before any placement was saved.
+constexpr int kDefaultWidth = 600, kDefaultHeight = 520;
+
+// Commands whose windows are not part of the program yet: never enabled.
+constexpr int kPreferences = 32771, kReserveSets = 32772, kHangUp = 32778, kAbout = 57664,
+              kHelp = 57670, kExit = 57665;
+
+}  // namespace
+
+std::optional<SettingsRect> PlacementFrom(const SettingsRect& saved, const SettingsRect& work) {
+    SettingsRect r{std::max(saved.left, work.left), std::max(saved.top, work.top),
+                   std::min(saved.right, work.right), std::min(saved.bottom, work.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) return std::nullopt;
+    return r;
+}
+
+CRakudaFrame::CRakudaFrame(CRakudaApp& app) : app_(app) {
+    // The class name of the program's main window.
+    setObjectName(QStringLiteral("RakudaWndClass"));
+    setAttribute(Qt::WA_QuitOnClose);
+    setMinimumSize(kMinFrameWidth, kMinFrameHeight);
+    view_ = new CRakudaView(app_, this);
+    setCentralWidget(view_);
+    CreateMenus();
+    setWindowTitle(Qs(app_.doc().Title() + " - " + strings::Load(strings::kAppTitle)));
+    PlaceWindow();
+}
+
+void CRakudaFrame::CreateMenus() {
+    auto add = [this](QMenu* menu, int id, const char* text) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setObjectName(QStringLiteral("cmd%1").arg(id));
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu(QString::fromUtf8("ファイル(&F)"));
+    QMenu* connect_menu = file->addMenu(QString::fromUtf8("接続(&C)"));
+    connect_menu->setObjectName(QStringLiteral("menuConnect"));
+    connect_menu->setEnabled(false);
+    add(file, kHangUp, "切断(&H)");
+    file->addSeparator();
+    QAction* exit = add(file, kExit, "ラクダの終了(&X)");
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* settings = menuBar()->addMenu(QString::fromUtf8("設定(&P)"));
+    add(settings, kPreferences, "デフォルト値の設定(&D)...");
+    settings->addSeparator();
+    add(settings, kReserveSets, "予約設定(&R)...");
+
+    QMenu* help = menuBar()->addMenu(QString::fromUtf8("ヘルプ(&H)"));
+    QAction* usage = add(help, kHelp, "使い方(&H)");
+    connect(usage, &QAction::triggered, this, [this] { app_.OpenHelp(kHelpMainTopic); });
+    help->addSeparator();
+    add(help, kAbout, "バージョン情報(&A)...");
+
+    for (QMenu* menu : {file, settings, help}) {
+        connect(menu, &QMenu::aboutToShow, this, &CRakudaFrame::UpdateMenuStates);
+    }
+    UpdateMenuStates();
+}
+
+QAction* CRakudaFrame::Command(int id) const {
+    return findChild<QAction*>(QStringLiteral("cmd%1").arg(id));
+}
+
+void CRakudaFrame::UpdateMenuStates() {
+    const AppRunState& state = app_.state();
+    Command(kExit)->setEnabled(!state.Downloading);
+    // The windows of these commands are not part of the program yet; the rule they will
+    // follow is kept beside them: preferences neither during a run nor in automatic mode,
+    // reserve sets outside automatic mode.
+    const bool preferences = !state.Downloading && !state.AutoRunMode;
+    const bool reserve_sets = !state.AutoRunMode;
+    Command(kPreferences)->setEnabled(preferences && !CRakudaView::Unavailable(1039));
+    Command(kReserveSets)->setEnabled(reserve_sets && !CRakudaView::Unavailable(1093));
+    Command(kHangUp)->setEnabled(false);
+    Command(kAbout)->setEnabled(false);
+}
+
+SettingsRect CRakudaFrame::WindowRect() const {
+    const QRect g = geometry();
+    return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void CRakudaFrame::PlaceWindow() {
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const SettingsRect work{area.left(), area.top(), area.left() + area.width(),
+                            area.top() + area.height()};
+    if (auto r = PlacementFrom(app_.settings().FrameRect, work)) {
+        setGeometry(r->left, r->top, r->right - r->left, r->bottom - r->top);
+    } else {
+        resize(kDefaultWidth, kDefaultHeight);
+    }
+}
+
+void CRakudaFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!isMinimized() && !isMaximized() && isVisible()) app_.settings().FrameRect = WindowRect();
+}
+
+void CRakudaFrame::closeEvent(QCloseEvent* event) {
+    AppRunState& state = app_.state();
+    if (state.Downloading) {
+        event->ignore();
+        return;
+    }
+    if (!state.AutoRunMode) {
+        if (app_.prompter().MessageBox(strings::Load(3000),
+                                       msgbox::kYesNo | msgbox::kIconQuestion) != msgbox::kIdYes) {
+            event->ignore();
+            return;
+        }
+        const SettingsRect r = WindowRect();
+        if (r.left >= 0 && r.top >= 0) app_.settings().FrameRect = r;
+    }
+    event->accept();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The main window: the menu bar, the placement remembered in FrameRect, the minimum size,
+// and the close request that a run refuses. It holds the main view. UI thread only.
+#include <QMainWindow>
+#include <optional>
+
+#include "app/settings.h"
+
+class CRakudaApp;
+class CRakudaView;
+class QAction;
+
+// Where a window saved at `saved` comes back on a screen whose work area is `work`: the
+// visible part of the saved rectangle, or nothing (the default placement) when none of it
+// is visible.
+std::optional<SettingsRect> PlacementFrom(const SettingsRect& saved, const SettingsRect& work);
+
+class CRakudaFrame : public QMainWindow {
+public:
+    explicit CRakudaFrame(CRakudaApp& app);
+
+    CRakudaView* view() const { return view_; }
+    // The menu command of a number ("cmd57665" as objectName), or null.
+    QAction* Command(int id) const;
+    // Enables the menu commands as the run state says; runs before a menu opens.
+    void UpdateMenuStates();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateMenus();
+    void PlaceWindow();
+    SettingsRect WindowRect() const;
+
+    CRakudaApp& app_;
+    CRakudaView* view_;
+};

@@ -1,0 +1,502 @@
+#include "app/ui/rakuda_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/help_topics.h"
+#include "app/ui/qt_channel.h"
+#include "app/ui/qt_text.h"
+#include "app/ui/rakuda_app.h"
+#include "app/ui/rakuda_frame.h"
+#include "app/ui/url_list_ctrl.h"
+#include "engine/download_log.h"
+#include "engine/session.h"
+#include "engine/ui/control_id.h"
+#include "engine/ui/log_viewer.h"
+#include "reserve/ui/folder_dialog.h"
+
+namespace {
+
+// The controls that carry a tool tip, in the order they are registered.
+constexpr int kTipControls[] = {1041, 1054, 1180, 1040, 1098, 1006, 1007, 1121,
+                                1023, 1008, 1011, 1019, 1039, 1093, 1150, 1151};
+
+constexpr int kWorkerLabels[kMaxWorkers] = {1128, 1134, 1136};
+constexpr int kWorkerBars[kMaxWorkers] = {1129, 1135, 1137};
+
+constexpr int kMaxFolderLength = 255;
+constexpr int kMaxCommentLength = 80;
+
+LayoutSize SizeOf(const QWidget* w) {
+    return {w->width(), w->height()};
+}
+
+}  // namespace
+
+// The run's steps that lie outside the view. Reserve-set calls go to the view's
+// ReserveSteps; a sequence whose next sets are all missing ends here, as the run would
+// otherwise stay "downloading" with nothing running.
+class CRakudaView::Steps : public RunSteps {
+public:
+    explicit Steps(CRakudaView& view) : view_(view) {}
+
+    void PlaySound(bool error, bool wave) override { view_.app_.PlayRunSound(error, wave); }
+    bool IsConnected() override { return view_.app_.dial_up().IsConnected(); }
+    bool DialConnection() override { return view_.app_.dial_up().DialConnection(); }
+    bool HangUpConnections() override { return view_.app_.dial_up().HangUpConnections(); }
+    int DeleteReserveSet(const std::string& name) override {
+        return view_.reserve_->DeleteReserveSet(name);
+    }
+    int WriteBackCheckMarks(const std::string& name) override {
+        view_.app_.NoteRunResult(view_.controller_->last_result() == 0);
+        return view_.WriteBackCheckMarks(name);
+    }
+    void LoadReserveSetIntoView(const std::string&, bool) override {
+        std::vector<std::string> missing;
+        const bool started = view_.reserve_->StartNextQueuedSet(&missing);
+        if (!missing.empty()) view_.app_.NoteRunResult(false);
+        if (started) return;
+        view_.EnableControls(true);
+        view_.app_.state().Downloading = false;
+        if (view_.app_.state().AutoRunMode) RequestClose();
+    }
+    void NotifyReserveDialog(bool changed, int identifier) override {
+        view_.reserve_->NotifyReserveDialog(changed, identifier);
+    }
+    void RequestClose() override {
+        // Closed once the messages already waiting are handled.
+        QWidget* frame = view_.window();
+        QMetaObject::invokeMethod(
+            frame, [frame] { frame->close(); }, Qt::QueuedConnection);
+    }
+
+private:
+    CRakudaView& view_;
+};
+
+CRakudaView::CRakudaView(CRakudaApp& app, QWidget* parent)
+    : QWidget(parent),
+      app_(app),
+      steps_(std::make_unique<Steps>(*this)),
+      channel_(QtOwnerChannel::ForProcess()) {
+    setObjectName(QStringLiteral("dlg102"));
+    channel_.SetHandler([this](unsigned message, CDownloadInfo* info) {
+        return controller_->HandleMessage(message, info);
+    });
+    controller_ = std::make_unique<DownloadController>(
+        *this, app_.prompter(), *steps_, app_.state(), channel_,
+        WorkerEntryFor(app_.settings(), app_.resume_capable()));
+    controller_->SetSession(app_.session());
+    reserve_ = std::make_unique<ReserveSteps>(app_.store(), app_.settings().ReserveFile,
+                                              app_.prompter(), *this, *this, app_.state(),
+                                              CDownloadRun::Instance(), nullptr);
+    CreateControls();
+}
+
+CRakudaView::~CRakudaView() {
+    // The workers are stopped before the handler of their messages goes away.
+    controller_.reset();
+    channel_.SetHandler(nullptr);
+}
+
+QPushButton* CRakudaView::AddButton(int id, const char* text) {
+    return Numbered(new QPushButton(QString::fromUtf8(text), this), id);
+}
+
+QLabel* CRakudaView::AddLabel(int id, const char* text, Qt::Alignment alignment) {
+    auto* label = Numbered(new QLabel(QString::fromUtf8(text), this), id);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+void CRakudaView::CreateControls() {
+    list_group_ = Numbered(new QGroupBox(QString::fromUtf8(kViewGroupCaption), this), 1132);
+    list_ = Numbered(new CUrlListCtrl(this), 1041);
+    AddButton(1040, "HTMLより抽出(&E)");
+    AddButton(1180, "手動による設定(&M)");
+    AddButton(1054, "クリア(&L)");
+    count_ = AddLabel(1043, "", Qt::AlignHCenter);
+    AddLabel(1138, "コメント：", Qt::AlignLeft);
+    comment_ = Numbered(new QLineEdit(this), 1098);
+    comment_->setMaxLength(kMaxCommentLength);
+    AddLabel(1139, "保存ディレクトリ：", Qt::AlignLeft);
+    folder_ = Numbered(new QLineEdit(this), 1006);
+    folder_->setMaxLength(kMaxFolderLength);
+    AddButton(1007, "参照(&R)...");
+    Numbered(new QGroupBox(QString::fromUtf8("通信状況"), this), 1152);
+    hang_up_ =
+        Numbered(new QCheckBox(QString::fromUtf8("実行後ﾀﾞｲｱﾙｱｯﾌﾟを切断する(&U)"), this), 1121);
+    stop_on_error_ =
+        Numbered(new QCheckBox(QString::fromUtf8("エラーが起きたら即停止(&S)"), this), 1023);
+    QPushButton* go = AddButton(1008, "実行(&G)");
+    go->setDefault(true);
+    go->setAutoDefault(true);
+    AddButton(1011, "中断(&B)");
+    AddButton(1019, "ログ表示(&O)...")->setEnabled(false);
+    AddLabel(1140, "ﾌｧｲﾙ:", Qt::AlignRight);
+    for (int k = 0; k < kMaxWorkers; ++k) {
+        worker_labels_[k] = AddLabel(kWorkerLabels[k], "", Qt::AlignRight);
+        worker_bars_[k] = Numbered(new QProgressBar(this), kWorkerBars[k]);
+        worker_bars_[k]->setRange(0, 100);
+        worker_bars_[k]->setValue(0);
+        worker_bars_[k]->setTextVisible(false);
+    }
+    AddLabel(1141, "ﾄｰﾀﾙ:", Qt::AlignRight);
+    total_ = AddLabel(1009, "", Qt::AlignRight);
+    total_bar_ = Numbered(new QProgressBar(this), 1004);
+    total_bar_->setTextVisible(false);
+    total_bar_->setValue(0);
+    AddLabel(1142, "ｽﾃｰﾀｽ:", Qt::AlignRight);
+    status_ = AddLabel(1013, "", Qt::AlignLeft);
+    AddButton(1039, "設定(&P)...");
+    AddButton(1093, "予約セット(&Y)...");
+    AddButton(1151, "ヘルプ(&H)");
+    AddButton(1150, "閉じる(&C)");
+
+    auto on = [this](int id, void (CRakudaView::*handler)()) {
+        connect(FindControl<QPushButton>(this, id), &QPushButton::clicked, this, handler);
+    };
+    on(1008, &CRakudaView::OnGo);
+    on(1011, &CRakudaView::OnStop);
+    on(1054, &CRakudaView::OnClear);
+    on(1007, &CRakudaView::OnBrowse);
+    on(1019, &CRakudaView::OnLog);
+    on(1151, &CRakudaView::OnHelp);
+    connect(FindControl<QPushButton>(this, 1150), &QPushButton::clicked, this, [this] {
+        QWidget* frame = window();
+        QMetaObject::invokeMethod(
+            frame, [frame] { frame->close(); }, Qt::QueuedConnection);
+    });
+    connect(hang_up_, &QCheckBox::clicked, this, &CRakudaView::OnHangUpBox);
+    // Every change of a row refreshes the count, except while the list is filled in bulk.
+    auto count = [this] {
+        if (!bulk_update_) UpdateCount();
+    };
+    connect(list_, &CUrlListCtrl::ItemsChanged, this, count);
+    connect(list_, &QTreeWidget::itemChanged, this, count);
+    connect(list_->model(), &QAbstractItemModel::rowsInserted, this, count);
+    connect(list_->model(), &QAbstractItemModel::rowsRemoved, this, count);
+    // Sizes as the form gives them before the first layout.
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        w->resize(w->sizeHint());
+    }
+}
+
+bool CRakudaView::OnInitialUpdate() {
+    AppSettings& s = app_.settings();
+    list_->SetEditingEnabled(true);
+    list_->SetPasteEnabled(true);
+    folder_->setText(Qs(s.SaveDirectory));
+    tool_tips_on_ = s.UseToolHint != 0;
+    UpdateCount();
+    for (QLabel* label : worker_labels_) label->clear();
+    total_->clear();
+    hang_up_->setChecked(s.RasAutoHangUp != 0);
+    EnableControls(true);
+    ApplyToolTips();
+    bool found = true;
+    auto& queue = app_.state().PendingReserveSets;
+    if (!queue.empty() && !LoadReserveSetIntoView(queue.front(), true)) {
+        found = false;
+        app_.NoteRunResult(false);
+        steps_->RequestClose();
+    }
+    CaptureLayout();
+    LayoutControls();
+    initialised_ = true;
+    return found;
+}
+
+void CRakudaView::OnUpdate() {
+    const AppSettings& s = app_.settings();
+    comment_->setEnabled(s.CommentInLog != 0);
+    tool_tips_on_ = s.UseToolHint != 0;
+    ApplyToolTips();
+    hang_up_->setChecked(s.RasAutoHangUp != 0);
+}
+
+void CRakudaView::ApplyToolTips() {
+    for (int id : kTipControls) {
+        FindControl<QWidget>(this, id)->setToolTip(tool_tips_on_ ? NumberedText(id) : QString());
+    }
+}
+
+void CRakudaView::UpdateCount() {
+    char text[64];
+    std::snprintf(text, sizeof text, strings::Load(3007).c_str(), list_->CheckedCount(),
+                  list_->Count());
+    count_->setText(QString::fromUtf8(text));
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+void CRakudaView::OnGo() {
+    controller_->SetSettings(RunSettingsFrom(app_.settings()));
+    controller_->Go();
+}
+
+void CRakudaView::OnStop() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    controller_->Stop();
+    QApplication::restoreOverrideCursor();
+}
+
+void CRakudaView::ResetGroupCaption() {
+    list_group_->setTitle(QString::fromUtf8(kViewGroupCaption));
+    app_.state().CurrentReserveSet.clear();
+}
+
+void CRakudaView::OnClear() {
+    bulk_update_ = true;
+    list_->clear();
+    bulk_update_ = false;
+    UpdateCount();
+    comment_->clear();
+    app_.state().PendingReserveSets.clear();
+    ResetGroupCaption();
+    CDownloadRun::Instance().SetCredentials("", "");
+}
+
+void CRakudaView::OnBrowse() {
+    std::string folder = SaveFolder();
+    if (ChooseFolder(app_.settings().ShellAPI != 0, this, &folder,
+                     app_.state().CurrentReserveSet) == 1) {
+        SetSaveFolder(folder);
+    }
+}
+
+void CRakudaView::OnHangUpBox() {
+    controller_->HangUpBoxChanged(hang_up_->isChecked());
+}
+
+void CRakudaView::OnLog() {
+    std::vector<const CDownloadInfo*> workers;
+    for (int i = 0; i < controller_->worker_count(); ++i)
+        workers.push_back(&controller_->worker(i));
+    const bool html = app_.settings().CreateHtmlLog != 0;
+    LogViewOptions options;
+    options.html = html;
+    options.placement = window();
+    CLogViewDlg viewer(dllog::WholeLog(CDownloadRun::Instance(), workers, html), options, this);
+    viewer.exec();
+}
+
+void CRakudaView::OnHelp() {
+    app_.OpenHelp(kHelpMainView);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reserve sets
+
+bool CRakudaView::LoadReserveSetIntoView(const std::string& name, bool start) {
+    return reserve_->LoadReserveSetIntoView(name, start);
+}
+
+int CRakudaView::WriteBackCheckMarks(const std::string& name) {
+    return reserve_->WriteBackCheckMarks(name);
+}
+
+void CRakudaView::ReplaceItems(const CUrlInfoArray& entries) {
+    bulk_update_ = true;
+    list_->setUpdatesEnabled(false);
+    list_->clear();
+    for (int i = 0; i < entries.GetSize(); ++i) {
+        list_->AppendRow(entries[i].url, entries[i].note, entries[i].check != 0);
+    }
+    list_->setUpdatesEnabled(true);
+    bulk_update_ = false;
+    UpdateCount();
+    if (list_->Count() > 0) SelectOnlyItem(0);
+}
+
+void CRakudaView::SetComment(const std::string& comment) {
+    comment_->setText(Qs(comment));
+}
+
+void CRakudaView::SetGroupCaption(const std::string& caption) {
+    list_group_->setTitle(Qs(caption));
+}
+
+void CRakudaView::PostGo() {
+    QMetaObject::invokeMethod(this, &CRakudaView::OnGo, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------
+// The controller's view
+
+int CRakudaView::ItemCount() const {
+    return list_->Count();
+}
+
+std::string CRakudaView::ItemUrl(int index) const {
+    return list_->Url(index);
+}
+
+bool CRakudaView::ItemChecked(int index) const {
+    return list_->Checked(index);
+}
+
+void CRakudaView::SetItemChecked(int index, bool checked) {
+    list_->SetChecked(index, checked);
+}
+
+void CRakudaView::SelectOnlyItem(int index) {
+    QTreeWidgetItem* item = list_->topLevelItem(index);
+    list_->clearSelection();
+    item->setSelected(true);
+    list_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    list_->scrollToItem(item);
+}
+
+void CRakudaView::SetSingleSelection(bool single) {
+    list_->setSelectionMode(single ? QAbstractItemView::SingleSelection
+                                   : QAbstractItemView::ExtendedSelection);
+}
+
+std::string CRakudaView::SaveFolder() const {
+    return Std(folder_->text());
+}
+
+void CRakudaView::SetSaveFolder(const std::string& folder) {
+    folder_->setText(Qs(folder));
+}
+
+std::string CRakudaView::Comment() const {
+    return Std(comment_->text());
+}
+
+bool CRakudaView::HangUpChecked() const {
+    return hang_up_->isChecked();
+}
+
+bool CRakudaView::StopOnErrorChecked() const {
+    return stop_on_error_->isChecked();
+}
+
+void CRakudaView::SetFrameTitle(const std::string& title) {
+    window()->setWindowTitle(Qs(title));
+}
+
+std::string CRakudaView::DocumentTitle() const {
+    return app_.doc().Title();
+}
+
+void CRakudaView::SetCountText(const std::string& text) {
+    total_->setText(Qs(text));
+}
+
+void CRakudaView::SetOverallRange(int maximum) {
+    total_bar_->setRange(0, std::max(maximum, 0));
+}
+
+void CRakudaView::SetOverallPosition(int position) {
+    total_bar_->setValue(std::clamp(position, total_bar_->minimum(), total_bar_->maximum()));
+}
+
+void CRakudaView::SetWorkerBytes(int worker, const std::string& text) {
+    worker_labels_[worker]->setText(Qs(text));
+}
+
+void CRakudaView::SetWorkerPercent(int worker, int percent) {
+    worker_bars_[worker]->setValue(std::clamp(percent, 0, 100));
+}
+
+void CRakudaView::SetStatusText(const std::string& text) {
+    status_->setText(Qs(text));
+}
+
+bool CRakudaView::IsMinimised() const {
+    return window()->isMinimized();
+}
+
+bool CRakudaView::Unavailable(int id) {
+    // Extraction wizard, manual list, preferences, reserve sets.
+    return id == 1040 || id == 1180 || id == 1039 || id == 1093;
+}
+
+void CRakudaView::SetUsable(int id, bool enabled, bool shown) {
+    QWidget* w = FindControl<QWidget>(this, id);
+    w->setEnabled(enabled && !Unavailable(id));
+    w->setVisible(shown);
+}
+
+void CRakudaView::EnableControls(bool idle) {
+    const AppRunState& state = app_.state();
+    const bool automatic = state.AutoRunMode;
+    const bool normal = !automatic;
+    list_->SetEditingEnabled(normal && idle);
+    for (int id : {1040, 1180, 1054, 1007, 1039}) SetUsable(id, normal && idle, normal);
+    SetUsable(1098, normal && idle && app_.settings().CommentInLog != 0);
+    SetUsable(1006, normal && idle);
+    SetUsable(1121, normal && state.RasAvailable);
+    SetUsable(1023, normal && idle);
+    SetUsable(1008, idle);
+    SetUsable(1011, !idle);
+    SetUsable(1019, idle);
+    SetUsable(1150, idle);
+    for (int id : {1093, 1151}) {
+        QWidget* w = FindControl<QWidget>(this, id);
+        w->setVisible(normal);
+        w->setEnabled(!Unavailable(id));
+    }
+    update();
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout
+
+void CRakudaView::CaptureLayout() {
+    auto size = [this](int id) { return SizeOf(FindControl<QWidget>(this, id)); };
+    // One size for the right-hand column: the widest of its buttons.
+    LayoutSize e = size(1040);
+    for (int id : {1180, 1054}) e.w = std::max(e.w, size(id).w);
+    captured_.E = e;
+    captured_.CL = size(1138);
+    captured_.CE = {e.w, size(1098).h};
+    captured_.SL = size(1139);
+    captured_.SE = size(1006);
+    captured_.BR = size(1007);
+    captured_.HU = size(1121);
+    captured_.ST = size(1023);
+    LayoutSize go = size(1008);
+    for (int id : {1011, 1019}) go.w = std::max(go.w, size(id).w);
+    captured_.GO = go;
+    LayoutSize fl = size(1140);
+    for (int id : {1141, 1142}) fl.w = std::max(fl.w, size(id).w);
+    captured_.FL = fl;
+    captured_.PB = size(1039);
+    // The run group holds the two boxes and the three progress rows.
+    captured_.CG = {width() - 16, 16 + captured_.HU.h + captured_.ST.h + 2 + 3 * (fl.h + 2) + 8};
+}
+
+void CRakudaView::LayoutControls() {
+    LayoutMetrics metrics;
+    metrics.scroll_arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    metrics.edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const MainLayout layout = ::LayoutControls(width(), height(), captured_, metrics);
+    for (const auto& [id, r] : layout.controls) {
+        FindControl<QWidget>(this, id)->setGeometry(r.x, r.y, r.w, r.h);
+    }
+    // The group boxes stay behind the controls they frame.
+    for (int id : {1132, 1152}) FindControl<QWidget>(this, id)->lower();
+    list_->setColumnWidth(0, layout.column0);
+    list_->setColumnWidth(1, layout.column1);
+}
+
+void CRakudaView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (initialised_) LayoutControls();
+}

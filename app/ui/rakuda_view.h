@@ -1,0 +1,129 @@
+#pragma once
+// The main view (form 102): the URL list and the buttons that fill it, the save folder and
+// comment, the run area with its progress fields, and the buttons that open the other
+// windows. It is the owner window of a run's workers and the controller's view.
+// UI thread only.
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/ui/main_layout.h"
+#include "engine/download_controller.h"
+#include "engine/download_view.h"
+#include "reserve/reserve_steps.h"
+
+class CRakudaApp;
+class CUrlListCtrl;
+class QtOwnerChannel;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class CRakudaView : public QWidget, public DownloadView, public ReserveSetView {
+public:
+    CRakudaView(CRakudaApp& app, QWidget* parent);
+    ~CRakudaView() override;
+
+    // The first update: columns, fields from the settings, tool tips, the first queued
+    // reserve set, then the layout. Answers false when a queued set is missing (the main
+    // window is then asked to close).
+    bool OnInitialUpdate();
+    // After the preferences were changed.
+    void OnUpdate();
+
+    void UpdateCount();
+    bool LoadReserveSetIntoView(const std::string& name, bool start);
+    int WriteBackCheckMarks(const std::string& name);
+
+    // Button handlers.
+    void OnGo();
+    void OnStop();
+    void OnClear();
+    void OnBrowse();
+    void OnHangUpBox();
+    void OnLog();
+    void OnHelp();
+
+    CUrlListCtrl& list() { return *list_; }
+    DownloadController& controller() { return *controller_; }
+    const CapturedLayout& captured() const { return captured_; }
+    bool initialised() const { return initialised_; }
+    bool ToolTipsOn() const { return tool_tips_on_; }
+
+    // DownloadView
+    int ItemCount() const override;
+    std::string ItemUrl(int index) const override;
+    bool ItemChecked(int index) const override;
+    void SetItemChecked(int index, bool checked) override;
+    void SelectOnlyItem(int index) override;
+    void SetSingleSelection(bool single) override;
+    std::string SaveFolder() const override;
+    void SetSaveFolder(const std::string& folder) override;
+    std::string Comment() const override;
+    bool HangUpChecked() const override;
+    bool StopOnErrorChecked() const override;
+    void SetFrameTitle(const std::string& title) override;
+    std::string DocumentTitle() const override;
+    void SetCountText(const std::string& text) override;
+    void SetOverallRange(int maximum) override;
+    void SetOverallPosition(int position) override;
+    void SetWorkerBytes(int worker, const std::string& text) override;
+    void SetWorkerPercent(int worker, int percent) override;
+    void SetStatusText(const std::string& text) override;
+    void EnableControls(bool idle) override;
+    bool IsMinimised() const override;
+
+    // ReserveSetView
+    void ReplaceItems(const CUrlInfoArray& entries) override;
+    void SetComment(const std::string& comment) override;
+    void SetGroupCaption(const std::string& caption) override;
+    void PostGo() override;
+
+    // The commands whose windows are not part of the program yet: never enabled.
+    static bool Unavailable(int id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    QPushButton* AddButton(int id, const char* text);
+    QLabel* AddLabel(int id, const char* text, Qt::Alignment alignment);
+    void SetUsable(int id, bool enabled, bool shown = true);
+    void CaptureLayout();
+    void LayoutControls();
+    void ResetGroupCaption();
+    void ApplyToolTips();
+    // The run's steps outside the view: sound, dial-up, reserve sets, closing.
+    class Steps;
+    friend class Steps;
+
+    CRakudaApp& app_;
+    std::unique_ptr<Steps> steps_;
+    QtOwnerChannel& channel_;
+    std::unique_ptr<DownloadController> controller_;
+    std::unique_ptr<ReserveSteps> reserve_;
+
+    CUrlListCtrl* list_ = nullptr;
+    QGroupBox* list_group_ = nullptr;
+    QLineEdit* folder_ = nullptr;
+    QLineEdit* comment_ = nullptr;
+    QCheckBox* hang_up_ = nullptr;
+    QCheckBox* stop_on_error_ = nullptr;
+    QLabel* count_ = nullptr;
+    QLabel* total_ = nullptr;
+    QLabel* status_ = nullptr;
+    QProgressBar* total_bar_ = nullptr;
+    std::array<QLabel*, kMaxWorkers> worker_labels_{};
+    std::array<QProgressBar*, kMaxWorkers> worker_bars_{};
+
+    bool bulk_update_ = false;
+    bool tool_tips_on_ = false;
+    bool initialised_ = false;
+    CapturedLayout captured_;
+};

@@ -1,0 +1,193 @@
+#include "app/ui/url_list_ctrl.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include "app/clipboard_urls.h"
+#include "app/ui/qt_text.h"
+#include "engine/prompter.h"
+#include "engine/ui/message_box.h"
+
+namespace {
+
+constexpr const char* kOpenFailed =
+    "クリップボードがオープンできません\n他のアプリケーションが使用中と思われます";
+
+struct MenuItem {
+    int command;
+    const char* text;
+};
+constexpr MenuItem kMenu[] = {
+    {CUrlListCtrl::kDelete, "選択範囲のURL削除(&D)"},
+    {CUrlListCtrl::kInvert, "選択範囲のチェックマーク反転(&R)"},
+    {CUrlListCtrl::kCopy, "選択範囲のマーク付きURLをクリップボードへコピー(&C)"},
+    {CUrlListCtrl::kPaste, "クリップボードからURLを追加(&P)"},
+};
+
+}  // namespace
+
+CUrlListCtrl::CUrlListCtrl(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(2);
+    setHeaderLabels({QStringLiteral("URL"), QStringLiteral("NOTE")});
+    setRootIsDecorated(false);
+    setSortingEnabled(false);
+    header()->setSectionsClickable(false);
+    header()->setStretchLastSection(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUniformRowHeights(true);
+}
+
+bool CUrlListCtrl::SetEditingEnabled(bool enabled) {
+    const bool previous = editing_enabled_;
+    editing_enabled_ = enabled;
+    return previous;
+}
+
+std::string CUrlListCtrl::Url(int row) const {
+    return Std(topLevelItem(row)->text(0));
+}
+
+std::string CUrlListCtrl::Note(int row) const {
+    return Std(topLevelItem(row)->text(1));
+}
+
+bool CUrlListCtrl::Checked(int row) const {
+    return topLevelItem(row)->checkState(0) == Qt::Checked;
+}
+
+void CUrlListCtrl::SetChecked(int row, bool checked) {
+    topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CUrlListCtrl::AppendRow(const std::string& url, const std::string& note, bool checked) {
+    auto* item = new QTreeWidgetItem({Qs(url), Qs(note)});
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    addTopLevelItem(item);
+}
+
+int CUrlListCtrl::FindExact(const std::string& url) const {
+    const QString wanted = Qs(url);
+    for (int row = 0; row < Count(); ++row) {
+        if (topLevelItem(row)->text(0).compare(wanted, Qt::CaseInsensitive) == 0) return row;
+    }
+    return -1;
+}
+
+int CUrlListCtrl::CheckedCount() const {
+    int n = 0;
+    for (int row = 0; row < Count(); ++row) n += Checked(row) ? 1 : 0;
+    return n;
+}
+
+bool CUrlListCtrl::MouseBlocked(const QMouseEvent* event) const {
+    return !editing_enabled_ && event->button() == Qt::LeftButton;
+}
+
+void CUrlListCtrl::mousePressEvent(QMouseEvent* event) {
+    if (!MouseBlocked(event)) QTreeWidget::mousePressEvent(event);
+}
+
+void CUrlListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (!MouseBlocked(event)) QTreeWidget::mouseReleaseEvent(event);
+}
+
+void CUrlListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!MouseBlocked(event)) QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+bool CUrlListCtrl::AnySelected() const {
+    for (int row = 0; row < Count(); ++row) {
+        if (topLevelItem(row)->isSelected()) return true;
+    }
+    return false;
+}
+
+bool CUrlListCtrl::ClipboardHasText() const {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+std::unique_ptr<QMenu> CUrlListCtrl::BuildContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    const bool selection = editing_enabled_ && AnySelected();
+    const bool paste = editing_enabled_ && paste_enabled_ && ClipboardHasText();
+    for (const MenuItem& item : kMenu) {
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        action->setObjectName(QStringLiteral("cmd%1").arg(item.command));
+        action->setData(item.command);
+        action->setEnabled(item.command == kPaste ? paste : selection);
+    }
+    return menu;
+}
+
+void CUrlListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu = BuildContextMenu();
+    if (QAction* chosen = menu->exec(event->globalPos())) RunCommand(chosen->data().toInt());
+}
+
+void CUrlListCtrl::RunCommand(int command) {
+    switch (command) {
+        case kDelete:
+            DeleteSelected();
+            break;
+        case kInvert:
+            InvertSelected();
+            break;
+        case kCopy:
+            CopySelected();
+            break;
+        case kPaste:
+            Paste();
+            break;
+        default:
+            break;
+    }
+}
+
+void CUrlListCtrl::DeleteSelected() {
+    for (int row = Count() - 1; row >= 0; --row) {
+        if (topLevelItem(row)->isSelected()) delete takeTopLevelItem(row);
+    }
+    emit ItemsChanged();
+}
+
+void CUrlListCtrl::InvertSelected() {
+    for (int row = 0; row < Count(); ++row) {
+        if (topLevelItem(row)->isSelected()) SetChecked(row, !Checked(row));
+    }
+    emit ItemsChanged();
+}
+
+void CUrlListCtrl::CopySelected() {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard) {
+        ShowMessageBox(this, QString::fromUtf8(kOpenFailed), msgbox::kIconInformation);
+        return;
+    }
+    QString text;
+    for (int row = 0; row < Count(); ++row) {
+        if (topLevelItem(row)->isSelected() && Checked(row)) {
+            text += topLevelItem(row)->text(0) + QStringLiteral("\r\n");
+        }
+    }
+    clipboard->setText(text);
+}
+
+void CUrlListCtrl::Paste() {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard) {
+        ShowMessageBox(this, QString::fromUtf8(kOpenFailed), msgbox::kIconInformation);
+        return;
+    }
+    for (const std::string& url : ClipboardUrls(Std(clipboard->text()))) {
+        if (FindExact(url) < 0) AppendRow(url, "", true);
+    }
+    emit ItemsChanged();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The ticked two-column URL list (URL, note) of the main view, the wizard's selection pages
+// and the reserve list dialog, with its context menu and the lock that keeps the mouse out
+// during a run. UI thread only.
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+
+class QMenu;
+
+class CUrlListCtrl : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    // Context-menu commands.
+    enum Command { kDelete = 1000, kInvert = 1001, kCopy = 1002, kPaste = 1003 };
+
+    explicit CUrlListCtrl(QWidget* parent = nullptr);
+
+    // Answers the previous value. While false, left clicks are dropped and the menu's
+    // editing commands are grayed.
+    bool SetEditingEnabled(bool enabled);
+    bool EditingEnabled() const { return editing_enabled_; }
+    // Only the main view offers the paste command.
+    void SetPasteEnabled(bool enabled) { paste_enabled_ = enabled; }
+
+    int Count() const { return topLevelItemCount(); }
+    std::string Url(int row) const;
+    std::string Note(int row) const;
+    bool Checked(int row) const;
+    void SetChecked(int row, bool checked);
+    void AppendRow(const std::string& url, const std::string& note, bool checked);
+    // The first row whose URL equals url, letter case ignored; -1 when none.
+    int FindExact(const std::string& url) const;
+    int CheckedCount() const;
+
+    // The pop-up menu of the context-menu request, its items graying as the state says.
+    // Each action carries its command number as objectName "cmd1000" and as data.
+    std::unique_ptr<QMenu> BuildContextMenu();
+    void RunCommand(int command);
+
+signals:
+    // After delete, invert and paste: the rows changed as a whole.
+    void ItemsChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    bool MouseBlocked(const QMouseEvent* event) const;
+    bool AnySelected() const;
+    bool ClipboardHasText() const;
+    void DeleteSelected();
+    void InvertSelected();
+    void CopySelected();
+    void Paste();
+
+    bool editing_enabled_ = true;
+    bool paste_enabled_ = false;
+};

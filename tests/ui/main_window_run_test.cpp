@@ -1,0 +1,201 @@
+// Runs from the main window and from the command line against local peers.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <filesystem>
+#include <functional>
+
+#include "platform/registry.h"
+#include "reserve/reserve_list.h"
+#include "tests/support/peers.h"
+#include "tests/ui/ui_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using ui_test::ProgramTest;
+
+// Pumps the event loop until done() holds; false when it never did within a bound far
+// beyond any run here (a hang, not a speed check).
+bool PumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 120000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::vector<std::string> LogFiles(const fs::path& folder) {
+    std::vector<std::string> logs;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("_Rakuda", 0) == 0 || name.rfind("_RKLog", 0) == 0) logs.push_back(name);
+    }
+    return logs;
+}
+
+class WindowRun : public ProgramTest {
+protected:
+    void StartWith(int threads) {
+        ASSERT_TRUE(Start());
+        AppSettings& s = app.settings();
+        s.DLThreadNum = threads;
+        s.UseBeep = 1;
+        s.BeepMode = 0;
+        s.AutoLogSave = 1;
+        s.CreateHtmlLog = 0;
+        Control<QLineEdit>(1006)->setText(QString::fromStdString(save.str()));
+        frame().show();
+    }
+    int Row(const std::string& url) { return list().FindExact(url); }
+
+    TempDir root, save;
+};
+
+TEST_F(WindowRun, FetchesTheTickedUrlsAndEndsTheRun) {
+    testing_support::NginxPeer web(root.path());
+    WriteFile(root.path() / "a.bin", std::string(100000, 'a'));
+    WriteFile(root.path() / "b.txt", "bee");
+    WriteFile(root.path() / "c.txt", "not ticked");
+    StartWith(2);
+    list().AppendRow(web.http_url() + "/a.bin", "", true);
+    list().AppendRow(web.http_url() + "/b.txt", "", true);
+    list().AppendRow(web.http_url() + "/c.txt", "", false);
+
+    view().OnGo();
+    ASSERT_TRUE(app.state().Downloading);
+    // Only what a run allows is usable meanwhile, and the window cannot be closed.
+    EXPECT_FALSE(Control(1008)->isEnabled());
+    EXPECT_TRUE(Control(1011)->isEnabled());
+    EXPECT_FALSE(list().EditingEnabled());
+    EXPECT_FALSE(frame().close());
+    ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
+
+    const fs::path folder = save.path();
+    EXPECT_EQ(ReadFile(folder / "a.bin"), std::string(100000, 'a'));
+    EXPECT_EQ(ReadFile(folder / "b.txt"), "bee");
+    EXPECT_FALSE(fs::exists(folder / "c.txt"));
+    // Fetched entries are unticked; the untouched one keeps its tick.
+    EXPECT_FALSE(list().Checked(Row(web.http_url() + "/a.bin")));
+    EXPECT_FALSE(list().Checked(Row(web.http_url() + "/b.txt")));
+    EXPECT_FALSE(list().Checked(Row(web.http_url() + "/c.txt")));
+    EXPECT_EQ(Text(1043), "総数 = 0/3");
+    EXPECT_EQ(Text(1013), "すべて正常終了");
+    EXPECT_EQ(Text(1009), "");
+    EXPECT_EQ(frame().windowTitle().toStdString(), "ラクダ便 - Rakuda");
+    ASSERT_EQ(prompter.asked, std::vector<std::string>{"すべて正常終了"});
+    EXPECT_EQ(sounds, std::vector<bool>{false});
+    EXPECT_EQ(LogFiles(folder).size(), 1u);
+    EXPECT_TRUE(Control(1008)->isEnabled());
+    EXPECT_TRUE(Control(1019)->isEnabled());
+    EXPECT_FALSE(Control(1011)->isEnabled());
+    EXPECT_TRUE(list().EditingEnabled());
+}
+
+TEST_F(WindowRun, StopDuringThreeWorkersEndsTheRunOnce) {
+    testing_support::FaultPeer fault(root.path());
+    for (const char* name : {"s1.bin", "s2.bin", "s3.bin"}) {
+        WriteFile(root.path() / name, std::string(50000, 's'));
+    }
+    StartWith(3);
+    for (const char* name : {"s1.bin", "s2.bin", "s3.bin"}) {
+        list().AppendRow(fault.url() + "/stall=100/" + name, "", true);
+    }
+    view().OnGo();
+    ASSERT_TRUE(PumpUntil([&] { return fault.Requests().size() >= 3; }));
+    view().OnStop();
+    // End messages that come after the stop change nothing.
+    ASSERT_TRUE(PumpUntil([&] { return !view().controller().AnyWorkerRunning(); }));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+
+    EXPECT_FALSE(app.state().Downloading);
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{"キャンセルされました"});
+    EXPECT_EQ(sounds, std::vector<bool>{true});
+    EXPECT_EQ(LogFiles(save.path()).size(), 1u);
+    for (int row = 0; row < list().Count(); ++row) EXPECT_TRUE(list().Checked(row)) << row;
+}
+
+// ---------------------------------------------------------------------------------------
+// The program itself in automatic mode
+
+std::vector<int> StoredTicks(const std::string& name) {
+    std::string error;
+    auto store = platform::Registry::OpenDefault(&error);
+    std::vector<int> ticks;
+    CReserveList list;
+    if (!store || !list.Load(*store)) return ticks;
+    const int index = list.FindByName(name);
+    if (index < 0) return ticks;
+    for (const auto& e : list[index].urls) ticks.push_back(e->check);
+    return ticks;
+}
+
+class AutomaticRun : public ::testing::Test {
+protected:
+    testing_support::ProcessResult Program(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{RAKUDA_GUI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testing_support::RunProcess(argv);
+    }
+    void MakeSet(const std::string& name, const fs::path& folder, const std::string& urls) {
+        auto r =
+            testing_support::RunCli({"sets", "new", name, "-o", folder.string(), "-i", "-"}, urls);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+
+    testing_support::TempHome home;
+    // No display: the program must find its way to the offscreen platform by itself.
+    testing_support::ScopedEnv no_display{"DISPLAY", ""};
+    testing_support::ScopedEnv no_wayland{"WAYLAND_DISPLAY", ""};
+    testing_support::ScopedEnv no_platform{"QT_QPA_PLATFORM", ""};
+    TempDir root, save1, save2;
+};
+
+TEST_F(AutomaticRun, RunsTwoSetsUnattendedAndCloses) {
+    testing_support::NginxPeer web(root.path());
+    WriteFile(root.path() / "one.txt", "1");
+    WriteFile(root.path() / "two.txt", "22");
+    WriteFile(root.path() / "three.txt", "333");
+    MakeSet("First", save1.path(), web.http_url() + "/one.txt\n" + web.http_url() + "/two.txt\n");
+    MakeSet("Second", save2.path(), web.http_url() + "/three.txt\n");
+
+    auto r = Program({"First", "Second"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ReadFile(save1.path() / "one.txt"), "1");
+    EXPECT_EQ(ReadFile(save1.path() / "two.txt"), "22");
+    EXPECT_EQ(ReadFile(save2.path() / "three.txt"), "333");
+    EXPECT_EQ(LogFiles(save1.path()).size(), 1u);
+    EXPECT_EQ(LogFiles(save2.path()).size(), 1u);
+    const std::string log = ReadFile(save1.path() / LogFiles(save1.path())[0]);
+    EXPECT_NE(log.find(web.http_url() + "/two.txt"), std::string::npos) << log;
+    EXPECT_EQ(StoredTicks("First"), (std::vector<int>{0, 0}));
+    EXPECT_EQ(StoredTicks("Second"), (std::vector<int>{0}));
+    // The command line's rename policy is for this run only.
+    std::string error;
+    auto store = platform::Registry::OpenDefault(&error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_NE(
+        store->GetInt(platform::Hive::CurrentUser, AppSectionKey("Settings"), "ForceOverWrite", 0),
+        3);
+}
+
+TEST_F(AutomaticRun, FailuresGiveANonZeroExit) {
+    testing_support::NginxPeer web(root.path());
+    MakeSet("Broken", save1.path(), web.http_url() + "/missing.txt\n");
+    struct Case {
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {{{"NoSuchSet"}}, {{"Broken"}}};
+    for (const Case& c : cases) {
+        auto r = Program(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.args[0] << r.err;
+    }
+    EXPECT_EQ(StoredTicks("Broken"), (std::vector<int>{1}));
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+// The main window: its controls by number, the enabling rules, the count, the list's
+// context menu and clipboard, closing, placement, layout and the reserve-set steps.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include "app/strings.h"
+#include "app/ui/main_layout.h"
+#include "app/ui/sound.h"
+#include "platform/registry.h"
+#include "tests/ui/ui_support.h"
+
+namespace {
+
+using ui_test::ProgramTest;
+
+struct ControlCase {
+    int id;
+    const char* text;  // nullptr: a control without a text of its own
+};
+
+const ControlCase kControls[] = {
+    {1132, nullptr},  // group: its title, below
+    {1041, nullptr},
+    {1040, "HTMLより抽出(&E)"},
+    {1180, "手動による設定(&M)"},
+    {1054, "クリア(&L)"},
+    {1043, nullptr},
+    {1138, "コメント："},
+    {1098, nullptr},
+    {1139, "保存ディレクトリ："},
+    {1006, nullptr},
+    {1007, "参照(&R)..."},
+    {1152, nullptr},
+    {1121, "実行後ﾀﾞｲｱﾙｱｯﾌﾟを切断する(&U)"},
+    {1023, "エラーが起きたら即停止(&S)"},
+    {1008, "実行(&G)"},
+    {1011, "中断(&B)"},
+    {1019, "ログ表示(&O)..."},
+    {1140, "ﾌｧｲﾙ:"},
+    {1128, nullptr},
+    {1134, nullptr},
+    {1136, nullptr},
+    {1129, nullptr},
+    {1135, nullptr},
+    {1137, nullptr},
+    {1141, "ﾄｰﾀﾙ:"},
+    {1009, nullptr},
+    {1004, nullptr},
+    {1142, "ｽﾃｰﾀｽ:"},
+    {1013, nullptr},
+    {1039, "設定(&P)..."},
+    {1093, "予約セット(&Y)..."},
+    {1151, "ヘルプ(&H)"},
+    {1150, "閉じる(&C)"},
+};
+
+TEST_F(ProgramTest, EveryControlByNumberWithTextAndTip) {
+    ASSERT_TRUE(Start());
+    for (const ControlCase& c : kControls) {
+        QWidget* w = Control(c.id);
+        ASSERT_NE(w, nullptr) << c.id;
+        if (c.text) {
+            EXPECT_EQ(Text(c.id), c.text) << c.id;
+        }
+    }
+    EXPECT_EQ(Control<QGroupBox>(1132)->title().toStdString(), "ダウンロードの設定");
+    EXPECT_EQ(Control<QGroupBox>(1152)->title().toStdString(), "通信状況");
+    for (int id : {1041, 1054, 1180, 1040, 1098, 1006, 1007, 1121, 1023, 1008, 1011, 1019, 1039,
+                   1093, 1150, 1151}) {
+        EXPECT_EQ(Control(id)->toolTip().toStdString(), strings::Load(id)) << id;
+    }
+    EXPECT_EQ(Control(1008)->toolTip().toStdString(), "ダウンロードを開始します");
+    EXPECT_EQ(frame().windowTitle().toStdString(), "ラクダ便 - Rakuda");
+    EXPECT_EQ(Text(1043), "総数 = 0/0");
+    EXPECT_EQ(list().headerItem()->text(0).toStdString(), "URL");
+    EXPECT_EQ(list().headerItem()->text(1).toStdString(), "NOTE");
+}
+
+TEST_F(ProgramTest, ToolTipsFollowTheSetting) {
+    ASSERT_TRUE(Start());
+    app.settings().UseToolHint = 0;
+    view().OnUpdate();
+    EXPECT_TRUE(Control(1008)->toolTip().isEmpty());
+    app.settings().UseToolHint = 1;
+    view().OnUpdate();
+    EXPECT_FALSE(Control(1008)->toolTip().isEmpty());
+}
+
+struct EnableCase {
+    bool automatic;
+    bool idle;
+    std::vector<int> enabled, disabled, hidden;
+};
+
+TEST_F(ProgramTest, EnablingByModeAndRun) {
+    ASSERT_TRUE(Start());
+    app.settings().CommentInLog = 1;
+    // Buttons of windows that are not part of the program yet (1040, 1180, 1039, 1093)
+    // stay disabled in every state.
+    const EnableCase cases[] = {
+        {false, true, {1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1151}, {1011, 1121}, {}},
+        {false, false, {1011}, {1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054}, {}},
+        {true,
+         true,
+         {1008, 1019, 1150},
+         {1098, 1006, 1121, 1023, 1011},
+         {1040, 1180, 1054, 1007, 1039, 1093, 1151}},
+        {true, false, {1011}, {1008, 1019, 1150}, {1040, 1054, 1007}},
+    };
+    for (const EnableCase& c : cases) {
+        app.state().AutoRunMode = c.automatic;
+        view().EnableControls(c.idle);
+        const std::string where =
+            std::string(c.automatic ? "auto" : "normal") + (c.idle ? " idle" : " running");
+        for (int id : c.enabled) EXPECT_TRUE(Control(id)->isEnabled()) << id << " " << where;
+        for (int id : c.disabled) EXPECT_FALSE(Control(id)->isEnabled()) << id << " " << where;
+        for (int id : c.hidden) EXPECT_TRUE(Control(id)->isHidden()) << id << " " << where;
+        for (int id : {1040, 1180, 1039, 1093}) EXPECT_FALSE(Control(id)->isEnabled()) << id;
+        EXPECT_EQ(list().EditingEnabled(), !c.automatic && c.idle) << where;
+    }
+}
+
+TEST_F(ProgramTest, HangUpBoxUsableOnlyWithDialUp) {
+    ASSERT_TRUE(Start());
+    for (bool available : {false, true}) {
+        app.state().RasAvailable = available;
+        view().EnableControls(false);
+        EXPECT_EQ(Control(1121)->isEnabled(), available);
+    }
+}
+
+TEST_F(ProgramTest, CountFollowsTicksAndBulkChanges) {
+    ASSERT_TRUE(Start());
+    list().AppendRow("http://h/a", "", true);
+    list().AppendRow("http://h/b", "", false);
+    EXPECT_EQ(Text(1043), "総数 = 1/2");
+    list().SetChecked(1, true);
+    EXPECT_EQ(Text(1043), "総数 = 2/2");
+    list().selectAll();
+    list().RunCommand(CUrlListCtrl::kInvert);
+    EXPECT_EQ(Text(1043), "総数 = 0/2");
+    list().RunCommand(CUrlListCtrl::kDelete);
+    EXPECT_EQ(Text(1043), "総数 = 0/0");
+}
+
+TEST_F(ProgramTest, ClearEmptiesListQueueCommentAndCaption) {
+    ASSERT_TRUE(Start());
+    list().AppendRow("http://h/a", "", true);
+    Control<QLineEdit>(1098)->setText("memo");
+    app.state().PendingReserveSets = {"x"};
+    app.state().CurrentReserveSet = "x";
+    Control<QGroupBox>(1132)->setTitle("ダウンロードの設定  [x]");
+    view().OnClear();
+    EXPECT_EQ(list().Count(), 0);
+    EXPECT_EQ(Text(1043), "総数 = 0/0");
+    EXPECT_TRUE(Control<QLineEdit>(1098)->text().isEmpty());
+    EXPECT_TRUE(app.state().PendingReserveSets.empty());
+    EXPECT_EQ(app.state().CurrentReserveSet, "");
+    EXPECT_EQ(Control<QGroupBox>(1132)->title().toStdString(), "ダウンロードの設定");
+    // Go on the empty list reaches the run's empty-list message.
+    view().OnGo();
+    ASSERT_FALSE(prompter.asked.empty());
+    EXPECT_EQ(prompter.asked.back(), "ファイルが指定されていません");
+    EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(ProgramTest, PasteAddsNewUrlsOnceTicked) {
+    ASSERT_TRUE(Start());
+    list().AppendRow("http://h/Old", "", false);
+    QApplication::clipboard()->setText(
+        "http://h/x\r\nhttp://h/x\r\nHTTP://h/y\r\n ftp://h/z\r\nhttp://h/old\r\n");
+    list().RunCommand(CUrlListCtrl::kPaste);
+    ASSERT_EQ(list().Count(), 2);
+    EXPECT_EQ(list().Url(1), "http://h/x");
+    EXPECT_TRUE(list().Checked(1));
+    EXPECT_EQ(list().Note(1), "");
+    EXPECT_EQ(Text(1043), "総数 = 1/2");
+}
+
+TEST_F(ProgramTest, CopyPlacesSelectedTickedUrls) {
+    ASSERT_TRUE(Start());
+    list().AppendRow("http://h/a", "", true);
+    list().AppendRow("http://h/b", "", false);
+    list().AppendRow("http://h/c", "", true);
+    struct Case {
+        std::vector<int> selected;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 1}, "http://h/a\r\n"},
+        {{1}, ""},
+        {{0, 2}, "http://h/a\r\nhttp://h/c\r\n"},
+    };
+    for (const Case& c : cases) {
+        list().clearSelection();
+        for (int row : c.selected) list().topLevelItem(row)->setSelected(true);
+        QApplication::clipboard()->setText("previous");
+        list().RunCommand(CUrlListCtrl::kCopy);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.text);
+    }
+}
+
+TEST_F(ProgramTest, ContextMenuGraying) {
+    ASSERT_TRUE(Start());
+    list().AppendRow("http://h/a", "", true);
+    struct Case {
+        bool editing, select, clipboard_text;
+        bool selection_items, paste_item;
+    };
+    const Case cases[] = {
+        {true, true, true, true, true},
+        {true, false, true, false, true},
+        {true, true, false, true, false},
+        {false, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        list().SetEditingEnabled(c.editing);
+        list().clearSelection();
+        if (c.select) list().topLevelItem(0)->setSelected(true);
+        if (c.clipboard_text) {
+            QApplication::clipboard()->setText("http://h/b");
+        } else {
+            QApplication::clipboard()->clear();
+        }
+        std::unique_ptr<QMenu> menu = list().BuildContextMenu();
+        for (int id : {1000, 1001, 1002}) {
+            EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("cmd%1").arg(id))->isEnabled(),
+                      c.selection_items)
+                << id;
+        }
+        EXPECT_EQ(menu->findChild<QAction*>("cmd1003")->isEnabled(), c.paste_item);
+    }
+    // A list that is not the main view's never offers paste.
+    CUrlListCtrl other;
+    other.AppendRow("http://h/a", "", true);
+    other.topLevelItem(0)->setSelected(true);
+    QApplication::clipboard()->setText("http://h/b");
+    EXPECT_FALSE(other.BuildContextMenu()->findChild<QAction*>("cmd1003")->isEnabled());
+    EXPECT_EQ(other.BuildContextMenu()->findChild<QAction*>("cmd1000")->text().toStdString(),
+              "選択範囲のURL削除(&D)");
+}
+
+TEST_F(ProgramTest, LockedListIgnoresLeftClicks) {
+    ASSERT_TRUE(Start());
+    list().AppendRow("http://h/a", "", false);
+    frame().show();
+    const QRect row = list().visualItemRect(list().topLevelItem(0));
+    for (bool editing : {false, true}) {
+        list().clearSelection();
+        list().SetEditingEnabled(editing);
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, row.center());
+        EXPECT_EQ(list().topLevelItem(0)->isSelected(), editing);
+    }
+}
+
+TEST_F(ProgramTest, CloseRefusedDuringRunAndConfirmedOtherwise) {
+    ASSERT_TRUE(Start());
+    frame().show();
+    app.state().Downloading = true;
+    EXPECT_FALSE(frame().close());
+    EXPECT_TRUE(prompter.asked.empty());  // silently refused
+    app.state().Downloading = false;
+    prompter.answers = {msgbox::kIdNo};
+    EXPECT_FALSE(frame().close());
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0], "ラクダを終了します");
+    // The exit command follows the run.
+    for (bool running : {true, false}) {
+        app.state().Downloading = running;
+        frame().UpdateMenuStates();
+        EXPECT_EQ(frame().Command(57665)->isEnabled(), !running);
+    }
+    prompter.answers = {msgbox::kIdYes};
+    EXPECT_TRUE(frame().close());
+}
+
+TEST_F(ProgramTest, AutomaticModeClosesWithoutAsking) {
+    ASSERT_TRUE(Start());
+    app.state().AutoRunMode = true;
+    frame().show();
+    EXPECT_TRUE(frame().close());
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST(Placement, SavedRectangleClippedToTheWorkArea) {
+    const SettingsRect work{0, 0, 1920, 1080};
+    struct Case {
+        SettingsRect saved;
+        std::optional<SettingsRect> placed;
+    };
+    const int32_t lowest = INT32_MIN;
+    const Case cases[] = {
+        {{lowest, lowest, lowest, lowest}, std::nullopt},  // first start
+        {{100, 100, 700, 600}, SettingsRect{100, 100, 700, 600}},
+        {{1600, 100, 2200, 600}, SettingsRect{1600, 100, 1920, 600}},
+        {{2000, 100, 2600, 600}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto placed = PlacementFrom(c.saved, work);
+        ASSERT_EQ(placed.has_value(), c.placed.has_value()) << c.saved.left;
+        if (!placed) continue;
+        EXPECT_EQ(placed->left, c.placed->left);
+        EXPECT_EQ(placed->right, c.placed->right);
+        EXPECT_EQ(placed->bottom, c.placed->bottom);
+    }
+}
+
+TEST_F(ProgramTest, LayoutAtTheMinimumAndEnlarged) {
+    ASSERT_TRUE(Start());
+    frame().show();
+    frame().resize(200, 200);
+    EXPECT_EQ(frame().width(), kMinFrameWidth);
+    EXPECT_EQ(frame().height(), kMinFrameHeight);
+    for (QSize size : {QSize(kMinFrameWidth, kMinFrameHeight), QSize(800, 600)}) {
+        frame().resize(size);
+        QApplication::processEvents();
+        const MainLayout expected =
+            LayoutControls(view().width(), view().height(), view().captured(),
+                           {view().style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                            view().style()->pixelMetric(QStyle::PM_DefaultFrameWidth)});
+        for (const auto& [id, r] : expected.controls) {
+            EXPECT_EQ(Control(id)->geometry(), QRect(r.x, r.y, r.w, r.h)) << id;
+        }
+        EXPECT_EQ(list().columnWidth(0), expected.column0);
+        EXPECT_EQ(list().columnWidth(1), expected.column1);
+        // Nothing leaves the window, and the list keeps a usable size.
+        for (const auto& [id, r] : expected.controls) {
+            EXPECT_LE(r.x + r.w, view().width()) << id;
+            EXPECT_LE(r.y + r.h, view().height()) << id;
+        }
+        EXPECT_GT(expected.controls.at(1041).h, 40);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reserve sets on the real list
+
+void MakeSet(const std::string& name, const std::string& folder, const std::string& urls) {
+    auto r = testing_support::RunCli({"sets", "new", name, "-o", folder, "-i", "-"}, urls);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(ProgramTest, LoadReserveSetIntoViewAndWriteBack) {
+    MakeSet("Daily", home.dir().str() + "/save", "http://h/a\nhttp://h/b\n");
+    ASSERT_TRUE(Start());
+    list().AppendRow("http://h/old", "", true);
+    EXPECT_TRUE(view().LoadReserveSetIntoView("Daily", false));
+    ASSERT_EQ(list().Count(), 2);
+    EXPECT_EQ(list().Url(0), "http://h/a");
+    EXPECT_TRUE(list().topLevelItem(0)->isSelected());
+    EXPECT_EQ(Text(1043), "総数 = 2/2");
+    EXPECT_EQ(Control<QGroupBox>(1132)->title().toStdString(), "ダウンロードの設定  [Daily]");
+    EXPECT_EQ(app.state().CurrentReserveSet, "Daily");
+    EXPECT_EQ(Control<QLineEdit>(1006)->text().toStdString().rfind(home.dir().str() + "/save", 0),
+              0u);
+
+    const int id = [&] {
+        list().SetChecked(0, false);
+        return view().WriteBackCheckMarks("Daily");
+    }();
+    EXPECT_NE(id, 255);
+    EXPECT_NE(id, -1);
+    EXPECT_EQ(view().WriteBackCheckMarks("Daily"), 255);
+    // The stored tick survives a reload.
+    EXPECT_TRUE(view().LoadReserveSetIntoView("Daily", false));
+    EXPECT_FALSE(list().Checked(0));
+    EXPECT_TRUE(list().Checked(1));
+
+    EXPECT_FALSE(view().LoadReserveSetIntoView("Nothing", false));
+    EXPECT_EQ(Text(1013), "予約セット[Nothing]が見つかりません");
+    EXPECT_EQ(view().WriteBackCheckMarks("Nothing"), -1);
+}
+
+TEST_F(ProgramTest, SoundEventsRegisteredOnceWithoutOverwriting) {
+    ASSERT_TRUE(Start());
+    platform::Registry& store = app.store();
+    RegisterSoundEvents(store);
+    EXPECT_EQ(RegisteredSoundFile(store, kSoundComplete), "ding.wav");
+    EXPECT_EQ(RegisteredSoundFile(store, kSoundError), "ringin.wav");
+    EXPECT_EQ(store.GetString(platform::Hive::CurrentUser,
+                              "AppEvents\\EventLabels\\Rakuda_DL_ERROR", "", ""),
+              "ダウンロード異常終了");
+    store.SetString(platform::Hive::CurrentUser,
+                    "AppEvents\\Schemes\\Apps\\Rakuda\\Rakuda_DL_Complete\\.Current", "",
+                    "/my/own.wav");
+    RegisterSoundEvents(store);
+    EXPECT_EQ(RegisteredSoundFile(store, kSoundComplete), "/my/own.wav");
+}
+
+}  // namespace

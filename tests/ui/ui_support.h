@@ -1,0 +1,91 @@
+#pragma once
+// Helpers of the main window's tests: a prompter that answers from a script, and the
+// program started in a temporary home.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/rakuda_app.h"
+#include "app/ui/rakuda_frame.h"
+#include "app/ui/rakuda_view.h"
+#include "app/ui/url_list_ctrl.h"
+#include "engine/prompter.h"
+#include "engine/ui/control_id.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/modal_answer.h"
+
+namespace ui_test {
+
+using dialog_test::App;
+
+// Answers message boxes from a script (OK, or Yes for a question, when it runs dry) and
+// records every text it was shown.
+class TestPrompter : public Prompter {
+public:
+    int MessageBox(const std::string& text, unsigned flags) override {
+        asked.push_back(text);
+        if (!answers.empty()) {
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        const unsigned buttons = flags & 0xF;
+        return buttons == msgbox::kYesNo || buttons == msgbox::kYesNoCancel ? msgbox::kIdYes
+                                                                            : msgbox::kIdOk;
+    }
+    int AskOverwrite(OverwriteQuestion& q) override {
+        asked.push_back("overwrite " + q.path);
+        return kOverwriteYes;
+    }
+    int Countdown(const std::string& text, int mode, int seconds) override {
+        asked.push_back(text);
+        return Prompter::Countdown(text, mode, seconds);
+    }
+    std::deque<int> answers;
+    std::vector<std::string> asked;
+};
+
+// The program started in a temporary home with a test prompter; sounds are counted.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { App(); }
+
+    // args as on the command line.
+    bool Start(const std::vector<std::string>& args = {}) {
+        StartOptions options;
+        options.prompter = &prompter;
+        options.sound = [this](bool error, bool) { sounds.push_back(error); };
+        return app.InitInstance(args, std::move(options));
+    }
+    void TearDown() override {
+        app.state().Downloading = false;
+        app.state().AutoRunMode = true;  // no closing question while the test ends
+        app.ExitInstance();
+    }
+
+    CRakudaFrame& frame() { return *app.frame(); }
+    CRakudaView& view() { return *app.view(); }
+    CUrlListCtrl& list() { return view().list(); }
+    template <class W = QWidget>
+    W* Control(int id) {
+        return FindControl<W>(&view(), id);
+    }
+    std::string Text(int id) {
+        if (auto* b = Control<QAbstractButton>(id)) return b->text().toStdString();
+        if (auto* l = Control<QLabel>(id)) return l->text().toStdString();
+        return "";
+    }
+
+    testing_support::TempHome home;
+    TestPrompter prompter;
+    std::vector<bool> sounds;
+    CRakudaApp app;
+};
+
+}  // namespace ui_test
