@@ -166,26 +166,74 @@ bool WritableNames(std::string_view section, std::string_view key) {
            !HasLineBreak(key) && section.find(']') == section.npos && !HasLineBreak(section);
 }
 
-void Put(IniDoc& doc, std::string_view section, std::string_view key, std::string_view value) {
-    key = Trim(key);
-    section = Trim(section);
-    size_t at = doc.FindKey(section, key);
-    if (at != std::string::npos) {
-        std::string written(Parse(doc.lines[at]).name);  // the key keeps its spelling
-        doc.lines[at] = written + "=" + LineValue(value);
-        return;
-    }
-    std::string line = std::string(key) + "=" + LineValue(value);
-    auto [begin, end] = doc.SectionRange(section);
-    if (begin == std::string::npos) {
-        if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
-        doc.lines.push_back("[" + std::string(section) + "]");
-        doc.lines.push_back(std::move(line));
-        return;
-    }
-    while (end > begin && Trim(doc.lines[end - 1]).empty()) --end;
-    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(end), std::move(line));
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = Lower(c);
+    return folded;
 }
+
+// The lines of a file split at its section headers, with the first section of each name and
+// the first line of each key indexed, so that a batch of writes costs one pass, not one per
+// value (an export of many reserve sets writes thousands).
+class SectionedDoc {
+public:
+    explicit SectionedDoc(std::vector<std::string> lines) {
+        parts_.emplace_back();  // the lines before the first header belong to no section
+        for (auto& line : lines) {
+            ParsedLine p = Parse(line);
+            if (p.kind == ParsedLine::kSection) {
+                index_.try_emplace(Folded(p.name), parts_.size());
+                parts_.emplace_back();
+            } else if (p.kind == ParsedLine::kKey && parts_.size() > 1) {
+                parts_.back().keys.try_emplace(Folded(p.name), parts_.back().lines.size());
+            }
+            parts_.back().lines.push_back(std::move(line));
+        }
+    }
+
+    void Put(std::string_view section, std::string_view key, std::string_view value) {
+        key = Trim(key);
+        section = Trim(section);
+        std::string line = std::string(key) + "=" + LineValue(value);
+        auto found = index_.find(Folded(section));
+        if (found == index_.end()) {
+            const std::vector<std::string>& last = parts_.back().lines;
+            if (!last.empty() && !Trim(last.back()).empty()) parts_.back().lines.emplace_back();
+            index_.emplace(Folded(section), parts_.size());
+            Part& part = parts_.emplace_back();
+            part.lines = {"[" + std::string(section) + "]", std::move(line)};
+            part.keys.emplace(Folded(key), 1);
+            return;
+        }
+        Part& part = parts_[found->second];
+        if (auto k = part.keys.find(Folded(key)); k != part.keys.end()) {
+            std::string written(Parse(part.lines[k->second]).name);  // the key keeps its spelling
+            part.lines[k->second] = written + "=" + LineValue(value);
+            return;
+        }
+        // New keys go after the section's last non-blank line; only blank lines move.
+        size_t end = part.lines.size();
+        while (end > 1 && Trim(part.lines[end - 1]).empty()) --end;
+        part.lines.insert(part.lines.begin() + static_cast<std::ptrdiff_t>(end), std::move(line));
+        part.keys.emplace(Folded(key), end);
+    }
+
+    std::string Text() const {
+        std::string content;
+        for (const Part& part : parts_) {
+            for (const auto& line : part.lines) content += line + "\n";
+        }
+        return content;
+    }
+
+private:
+    struct Part {
+        std::vector<std::string> lines;  // a section's header first
+        std::unordered_map<std::string, size_t> keys;
+    };
+    std::vector<Part> parts_;
+    std::unordered_map<std::string, size_t> index_;
+};
 
 std::string CutToBuffer(std::string s, size_t buffer_size) {
     if (buffer_size == 0 || s.size() < buffer_size) return s;
@@ -232,12 +280,6 @@ int32_t IntAnswer(bool found, const std::string& value, int32_t def) {
         n = n * 10 + static_cast<uint32_t>(value[i] - '0');
     }
     return static_cast<int32_t>(negative ? 0u - n : n);
-}
-
-std::string Folded(std::string_view s) {
-    std::string folded(s);
-    for (char& c : folded) c = Lower(c);
-    return folded;
 }
 
 }  // namespace
@@ -304,11 +346,9 @@ bool WriteProfileStrings(const std::string& file, const std::vector<ProfileEntry
         if (!WritableNames(e.section, e.key)) return false;
     }
     std::lock_guard lock(FileMutex());
-    IniDoc doc = Load(file);
-    for (const auto& e : entries) Put(doc, e.section, e.key, e.value);
-    std::string content;
-    for (const auto& line : doc.lines) content += line + "\n";
-    return SaveAtomically(file, content);
+    SectionedDoc doc(Load(file).lines);
+    for (const auto& e : entries) doc.Put(e.section, e.key, e.value);
+    return SaveAtomically(file, doc.Text());
 }
 
 bool WriteProfileString(const std::string& file, std::string_view section, std::string_view key,
