@@ -30,7 +30,8 @@ CSmallProgressDlg::CSmallProgressDlg(const SmallRunSetup& setup)
     : main_(setup.main_view),
       app_(setup.app),
       set_main_hang_up_(setup.set_main_hang_up),
-      channel_([this](unsigned m, CDownloadInfo* i) { return Handle(m, i); }),
+      main_handler_(setup.main_handler),
+      channel_(QtOwnerChannel::ForProcess()),
       controller_(*this, *setup.prompter, *setup.steps, *setup.app, channel_, setup.entry) {
     setObjectName(QStringLiteral("dlg149"));
     setWindowTitle(QStringLiteral("通信状況"));
@@ -84,14 +85,17 @@ uint32_t CSmallProgressDlg::Run(const RunSettings& settings, inet::Session* sess
         bar->setRange(0, 100);
         bar->setValue(0);
     }
+    channel_.SetHandler([this](unsigned m, CDownloadInfo* i) { return Handle(m, i); });
     controller_.Go();
-    if (!controller_.AnyWorkerRunning()) {
-        return controller_.completed() ? controller_.last_result() : 0;
+    if (controller_.AnyWorkerRunning()) {
+        move(position);
+        if (frame) frame->showMinimized();
+        exec();
+        if (frame) frame->showNormal();
+    } else if (controller_.completed()) {
+        closing_result_ = controller_.last_result();
     }
-    move(position);
-    if (frame) frame->showMinimized();
-    exec();
-    if (frame) frame->showNormal();
+    channel_.SetHandler(main_handler_);
     return closing_result_;
 }
 

@@ -8,8 +8,8 @@
 // controller uses, so nothing is left to do after Run but to read the workers' logs.
 //
 // A window of its own, without a parent, so that minimising the frame does not hide it.
-// Lives as long as the main view, like the main view's workers: a worker that had to be
-// abandoned may still hold its owner channel.
+// Its workers talk through the process's one owner channel, which it takes over for the
+// length of a run.
 #include <QDialog>
 #include <array>
 #include <functional>
@@ -31,6 +31,8 @@ struct SmallRunSetup {
     WorkerEntry entry;
     // The main view's box 1121, which takes the dialog's box at the end of the run.
     std::function<void(bool)> set_main_hang_up;
+    // The handler the process's owner channel goes back to after a run (the main view's).
+    MessageHandler main_handler;
 };
 
 class CSmallProgressDlg : public QDialog, private DownloadView {
@@ -83,7 +85,8 @@ private:
     DownloadView* main_;
     AppRunState* app_;
     std::function<void(bool)> set_main_hang_up_;
-    QtOwnerChannel channel_;
+    MessageHandler main_handler_;
+    QtOwnerChannel& channel_;
     DownloadController controller_;
     uint32_t closing_result_ = 0;
 

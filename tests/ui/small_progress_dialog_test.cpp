@@ -57,10 +57,13 @@ protected:
     }
 
     std::unique_ptr<CSmallProgressDlg> Make() {
-        SmallRunSetup setup{
-            &view, &prompter, &steps, &app, HeldWorker{&release}, [this](bool checked) {
-                main_hang_up.push_back(checked);
-            }};
+        SmallRunSetup setup{&view,
+                            &prompter,
+                            &steps,
+                            &app,
+                            HeldWorker{&release},
+                            [this](bool checked) { main_hang_up.push_back(checked); },
+                            [this](unsigned, CDownloadInfo*) { return ++main_messages; }};
         return std::make_unique<CSmallProgressDlg>(setup);
     }
     static QString Text(const QWidget* d, int id) { return FindControl<QLabel>(d, id)->text(); }
@@ -75,6 +78,7 @@ protected:
     RunSettings settings;
     platform::Event release{platform::Event::Reset::Manual, false};
     std::vector<bool> main_hang_up;
+    int main_messages = 0;  // handled by the main view's handler
     QWidget frame;
 };
 
@@ -108,6 +112,11 @@ TEST_F(SmallDialog, ShowsProgressOnItsOwnControlsAndClosesAtTheEnd) {
     EXPECT_EQ(prompter.boxes, std::vector<std::string>{"すべて正常終了"});
     EXPECT_EQ(dialog->controller().worker(0).result, kResultOk);
     EXPECT_EQ(main_hang_up, std::vector<bool>{false});
+    // The process's channel is the main view's again.
+    EXPECT_EQ(main_messages, 0);
+    QtOwnerChannel::ForProcess().Post(WM_DL_PROGRESS, nullptr);
+    QtOwnerChannel::ForProcess().Drain();
+    EXPECT_EQ(main_messages, 1);
 }
 
 // Stop, by its button or the cancel key, ends the run once: one result, one sound; the
