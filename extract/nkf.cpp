@@ -281,36 +281,43 @@ int CNkfConverter::Convert() {
 // before any other byte, which the rules then handle.
 void CNkfConverter::ConvertRun() {
     RunKind kind = CurrentRunKind();
-    while (kind != RunKind::kNone) {
-        std::size_t count = 0;
-        const unsigned char* const begin = input_.Unread(&count);
-        if (count == 0) return;
-        const unsigned char* const end = begin + count;
-        const unsigned char* const chunk_end = count > kRunChunk ? begin + kRunChunk : end;
-        unsigned char out[2 * kRunChunk];
-        unsigned char* q = out;
-        const int last = output_.LastByte();
-        const unsigned char* p = begin;
+    if (kind == RunKind::kNone) return;
+    std::size_t count = 0;
+    const unsigned char* p = input_.Unread(&count);
+    const unsigned char* const end = p + count;
+    const auto copy = [&](const unsigned char* from, const unsigned char* chunk_end,
+                          unsigned char*& to, int last) {
         switch (kind) {
             case RunKind::kAscii:
-                p = CopyRun<AsciiRun>(p, chunk_end, end, q, last);
-                break;
+                return CopyRun<AsciiRun>(from, chunk_end, end, to, last);
             case RunKind::kSjis:
-                p = CopyRun<SjisRun>(p, chunk_end, end, q, last);
-                break;
+                return CopyRun<SjisRun>(from, chunk_end, end, to, last);
             case RunKind::kEuc:
-                p = CopyRun<EucRun>(p, chunk_end, end, q, last);
-                break;
+                return CopyRun<EucRun>(from, chunk_end, end, to, last);
             default:
-                p = CopyRun<JisRun>(p, chunk_end, end, q, last);
+                return CopyRun<JisRun>(from, chunk_end, end, to, last);
+        }
+    };
+    unsigned char out[2 * kRunChunk + 2];
+    bool stopped = false;
+    while (p != end && !stopped) {
+        const unsigned char* const chunk_start = p;
+        const unsigned char* const chunk_end =
+            static_cast<std::size_t>(end - p) > kRunChunk ? p + kRunChunk : end;
+        unsigned char* q = out;
+        while (p < chunk_end) {
+            const int last = q != out ? q[-1] : output_.LastByte();
+            p = copy(p, chunk_end, q, last);
+            if (p >= chunk_end) break;
+            if (*p != kEsc || end - p < 3 || !SwitchesPlainMode(p[1], p[2])) {
+                stopped = true;
                 break;
+            }
+            p += 3;
+            kind = CurrentRunKind();
         }
         output_.Append(out, static_cast<std::size_t>(q - out));
-        input_.Skip(static_cast<std::size_t>(p - begin));
-        if (p >= chunk_end) continue;
-        if (*p != kEsc || end - p < 3 || !SwitchesPlainMode(p[1], p[2])) return;
-        input_.Skip(3);
-        kind = CurrentRunKind();
+        input_.Skip(static_cast<std::size_t>(p - chunk_start));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -198,17 +199,6 @@ std::string Iconv(std::string_view in, const char* from, const char* to) {
     return out;
 }
 
-double Seconds(const std::function<void()>& work, int reps) {
-    double best = 1e30;
-    for (int i = 0; i < reps; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
 double Rate(size_t bytes, double seconds) {
     return bytes / kMiB / seconds;
 }
@@ -217,12 +207,28 @@ bool HaveCommand(const std::string& name) {
     return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-// MB/s of a shell command over the file, or 0 when it fails.
-double CommandRate(const std::string& command, size_t bytes, int reps) {
-    bool ok = true;
-    const double seconds =
-        Seconds([&] { ok = ok && std::system((command + " > /dev/null").c_str()) == 0; }, reps);
-    return ok ? Rate(bytes, seconds) : 0;
+bool RunCommand(const std::string& command) {
+    return std::system((command + " > /dev/null").c_str()) == 0;
+}
+
+// The best time of each piece of work (0 when it failed). Every round runs each piece once,
+// in turn, so that a busy machine slows them alike.
+std::vector<double> BestSeconds(const std::vector<std::function<bool()>>& works, int rounds) {
+    std::vector<double> best(works.size(), 1e30);
+    std::vector<bool> ok(works.size(), true);
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < works.size(); ++i) {
+            if (!ok[i]) continue;
+            const auto start = std::chrono::steady_clock::now();
+            ok[i] = works[i]();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best[i] = std::min(best[i], took.count());
+        }
+    }
+    for (size_t i = 0; i < works.size(); ++i) {
+        if (!ok[i]) best[i] = 0;
+    }
+    return best;
 }
 
 // Load and Convert of one converter; the input already ends with the NUL that the fetch
@@ -250,34 +256,38 @@ bool BenchConverter(const std::string& utf8, const std::filesystem::path& folder
         std::fprintf(stderr, "iconv cannot write the corpus as Shift_JIS\n");
         return false;
     }
-    const bool have_nkf = HaveCommand("nkf");
-    const bool have_iconv = HaveCommand("iconv");
+    const bool have_iconv = HaveCommand("iconv"), have_nkf = HaveCommand("nkf");
     std::printf("converter to Shift_JIS, MB/s (MiB of input per second, best of %d)\n", reps);
     std::printf("%-12s %8s %10s %10s %10s %10s  %s\n", "input", "MiB", "rakuda", "iconv(3)",
                 "iconv", "nkf -s", "goal");
     bool same = true;
     for (const Encoding& enc : kEncodings) {
         const std::string bytes = Iconv(utf8, "UTF-8", enc.iconv_name);
-        const std::filesystem::path file = folder / (std::string(enc.label) + ".txt");
+        const std::string file = (folder / (std::string(enc.label) + ".txt")).string();
         std::ofstream(file, std::ios::binary) << bytes;
         const std::string input = bytes + '\0';
         CNkfConverter converter;
         std::string_view ours;
-        const double rakuda =
-            Rate(bytes.size(), Seconds([&] { ours = ConvertWithRakuda(converter, input); }, reps));
         std::string theirs;
-        const double lib =
-            Rate(bytes.size(),
-                 Seconds([&] { theirs = Iconv(bytes, enc.iconv_name, "SHIFT_JIS"); }, reps));
-        const double cmd = have_iconv ? CommandRate(std::string("iconv -f ") + enc.iconv_name +
-                                                        " -t SHIFT_JIS " + file.string(),
-                                                    bytes.size(), reps)
-                                      : 0;
-        const double nkf =
-            have_nkf ? CommandRate("nkf -s " + file.string(), bytes.size(), std::min(reps, 3)) : 0;
-        const bool met = rakuda >= lib && rakuda >= cmd;
+        const std::string iconv_command =
+            std::string("iconv -f ") + enc.iconv_name + " -t SHIFT_JIS " + file;
+        const std::vector<double> seconds =
+            BestSeconds({[&] {
+                             ours = ConvertWithRakuda(converter, input);
+                             return true;
+                         },
+                         [&] {
+                             theirs = Iconv(bytes, enc.iconv_name, "SHIFT_JIS");
+                             return !theirs.empty();
+                         },
+                         [&] { return have_iconv && RunCommand(iconv_command); },
+                         [&] { return have_nkf && RunCommand("nkf -s " + file); }},
+                        reps);
+        double rates[4];
+        for (int i = 0; i < 4; ++i) rates[i] = seconds[i] > 0 ? Rate(bytes.size(), seconds[i]) : 0;
+        const bool met = rates[0] >= rates[1] && rates[0] >= rates[2];
         std::printf("%-12s %8.1f %10.1f %10.1f %10.1f %10.1f  %s\n", enc.label, bytes.size() / kMiB,
-                    rakuda, lib, cmd, nkf, met ? "met" : "MISSED");
+                    rates[0], rates[1], rates[2], rates[3], met ? "met" : "MISSED");
         if (ours != reference || theirs != reference) {
             std::printf("  output differs from iconv's (%zu bytes against %zu)\n", ours.size(),
                         reference.size());
@@ -294,33 +304,37 @@ public:
     int MessageBox(const std::string&, unsigned) override { return msgbox::kIdOk; }
 };
 
+// Times AnalyzeHtml alone: each round analyses a job of its own that was set up before.
 void BenchParser(const std::string& page, bool utf8, int reps) {
     static constexpr const char* kLevels[] = {"", "strict", "normal", "loose"};
     for (int level = extract::kLevelStrict; level <= extract::kLevelLoose; ++level) {
         for (int mode : {kModeOneLevel, kModeTwoLevels}) {
-            size_t files = 0, pages = 0;
+            std::vector<std::unique_ptr<CHtmlDownInfo>> jobs;
+            for (int i = 0; i < reps; ++i) {
+                auto job = std::make_unique<CHtmlDownInfo>();
+                job->page_url = "http://www.example.jp/dir/index.html";
+                job->analysis_level = level;
+                job->mode = mode;
+                job->img_option = 1;
+                job->type_flags = {1, 1, 1, 1, 1};
+                job->type_extensions = {".jpg;.jpeg", ".zip", ".htm;.html", ".gif", ".lzh"};
+                job->SetDocument(page, utf8);
+                jobs.push_back(std::move(job));
+            }
+            size_t round = 0;
             int result = 0;
-            const double seconds = Seconds(
-                [&] {
-                    CHtmlDownInfo job;
-                    job.page_url = "http://www.example.jp/dir/index.html";
-                    job.analysis_level = level;
-                    job.mode = mode;
-                    job.img_option = 1;
-                    job.type_flags = {1, 1, 1, 1, 1};
-                    job.type_extensions = {".jpg;.jpeg", ".zip", ".htm;.html", ".gif", ".lzh"};
-                    job.SetDocument(page, utf8);
-                    SilentPrompter prompter;
-                    result = job.AnalyzeHtml(prompter);
-                    files = job.found_files.size();
-                    pages = job.pages_to_follow.size();
-                },
-                reps);
+            SilentPrompter prompter;
+            const double seconds = BestSeconds({[&] {
+                                                   result = jobs[round++]->AnalyzeHtml(prompter);
+                                                   return true;
+                                               }},
+                                               reps)[0];
             const double rate = Rate(page.size(), seconds);
             std::printf("%-10s %-7s %-10s %8.1f %10.1f %9zu %9zu %3d  %s\n",
                         utf8 ? "UTF-8" : "Shift_JIS", kLevels[level],
-                        mode == kModeOneLevel ? "one" : "two", page.size() / kMiB, rate, files,
-                        pages, result, rate >= kParserGoal ? "met" : "MISSED");
+                        mode == kModeOneLevel ? "one" : "two", page.size() / kMiB, rate,
+                        jobs[0]->found_files.size(), jobs[0]->pages_to_follow.size(), result,
+                        rate >= kParserGoal ? "met" : "MISSED");
         }
     }
 }
