@@ -111,6 +111,7 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
 
 void CRakudaApp::ExitInstance() {
     if (started_) SaveSettings(*store_, settings_, state_.AutoRunMode);
+    started_ = false;
     frame_.reset();
     session_.reset();
     if (dial_up_) dial_up_->Release();

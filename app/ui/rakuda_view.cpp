@@ -25,6 +25,7 @@
 #include "engine/session.h"
 #include "engine/ui/control_id.h"
 #include "engine/ui/log_viewer.h"
+#include "engine/ui/small_progress_dialog.h"
 #include "reserve/ui/folder_dialog.h"
 
 namespace {
@@ -60,7 +61,7 @@ public:
         return view_.reserve_->DeleteReserveSet(name);
     }
     int WriteBackCheckMarks(const std::string& name) override {
-        view_.app_.NoteRunResult(view_.controller_->last_result() == 0);
+        view_.app_.NoteRunResult(view_.last_run_->last_result() == 0);
         return view_.WriteBackCheckMarks(name);
     }
     void LoadReserveSetIntoView(const std::string&, bool) override {
@@ -92,13 +93,12 @@ CRakudaView::CRakudaView(CRakudaApp& app, QWidget* parent)
       steps_(std::make_unique<Steps>(*this)),
       channel_(QtOwnerChannel::ForProcess()) {
     setObjectName(QStringLiteral("dlg102"));
-    channel_.SetHandler([this](unsigned message, CDownloadInfo* info) {
-        return controller_->HandleMessage(message, info);
-    });
+    channel_.SetHandler(Handler());
     controller_ = std::make_unique<DownloadController>(
         *this, app_.prompter(), *steps_, app_.state(), channel_,
         WorkerEntryFor(app_.settings(), app_.resume_capable()));
     controller_->SetSession(app_.session());
+    last_run_ = controller_.get();
     reserve_ = std::make_unique<ReserveSteps>(app_.store(), app_.settings().ReserveFile,
                                               app_.prompter(), *this, *this, app_.state(),
                                               CDownloadRun::Instance(), nullptr);
@@ -107,6 +107,7 @@ CRakudaView::CRakudaView(CRakudaApp& app, QWidget* parent)
 
 CRakudaView::~CRakudaView() {
     // The workers are stopped before the handler of their messages goes away.
+    small_dialog_.reset();
     controller_.reset();
     channel_.SetHandler(nullptr);
 }
@@ -243,9 +244,35 @@ void CRakudaView::UpdateCount() {
 // ---------------------------------------------------------------------------------------
 // Commands
 
+MessageHandler CRakudaView::Handler() {
+    return [this](unsigned message, CDownloadInfo* info) {
+        return controller_->HandleMessage(message, info);
+    };
+}
+
 void CRakudaView::OnGo() {
-    controller_->SetSettings(RunSettingsFrom(app_.settings()));
-    controller_->Go();
+    const AppSettings& s = app_.settings();
+    if (s.SmallDialog != 1) {
+        last_run_ = controller_.get();
+        controller_->SetSettings(RunSettingsFrom(s));
+        controller_->Go();
+        return;
+    }
+    // The small progress dialog owns this run's workers; it is kept until the next run so
+    // that Log shows its workers' sections.
+    SmallRunSetup setup;
+    setup.main_view = this;
+    setup.prompter = &app_.prompter();
+    setup.steps = steps_.get();
+    setup.app = &app_.state();
+    setup.entry = WorkerEntryFor(s, app_.resume_capable());
+    setup.set_main_hang_up = [this](bool checked) { hang_up_->setChecked(checked); };
+    setup.main_handler = Handler();
+    // The previous dialog may still be on its way out of its own event loop.
+    if (small_dialog_) small_dialog_.release()->deleteLater();
+    small_dialog_ = std::make_unique<CSmallProgressDlg>(setup);
+    last_run_ = &small_dialog_->controller();
+    small_dialog_->Run(RunSettingsFrom(s), app_.session(), window(), mapToGlobal(QPoint(0, 0)));
 }
 
 void CRakudaView::OnStop() {

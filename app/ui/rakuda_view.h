@@ -15,6 +15,7 @@
 #include "reserve/reserve_steps.h"
 
 class CRakudaApp;
+class CSmallProgressDlg;
 class CUrlListCtrl;
 class QtOwnerChannel;
 class QCheckBox;
@@ -99,6 +100,7 @@ private:
     void LayoutControls();
     void ResetGroupCaption();
     void ApplyToolTips();
+    MessageHandler Handler();
     // The run's steps outside the view: sound, dial-up, reserve sets, closing.
     class Steps;
     friend class Steps;
@@ -107,6 +109,8 @@ private:
     std::unique_ptr<Steps> steps_;
     QtOwnerChannel& channel_;
     std::unique_ptr<DownloadController> controller_;
+    std::unique_ptr<CSmallProgressDlg> small_dialog_;  // of the last small-dialog run
+    DownloadController* last_run_ = nullptr;           // whose workers ran last
     std::unique_ptr<ReserveSteps> reserve_;
 
     CUrlListCtrl* list_ = nullptr;

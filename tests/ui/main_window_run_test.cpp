@@ -97,6 +97,22 @@ TEST_F(WindowRun, FetchesTheTickedUrlsAndEndsTheRun) {
     EXPECT_TRUE(list().EditingEnabled());
 }
 
+TEST_F(WindowRun, SmallDialogOwnsTheRunWhileTheFrameIsMinimised) {
+    testing_support::NginxPeer web(root.path());
+    WriteFile(root.path() / "a.txt", "ay");
+    StartWith(1);
+    app.settings().SmallDialog = 1;
+    list().AppendRow(web.http_url() + "/a.txt", "", true);
+    // The dialog runs modally until the run has ended.
+    view().OnGo();
+    ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
+    EXPECT_EQ(ReadFile(save.path() / "a.txt"), "ay");
+    EXPECT_FALSE(list().Checked(0));
+    EXPECT_FALSE(frame().isMinimized());
+    EXPECT_EQ(sounds, std::vector<bool>{false});
+    EXPECT_EQ(LogFiles(save.path()).size(), 1u);
+}
+
 TEST_F(WindowRun, StopDuringThreeWorkersEndsTheRunOnce) {
     testing_support::FaultPeer fault(root.path());
     for (const char* name : {"s1.bin", "s2.bin", "s3.bin"}) {

@@ -270,12 +270,6 @@ TEST_F(ProgramTest, CloseRefusedDuringRunAndConfirmedOtherwise) {
     EXPECT_FALSE(frame().close());
     ASSERT_EQ(prompter.asked.size(), 1u);
     EXPECT_EQ(prompter.asked[0], "ラクダを終了します");
-    // The exit command follows the run.
-    for (bool running : {true, false}) {
-        app.state().Downloading = running;
-        frame().UpdateMenuStates();
-        EXPECT_EQ(frame().Command(57665)->isEnabled(), !running);
-    }
     prompter.answers = {msgbox::kIdYes};
     EXPECT_TRUE(frame().close());
 }
@@ -375,6 +369,42 @@ TEST_F(ProgramTest, LoadReserveSetIntoViewAndWriteBack) {
     EXPECT_FALSE(view().LoadReserveSetIntoView("Nothing", false));
     EXPECT_EQ(Text(1013), "予約セット[Nothing]が見つかりません");
     EXPECT_EQ(view().WriteBackCheckMarks("Nothing"), -1);
+}
+
+TEST_F(ProgramTest, SettingsSavedAtExitOnlyOutsideAutomaticMode) {
+    for (bool automatic : {true, false}) {
+        CRakudaApp program;
+        StartOptions options;
+        options.prompter = &prompter;
+        ASSERT_TRUE(program.InitInstance({}, std::move(options)));
+        program.state().AutoRunMode = automatic;
+        program.settings().DLThreadNum = automatic ? 1 : 3;
+        program.ExitInstance();
+    }
+    std::string error;
+    auto store = platform::Registry::OpenDefault(&error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(
+        store->GetInt(platform::Hive::CurrentUser, AppSectionKey("Settings"), "DLThreadNum", 0), 3);
+}
+
+TEST_F(ProgramTest, MenuCommandsFollowTheRunState) {
+    ASSERT_TRUE(Start());
+    struct Case {
+        bool downloading, automatic;
+        bool exit;
+    };
+    const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, true}};
+    for (const Case& c : cases) {
+        app.state().Downloading = c.downloading;
+        app.state().AutoRunMode = c.automatic;
+        frame().UpdateMenuStates();
+        EXPECT_EQ(frame().Command(57665)->isEnabled(), c.exit);
+        EXPECT_EQ(frame().Command(57665)->text().toStdString(), "ラクダの終了(&X)");
+        // The preferences, reserve-set and About windows are not part of the program yet.
+        for (int id : {32771, 32772, 57664, 32778}) EXPECT_FALSE(frame().Command(id)->isEnabled());
+        EXPECT_TRUE(frame().Command(57670)->isEnabled());
+    }
 }
 
 TEST_F(ProgramTest, SoundEventsRegisteredOnceWithoutOverwriting) {
