@@ -305,6 +305,45 @@ TEST(Placement, SavedRectangleClippedToTheWorkArea) {
     }
 }
 
+bool SameRect(const SettingsRect& a, const SettingsRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(ProgramTest, PlacementMemory) {
+    ASSERT_TRUE(Start());
+    frame().show();
+    frame().setGeometry(40, 50, 600, 500);
+    QApplication::processEvents();
+    const SettingsRect normal = app.settings().FrameRect;
+    EXPECT_EQ(normal.right - normal.left, 600);
+    EXPECT_EQ(normal.bottom - normal.top, 500);
+    // Maximising does not change the remembered rectangle.
+    frame().showMaximized();
+    QApplication::processEvents();
+    EXPECT_TRUE(SameRect(app.settings().FrameRect, normal));
+    frame().showNormal();
+    frame().setGeometry(40, 50, 600, 500);
+    QApplication::processEvents();
+    // Closing with the left edge off-screen keeps what was remembered.
+    frame().move(-30, 50);
+    QApplication::processEvents();
+    ASSERT_LT(frame().geometry().left(), 0);
+    prompter.answers = {msgbox::kIdYes};
+    EXPECT_TRUE(frame().close());
+    EXPECT_TRUE(SameRect(app.settings().FrameRect, normal));
+}
+
+TEST_F(ProgramTest, AllWithAnEmptyStoreWaitsInTheUnattendedLayout) {
+    ASSERT_TRUE(Start({"/ALL"}));
+    QApplication::processEvents();
+    EXPECT_TRUE(app.state().AutoRunMode);
+    EXPECT_TRUE(app.state().PendingReserveSets.empty());
+    EXPECT_TRUE(frame().isVisible());
+    EXPECT_FALSE(app.state().Downloading);
+    for (int id : {1040, 1180, 1054, 1007, 1039, 1093, 1151}) EXPECT_TRUE(Control(id)->isHidden());
+    for (int id : {1008, 1019, 1150}) EXPECT_TRUE(Control(id)->isEnabled()) << id;
+}
+
 TEST_F(ProgramTest, LayoutAtTheMinimumAndEnlarged) {
     ASSERT_TRUE(Start());
     frame().show();
