@@ -4,11 +4,11 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QVersionNumber>
+#include <cstdio>
 
 #include "app/command_line.h"
 #include "app/strings.h"
 #include "app/ui/help_browser.h"
-#include "app/ui/qt_text.h"
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
 #include "app/ui/sound.h"

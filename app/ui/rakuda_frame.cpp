@@ -16,7 +16,7 @@ namespace {
 // The size of a first start, before any placement was saved.
 constexpr int kDefaultWidth = 600, kDefaultHeight = 520;
 
-// Commands whose windows are not part of the program yet: never enabled.
+// Menu commands.
 constexpr int kPreferences = 32771, kReserveSets = 32772, kHangUp = 32778, kAbout = 57664,
               kHelp = 57670, kExit = 57665;
 

@@ -3,14 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <cstdio>
@@ -19,10 +17,8 @@
 #include "app/ui/qt_channel.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/rakuda_app.h"
-#include "app/ui/rakuda_frame.h"
 #include "app/ui/url_list_ctrl.h"
 #include "engine/download_log.h"
-#include "engine/session.h"
 #include "engine/ui/control_id.h"
 #include "engine/ui/log_viewer.h"
 #include "engine/ui/small_progress_dialog.h"
@@ -61,6 +57,8 @@ public:
         return view_.reserve_->DeleteReserveSet(name);
     }
     int WriteBackCheckMarks(const std::string& name) override {
+        // Every run of automatic mode is a reserve set's and ends here: its result goes
+        // into the exit status.
         view_.app_.NoteRunResult(view_.last_run_->last_result() == 0);
         return view_.WriteBackCheckMarks(name);
     }
