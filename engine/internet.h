@@ -38,7 +38,7 @@ bool CrackUrl(std::string_view url, UrlParts* parts);
 const char* ProtocolLabel(Service service);
 
 struct SessionOptions {
-    uint32_t connect_retries = 5;       // ConnectRetries
+    uint32_t connect_retries = 5;       // ConnectRetries: connect attempts in all
     uint32_t connect_backoff = 100;     // ConnectBackoff, milliseconds
     uint32_t connect_timeout = 300000;  // ConnectTimeout, milliseconds
     uint32_t send_timeout = 300000;     // DataSendTimeout, milliseconds
@@ -48,7 +48,7 @@ struct SessionOptions {
     std::string ca_file;
 };
 
-// Request flags (the WinInet flags the Parts name).
+// Request flags of OpenRequest.
 enum RequestFlag : uint32_t {
     kFlagReload = 1u << 0,          // always from the server, never from a cache
     kFlagKeepConnection = 1u << 1,  // keep the connection alive
