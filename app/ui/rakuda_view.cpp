@@ -179,6 +179,10 @@ void CRakudaView::CreateControls() {
             frame, [frame] { frame->close(); }, Qt::QueuedConnection);
     });
     connect(hang_up_, &QCheckBox::clicked, this, &CRakudaView::OnHangUpBox);
+    // Enter in a box presses the default button, as in a dialog.
+    for (QLineEdit* box : {folder_, comment_}) {
+        connect(box, &QLineEdit::returnPressed, go, &QPushButton::click);
+    }
     // Every change of a row refreshes the count, except while the list is filled in bulk.
     auto count = [this] {
         if (!bulk_update_) UpdateCount();

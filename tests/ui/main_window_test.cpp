@@ -170,6 +170,15 @@ TEST_F(ProgramTest, ClearEmptiesListQueueCommentAndCaption) {
     EXPECT_TRUE(sounds.empty());
 }
 
+TEST_F(ProgramTest, EnterInABoxPressesGo) {
+    ASSERT_TRUE(Start());
+    for (int box : {1006, 1098}) {
+        prompter.asked.clear();
+        QTest::keyClick(Control(box), Qt::Key_Return);
+        EXPECT_EQ(prompter.asked, std::vector<std::string>{"ファイルが指定されていません"}) << box;
+    }
+}
+
 TEST_F(ProgramTest, PasteAddsNewUrlsOnceTicked) {
     ASSERT_TRUE(Start());
     list().AppendRow("http://h/Old", "", false);

@@ -33,16 +33,23 @@ TEST_F(Screenshots, MainWindowIdleAndDuringARun) {
     }
     ASSERT_TRUE(Start());
     app.settings().DLThreadNum = 3;
-    Control<QLineEdit>(1006)->setText(QString::fromStdString(save.str()));
+    // At rest: a list as a user would have it.
+    Control<QLineEdit>(1006)->setText("/home/user/ダウンロード/写真/");
     Control<QLineEdit>(1098)->setText("今日の写真");
-    for (const char* name : {"photo1.jpg", "photo2.jpg", "photo3.jpg"}) {
-        list().AppendRow(fault.url() + "/stall=20000/" + name, "", true);
+    for (int i = 1; i <= 12; ++i) {
+        list().AppendRow("http://www.example.com/photo/" + std::to_string(i) + ".jpg",
+                         i % 4 == 0 ? "夕焼け" : "", i % 5 != 0);
     }
-    list().AppendRow(fault.url() + "/index.html", "", false);
     frame().show();
     QApplication::processEvents();
     EXPECT_EQ(Save("main_window.png"), frame().size());
 
+    view().OnClear();
+    Control<QLineEdit>(1006)->setText(QString::fromStdString(save.str()));
+    for (const char* name : {"photo1.jpg", "photo2.jpg", "photo3.jpg"}) {
+        list().AppendRow(fault.url() + "/stall=20000/" + name, "", true);
+    }
+    list().AppendRow(fault.url() + "/index.html", "", false);
     view().OnGo();
     QElapsedTimer timer;
     timer.start();
