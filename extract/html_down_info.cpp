@@ -88,8 +88,11 @@ void CHtmlDownInfo::RunPass(Pass& p) {
     while (p.pos < text.size()) {
         const unsigned char c = text.at(p.pos++);
         if (p.in_tag == 0) {
+            // Text is collected only for an open entry; any other is emptied by the next
+            // "a" or "area" before it could be used.
+            const bool collect = p.link_active && p.open_link != -1;
             extract::TagBuffers buffers{&p.name, extract::kTagNameCapacity,
-                                        p.link_active ? &p.link_text : nullptr,
+                                        collect ? &p.link_text : nullptr,
                                         extract::kLinkTextCapacity, analysis_level};
             p.in_tag = extract::ReadTag(p.pos, text, p.skip_mode, buffers);
             continue;
@@ -238,11 +241,13 @@ int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::
 }
 
 bool CHtmlDownInfo::IsWantedFile(const std::string& url) const {
-    std::string list;
+    // Asked for every link of a page: the list's room is kept between calls.
+    thread_local std::string list;
+    list.clear();
     for (size_t i = 0; i < type_flags.size(); ++i) {
-        if (type_flags[i]) list += type_extensions[i] + ";";
+        if (type_flags[i]) list.append(type_extensions[i]).push_back(';');
     }
-    if (other_flag) list += other_extensions + ";";
+    if (other_flag) list.append(other_extensions).push_back(';');
     return MatchExtList(url, list);
 }
 

@@ -10,10 +10,6 @@ namespace extract {
 
 namespace {
 
-bool IsSjisLead(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
@@ -58,7 +54,7 @@ bool SkipTextUpToTag(size_t& pos, const HtmlText& text) {
             ++pos;
             return true;
         }
-        pos += IsSjisLead(c) ? text.CharLength(pos) : 1;
+        pos += text.CharLength(pos);
     }
     return false;
 }
@@ -66,17 +62,18 @@ bool SkipTextUpToTag(size_t& pos, const HtmlText& text) {
 // The text phase of ReadTag: true when a "<" was taken (pos after it).
 bool ReadTextUpToTag(size_t& pos, const HtmlText& text, std::string* link_text,
                      size_t link_capacity) {
-    if (!link_text) return SkipTextUpToTag(pos, text);
     while (pos < text.size()) {
+        // A full link text takes nothing more: the rest is passed over.
+        if (!link_text || link_text->size() >= link_capacity - 4) return SkipTextUpToTag(pos, text);
         const size_t length = text.CharLength(pos);
         const unsigned char c = text.at(pos);
         std::string_view character = text.bytes.substr(pos, length);
         pos += length;
         if (length == 1 && c == '<') return true;
         if (length == 1 && !IsTextByte(c, text.utf8)) {
-            character = link_text && link_text->empty() ? "" : " ";
+            character = link_text->empty() ? "" : " ";
         }
-        if (link_text && link_text->size() < link_capacity - 4) link_text->append(character);
+        link_text->append(character);
     }
     return false;
 }
@@ -150,19 +147,12 @@ bool SkipElementContent(size_t& pos, const HtmlText& text, const std::string& cl
 
 }  // namespace
 
-size_t HtmlText::CharLength(size_t pos) const {
-    const unsigned char lead = at(pos);
-    if (lead < 0x80) return 1;
-    size_t length = 1;
-    if (!utf8) {
-        length = IsSjisLead(lead) ? 2 : 1;
-    } else {
-        length = Utf8SequenceLength(lead);
-        for (size_t i = 1; i < length; ++i) {
-            if (pos + i >= size() || !IsContinuation(at(pos + i))) return 1;
-        }
+size_t HtmlText::Utf8CharLength(size_t pos) const {
+    const size_t length = Utf8SequenceLength(at(pos));
+    for (size_t i = 1; i < length; ++i) {
+        if (pos + i >= size() || !IsContinuation(at(pos + i))) return 1;
     }
-    return pos + length <= size() ? length : size() - pos;
+    return length;
 }
 
 std::string HtmlText::ToUtf8(std::string_view piece) const {
@@ -170,10 +160,6 @@ std::string HtmlText::ToUtf8(std::string_view piece) const {
     const bool ascii = std::all_of(piece.begin(), piece.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return utf8 || ascii ? std::string(piece) : platform::SjisToUtf8(piece);
-}
-
-bool IsBlank(unsigned char c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20;
 }
 
 char ToLowerAscii(char c) {

@@ -23,6 +23,11 @@ inline constexpr int kSkipNone = 0, kSkipDeclaration = 1, kSkipLooseComment = 2,
 inline constexpr size_t kTagNameCapacity = 500;
 inline constexpr size_t kLinkTextCapacity = 80;
 
+// Shift_JIS lead bytes: the byte after one belongs to the same character.
+inline bool IsSjisLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
 struct HtmlText {
     std::string_view bytes;
     bool utf8 = false;
@@ -35,12 +40,21 @@ struct HtmlText {
         return static_cast<unsigned char>(bytes[pos]);
     }
     // Bytes of the character that begins at pos (1 for a single byte); never past the end.
-    size_t CharLength(size_t pos) const;
+    size_t CharLength(size_t pos) const {
+        const unsigned char lead = at(pos);
+        if (lead < 0x80) return 1;
+        if (!utf8) return IsSjisLeadByte(lead) && pos + 1 < size() ? 2 : 1;
+        return Utf8CharLength(pos);
+    }
+    // CharLength in UTF-8 text of a character whose first byte is 0x80 or above.
+    size_t Utf8CharLength(size_t pos) const;
     // A piece of the text as UTF-8, the form in which URLs and notes leave the parser.
     std::string ToUtf8(std::string_view piece) const;
 };
 
-bool IsBlank(unsigned char c);
+inline bool IsBlank(unsigned char c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+}
 char ToLowerAscii(char c);
 std::string LowerAscii(std::string_view text);
 

@@ -29,6 +29,25 @@ std::string PageBase(const std::string& page_url) {
     return last_slash == std::string::npos ? "" : page_url.substr(0, last_slash + 1);
 }
 
+struct PageOrigin {
+    std::string page_url;
+    const char* prefix = nullptr;  // null: the page has no host to go to
+    std::string host;
+};
+
+// Root-relative links need the scheme and host of their page, and a page holds many of
+// them: the last page's split is kept (for each thread).
+const PageOrigin& OriginOf(const std::string& page_url) {
+    thread_local PageOrigin origin;
+    if (origin.page_url != page_url) {
+        inet::UrlParts parts;
+        origin.page_url = page_url;
+        origin.prefix = inet::CrackUrl(page_url, &parts) ? SchemePrefix(parts.service) : nullptr;
+        origin.host = parts.host;
+    }
+    return origin;
+}
+
 }  // namespace
 
 namespace extract {
@@ -49,13 +68,11 @@ std::string ResolveLink(const std::string& page_url, const std::string& value) {
         value.find("ftp:") != std::string::npos) {
         url = value;
     } else if (!value.empty() && value[0] == '/') {
-        inet::UrlParts parts;
-        const char* prefix =
-            inet::CrackUrl(page_url, &parts) ? SchemePrefix(parts.service) : nullptr;
-        if (!prefix) return "";
+        const PageOrigin& origin = OriginOf(page_url);
+        if (!origin.prefix) return "";
         // "//host/path" names its own host; only the scheme comes from the page.
         const bool network_path = value.size() > 1 && value[1] == '/';
-        url = std::string(prefix) + (network_path ? "" : "//" + parts.host) + value;
+        url = std::string(origin.prefix) + (network_path ? "" : "//" + origin.host) + value;
     } else {
         url = PageBase(page_url) + value;
     }
