@@ -92,9 +92,8 @@ CRakudaView::CRakudaView(CRakudaApp& app, QWidget* parent)
       channel_(QtOwnerChannel::ForProcess()) {
     setObjectName(QStringLiteral("dlg102"));
     channel_.SetHandler(Handler());
-    controller_ = std::make_unique<DownloadController>(
-        *this, app_.prompter(), *steps_, app_.state(), channel_,
-        WorkerEntryFor(app_.settings(), app_.resume_capable()));
+    controller_ = std::make_unique<DownloadController>(*this, app_.prompter(), *steps_,
+                                                       app_.state(), channel_, Entry());
     controller_->SetSession(app_.session());
     last_run_ = controller_.get();
     reserve_ = std::make_unique<ReserveSteps>(app_.store(), app_.settings().ReserveFile,
@@ -246,6 +245,14 @@ void CRakudaView::UpdateCount() {
 // ---------------------------------------------------------------------------------------
 // Commands
 
+WorkerEntry CRakudaView::Entry() {
+    // Read when each worker starts, so that a run follows the settings of its Go; the
+    // settings do not change during a run.
+    return [this](CDownloadInfo* info) {
+        WorkerEntryFor(app_.settings(), app_.resume_capable())(info);
+    };
+}
+
 MessageHandler CRakudaView::Handler() {
     return [this](unsigned message, CDownloadInfo* info) {
         return controller_->HandleMessage(message, info);
@@ -267,7 +274,7 @@ void CRakudaView::OnGo() {
     setup.prompter = &app_.prompter();
     setup.steps = steps_.get();
     setup.app = &app_.state();
-    setup.entry = WorkerEntryFor(s, app_.resume_capable());
+    setup.entry = Entry();
     setup.set_main_hang_up = [this](bool checked) { hang_up_->setChecked(checked); };
     setup.main_handler = Handler();
     // The previous dialog may still be on its way out of its own event loop.

@@ -101,6 +101,7 @@ private:
     void ResetGroupCaption();
     void ApplyToolTips();
     MessageHandler Handler();
+    WorkerEntry Entry();
     // The run's steps outside the view: sound, dial-up, reserve sets, closing.
     class Steps;
     friend class Steps;

@@ -97,6 +97,29 @@ TEST_F(WindowRun, FetchesTheTickedUrlsAndEndsTheRun) {
     EXPECT_TRUE(list().EditingEnabled());
 }
 
+TEST_F(WindowRun, QuestionsOfTheWorkersAnsweredOnTheUiThread) {
+    testing_support::FaultPeer fault(root.path());
+    WriteFile(root.path() / "secret.txt", "hidden");
+    WriteFile(root.path() / "there.txt", "new");
+    StartWith(1);
+    app.settings().ForceOverWrite = 0;  // ask
+    app.settings().UseResume = 0;
+    WriteFile(save.path() / "there.txt", "old");
+    prompter.user = "user";
+    prompter.password = "pw";
+    const std::string secret = fault.url() + "/auth=user:pw/secret.txt";
+    const std::string there = fault.url() + "/there.txt";
+    list().AppendRow(secret, "", true);
+    list().AppendRow(there, "", true);
+    view().OnGo();
+    ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
+    EXPECT_EQ(ReadFile(save.path() / "secret.txt"), "hidden");
+    EXPECT_EQ(ReadFile(save.path() / "there.txt"), "new");
+    const std::vector<std::string> asked{"password Rakuda peer (127.0.0.1)", "overwrite " + there,
+                                         "すべて正常終了"};
+    EXPECT_EQ(prompter.asked, asked);
+}
+
 TEST_F(WindowRun, SmallDialogOwnsTheRunWhileTheFrameIsMinimised) {
     testing_support::NginxPeer web(root.path());
     WriteFile(root.path() / "a.txt", "ay");

@@ -40,9 +40,16 @@ public:
                                                                             : msgbox::kIdOk;
     }
     int AskOverwrite(OverwriteQuestion& q) override {
-        asked.push_back("overwrite " + q.path);
+        asked.push_back("overwrite " + q.url);
         return kOverwriteYes;
     }
+    int AskPassword(PasswordQuestion& q) override {
+        asked.push_back("password " + q.resource);
+        q.user = user;
+        q.password = password;
+        return msgbox::kIdOk;
+    }
+    std::string user, password;  // the password question's answer
     int Countdown(const std::string& text, int mode, int seconds) override {
         asked.push_back(text);
         return Prompter::Countdown(text, mode, seconds);
