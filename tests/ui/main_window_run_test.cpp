@@ -226,15 +226,22 @@ TEST_F(AutomaticRun, RunsTwoSetsUnattendedAndCloses) {
 TEST_F(AutomaticRun, FailuresGiveANonZeroExit) {
     testing_support::NginxPeer web(root.path());
     MakeSet("Broken", save1.path(), web.http_url() + "/missing.txt\n");
-    struct Case {
-        std::vector<std::string> args;
-    };
-    const Case cases[] = {{{"NoSuchSet"}}, {{"Broken"}}};
-    for (const Case& c : cases) {
-        auto r = Program(c.args);
-        EXPECT_EQ(r.exit_code, 1) << c.args[0] << r.err;
+    for (const char* set : {"NoSuchSet", "Broken"}) {
+        auto r = Program({set});
+        EXPECT_EQ(r.exit_code, 1) << set << r.err;
     }
     EXPECT_EQ(StoredTicks("Broken"), (std::vector<int>{1}));
+}
+
+TEST_F(AutomaticRun, NobodyIsAskedForAPassword) {
+    testing_support::FaultPeer fault(root.path());
+    WriteFile(root.path() / "secret.txt", "hidden");
+    MakeSet("Locked", save1.path(), fault.url() + "/auth=user:pw/secret.txt\n");
+    auto r = Program({"Locked"});
+    // The job is skipped, as an unattended run skips what needs a password.
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(ReadFile(save1.path() / "secret.txt"), "hidden");
+    EXPECT_EQ(StoredTicks("Locked"), (std::vector<int>{1}));
 }
 
 }  // namespace
