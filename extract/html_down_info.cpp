@@ -29,13 +29,18 @@ int LinkAttributeIndex(const std::string& name, bool image_tags) {
 // path. The analysis asks this for every link, so it is split here rather than by a full
 // URL parser.
 std::string_view LastPathSegment(std::string_view url) {
-    const size_t scheme_end = url.find("://");
-    if (scheme_end != std::string_view::npos) {
-        const size_t path = url.find_first_of("/?#", scheme_end + 3);
-        url = path == std::string_view::npos ? "/" : url.substr(path);
+    size_t begin = 0;
+    if (const size_t scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
+        begin = scheme_end + 3;
+        while (begin < url.size() && url[begin] != '/' && url[begin] != '?' && url[begin] != '#') {
+            ++begin;
+        }
     }
-    url = url.substr(0, url.find_first_of("?#"));
-    return url.substr(url.rfind('/') + 1);
+    size_t segment = begin, end = begin;
+    for (; end < url.size() && url[end] != '?' && url[end] != '#'; ++end) {
+        if (url[end] == '/') segment = end + 1;
+    }
+    return url.substr(segment, end - segment);
 }
 
 bool IsFileUrl(const std::string& url) {
@@ -200,16 +205,16 @@ int CHtmlDownInfo::ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_in
 void CHtmlDownInfo::ReadAttrValue(std::string& value, unsigned char first, size_t& pos) const {
     const HtmlText text = Text();
     const bool loose = analysis_level == extract::kLevelLoose;
-    value.clear();
     unsigned char quote = 0;
+    size_t start = pos;  // the value is the text from start to end
     if (IsQuote(first)) {
         if (!loose) quote = first;
     } else {
-        const size_t length = text.CharLength(pos - 1);
-        value.assign(text.bytes.substr(pos - 1, length));
-        pos += length - 1;
+        start = pos - 1;
+        pos += text.CharLength(pos - 1) - 1;
     }
-    while (pos < text.size() && value.size() < kAttrValueLimit) {
+    size_t end = pos;
+    while (pos < text.size() && end - start < kAttrValueLimit) {
         const unsigned char c = text.at(pos);
         if (c == '>' || c == '\0') break;  // the caller sees the end of the tag
         const size_t length = text.CharLength(pos);
@@ -220,13 +225,15 @@ void CHtmlDownInfo::ReadAttrValue(std::string& value, unsigned char first, size_
                 break;
             }
         }
-        if (value.size() + length > kAttrValueLimit) break;
-        value.append(text.bytes.substr(pos, length));
+        if (end - start + length > kAttrValueLimit) break;
         pos += length;
+        end = pos;
     }
-    const auto cut = std::find_if(value.begin(), value.end(),
-                                  [](char c) { return c == '#' || c == '?' || c == '&'; });
-    value.erase(cut, value.end());
+    // No byte of a two-byte character is a "#", "?" or "&".
+    const std::string_view taken = text.bytes.substr(start, end - start);
+    value.assign(taken.begin(), std::find_if(taken.begin(), taken.end(), [](char c) {
+                     return c == '#' || c == '?' || c == '&';
+                 }));
 }
 
 int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::string& alt_text) {
