@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTest>
 
 #include "app/strings.h"
@@ -80,6 +81,31 @@ TEST_F(ProgramTest, EveryControlByNumberWithTextAndTip) {
     EXPECT_EQ(Text(1043), "総数 = 0/0");
     EXPECT_EQ(list().headerItem()->text(0).toStdString(), "URL");
     EXPECT_EQ(list().headerItem()->text(1).toStdString(), "NOTE");
+}
+
+TEST_F(ProgramTest, ProgressFieldsReachTheirControls) {
+    ASSERT_TRUE(Start());
+    DownloadView& v = view();
+    const int labels[] = {1128, 1134, 1136};
+    const int bars[] = {1129, 1135, 1137};
+    for (int worker = 0; worker < 3; ++worker) {
+        v.SetWorkerBytes(worker, "2048/" + std::to_string(worker));
+        v.SetWorkerPercent(worker, 10 * (worker + 1));
+    }
+    for (int worker = 0; worker < 3; ++worker) {
+        EXPECT_EQ(Text(labels[worker]), "2048/" + std::to_string(worker));
+        EXPECT_EQ(Control<QProgressBar>(bars[worker])->value(), 10 * (worker + 1));
+    }
+    v.SetCountText("2/5");
+    v.SetOverallRange(5);
+    v.SetOverallPosition(2);
+    v.SetStatusText("接続中");
+    v.SetFrameTitle("a.bin - Rakuda");
+    EXPECT_EQ(Text(1009), "2/5");
+    EXPECT_EQ(Control<QProgressBar>(1004)->maximum(), 5);
+    EXPECT_EQ(Control<QProgressBar>(1004)->value(), 2);
+    EXPECT_EQ(Text(1013), "接続中");
+    EXPECT_EQ(frame().windowTitle().toStdString(), "a.bin - Rakuda");
 }
 
 TEST_F(ProgramTest, ToolTipsFollowTheSetting) {
