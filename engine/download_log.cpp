@@ -233,11 +233,15 @@ void AppendForcedStop(CDownloadInfo* info, bool html, int64_t now) {
     }
 }
 
+std::string JoinedSections(const std::vector<const CDownloadInfo*>& workers) {
+    std::string text;
+    for (const CDownloadInfo* w : workers) text += w->log_section;
+    return text;
+}
+
 std::string WholeLog(const CDownloadRun& run, const std::vector<const CDownloadInfo*>& workers,
                      bool html) {
-    std::string log = run.log_header;
-    for (const CDownloadInfo* w : workers) log += w->log_section;
-    log += run.log_footer;
+    std::string log = run.log_header + JoinedSections(workers) + run.log_footer;
     if (html) log += "<hr></body></html>\n";
     return log;
 }

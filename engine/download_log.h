@@ -64,6 +64,8 @@ void AppendSummary(std::string* section, bool html, int64_t now, std::string_vie
 // Closes the section of a worker that had to be stopped by force, and sets its message.
 void AppendForcedStop(CDownloadInfo* info, bool html, int64_t now);
 
+// The workers' sections in slot order: what the log viewer of the last run shows.
+std::string JoinedSections(const std::vector<const CDownloadInfo*>& workers);
 // Header, the sections in worker order, footer.
 std::string WholeLog(const CDownloadRun& run, const std::vector<const CDownloadInfo*>& workers,
                      bool html);

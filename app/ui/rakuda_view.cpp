@@ -326,7 +326,7 @@ void CRakudaView::OnLog() {
     LogViewOptions options;
     options.html = html;
     options.placement = window();
-    CLogViewDlg viewer(dllog::WholeLog(CDownloadRun::Instance(), workers, html), options, this);
+    CLogViewDlg viewer(dllog::JoinedSections(workers), options, this);
     viewer.exec();
 }
 

@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <filesystem>
 #include <functional>
 
 #include "platform/registry.h"
 #include "reserve/reserve_list.h"
 #include "tests/support/peers.h"
+#include "tests/ui/modal_answer.h"
 #include "tests/ui/ui_support.h"
 
 namespace {
@@ -95,6 +97,16 @@ TEST_F(WindowRun, FetchesTheTickedUrlsAndEndsTheRun) {
     EXPECT_TRUE(Control(1019)->isEnabled());
     EXPECT_FALSE(Control(1011)->isEnabled());
     EXPECT_TRUE(list().EditingEnabled());
+
+    // The log viewer shows the workers' sections only, without the run's header.
+    std::string shown;
+    dialog_test::AnswerNextModal([&](QWidget* viewer) {
+        shown = viewer->findChild<QPlainTextEdit*>("ctl1021")->toPlainText().toStdString();
+        viewer->close();
+    });
+    view().OnLog();
+    EXPECT_NE(shown.find(web.http_url() + "/a.bin"), std::string::npos);
+    EXPECT_EQ(shown.find("保存ディレクトリ"), std::string::npos);
 }
 
 TEST_F(WindowRun, QuestionsOfTheWorkersAnsweredOnTheUiThread) {
