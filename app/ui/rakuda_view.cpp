@@ -255,6 +255,12 @@ WorkerEntry CRakudaView::Entry() {
 
 MessageHandler CRakudaView::Handler() {
     return [this](unsigned message, CDownloadInfo* info) {
+        // Progress still waiting once the run has ended (after Stop, the workers' last
+        // lines) would cover the run's result and its final ticks; its token goes back.
+        if (message == WM_DL_PROGRESS && controller_->completed()) {
+            CDownloadInfo::UiToken().Set();
+            return 0;
+        }
         return controller_->HandleMessage(message, info);
     };
 }

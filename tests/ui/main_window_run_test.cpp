@@ -165,6 +165,8 @@ TEST_F(WindowRun, StopDuringThreeWorkersEndsTheRunOnce) {
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
 
     EXPECT_FALSE(app.state().Downloading);
+    // The workers' last progress lines, handled after the run ended, leave the result shown.
+    EXPECT_EQ(Text(1013), "キャンセルされました");
     EXPECT_EQ(prompter.asked, std::vector<std::string>{"キャンセルされました"});
     EXPECT_EQ(sounds, std::vector<bool>{true});
     EXPECT_EQ(LogFiles(save.path()).size(), 1u);
