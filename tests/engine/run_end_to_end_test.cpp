@@ -25,6 +25,8 @@ std::string Pattern(size_t size) {
 // Times and speeds change from run to run.
 std::string Normalised(std::string log) {
     log = std::regex_replace(log, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"), "T");
+    log = std::regex_replace(log, std::regex(R"(\[bytes\]   [ 0-9.]{7,}\[KB/sec\])"),
+                             "[bytes]   S[KB/sec]");
     return std::regex_replace(log, std::regex(R"(<td align=right> *[0-9.]+</td>)"),
                               "<td align=right>S</td>");
 }
@@ -106,16 +108,17 @@ TEST_F(RunEndToEnd, ThreeWorkersFetchEveryTickedFileOnce) {
     }
 }
 
-TEST_F(RunEndToEnd, HtmlLogOfARunHasTheExpectedBytes) {
+TEST_F(RunEndToEnd, LogsOfARunHaveTheExpectedBytes) {
     WriteFile(root.path() / "a.bin", Pattern(3000));
-    view.items = {{Url("a.bin"), true}, {Url("gone.bin"), true}};
-    view.comment = "テスト";
-    settings.CreateHtmlLog = 1;
-    settings.DLThreadNum = 1;
-    Run();
-
     const std::string a = Url("a.bin"), gone = Url("gone.bin");
-    const std::string expected =
+    const std::string separator = std::string(62, '-') + "\r\n";
+    const std::string text = "コメント： テスト\r\n保存ディレクトリ： " + save.str() + "/\r\n\r\n" +
+                             "\r\n[THREAD No.01]\r\n" + separator + "開始： T\r\n" + a +
+                             " -> a.bin:     3000/    3000" + "[bytes]   S[KB/sec]\r\n" + gone +
+                             " -> エラー CODE=404 [要求された URL が見つかりません。]\r\n" +
+                             "終了： T\r\n" + separator +
+                             "途中でURLが見つからないエラーが起きました\r\n";
+    const std::string html =
         "<html><head>\r\n"
         "<META HTTP-EQUIV=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
         "<title>Rakuda Logファイル</title></head>\r\n"
@@ -140,8 +143,22 @@ TEST_F(RunEndToEnd, HtmlLogOfARunHasTheExpectedBytes) {
         "</table>\r\n終了： "
         "T<br>\r\n\r\n<b>途中でURLが見つからないエラーが起きました<br>\r\n</b><p>\r\n"
         "<hr></body></html>\n";
-    EXPECT_EQ(Normalised(ReadFile(controller->last_log_path())), expected);
-    EXPECT_EQ(fs::path(controller->last_log_path()).filename(), "_RKLog00.html");
+    struct Case {
+        int html;
+        const char* file_name;
+        const std::string& expected;
+    };
+    for (const Case& c : {Case{0, "_Rakuda00.log", text}, Case{1, "_RKLog00.html", html}}) {
+        SCOPED_TRACE(c.file_name);
+        view.items = {{Url("a.bin"), true}, {Url("gone.bin"), true}};
+        view.comment = "テスト";
+        settings.CreateHtmlLog = c.html;
+        settings.DLThreadNum = 1;
+        settings.ForceOverWrite = kPolicyOverwrite;
+        Run();
+        EXPECT_EQ(Normalised(ReadFile(controller->last_log_path())), c.expected);
+        EXPECT_EQ(fs::path(controller->last_log_path()).filename(), c.file_name);
+    }
 }
 
 TEST_F(RunEndToEnd, PasswordAnswerIsUsedForTheNextConnection) {

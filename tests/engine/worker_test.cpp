@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "engine/session.h"
 #include "tests/support/peers.h"
@@ -654,6 +655,61 @@ TEST_F(WorkerTest, StopOnErrorTakesNoFurtherJob) {
     EXPECT_EQ(run.log().find("/a.bin -> "), std::string::npos) << run.log();
     EXPECT_EQ(run.run.Pending(1), 1);
     EXPECT_EQ(run.worker().result, kResultNotFound);
+}
+
+TEST_F(WorkerTest, StopOnErrorWithThreeWorkersEndsEachAfterItsCurrentJob) {
+    // The good jobs ask about their existing files and get their answer only once the
+    // missing one has failed, so every worker holds a job when the error happens.
+    std::vector<std::string> urls;
+    NginxPeer web(root.path());
+    WorkerRun run;
+    for (const char* name : {"g1.bin", "g2.bin", "missing.bin", "g3.bin", "g4.bin"}) {
+        urls.push_back(web.http_url() + "/" + name);
+        if (name[0] == 'm') continue;
+        WriteFile(root.path() / name, Pattern(3000));
+        WriteFile(run.Path(name), "old");
+    }
+    run.run.stop_on_error = 1;
+    run.run.overwrite_policy = kPolicyAsk;
+    run.owner.answer = [&](unsigned, CDownloadInfo*) {
+        CDownloadInfo::UiToken().Set();  // the other workers may notify meanwhile
+        for (int wait = 0; wait < 3000 && !run.run.error_occurred; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return kAnswerOverwrite;
+    };
+    run.AddJobs(urls);
+    run.RunAll(3);
+    EXPECT_EQ(run.owner.questions().size(), 2u);
+    const std::vector<uint16_t> pending = {0, 0, 1, 1, 1};
+    for (size_t j = 0; j < urls.size(); ++j) EXPECT_EQ(run.run.Pending(j), pending[j]) << j;
+    int not_found = 0, others_failed = 0;
+    for (int w = 0; w < 3; ++w) {
+        if (run.worker(w).result == kResultNotFound) ++not_found;
+        if (run.worker(w).result == kResultOk &&
+            run.log(w).find("正常終了(別のスレッドでエラーが起きました)") != std::string::npos) {
+            ++others_failed;
+        }
+    }
+    EXPECT_EQ(not_found, 1);
+    EXPECT_EQ(others_failed, 2);
+}
+
+TEST_F(WorkerTest, AConnectionIsKeptForTheSameServerOnly) {
+    // Equal host names on another port are another server: its own connection and its own
+    // requests, after which the first server is connected anew.
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) WriteFile(root.path() / name, "x");
+    FaultPeer first(root.path()), second(root.path());
+    WorkerRun run;
+    run.AddJobs({first.url() + "/a.bin", first.url() + "/b.bin", second.url() + "/a.bin",
+                 first.url() + "/c.bin"});
+    run.RunAll();
+    auto requests = first.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].client_port, requests[1].client_port);
+    EXPECT_NE(requests[1].client_port, requests[2].client_port);
+    EXPECT_EQ(second.Requests().size(), 1u);
+    EXPECT_EQ(run.worker().result, kResultOk) << run.log();
 }
 
 TEST_F(WorkerTest, ThePassedDeadlineEndsTheWorker) {
