@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -54,10 +56,43 @@ size_t Utf8SequenceLength(std::string_view s) {
 
 // Converts with iconv; at a byte sequence that does not convert, `on_bad` appends its
 // replacement and answers how many input bytes to step over.
+// Opening a converter costs far more than converting a short text, and the parser converts
+// every link it finds: each thread keeps its converters open for its life.
+iconv_t CachedConverter(const char* to, const char* from) {
+    struct Entry {
+        std::string to, from;
+        iconv_t cd;
+    };
+    struct Cache {
+        std::vector<Entry> entries;
+        ~Cache() {
+            for (const Entry& e : entries) iconv_close(e.cd);
+        }
+    };
+    thread_local Cache cache;
+    for (const Entry& e : cache.entries) {
+        if (e.to == to && e.from == from) {
+            iconv(e.cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+            return e.cd;
+        }
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1)) cache.entries.push_back({to, from, cd});
+    return cd;
+}
+
+// ASCII reads the same in UTF-8 and Shift_JIS.
+bool IsAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 template <typename OnBad>
 std::string Convert(const char* to, const char* from, std::string_view in, OnBad on_bad) {
     std::string out;
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = CachedConverter(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return out;
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();
@@ -73,13 +108,13 @@ std::string Convert(const char* to, const char* from, std::string_view in, OnBad
         src_left -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
     return out;
 }
 
 }  // namespace
 
 std::string SjisToUtf8(std::string_view sjis) {
+    if (IsAscii(sjis)) return std::string(sjis);
     return Convert("UTF-8", "CP932", sjis, [](std::string_view, std::string* out) {
         out->append(kReplacementUtf8);
         return size_t{1};  // a bad trail byte is read again as a character of its own
@@ -87,6 +122,7 @@ std::string SjisToUtf8(std::string_view sjis) {
 }
 
 std::string Utf8ToSjis(std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
     return Convert("CP932", "UTF-8", utf8, [](std::string_view rest, std::string* out) {
         out->push_back('?');
         size_t n = Utf8SequenceLength(rest);
