@@ -132,6 +132,53 @@ TEST_F(WindowRun, QuestionsOfTheWorkersAnsweredOnTheUiThread) {
     EXPECT_EQ(prompter.asked, asked);
 }
 
+// Each answer of the overwrite question; a path chosen after "いいえ(&N)" is linked in the
+// log by its name only when it lies in the save folder.
+TEST_F(WindowRun, OverwriteQuestionAnsweredEachWay) {
+    testing_support::NginxPeer web(root.path());
+    WriteFile(root.path() / "there.txt", "new");
+    TempDir elsewhere;
+    StartWith(1);
+    app.settings().ForceOverWrite = 0;  // ask
+    app.settings().UseResume = 0;
+    const std::string inside = (save.path() / "renamed.txt").string();
+    const std::string outside = (elsewhere.path() / "far.txt").string();
+    struct Case {
+        int answer;
+        std::string chosen;   // the path after "いいえ(&N)"
+        std::string written;  // the file that receives the download, "" for none
+        std::string log_piece;
+    } cases[] = {
+        {kOverwriteYes, "", "there.txt", "/there.txt -> there.txt: "},
+        {kOverwriteAll, "", "there.txt", "/there.txt -> there.txt: "},
+        {kOverwriteSkip, "", "", "/there.txt -> ユーザー操作でスキップしました"},
+        {kOverwriteYes, inside, inside, "/there.txt -> renamed.txt: "},
+        {kOverwriteYes, outside, outside, "/there.txt -> " + outside + ": "},
+    };
+    list().AppendRow(web.http_url() + "/there.txt", "", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.answer) + " " + c.chosen);
+        WriteFile(save.path() / "there.txt", "old");
+        fs::remove(inside);
+        fs::remove(outside);
+        list().SetChecked(0, true);
+        prompter.asked.clear();
+        prompter.overwrite_answer = c.answer;
+        prompter.overwrite_path = c.chosen;
+        view().OnGo();
+        ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
+        EXPECT_EQ(prompter.asked.front(), "overwrite " + web.http_url() + "/there.txt");
+        const fs::path written = save.path() / c.written;
+        if (!c.written.empty()) EXPECT_EQ(ReadFile(written), "new");
+        if (c.written != "there.txt") EXPECT_EQ(ReadFile(save.path() / "there.txt"), "old");
+        EXPECT_EQ(fs::exists(inside), c.written == inside);
+        EXPECT_EQ(fs::exists(outside), c.written == outside);
+        const std::string& log = view().controller().worker(0).log_section;
+        EXPECT_NE(log.find(c.log_piece), std::string::npos) << log;
+        EXPECT_EQ(list().Checked(0), c.written.empty());
+    }
+}
+
 TEST_F(WindowRun, SmallDialogOwnsTheRunWhileTheFrameIsMinimised) {
     testing_support::NginxPeer web(root.path());
     WriteFile(root.path() / "a.txt", "ay");

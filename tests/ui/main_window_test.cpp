@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include "app/strings.h"
 #include "app/ui/main_layout.h"
@@ -198,6 +203,7 @@ TEST_F(ProgramTest, ClearEmptiesListQueueCommentAndCaption) {
 
 TEST_F(ProgramTest, EnterInABoxPressesGo) {
     ASSERT_TRUE(Start());
+    list().AppendRow("http://h/a", "", false);  // a list with nothing ticked
     for (int box : {1006, 1098}) {
         prompter.asked.clear();
         QTest::keyClick(Control(box), Qt::Key_Return);
@@ -479,6 +485,44 @@ TEST_F(ProgramTest, MenuCommandsFollowTheRunState) {
         for (int id : {32771, 32772, 57664, 32778}) EXPECT_FALSE(frame().Command(id)->isEnabled());
         EXPECT_TRUE(frame().Command(57670)->isEnabled());
     }
+}
+
+TEST_F(ProgramTest, MenuBarTexts) {
+    ASSERT_TRUE(Start());
+    QStringList titles;
+    for (QAction* menu : frame().menuBar()->actions()) titles << menu->text();
+    EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "設定(&P)", "ヘルプ(&H)"}));
+    const std::pair<int, const char*> commands[] = {
+        {32778, "切断(&H)"},
+        {57665, "ラクダの終了(&X)"},
+        {32771, "デフォルト値の設定(&D)..."},
+        {32772, "予約設定(&R)..."},
+        {57670, "使い方(&H)"},
+        {57664, "バージョン情報(&A)..."},
+    };
+    for (auto [id, text] : commands) EXPECT_EQ(frame().Command(id)->text().toStdString(), text);
+    auto* connect_menu = frame().findChild<QMenu*>("menuConnect");
+    ASSERT_NE(connect_menu, nullptr);
+    EXPECT_EQ(connect_menu->title().toStdString(), "接続(&C)");
+    EXPECT_FALSE(connect_menu->isEnabled());
+}
+
+TEST_F(ProgramTest, HelpButtonAndCommandOpenTheirPages) {
+    const std::string folder = RAKUDA_SOURCE_DIR "/docs/help";
+    testing_support::ScopedEnv help{"RAKUDA_HELP_DIR", folder};
+    ASSERT_TRUE(Start());
+    // Stands in for the desktop's browser: its setSource slot receives the opened URL.
+    QTextBrowser browser;
+    QDesktopServices::setUrlHandler("file", &browser, "setSource");
+    const QString index =
+        QUrl::fromLocalFile(QString::fromStdString(folder + "/index.html")).toString();
+    Control<QPushButton>(1151)->click();
+    EXPECT_EQ(browser.source().toString(), index + "#main-window");
+    browser.setSource(QUrl());
+    frame().Command(57670)->trigger();
+    EXPECT_EQ(browser.source().toString(), index);
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(prompter.asked.empty());
 }
 
 TEST_F(ProgramTest, SoundEventsRegisteredOnceWithoutOverwriting) {

@@ -187,7 +187,9 @@ TEST_F(RunDialogs, CountdownTimeOutAnswer) {
     } cases[] = {
         {kCountdownOk, 0, msgbox::kIdOk},
         {kCountdownOk, 1114, msgbox::kIdOk},
+        {kCountdownOk, 7, msgbox::kIdOk},
         {kCountdownYesNoCancel, 0, msgbox::kIdYes},
+        {kCountdownYesNoCancel, 6, msgbox::kIdYes},
         {kCountdownYesNoCancel, 7, msgbox::kIdNo},
         {kCountdownYesNoCancel, 2, msgbox::kIdCancel},
         {kCountdownYesNoCancel, 1114, msgbox::kIdYes},

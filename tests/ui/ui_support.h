@@ -41,8 +41,11 @@ public:
     }
     int AskOverwrite(OverwriteQuestion& q) override {
         asked.push_back("overwrite " + q.url);
-        return kOverwriteYes;
+        if (!overwrite_path.empty()) q.path = overwrite_path;
+        return overwrite_answer;
     }
+    int overwrite_answer = kOverwriteYes;
+    std::string overwrite_path;  // chosen after "いいえ(&N)"; empty keeps the asked path
     int AskPassword(PasswordQuestion& q) override {
         asked.push_back("password " + q.resource);
         q.user = user;
