@@ -23,7 +23,8 @@ void SkipBlanks(size_t& pos, const HtmlText& text) {
 // Searches for "cols=" or "rows=" (blanks ignored, letters lowercased) and counts the
 // entries of its value: 1 plus the commas up to the first quote, ">" or blank. Within a tag
 // a ">" before the attribute gives one entry. The position then moves past the next ">".
-// Answers the count, or -1 when the text ends first. Sets the node's orientation.
+// Answers the count, or -1 when the text ends first or the entries are too many. Sets the
+// node's orientation.
 int CountEntries(size_t& pos, const HtmlText& text, bool within_tag, CFrameInfo& node) {
     std::string_view target;
     size_t matched = 0;
@@ -52,7 +53,7 @@ int CountEntries(size_t& pos, const HtmlText& text, bool within_tag, CFrameInfo&
     for (; pos < text.size(); ++pos) {
         const unsigned char c = text.at(pos);
         if (IsQuote(c) || c == '>' || IsBlank(c)) break;
-        if (c == ',') ++entries;
+        if (c == ',' && ++entries > kMaxFrameEntries) return -1;
     }
     if (pos >= text.size()) return -1;
     SkipPastTagEnd(pos, text);

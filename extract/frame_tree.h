@@ -34,6 +34,9 @@ namespace extract {
 // Framesets nested deeper than this make the tree inconsistent (a page must not be able to
 // exhaust the stack).
 inline constexpr int kMaxFrameDepth = 64;
+// More entries than this in one "cols="/"rows=" make the frameset inconsistent: no screen
+// shows them, and a page of commas must not cost a node each.
+inline constexpr int kMaxFrameEntries = 256;
 
 // Rebuilds root from the first frameset of the text; frame sources are resolved against
 // page_url. false after a fatal inconsistency (the caller shows kFatalAnalysisMessage).

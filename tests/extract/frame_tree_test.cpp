@@ -120,10 +120,12 @@ TEST(FrameTree, FrameWithoutSourceIsNotLaidOut) {
     EXPECT_FALSE(r.built);
 }
 
-TEST(FrameTree, DeepNestingIsRefused) {
+TEST(FrameTree, DeepNestingAndEndlessEntriesAreRefused) {
     std::string html;
     for (int i = 0; i < 10000; ++i) html += "<frameset cols=*,*>";
     EXPECT_FALSE(Frames(html).built);
+    // One node per entry: a page of commas must be refused, not allocated.
+    EXPECT_FALSE(Frames("<frameset cols=" + std::string(1000000, ',') + ">").built);
 }
 
 TEST(FrameTree, Utf8FrameSource) {
