@@ -57,6 +57,61 @@ TEST_F(CliGet, HttpsPeersAreVerified) {
     EXPECT_EQ(ReadFile(save.path() / "s.bin"), "secure");
 }
 
+TEST_F(CliGet, OptionsNotGivenTakeTheStoredSettings) {
+    NginxPeer web(root.path());
+    WriteFile(root.path() / "a.bin", "a");
+    WriteFile(root.path() / "b.bin", "b");
+    WriteFile(save.path() / "in.reg",
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\\Settings]\r\n"
+              "\"SaveDirectory\"=\"" +
+                  save.str() + "/stored/\"\r\n\"CreateHtmlLog\"=dword:00000001\r\n");
+    ASSERT_EQ(RunCli({"reg", "import", (save.path() / "in.reg").string()}).exit_code, 0);
+    const fs::path stored = save.path() / "stored";
+    auto from_store = RunCli({"get", web.http_url() + "/a.bin"});
+    EXPECT_EQ(from_store.exit_code, 0) << from_store.err;
+    EXPECT_EQ(ReadFile(stored / "a.bin"), "a");
+    EXPECT_TRUE(fs::exists(stored / "_RKLog00.html"));
+    auto overridden = RunCli({"get", "--text-log", web.http_url() + "/b.bin"});
+    EXPECT_EQ(overridden.exit_code, 0) << overridden.err;
+    EXPECT_EQ(ReadFile(stored / "b.bin"), "b");
+    EXPECT_TRUE(fs::exists(stored / "_Rakuda00.log"));
+}
+
+TEST_F(CliGet, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
+    // Without a terminal nobody can be asked, so a server that wants a password is skipped.
+    WriteFile(root.path() / "s.txt", "secure");
+    FaultPeer fault(root.path());
+    const std::string password = "Zq9-secret";
+    const std::string url = fault.url() + "/auth=u:" + password + "/s.txt";
+    struct Case {
+        std::vector<std::string> user;
+        const char* saved;  // a skipped job leaves its file empty
+        const char* row_end;
+    };
+    const Case cases[] = {
+        {{"--user", "u"}, "secure", "s.txt:        6/       6[bytes]"},
+        {{}, "", "パスワードを要求されたためスキップします(自動実行モード･自動切断ONのため)"},
+    };
+    ScopedEnv env("RAKUDA_PASSWORD", password);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user.empty() ? "no user" : "user");
+        TempDir out;
+        std::vector<std::string> args = {"get", "-o", out.str()};
+        args.insert(args.end(), c.user.begin(), c.user.end());
+        args.push_back(url);
+        auto r = RunCli(args);
+        EXPECT_EQ((r.out + r.err).find(password), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nすべて正常終了\n")) << r.err;
+        EXPECT_EQ(ReadFile(out.path() / "s.txt"), c.saved);
+        const std::string log = ReadFile(out.path() / "_Rakuda00.log");
+        const size_t row = log.find(url + " -> ");
+        ASSERT_NE(row, std::string::npos) << log;
+        EXPECT_EQ(log.find(password, row + url.size()), std::string::npos) << log;
+        EXPECT_NE(log.find(c.row_end, row), std::string::npos) << log;
+    }
+}
+
 TEST_F(CliGet, BadArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"get"},
