@@ -204,6 +204,17 @@ TEST_F(HtmlFetch, PageFromNginxIsAnalysedAsUtf8) {
     EXPECT_TRUE(missing.document_text().empty());
 }
 
+TEST_F(HtmlFetch, RefusedConnectionIsAnHttpError) {
+    auto session = NewSession();
+    CHtmlDownInfo job;
+    job.page_url = "http://127.0.0.1:" + std::to_string(testing_support::UnusedPort()) + "/p.html";
+    // The connection is made with the request, as the platform's HTTP connections do.
+    EXPECT_EQ(FetchAndWait(job, session.get()), kFetchRequestFailed);
+    EXPECT_EQ(job.error_text.rfind("HTTPエラー: ", 0), 0u) << job.error_text;
+    EXPECT_GT(job.error_text.size(), std::string("HTTPエラー: ").size());
+    EXPECT_TRUE(job.document_text().empty());
+}
+
 TEST_F(HtmlFetch, BusyServerIsAskedRetryCountTimesMore) {
     WriteFile(root.path() / "p.html", "<p>ok</p>");
     testing_support::FaultPeer fault(root.path());
@@ -240,14 +251,17 @@ TEST_F(HtmlFetch, PasswordIsAskedOnce) {
     testing_support::FaultPeer fault(root.path());
     auto session = NewSession();
     struct Case {
+        const char* path;
         bool answer;
         const char* user;
         const char* password;
         int result;
+        const char* resource;  // what the question names
     } cases[] = {
-        {true, "user", "pw", kFetchOk},
-        {true, "user", "wrong", kFetchStatus},
-        {false, "", "", kFetchStatus},
+        {"/auth=user:pw/p.html", true, "user", "pw", kFetchOk, "Rakuda peer (127.0.0.1)"},
+        {"/auth=user:pw/p.html", true, "user", "wrong", kFetchStatus, "Rakuda peer (127.0.0.1)"},
+        {"/auth=user:pw/p.html", false, "", "", kFetchStatus, "Rakuda peer (127.0.0.1)"},
+        {"/status=401/p.html", false, "", "", kFetchStatus, "127.0.0.1"},  // no realm
     };
     for (const Case& c : cases) {
         prompter.answer = c.answer;
@@ -255,9 +269,9 @@ TEST_F(HtmlFetch, PasswordIsAskedOnce) {
         prompter.password = c.password;
         prompter.resources.clear();
         CHtmlDownInfo job;
-        job.page_url = fault.url() + "/auth=user:pw/p.html";
-        EXPECT_EQ(FetchAndWait(job, session.get()), c.result) << c.password;
-        EXPECT_EQ(prompter.resources, std::vector<std::string>{"Rakuda peer (127.0.0.1)"});
+        job.page_url = fault.url() + c.path;
+        EXPECT_EQ(FetchAndWait(job, session.get()), c.result) << c.path << " " << c.password;
+        EXPECT_EQ(prompter.resources, std::vector<std::string>{c.resource}) << c.path;
         if (c.result == kFetchOk) {
             EXPECT_EQ(job.document_text(), "<p>secret</p>");
             EXPECT_EQ(job.user_name, "user");

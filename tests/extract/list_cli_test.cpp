@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/registry.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -90,6 +92,44 @@ TEST_F(ExtractCli, StoredSettingsAndOptions) {
     }
 }
 
+TEST_F(ExtractCli, OptionsNotGivenTakeTheStoredSettings) {
+    struct Case {
+        std::vector<std::pair<const char*, int>> stored;  // DWORD values of section "HTML"
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{{"Check0", 0}, {"Check3", 1}}, {}, "1\t" + Url("logo.gif") + "\tロゴ\n"},
+        {{{"Check0", 0}, {"Check3", 1}, {"IMG_TAG", 0}}, {}, ""},
+        {{{"Check0", 0}, {"Check3", 1}, {"IMG_TAG", 0}},
+         {"--img"},
+         "1\t" + Url("logo.gif") + "\tロゴ\n"},
+        {{{"Link2ndLevel", 1}},
+         {},
+         "1\t" + Url("photos/01.jpg") + "\t一枚目の写真\n1\t" + Url("photos/02.jpg") +
+             "\t二枚目\n"},
+        {{{"Link2ndLevel", 1}}, {"--one-level"}, "1\t" + Url("photos/01.jpg") + "\t一枚目の写真\n"},
+        {{{"Check0", 0}, {"Check1", 1}}, {}, "1\t" + Url("archive.zip") + "\t書庫\n"},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempHome case_home;
+        {
+            auto store = platform::Registry::OpenDefault(nullptr);
+            ASSERT_TRUE(store);
+            for (const auto& [name, value] : c.stored) {
+                store->SetInt(platform::Hive::CurrentUser, "Software\\Kaze\\Rakuda\\HTML", name,
+                              value);
+            }
+        }
+        std::vector<std::string> args = {"extract"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(Page("index.html"));
+        const auto result = RunCli(args);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, c.out)
+            << testing::PrintToString(c.stored) << " " << testing::PrintToString(c.options);
+    }
+}
+
 TEST_F(ExtractCli, FramesetListsItsSources) {
     const auto result = RunCli({"extract", Page("frames.html")});
     EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -108,6 +148,7 @@ TEST_F(ExtractCli, Failures) {
         {{"extract", "ftp://127.0.0.1/x.html"}, 1, "指定されたURLはHTTPサービスではありません"},
         {{"extract", "--level", "4", Page("index.html")}, 2, "引数が正しくありません"},
         {{"extract", "--types", "0,6", Page("index.html")}, 2, "引数が正しくありません"},
+        {{"extract", "--retry", "100", Page("index.html")}, 2, "引数が正しくありません"},
         {{"extract"}, 2, "引数が正しくありません"},
     };
     for (const Case& c : cases) {
