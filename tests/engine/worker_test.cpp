@@ -713,14 +713,26 @@ TEST_F(WorkerTest, AConnectionIsKeptForTheSameServerOnly) {
 }
 
 TEST_F(WorkerTest, ThePassedDeadlineEndsTheWorker) {
-    WorkerRun run;
-    run.run.time_limit_on = 1;
-    run.run.deadline = 1;
-    run.AddJobs({"http://127.0.0.1:1/a.bin"});
-    run.RunAll();
-    EXPECT_EQ(run.worker().result, kResultTimeLimit);
-    EXPECT_NE(run.log().find("時間制限に達しました"), std::string::npos);
-    EXPECT_EQ(run.run.Pending(0), 1);
+    // Before the first job, or between two blocks of a transfer: the unfinished file goes
+    // (resume off) and no further job is taken.
+    WriteFile(root.path() / "a.bin", Pattern(200000));
+    NginxPeer web(root.path());
+    for (bool during_transfer : {false, true}) {
+        SCOPED_TRACE(during_transfer ? "during a transfer" : "before the first job");
+        WorkerRun run;
+        run.run.time_limit_on = 1;
+        run.run.deadline = during_transfer ? INT64_MAX : 1;
+        run.owner.on_progress = [&](const TestOwner::Progress& p, CDownloadInfo*) {
+            if (p.mask & kMaskByteCount && !(p.mask & kMaskTitle)) run.run.deadline = 1;
+        };
+        run.AddJobs({web.http_url() + "/a.bin", web.http_url() + "/a.bin"});
+        run.RunAll();
+        EXPECT_EQ(run.worker().result, kResultTimeLimit);
+        EXPECT_NE(run.log().find("時間制限に達しました"), std::string::npos);
+        EXPECT_EQ(Count(run.log(), "/a.bin -> "), during_transfer ? 1 : 0) << run.log();
+        EXPECT_EQ(run.run.Pending(0), 1);
+        EXPECT_FALSE(std::filesystem::exists(run.Path("a.bin")));
+    }
 }
 
 TEST_F(WorkerTest, ProgressOfBlocksDoesNotFloodTheWindow) {
