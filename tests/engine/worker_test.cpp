@@ -456,6 +456,20 @@ TEST_F(WorkerTest, ARepeatedRequestRewritesFromTheJobsStart) {
     EXPECT_EQ(run.worker().result, kResultError);
 }
 
+TEST_F(WorkerTest, ADroppedConnectionWithResumeOffIsTriedAgainAndLeavesNoPartialFile) {
+    WriteFile(root.path() / "a.bin", Pattern(20000));
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.run.retry_count = 2;
+    run.AddJobs({fault.url() + "/drop=3000/a.bin"});
+    run.RunAll();
+    EXPECT_EQ(fault.Requests().size(), 2u);
+    EXPECT_EQ(Count(run.log(), "HTTPエラー"), 2) << run.log();
+    EXPECT_FALSE(std::filesystem::exists(run.Path("a.bin")));
+    EXPECT_EQ(run.run.Pending(0), 1);
+    EXPECT_EQ(run.worker().result, kResultError);
+}
+
 TEST_F(WorkerTest, ResumeContinuesFromTheLastWholeBlock) {
     std::string remote = Pattern(10000);
     WriteFile(root.path() / "a.bin", remote);
