@@ -50,9 +50,13 @@ std::string HomeDir() {
     return "/";
 }
 
-std::string ConfigDir() { return EnvOr("XDG_CONFIG_HOME", HomeDir() + "/.config"); }
+std::string ConfigDir() {
+    return EnvOr("XDG_CONFIG_HOME", HomeDir() + "/.config");
+}
 
-std::string DataDir() { return EnvOr("XDG_DATA_HOME", HomeDir() + "/.local/share"); }
+std::string DataDir() {
+    return EnvOr("XDG_DATA_HOME", HomeDir() + "/.local/share");
+}
 
 std::string RuntimeDir() {
     std::string dir = EnvOr("XDG_RUNTIME_DIR", "");
@@ -78,8 +82,12 @@ std::string DesktopDir() {
     return dir.empty() ? HomeDir() + "/Desktop" : dir;
 }
 
-std::string AppConfigDir() { return Created(ConfigDir() + "/rakuda"); }
+std::string AppConfigDir() {
+    return Created(ConfigDir() + "/rakuda");
+}
 
-std::string AppDataDir() { return Created(DataDir() + "/rakuda"); }
+std::string AppDataDir() {
+    return Created(DataDir() + "/rakuda");
+}
 
 }  // namespace platform
