@@ -270,7 +270,7 @@ public:
         if (t == status_) return;
         // Without a terminal each status is printed once the next one arrives, so that the
         // run's last status, its result, can be printed as the very last line.
-        if (!live_ && !status_.empty()) std::cerr << status_ << "\n";
+        if (!live_ && !status_.empty()) std::cerr << status_ + "\n";  // one write a line
         status_ = t;
         if (live_) Draw(false);
     }

@@ -252,11 +252,12 @@ void DownloadController::BuildJobList() {
         run_.AddJob(view_.ItemUrl(i));
         job_items_.push_back(i);
     }
+    IndexItems();
 }
 
 // The entry a job was made from; the first entry with its URL when the list has changed.
 // With duplicate URLs the first entry alone would get every job's tick.
-int DownloadController::JobItem(int job) const {
+int DownloadController::JobItem(int job) {
     const std::string& url = run_.job_list[job];
     if (job < static_cast<int>(job_items_.size())) {
         int item = job_items_[job];
@@ -403,11 +404,21 @@ int DownloadController::HandleMessage(unsigned message, CDownloadInfo* info) {
     }
 }
 
-int DownloadController::FindItem(const std::string& url) const {
-    for (int i = 0; i < view_.ItemCount(); ++i) {
-        if (view_.ItemUrl(i) == url) return i;
+void DownloadController::IndexItems() {
+    first_items_.clear();
+    for (int i = 0; i < view_.ItemCount(); ++i) first_items_.try_emplace(view_.ItemUrl(i), i);
+}
+
+// Every job shows its entry twice: a scan of the list each time would make a run quadratic
+// in its length. The index is made again when the entry it names holds another URL now.
+int DownloadController::FindItem(const std::string& url) {
+    auto holds = [&](int item) { return item < view_.ItemCount() && view_.ItemUrl(item) == url; };
+    auto found = first_items_.find(url);
+    if (found == first_items_.end() || !holds(found->second)) {
+        IndexItems();
+        found = first_items_.find(url);
     }
-    return -1;
+    return found == first_items_.end() ? -1 : found->second;
 }
 
 void DownloadController::ShowProgress(CDownloadInfo* w) {

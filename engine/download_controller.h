@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/run_state.h"
@@ -111,8 +112,9 @@ private:
     int AskOverwrite(CDownloadInfo* info);
     void WorkerEnded(CDownloadInfo* info, uint32_t result);
     bool IsRunWorker(const CDownloadInfo* info) const;
-    int FindItem(const std::string& url) const;
-    int JobItem(int job) const;
+    int FindItem(const std::string& url);
+    void IndexItems();
+    int JobItem(int job);
     std::vector<const CDownloadInfo*> RunWorkers() const;
     std::string FrameTitle(const std::string& text) const;
 
@@ -129,6 +131,8 @@ private:
     std::array<std::unique_ptr<CDownloadInfo>, kMaxWorkers> workers_;
     std::array<std::shared_ptr<ThreadStart>, kMaxWorkers> starts_;
     std::vector<int> job_items_;  // the list entry of each job
+    // The first list entry of each URL, as the list stood when last indexed.
+    std::unordered_map<std::string, int> first_items_;
     int worker_count_ = 1;
     bool completed_ = true;  // no run to complete before the first Go
     // The window's field values taken by Go and Stop.

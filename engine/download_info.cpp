@@ -3,9 +3,10 @@
 namespace {
 
 // The token lives while any context lives: the first one creates it, the last one closes it.
+// Every notification reads it, so it is read without the lock.
 std::mutex token_lock;
 int live_contexts = 0;
-std::unique_ptr<platform::Event> ui_token;
+std::atomic<platform::Event*> ui_token{nullptr};
 
 thread_local CDownloadInfo* current_worker = nullptr;
 
@@ -14,7 +15,8 @@ thread_local CDownloadInfo* current_worker = nullptr;
 CDownloadInfo::CDownloadInfo(int worker_number) : worker_number(worker_number) {
     std::lock_guard lock(token_lock);
     if (live_contexts++ == 0) {
-        ui_token = std::make_unique<platform::Event>(platform::Event::Reset::Auto, true);
+        ui_token.store(new platform::Event(platform::Event::Reset::Auto, true),
+                       std::memory_order_release);
     }
 }
 
@@ -26,12 +28,11 @@ CDownloadInfo::~CDownloadInfo() {
         thread.join();
     }
     std::lock_guard lock(token_lock);
-    if (--live_contexts == 0) ui_token.reset();
+    if (--live_contexts == 0) delete ui_token.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 platform::Event& CDownloadInfo::UiToken() {
-    std::lock_guard lock(token_lock);
-    return *ui_token;
+    return *ui_token.load(std::memory_order_acquire);
 }
 
 void CDownloadInfo::Abandon() {
@@ -54,6 +55,20 @@ bool CDownloadInfo::NotifyOwner(unsigned message, const Fill& fill) {
     if (platform::WaitForEither(cancel_event, UiToken()) != 1) return false;
     if (fill) fill(*this);
     return PostIfOwned(message);
+}
+
+CDownloadInfo::Notified CDownloadInfo::NotifyOwnerIfFree(unsigned message, const Fill& fill) {
+    if (abandoned()) return Notified::Cancelled;
+    switch (platform::WaitForEither(cancel_event, UiToken(), std::chrono::milliseconds(0))) {
+        case 0:
+            return Notified::Cancelled;
+        case 1:
+            break;
+        default:
+            return Notified::TokenTaken;
+    }
+    if (fill) fill(*this);
+    return PostIfOwned(message) ? Notified::Posted : Notified::Cancelled;
 }
 
 int CDownloadInfo::AskOwner(unsigned message, const Fill& fill) {

@@ -92,6 +92,10 @@ public:
     using Fill = std::function<void(CDownloadInfo&)>;
     bool NotifyOwner(unsigned message, const Fill& fill = nullptr);
     int AskOwner(unsigned message, const Fill& fill = nullptr);
+    // Worker thread: NotifyOwner for a notification that may be dropped: when the window
+    // has not handled the previous message yet, nothing is filled or posted.
+    enum class Notified { Posted, TokenTaken, Cancelled };
+    Notified NotifyOwnerIfFree(unsigned message, const Fill& fill);
     // Worker thread, at its very end: waits for the UI token alone, fills and posts.
     void PostToOwnerUncancelled(unsigned message, const Fill& fill = nullptr);
     // Worker thread, its last act: posts the end message unless the worker was abandoned

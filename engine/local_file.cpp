@@ -129,8 +129,14 @@ int64_t ReadLocalHead(std::FILE* file, char* buffer, size_t size) {
 }
 
 bool RewindLocalFile(std::FILE* file, int64_t offset) {
-    return std::fflush(file) == 0 && ::ftruncate(::fileno(file), static_cast<off_t>(offset)) == 0 &&
-           ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+    if (std::fflush(file) != 0) return false;
+    // A truncation marks the file for a flush to disk at its close (ext4), which costs a
+    // small file more than its download: a file already of the offset's size is left alone.
+    struct stat st;
+    const int fd = ::fileno(file);
+    if (::fstat(fd, &st) != 0) return false;
+    if (st.st_size != offset && ::ftruncate(fd, static_cast<off_t>(offset)) != 0) return false;
+    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 size_t WriteLocalFile(std::FILE* file, const char* data, size_t size) {

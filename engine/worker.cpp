@@ -547,18 +547,16 @@ bool Worker::NotifyTransferProgress(bool resuming, int64_t done) {
     // transfer down.
     auto now = std::chrono::steady_clock::now();
     if (now - last_progress_ < kProgressInterval) return true;
-    platform::Event& token = CDownloadInfo::UiToken();
-    int won = platform::WaitForEither(info_->cancel_event, token, std::chrono::milliseconds(0));
-    if (won == 0) {
+    auto posted = info_->NotifyOwnerIfFree(WM_DL_PROGRESS, [&](CDownloadInfo& i) {
+        FillTransferProgress(resuming, done);
+        i.update_mask = kMaskByteCount | kMaskFilePercentage | kMaskStatus;
+    });
+    if (posted == CDownloadInfo::Notified::Cancelled) {
         flags_.cancelled = true;
         return false;
     }
-    if (won < 0) return true;
-    last_progress_ = now;
-    FillTransferProgress(resuming, done);
-    info_->update_mask = kMaskByteCount | kMaskFilePercentage | kMaskStatus;
-    token.Set();
-    return PostProgress();
+    if (posted == CDownloadInfo::Notified::Posted) last_progress_ = now;
+    return true;
 }
 
 void Worker::FillTransferProgress(bool resuming, int64_t done) {
@@ -668,32 +666,16 @@ bool Worker::TimeLimitPassed() const {
 }
 
 bool Worker::Notify(uint16_t mask, const std::function<void(CDownloadInfo&)>& fill) {
-    platform::Event& token = CDownloadInfo::UiToken();
-    if (platform::WaitForEither(info_->cancel_event, token) != 1) {
-        flags_.cancelled = true;
-        return false;
-    }
-    info_->update_mask = mask;
-    fill(*info_);
-    token.Set();
-    return PostProgress();
-}
-
-bool Worker::PostProgress() {
-    if (info_->NotifyOwner(WM_DL_PROGRESS)) return true;
-    flags_.cancelled = true;
-    return false;
+    bool posted = info_->NotifyOwner(WM_DL_PROGRESS, [&](CDownloadInfo& i) {
+        i.update_mask = mask;
+        fill(i);
+    });
+    if (!posted) flags_.cancelled = true;
+    return posted;
 }
 
 int Worker::Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill) {
-    platform::Event& token = CDownloadInfo::UiToken();
-    if (platform::WaitForEither(info_->cancel_event, token) != 1) {
-        flags_.cancelled = true;
-        return -1;
-    }
-    fill(*info_);
-    token.Set();
-    int answer = info_->AskOwner(message);
+    int answer = info_->AskOwner(message, fill);
     if (answer < 0) flags_.cancelled = true;
     return answer;
 }

@@ -133,7 +133,6 @@ private:
     void LeaveLoop();
     void EndWorker();
     bool TimeLimitPassed() const;
-    bool PostProgress();
     // The question step: like Notify, then sends; -1 when the worker is cancelled.
     int Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill);
     void AppendRowEnd();

@@ -108,6 +108,19 @@ TEST(ClaimUniquePath, ReportsAFolderThatCannotTakeFiles) {
     EXPECT_EQ(error_number, ENOENT);
 }
 
+TEST(LocalFile, RewindToTheFileSizeWritesAtTheEnd) {
+    TempDir dir;
+    std::string path = dir.str() + "/f";
+    testing_support::WriteFile(path, "head");
+    LocalFile file;
+    int error_number = 0;
+    ASSERT_TRUE(engine::OpenExistingLocalFile(path, &file, &error_number));
+    ASSERT_TRUE(engine::RewindLocalFile(file.get(), 4));
+    ASSERT_EQ(engine::WriteLocalFile(file.get(), "tail", 4), 4u);
+    file.reset();
+    EXPECT_EQ(testing_support::ReadFile(path), "headtail");
+}
+
 TEST(LocalFile, RewindShortensToTheStartPosition) {
     TempDir dir;
     std::string path = dir.str() + "/f";

@@ -1,0 +1,62 @@
+// The list entry a worker's progress names: the first entry with its URL, also after the
+// list has changed under a run.
+#include <gtest/gtest.h>
+
+#include "engine/download_controller.h"
+#include "tests/engine/controller_fakes.h"
+
+namespace {
+
+using namespace controller_fakes;
+
+class ListEntry : public ::testing::Test {
+protected:
+    ListEntry()
+        : controller(
+              view, prompter, steps, app, queue, [](CDownloadInfo*) {}, run) {}
+
+    // Shows the list bit of a progress message for `url` with the tick cleared.
+    void Show(const std::string& url) {
+        CDownloadInfo& w = controller.worker(0);
+        CDownloadInfo::UiToken().Wait();  // what a worker does before it posts
+        w.update_mask = kMaskListEntry;
+        w.list_url = url;
+        w.list_check = 0;
+        controller.HandleMessage(WM_DL_PROGRESS, &w);
+    }
+    void TickAll() {
+        for (auto& item : view.items) item.checked = true;
+    }
+
+    FakeView view;
+    FakePrompter prompter;
+    FakeSteps steps;
+    AppRunState app;
+    MessageQueue queue;
+    CDownloadRun run;
+    DownloadController controller;
+};
+
+TEST_F(ListEntry, FirstEntryOfTheUrlEvenWhenTheListChanges) {
+    view.items = {{"http://h/a", true}, {"http://h/b", true}, {"http://h/b", true}};
+    Show("http://h/b");
+    EXPECT_EQ(view.Ticks(), (std::vector<bool>{true, false, true}));
+
+    // Entries put before it: the entry it found first now holds another URL.
+    view.items.insert(view.items.begin(), {{"http://h/c", true}, {"http://h/d", true}});
+    TickAll();
+    Show("http://h/b");
+    EXPECT_EQ(view.Ticks(), (std::vector<bool>{true, true, true, false, true}));
+
+    // Entries taken away, the URL's first entry among them.
+    view.items.erase(view.items.begin(), view.items.begin() + 4);
+    TickAll();
+    Show("http://h/b");
+    EXPECT_EQ(view.Ticks(), (std::vector<bool>{false}));
+
+    Show("http://h/gone");
+    EXPECT_EQ(view.Ticks(), (std::vector<bool>{false}));
+    EXPECT_TRUE(CDownloadInfo::UiToken().IsSet());
+}
+
+}  // namespace
