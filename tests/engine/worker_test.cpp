@@ -811,16 +811,23 @@ TEST_F(WorkerTest, FtpDownloadsAndResumesWithRestart) {
         bool rest;
         size_t local;  // bytes of the remote file already there
         bool resumed;
+        bool head_differs = false;  // the first of the 512 checked bytes
     };
-    const Case cases[] = {{true, 0, false}, {true, 5000, true}, {false, 5000, false}};
+    const Case cases[] = {
+        {true, 0, false}, {true, 5000, true}, {false, 5000, false}, {true, 5000, false, true}};
     std::string remote = Pattern(20000);
     WriteFile(root.path() / "a.bin", remote);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.rest ? "REST" : "no REST") + " " + std::to_string(c.local));
+        SCOPED_TRACE(std::string(c.rest ? "REST" : "no REST") + " " + std::to_string(c.local) +
+                     (c.head_differs ? " other head" : ""));
         FtpPeer ftp(root.path(), c.rest);
         WorkerRun run;
         run.resume = true;
-        if (c.local) WriteFile(run.Path("a.bin"), remote.substr(0, c.local - 1) + "x");
+        if (c.local) {
+            std::string local = remote.substr(0, c.local - 1) + "x";
+            if (c.head_differs) local[0] ^= 1;
+            WriteFile(run.Path("a.bin"), local);
+        }
         run.AddJobs({ftp.url() + "/a.bin"});
         run.RunAll();
         EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote)) << run.log();
