@@ -112,6 +112,38 @@ TEST_F(CliGet, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
     }
 }
 
+TEST_F(CliGet, EachOptionReachesTheRun) {
+    WriteFile(root.path() / "a.bin", "a");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> paths;
+        int exit_code;
+        bool fetched;  // a.bin
+        const char* log_piece;
+    };
+    const Case cases[] = {
+        {{"--retry", "0"}, {"/busy=1/a.bin"}, 1, false, "エラー CODE=503"},
+        {{}, {"/busy=1/a.bin"}, 0, true, "CODE=503によるリトライ1回目"},
+        {{"--no-follow", "--retry", "1"}, {"/redirect=302/a.bin"}, 1, false, "エラー CODE=302"},
+        {{"--follow"}, {"/redirect=302/a.bin"}, 0, true, "a.bin: "},
+        {{"--stop-on-error", "-j", "1"}, {"/missing", "/a.bin"}, 1, false, "エラー CODE=404"},
+        {{"-j", "1"}, {"/missing", "/a.bin"}, 1, true, "エラー CODE=404"},
+        {{"--comment", "メモ"}, {"/a.bin"}, 0, true, "コメント： メモ\r\n"},
+    };
+    for (const Case& c : cases) {
+        FaultPeer fault(root.path());  // busy counts start again
+        TempDir out;
+        std::vector<std::string> args = {"get", "-o", out.str()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        for (const std::string& path : c.paths) args.push_back(fault.url() + path);
+        SCOPED_TRACE(c.options.empty() ? c.paths.front() : c.options.front());
+        auto r = RunCli(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(ReadFile(out.path() / "a.bin"), c.fetched ? "a" : "");
+        EXPECT_NE(ReadFile(out.path() / "_Rakuda00.log").find(c.log_piece), std::string::npos);
+    }
+}
+
 TEST_F(CliGet, BadArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"get"},
