@@ -75,6 +75,15 @@ TEST(FrameTree, ExtraFrameIsIgnored) {
     EXPECT_EQ(extra.boxes.size(), 2u);
 }
 
+TEST(FrameTree, LaterDeclarationDividesTheRootAgain) {
+    Layout again = Frames(
+        "<frameset cols=*,*><frame src=a.html><frame src=b.html></frameset>"
+        "<frameset rows=*,*><frame src=c.html><frame src=d.html></frameset>");
+    ASSERT_TRUE(again.laid_out);
+    EXPECT_EQ(again.boxes, (std::vector<Box>{{0, 0, 400, 150, kHost + "c.html"},
+                                             {0, 150, 400, 300, kHost + "d.html"}}));
+}
+
 TEST(FrameTree, Inconsistencies) {
     const char* cases[] = {
         "<frameset cols=*,*,*><frame src=a.html><frame src=b.html></frameset>",
