@@ -370,6 +370,15 @@ TEST_F(FaultTest, CredentialsAreNotSentToTheHostOfARedirection) {
     EXPECT_EQ(at_other_host, 1);
 }
 
+TEST_F(FaultTest, AProxyFromTheEnvironmentCarriesTheRequest) {
+    ScopedEnv proxy("http_proxy", fault_.url());
+    Get get = SendGet(*session_, "http://rakuda-proxy.invalid/a.bin");
+    ASSERT_TRUE(get.sent) << get.error;
+    auto requests = fault_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].RequestLine(), "GET http://rakuda-proxy.invalid/a.bin HTTP/1.1");
+}
+
 TEST_F(FaultTest, DroppedConnectionDeliversWhatCameThenFails) {
     WriteFile(root_.path() / "a.bin", Pattern(10000));
     Get get = SendGet(*session_, fault_.url() + "/drop=3000/a.bin");
