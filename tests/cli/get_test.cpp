@@ -36,6 +36,12 @@ TEST_F(CliGet, FetchesIntoTheFolderAndExitsZeroOnlyWhenEverythingWasFetched) {
     EXPECT_EQ(skipped.exit_code, 1) << skipped.err;
     EXPECT_FALSE(fs::exists(fs::path(out) / "_Rakuda01.log"));
 
+    // Nobody to ask without a terminal: the file gets a new name, as in automatic mode.
+    auto asked = RunCli({"get", "-o", out, "--no-resume", "--policy", "ask", "--no-log",
+                         web.http_url() + "/b.txt"});
+    EXPECT_EQ(asked.exit_code, 0) << asked.err;
+    EXPECT_EQ(ReadFile(fs::path(out) / "b_1.txt"), "b");
+
     WriteFile(save.path() / "list.txt", "# comment\n\n  " + web.http_url() + "/missing \r\n");
     auto missing =
         RunCli({"get", "-o", out, "--html-log", "-i", (save.path() / "list.txt").string()});
