@@ -16,8 +16,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Without a display the window could not be seen (the program would wait offscreen): the
+# command-line front end's help is shown instead.
 run: build
-	$(BUILD)/app/rakuda
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then $(BUILD)/app/rakuda; else \
+		echo "no display (DISPLAY, WAYLAND_DISPLAY): the window needs one; rakuda-cli instead:"; \
+		$(BUILD)/cli/rakuda-cli --help; fi
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
