@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "cli/command.h"
 #include "cli/store.h"
+#include "platform/protect.h"
 #include "platform/regfile.h"
 #include "platform/registry.h"
+#include "platform/xdg.h"
 
 namespace {
 
@@ -28,7 +31,8 @@ const char kHelp[] =
     "  と \"REGEDIT4\" の形式を、UTF-16LE (BOM 付き)、UTF-8、Shift_JIS のいずれでも読めます。\n"
     "  [-キー] はキーの削除、\"名前\"=- は値の削除です。ストアが保持できない種類の値 (hex: など)\n"
     "  は行番号を示して読み飛ばします。解釈できない行があると、その行番号を示して何も読み込み\n"
-    "  ません。すべての変更は一つのトランザクションで書き込みます。\n"
+    "  ません。すべての変更は一つのトランザクションで書き込みます。予約セットのパスワード\n"
+    "  (ReserveList の \"PASSWORD\") が平文なら、暗号化して保存します。\n"
     "\n"
     "終了コード: 0 成功、1 失敗、2 引数の誤り\n";
 
@@ -86,6 +90,40 @@ int Export(const std::vector<std::string>& args) {
     return WriteFile(args[2], text) ? cli::kExitOk : cli::kExitFailure;
 }
 
+std::string FoldAscii(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+// A reserve set's "PASSWORD" (a direct subkey of ReserveList) in clear text, as earlier
+// versions of the Windows program stored it.
+bool IsClearReservePassword(const platform::RegFileOp& op) {
+    static const std::string sets = FoldAscii(AppSectionKey("ReserveList")) + "\\";
+    const std::string key = FoldAscii(op.key);
+    return op.kind == platform::RegFileOp::Kind::SetValue &&
+           op.hive == platform::Hive::CurrentUser &&
+           op.value.kind == platform::RegValue::Kind::String && !op.value.text.empty() &&
+           FoldAscii(op.value.name) == "password" && key.starts_with(sets) &&
+           key.find('\\', sets.size()) == std::string::npos &&
+           !platform::IsProtected(op.value.text);
+}
+
+// The store never holds a readable password: clear ones are protected on the way in.
+bool ProtectPasswords(std::vector<platform::RegFileOp>* ops) {
+    for (platform::RegFileOp& op : *ops) {
+        if (!IsClearReservePassword(op)) continue;
+        op.value.text = platform::ProtectString(op.value.text);
+        if (op.value.text.empty()) {
+            cli::PrintError("パスワードを保護する鍵を作れません: " + platform::AppConfigDir());
+            return false;
+        }
+    }
+    return true;
+}
+
 int Import(const std::vector<std::string>& args) {
     if (args.size() != 2) return UsageError();
     std::string bytes;
@@ -98,6 +136,10 @@ int Import(const std::vector<std::string>& args) {
         return cli::kExitFailure;
     }
     for (const std::string& message : content.skipped) cli::PrintError(args[1] + ": " + message);
+    if (!ProtectPasswords(&content.ops)) {
+        cli::PrintError("何も読み込みませんでした");
+        return cli::kExitFailure;
+    }
     auto registry = cli::OpenStore();
     if (!registry) return cli::kExitFailure;
     if (!platform::ApplyRegFile(*registry, content.ops, &error)) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/protect.h"
+#include "platform/registry.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -52,6 +56,38 @@ TEST(RegCli, MalformedFileImportsNothingAndFails) {
     EXPECT_NE(result.err.find("8 行目"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("何も読み込みませんでした"), std::string::npos) << result.err;
     EXPECT_EQ(RunCli({"reg", "export", "HKCU\\Software\\Kaze"}).exit_code, 1);  // still absent
+}
+
+// Earlier versions stored reserve-set passwords in clear; the store must never hold one.
+TEST(RegCli, ClearReservePasswordsAreProtectedOnImport) {
+    testing_support::TempHome home;
+    const std::string secret = "Zq7-clear-pw";
+    const std::string sealed = platform::ProtectString("sealed-pw");
+    const std::string in = home.dir().str() + "/sets.reg";
+    WriteFile(in,
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\\ReserveList\\a]\r\n"
+              "\"NAME\"=\"set\"\r\n\"Password\"=\"" +
+                  secret +
+                  "\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\\ReserveList\\b]\r\n"
+                  "\"PASSWORD\"=\"" +
+                  sealed + "\"\r\n");
+    auto imported = RunCli({"reg", "import", in});
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    {
+        auto store = platform::Registry::OpenDefault(nullptr);
+        ASSERT_TRUE(store);
+        const std::string sets = "Software\\Kaze\\Rakuda\\ReserveList\\";
+        const std::string a =
+            store->GetString(platform::Hive::CurrentUser, sets + "a", "PASSWORD", "");
+        EXPECT_TRUE(platform::IsProtected(a)) << a;
+        EXPECT_EQ(platform::UnprotectString(a), secret);
+        EXPECT_EQ(store->GetString(platform::Hive::CurrentUser, sets + "b", "PASSWORD", ""),
+                  sealed);
+    }
+    std::filesystem::remove(in);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.dir().path())) {
+        EXPECT_EQ(ReadFile(entry.path()).find(secret), std::string::npos) << entry.path();
+    }
 }
 
 TEST(RegCli, ExitCodes) {
