@@ -726,6 +726,19 @@ TEST_F(WorkerTest, AConnectionIsKeptForTheSameServerOnly) {
     EXPECT_EQ(run.worker().result, kResultOk) << run.log();
 }
 
+TEST_F(WorkerTest, AnFtpServerOnAnotherPortOfTheSameHostGetsItsOwnConnection) {
+    TempDir other;
+    WriteFile(root.path() / "a.bin", Pattern(3000));
+    WriteFile(other.path() / "b.bin", Pattern(3000, 1));
+    FtpPeer first(root.path()), second(other.path());
+    WorkerRun run;
+    run.AddJobs({first.url() + "/a.bin", second.url() + "/b.bin"});
+    run.RunAll();
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(3000)));
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("b.bin")), Pattern(3000, 1)));
+    EXPECT_EQ(run.worker().result, kResultOk) << run.log();
+}
+
 TEST_F(WorkerTest, ThePassedDeadlineEndsTheWorker) {
     // Before the first job, or between two blocks of a transfer: the unfinished file goes
     // (resume off) and no further job is taken.
