@@ -739,6 +739,20 @@ TEST_F(WorkerTest, AnFtpServerOnAnotherPortOfTheSameHostGetsItsOwnConnection) {
     EXPECT_EQ(run.worker().result, kResultOk) << run.log();
 }
 
+TEST_F(WorkerTest, AMissingFtpFileIsAnErrorAndTheNextJobConnectsAgain) {
+    WriteFile(root.path() / "a.bin", Pattern(3000));
+    FtpPeer ftp(root.path());
+    WorkerRun run;
+    run.AddJobs({ftp.url() + "/missing.bin", ftp.url() + "/a.bin"});
+    run.RunAll();
+    EXPECT_NE(run.log().find("/missing.bin -> FTPエラー\r\n" + ftp.url() + "/a.bin -> a.bin: "),
+              std::string::npos)
+        << run.log();
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(3000)));
+    EXPECT_EQ(run.run.Pending(0), 1);
+    EXPECT_EQ(run.worker().result, kResultError);
+}
+
 TEST_F(WorkerTest, ThePassedDeadlineEndsTheWorker) {
     // Before the first job, or between two blocks of a transfer: the unfinished file goes
     // (resume off) and no further job is taken.
