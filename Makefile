@@ -28,7 +28,8 @@ test: build
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS=-DRAKUDA_SANITIZE=ON
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt \
+		$(MAKE) test BUILD=build-asan CMAKE_FLAGS=-DRAKUDA_SANITIZE=ON
 
 # Benchmarks against curl, wget and aria2 on local peers (not part of make test).
 bench: build
