@@ -204,7 +204,9 @@ TEST_F(RunEndToEnd, OverwriteQuestionAnswers) {
         Run();
         EXPECT_EQ(prompter.overwrite_in.path, save.str() + "/a.bin");
         EXPECT_EQ(ReadFile(save.path() / "a.bin"), c.a_after) << c.answer << c.chosen;
-        if (c.chosen_after) EXPECT_EQ(ReadFile(save.path() / c.chosen), c.chosen_after);
+        if (c.chosen_after) {
+            EXPECT_EQ(ReadFile(save.path() / c.chosen), c.chosen_after);
+        }
     }
 }
 

@@ -169,8 +169,12 @@ TEST_F(WindowRun, OverwriteQuestionAnsweredEachWay) {
         ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
         EXPECT_EQ(prompter.asked.front(), "overwrite " + web.http_url() + "/there.txt");
         const fs::path written = save.path() / c.written;
-        if (!c.written.empty()) EXPECT_EQ(ReadFile(written), "new");
-        if (c.written != "there.txt") EXPECT_EQ(ReadFile(save.path() / "there.txt"), "old");
+        if (!c.written.empty()) {
+            EXPECT_EQ(ReadFile(written), "new");
+        }
+        if (c.written != "there.txt") {
+            EXPECT_EQ(ReadFile(save.path() / "there.txt"), "old");
+        }
         EXPECT_EQ(fs::exists(inside), c.written == inside);
         EXPECT_EQ(fs::exists(outside), c.written == outside);
         const std::string& log = view().controller().worker(0).log_section;
