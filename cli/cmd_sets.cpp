@@ -102,8 +102,9 @@ public:
         if (index < 0) cli::PrintError(ReserveNotFoundText(name));
         return index;
     }
-    bool Save() {
-        if (list.Save(*registry_)) return true;
+    // With merge, what another copy saved since the load is kept (CReserveList::SaveMerged).
+    bool Save(bool merge = false) {
+        if (merge ? list.SaveMerged(*registry_) : list.Save(*registry_)) return true;
         cli::PrintError(list.LastError());
         return false;
     }
@@ -276,10 +277,12 @@ int ImportSets(const std::vector<std::string>& args) {
         return cli::kExitFailure;
     }
     TerminalPrompter prompter(preset);
-    StoredList stored(prompter, true);
+    // The questions may wait for someone at the terminal: no lock is held across them, so
+    // other copies go on, and the save merges what they saved meanwhile.
+    StoredList stored(prompter, false);
     if (!stored.ok()) return cli::kExitFailure;
     const int added = ImportReserveSets(stored.list, path, prompter);
-    if (stored.list.modified && !stored.Save()) return cli::kExitFailure;
+    if (stored.list.modified && !stored.Save(true)) return cli::kExitFailure;
     std::cout << added << " 件の予約セットを読み込みました\n";
     return cli::kExitOk;
 }

@@ -1,5 +1,11 @@
 // rakuda-cli sets, run as a user runs it, on a temporary home.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
@@ -10,6 +16,72 @@ namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::RunCli;
 using testing_support::WriteFile;
+
+// rakuda-cli on a terminal of its own (standard input, output and error), as a person runs it.
+class TerminalCli {
+public:
+    explicit TerminalCli(const std::vector<std::string>& args) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const std::string terminal = ptsname(master_);
+        pid_ = fork();
+        if (pid_ != 0) return;
+        setsid();
+        const int fd = open(terminal.c_str(), O_RDWR);
+        for (int target : {0, 1, 2}) dup2(fd, target);
+        std::vector<std::string> argv{RAKUDA_CLI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (auto& a : argv) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    ~TerminalCli() {
+        if (pid_ > 0) Finish();
+        if (master_ >= 0) close(master_);
+    }
+    bool started() const { return pid_ > 0; }
+    // Reads what the program writes until `text` appears after what was waited for before;
+    // false when the program ended first.
+    bool WaitFor(const std::string& text) {
+        size_t at;
+        while ((at = output_.find(text, seen_)) == std::string::npos) {
+            if (!ReadSome()) return false;
+        }
+        seen_ = at + text.size();
+        return true;
+    }
+    void Type(const std::string& line) {
+        ASSERT_EQ(write(master_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    // Reads to the end and answers the exit code.
+    int Finish() {
+        while (ReadSome()) {
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    bool ReadSome() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(master_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0) return false;  // EIO once the program has closed the terminal
+        output_.append(buffer, n);
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string output_;
+    size_t seen_ = 0;
+};
 
 class SetsCliTest : public ::testing::Test {
 protected:
@@ -55,6 +127,39 @@ TEST_F(SetsCliTest, CreateShowExportImportDelete) {
     EXPECT_EQ(Sets({"show", "毎日"}).exit_code, 0);
 }
 
+TEST_F(SetsCliTest, ImportAsksOnTheTerminalAndLocksNoOtherCopyOutMeanwhile) {
+    for (const char* name : {"a", "b", "c"}) {
+        ASSERT_EQ(Sets({"new", name, "-o", "/srv/file", "--comment", "from the file"}).exit_code,
+                  0);
+    }
+    ASSERT_EQ(Sets({"export", Path("abc.rsf")}).exit_code, 0);
+    for (const char* name : {"a", "c"}) ASSERT_EQ(Sets({"delete", name}).exit_code, 0);
+    ASSERT_EQ(Sets({"new", "a", "-o", "/srv/stored"}).exit_code, 0);
+
+    TerminalCli cli({"sets", "import", Path("abc.rsf")});
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(cli.WaitFor("[y/n] ")) << cli.output();
+    // Another copy saves while the question waits for its answer.
+    ASSERT_EQ(Sets({"new", "other", "-o", "/srv/other"}).exit_code, 0);
+    cli.Type("x\n");  // no answer: asked again
+    ASSERT_TRUE(cli.WaitFor("[y/n] ")) << cli.output();
+    cli.Type("y\n");  // a is replaced
+    ASSERT_TRUE(cli.WaitFor("重複する予約セット[b]")) << cli.output();
+    ASSERT_TRUE(cli.WaitFor("[y/n] ")) << cli.output();
+    cli.Type("n\n");  // b is kept
+    EXPECT_EQ(cli.Finish(), 0) << cli.output();
+    EXPECT_NE(cli.output().find("2 件"), std::string::npos) << cli.output();
+
+    std::vector<std::string> names;
+    const std::string listed = Sets({"list"}).out;
+    for (size_t at = listed.find('\n'); at + 1 < listed.size(); at = listed.find('\n', at + 1)) {
+        names.push_back(listed.substr(at + 1, listed.find('\t', at) - at - 1));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "other"})) << listed;
+    EXPECT_NE(Sets({"show", "a"}).out.find("保存フォルダ：/srv/file/"), std::string::npos);
+}
+
 TEST_F(SetsCliTest, RefusedCommands) {
     ASSERT_EQ(Sets({"new", "x", "-o", "/tmp/x"}).exit_code, 0);
     struct Case {
@@ -69,6 +174,9 @@ TEST_F(SetsCliTest, RefusedCommands) {
         {{"delete", "nosuch"}, 1, "予約セット[nosuch]が見つかりません"},
         {{"import", "/nonexistent.rsf"}, 1, "/nonexistent.rsf"},
         {{"import", "f.rsf", "--yes", "--no"}, 2, "--yes"},
+        {{"list", "x"}, 2, "引数が多すぎます"},
+        {{"run"}, 2, "/ALL"},
+        {{"run", "nosuch", "x"}, 1, "予約セット[nosuch]が見つかりません"},  // x is not run
         {{"frobnicate"}, 2, "frobnicate"},
         {{}, 2, "サブコマンド"},
     };

@@ -120,31 +120,50 @@ TEST_F(UnattendedRunTest, MissingSetsAtTheStartAndInTheMiddle) {
     EXPECT_FALSE(app.Downloading);
 }
 
-TEST_F(UnattendedRunTest, ACancelledSetEmptiesTheQueue) {
+// A cancel or the time limit ends the whole sequence, not only the running set.
+TEST_F(UnattendedRunTest, ACancelOrTheTimeLimitEmptiesTheQueue) {
     WriteFile(www.path() / "big.bin", std::string(100000, 'x'));
     WriteFile(www.path() / "b.bin", "b");
     testing_support::FaultPeer fault(www.path());
     AddSet("stalls", {{1, fault.url() + "/stall=1000/big.bin", ""}});
     AddSet("later", {{1, fault.url() + "/b.bin", ""}});
-
-    std::atomic<bool> cancel{false};
-    std::thread canceller([&] {
-        // Cancel once the first set's request is on the wire (bounded wait).
-        for (int i = 0; i < 3000 && fault.Requests().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        cancel = true;
-    });
-    const auto outcomes = Run({"stalls", "later"}, cancel);
-    canceller.join();
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].name, "stalls");
-    EXPECT_EQ(outcomes[0].result_text, "キャンセルされました");
-    EXPECT_TRUE(app.PendingReserveSets.empty());
-    EXPECT_FALSE(app.Downloading);
-    EXPECT_FALSE(fs::exists(out.path() / "later"));
-    EXPECT_EQ(fault.Requests().size(), 1u);
-    EXPECT_EQ(StoredTicks(*store, "stalls"), (std::vector<int>{1}));  // not fetched: still ticked
+    struct Case {
+        std::vector<std::string> switches;
+        bool cancel;
+        const char* result_text;
+        size_t requests;
+    } cases[] = {
+        {{}, true, "キャンセルされました", 1},
+        // "/AD" hangs up after the run, which makes the limit of "/HT:" apply: 0 minutes.
+        {{"/AD", "/HT:0"}, false, "制限時間切れにより中断しました", 0},
+    };
+    for (const Case& c : cases) {
+        app = AppRunState{};
+        app.RasAvailable = !c.switches.empty();
+        LoadSettings(*store, settings);
+        const size_t requests_before = fault.Requests().size();
+        std::atomic<bool> cancel{false};
+        std::thread canceller([&] {
+            // Cancel once the first set's request is on the wire (bounded wait).
+            for (int i = 0; c.cancel && i < 3000 && fault.Requests().size() == requests_before;
+                 ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            cancel = c.cancel;
+        });
+        std::vector<std::string> words = c.switches;
+        words.insert(words.end(), {"stalls", "later"});
+        const auto outcomes = Run(words, cancel);
+        canceller.join();
+        ASSERT_EQ(outcomes.size(), 1u) << c.result_text;
+        EXPECT_EQ(outcomes[0].name, "stalls");
+        EXPECT_EQ(outcomes[0].result_text, c.result_text);
+        EXPECT_TRUE(app.PendingReserveSets.empty()) << c.result_text;
+        EXPECT_FALSE(app.Downloading);
+        EXPECT_FALSE(fs::exists(out.path() / "later")) << c.result_text;
+        EXPECT_EQ(fault.Requests().size() - requests_before, c.requests) << c.result_text;
+        EXPECT_EQ(StoredTicks(*store, "stalls"), (std::vector<int>{1}));  // not fetched
+    }
 }
 
 // A sequence started from the reserve list: the finished sets are deleted as the user answers.
