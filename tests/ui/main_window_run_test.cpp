@@ -98,15 +98,19 @@ TEST_F(WindowRun, FetchesTheTickedUrlsAndEndsTheRun) {
     EXPECT_FALSE(Control(1011)->isEnabled());
     EXPECT_TRUE(list().EditingEnabled());
 
-    // The log viewer shows the workers' sections only, without the run's header.
+    // The log viewer covers the main window and shows the workers' sections only, without
+    // the run's header.
     std::string shown;
+    QRect covered;
     dialog_test::AnswerNextModal([&](QWidget* viewer) {
         shown = viewer->findChild<QPlainTextEdit*>("ctl1021")->toPlainText().toStdString();
+        covered = viewer->frameGeometry();
         viewer->close();
     });
     view().OnLog();
     EXPECT_NE(shown.find(web.http_url() + "/a.bin"), std::string::npos);
     EXPECT_EQ(shown.find("保存ディレクトリ"), std::string::npos);
+    EXPECT_EQ(covered, frame().frameGeometry());
 }
 
 TEST_F(WindowRun, QuestionsOfTheWorkersAnsweredOnTheUiThread) {
