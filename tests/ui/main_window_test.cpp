@@ -15,7 +15,6 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "app/strings.h"
 #include "app/ui/main_layout.h"
 #include "app/ui/sound.h"
 #include "platform/registry.h"
@@ -77,11 +76,27 @@ TEST_F(ProgramTest, EveryControlByNumberWithTextAndTip) {
     }
     EXPECT_EQ(Control<QGroupBox>(1132)->title().toStdString(), "ダウンロードの設定");
     EXPECT_EQ(Control<QGroupBox>(1152)->title().toStdString(), "通信状況");
-    for (int id : {1041, 1054, 1180, 1040, 1098, 1006, 1007, 1121, 1023, 1008, 1011, 1019, 1039,
-                   1093, 1150, 1151}) {
-        EXPECT_EQ(Control(id)->toolTip().toStdString(), strings::Load(id)) << id;
-    }
-    EXPECT_EQ(Control(1008)->toolTip().toStdString(), "ダウンロードを開始します");
+    const std::pair<int, const char*> tips[] = {
+        {1041, "ダウンロード予定のファイルの一覧です"},
+        {1054, "ダウンロード予定ファイルをすべて消去します"},
+        {1180, "手動によりダウンロードするファイルを設定できます"},
+        {1040, "指定されたURLのHTMLファイルよりダウンロード予定ファイルを抽出できます"},
+        {1098, "ログファイルに書き込むコメントを入力します"},
+        {1006, "ダウンロードしたファイルを保存するディレクトリを指定してください"},
+        {1007, "保存するディレクトリを一覧から選択できます"},
+        {1121, "ダウンロード実行後正常・異常関係なくダイアルアップ接続を切断します"},
+        {1023,
+         "致命的エラー以外のエラーが発生した時に予定ファイルを残したままダウンロードを"
+         "停止するかどうかを指定できます"},
+        {1008, "ダウンロードを開始します"},
+        {1011, "ダウンロードを中止します"},
+        {1019, "ダウンロード結果のログを表示します"},
+        {1039, "起動直後のデフォルト値やアプリケーションの動作などを設定できます"},
+        {1093, "予約リストの編集が出来ます"},
+        {1150, ""},
+        {1151, "ヘルプの表示"},
+    };
+    for (auto [id, tip] : tips) EXPECT_EQ(Control(id)->toolTip().toStdString(), tip) << id;
     EXPECT_EQ(frame().windowTitle().toStdString(), "ラクダ便 - Rakuda");
     EXPECT_EQ(Text(1043), "総数 = 0/0");
     EXPECT_EQ(list().headerItem()->text(0).toStdString(), "URL");
