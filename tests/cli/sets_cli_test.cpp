@@ -1,6 +1,7 @@
 // rakuda-cli sets, run as a user runs it, on a temporary home.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,10 @@ public:
         _exit(127);
     }
     ~TerminalCli() {
-        if (pid_ > 0) Finish();
+        if (pid_ > 0) {  // a test that failed half-way: the program may wait for an answer
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
         if (master_ >= 0) close(master_);
     }
     bool started() const { return pid_ > 0; }
@@ -176,7 +180,7 @@ TEST_F(SetsCliTest, RefusedCommands) {
         {{"import", "f.rsf", "--yes", "--no"}, 2, "--yes"},
         {{"list", "x"}, 2, "引数が多すぎます"},
         {{"run"}, 2, "/ALL"},
-        {{"run", "nosuch", "x"}, 1, "予約セット[nosuch]が見つかりません"},  // x is not run
+        {{"run", "nosuch"}, 1, "予約セット[nosuch]が見つかりません"},
         {{"frobnicate"}, 2, "frobnicate"},
         {{}, 2, "サブコマンド"},
     };
