@@ -67,10 +67,9 @@ void COverwriteDlg::ChooseOtherPath() {
                                   QString(),
                                   false};
     const QString chosen = chooser(this, request);
-    if (chosen.isEmpty()) {
-        done(kOverwriteChooserCancelled);
-        return;
-    }
+    // A cancelled chooser returns to the question: answering for it would let the worker
+    // overwrite the file the user just declined to overwrite.
+    if (chosen.isEmpty()) return;
     path_ = chosen;
     done(kOverwriteYes);
 }

@@ -8,8 +8,8 @@ class COverwriteDlg : public QDialog {
 public:
     COverwriteDlg(const QString& url, const QString& path, QWidget* parent = nullptr);
 
-    // exec() answers kOverwriteYes (also after another path was chosen), kOverwriteAll,
-    // kOverwriteSkip, or kOverwriteChooserCancelled.
+    // exec() answers kOverwriteYes (also after another path was chosen), kOverwriteAll or
+    // kOverwriteSkip; a cancelled chooser leaves the question open.
     QString path() const { return path_; }
 
     // Asks for another path on "いいえ(&N)".

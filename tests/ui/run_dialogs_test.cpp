@@ -68,7 +68,7 @@ TEST_F(RunDialogs, OverwriteAnswers) {
     struct Case {
         int button;          // 0: the cancel key
         const char* chosen;  // what the chooser of "いいえ(&N)" answers
-        int answer;
+        int answer;          // -1: the dialog is still open
         const char* path;
     } cases[] = {
         {6, "", kOverwriteYes, "/save/a.zip"},
@@ -76,10 +76,11 @@ TEST_F(RunDialogs, OverwriteAnswers) {
         {2, "", kOverwriteSkip, "/save/a.zip"},
         {0, "", kOverwriteSkip, "/save/a.zip"},
         {7, "/other/b.zip", kOverwriteYes, "/other/b.zip"},
-        {7, "", kOverwriteChooserCancelled, "/save/a.zip"},
+        {7, "", -1, "/save/a.zip"},  // the chooser cancelled: the question stays open
     };
     for (const Case& c : cases) {
         COverwriteDlg dialog("http://h/a.zip", "/save/a.zip");
+        dialog.show();
         SaveFileRequest asked;
         dialog.chooser = [&](QWidget*, const SaveFileRequest& r) {
             asked = r;
@@ -90,7 +91,10 @@ TEST_F(RunDialogs, OverwriteAnswers) {
         } else {
             Click(dialog, c.button);
         }
-        EXPECT_EQ(dialog.result(), c.answer) << "button " << c.button;
+        EXPECT_EQ(dialog.isVisible(), c.answer < 0) << "button " << c.button;
+        if (c.answer >= 0) {
+            EXPECT_EQ(dialog.result(), c.answer) << "button " << c.button;
+        }
         EXPECT_EQ(dialog.path(), c.path) << "button " << c.button;
         if (c.button == 7) {
             EXPECT_EQ(asked.title, "ファイルの保存");
