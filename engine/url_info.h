@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One list entry: tick, URL, note.
@@ -30,7 +31,7 @@ public:
     // Takes ownership of an entry the caller allocated; answers its index.
     int Add(std::unique_ptr<CUrlInfo> entry);
     // Answers the new entry's index, -1 when it cannot be allocated.
-    int AddNew(int check, const std::string& url, const std::string& note);
+    int AddNew(int check, std::string url, std::string note);
     // Replaces the contents by copies of other's entries; stops silently when an entry
     // cannot be allocated.
     void CopyFrom(const CUrlInfoArray& other);

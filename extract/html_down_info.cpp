@@ -16,7 +16,7 @@ constexpr std::string_view kAltName = "alt=";
 constexpr char kPageExtensions[] = ".htm;.html;.shtml;.asp;.pl;.cgi;";
 
 // The attribute index of a link tag, -1 for any other tag.
-int LinkAttributeIndex(const std::string& name, bool image_tags) {
+int LinkAttributeIndex(std::string_view name, bool image_tags) {
     if (name == "a" || name == "area") return 0;
     if (!image_tags) return -1;
     if (name == "img" || name == "bgsound") return 1;
@@ -115,8 +115,9 @@ void CHtmlDownInfo::RunPass(Pass& p) {
             p.link_text.clear();
             p.link_active = true;
         }
-        if (p.open_link != -1 && (p.name == "/a" || p.name == "/area")) {
-            if (p.name == "/a") (*p.list)[p.open_link].note = text.ToUtf8(p.link_text);
+        const std::string_view name = p.name;
+        if (p.open_link != -1 && (name == "/a" || name == "/area")) {
+            if (name == "/a") (*p.list)[p.open_link].note = text.ToUtf8(p.link_text);
             p.open_link = -1;
             p.link_active = false;
         }
@@ -237,14 +238,16 @@ void CHtmlDownInfo::ReadAttrValue(std::string& value, unsigned char first, size_
 }
 
 int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::string& alt_text) {
-    const std::string url = extract::ResolveLink(page_url, value);
+    std::string url = extract::ResolveLink(page_url, value);
     // A root-relative link on a local page has no host to go to; and a page from the
     // network must not lead the extraction (or a download) to the user's own files.
     if (url.empty() || (IsFileUrl(url) && !IsFileUrl(page_url))) return -1;
     if (follow == 1) {
-        return MatchExtList(url, kPageExtensions) ? pages_to_follow.AddNew(1, url, alt_text) : -1;
+        return MatchExtList(url, kPageExtensions)
+                   ? pages_to_follow.AddNew(1, std::move(url), alt_text)
+                   : -1;
     }
-    return IsWantedFile(url) ? found_files.AddNew(1, url, alt_text) : -1;
+    return IsWantedFile(url) ? found_files.AddNew(1, std::move(url), alt_text) : -1;
 }
 
 bool CHtmlDownInfo::IsWantedFile(const std::string& url) const {

@@ -39,24 +39,34 @@ std::span<const std::string_view> SkippedElements(int level) {
     return kNormalSkipped;
 }
 
-// The text phase when no link text is collected. In UTF-8 no byte of a multibyte character
-// is a "<", so the next "<" is simply searched for; Shift_JIS is stepped character by
-// character, because a lead byte takes whatever byte follows it.
+// True when the byte at `at` is the trail byte of a Shift_JIS character, given that a
+// character begins at `from`. A byte other than a lead byte always ends a character, so
+// only the run of lead bytes just before `at` decides: they pair up from its start, and an
+// odd run leaves a lead byte that takes the byte at `at`.
+bool IsSjisTrail(const HtmlText& text, size_t from, size_t at) {
+    size_t run_start = at;
+    while (run_start > from && IsSjisLeadByte(text.at(run_start - 1))) --run_start;
+    return (at - run_start) % 2 == 1;
+}
+
+// The text phase when no link text is collected: the next "<" that begins a character.
+// In UTF-8 no byte of a multibyte character is a "<"; in Shift_JIS a lead byte takes
+// whatever byte follows it, so a "<" right after an odd run of lead bytes is passed over.
 bool SkipTextUpToTag(size_t& pos, const HtmlText& text) {
-    if (text.utf8) {
-        const size_t found = text.bytes.find('<', pos);
-        pos = found == std::string_view::npos ? text.size() : found + 1;
-        return found != std::string_view::npos;
-    }
-    while (pos < text.size()) {
-        const unsigned char c = text.at(pos);
-        if (c == '<') {
-            ++pos;
-            return true;
+    for (size_t from = pos;;) {
+        const size_t found = text.bytes.find('<', from);
+        if (found == std::string_view::npos) {
+            pos = text.size();
+            return false;
         }
-        pos += text.CharLength(pos);
+        from = found + 1;
+        if (!text.utf8 && IsSjisTrail(text, pos, found)) {
+            pos = from;  // the two-byte character ends here
+            continue;
+        }
+        pos = found + 1;
+        return true;
     }
-    return false;
 }
 
 // The text phase of ReadTag: true when a "<" was taken (pos after it).

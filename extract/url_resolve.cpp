@@ -33,10 +33,11 @@ struct PageOrigin {
     std::string page_url;
     const char* prefix = nullptr;  // null: the page has no host to go to
     std::string host;
+    std::string base;  // PageBase of the page
 };
 
-// Root-relative links need the scheme and host of their page, and a page holds many of
-// them: the last page's split is kept (for each thread).
+// Every link of a page is resolved against the same page URL: the last page's split is
+// kept (for each thread).
 const PageOrigin& OriginOf(const std::string& page_url) {
     thread_local PageOrigin origin;
     if (origin.page_url != page_url) {
@@ -44,6 +45,7 @@ const PageOrigin& OriginOf(const std::string& page_url) {
         origin.page_url = page_url;
         origin.prefix = inet::CrackUrl(page_url, &parts) ? SchemePrefix(parts.service) : nullptr;
         origin.host = parts.host;
+        origin.base = PageBase(page_url);
     }
     return origin;
 }
@@ -74,7 +76,9 @@ std::string ResolveLink(const std::string& page_url, const std::string& value) {
         const bool network_path = value.size() > 1 && value[1] == '/';
         url = std::string(origin.prefix) + (network_path ? "" : "//" + origin.host) + value;
     } else {
-        url = PageBase(page_url) + value;
+        const std::string& base = OriginOf(page_url).base;
+        url.reserve(base.size() + value.size());
+        url.append(base).append(value);
     }
     NormalizeDots(url);
     return url;

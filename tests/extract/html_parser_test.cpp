@@ -122,6 +122,13 @@ const LevelCase kLevelCases[] = {
      {"t.jpg"},
      {"t.jpg"},
      {"t.jpg"}},
+    // Runs of Shift_JIS lead bytes pair up; an odd run's last lead byte takes the "<".
+    {"LeadByteRunTakesTheTagStart",
+     "\x82\xA0<a href=a.jpg></a>\x82\x82\x82<a href=b.jpg></a>"
+     "\x82\x82\x82\x82<a href=d.jpg></a>\x81<a href=c.jpg></a>",
+     {"a.jpg", "d.jpg"},
+     {"a.jpg", "d.jpg"},
+     {"a.jpg", "d.jpg"}},
     {"LastOfTwoValuesWins",
      "<a href=one.jpg href=two.jpg></a>",
      {"two.jpg"},
