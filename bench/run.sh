@@ -6,7 +6,8 @@
 #
 #   bench/run.sh [BUILD_DIR]     (make bench)
 # Sizes: BIG_MIB (1024), THREE_MIB (200, three files), SMALL_COUNT (5000) of SMALL_KIB (16),
-# FTP uses one of the three files; REPS (3).
+# FTP uses one of the three files; REPS (3). CASES limits the run to the named cases, e.g.
+# CASES="small-http small-https" (default: all of big-, three-, small-http/https and ftp).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,6 +17,7 @@ THREE_MIB=${THREE_MIB:-200}
 SMALL_COUNT=${SMALL_COUNT:-5000}
 SMALL_KIB=${SMALL_KIB:-16}
 REPS=${REPS:-3}
+CASES=${CASES:-}
 
 bench=$build/bench/rakuda-bench
 peers=$build/bench/rakuda-bench-peers
@@ -93,6 +95,7 @@ printf '%-12s %-13s %9s %9s %10s %7s\n' case tool "wall s" "cpu s" "peak MiB" ra
 # measure CASE JOBS BYTES LIST
 measure() {
     local name=$1 jobs=$2 bytes=$3 list=$4 results=()
+    if [ -n "$CASES" ] && [[ " $CASES " != *" $name "* ]]; then return; fi
     for tool in $tools; do
         local best="" cmd
         cmd=$(command_of "$tool" "$jobs" "$list")
