@@ -14,6 +14,11 @@ int CDownloadRun::TakeNextJob() {
     return -1;
 }
 
+bool CDownloadRun::JobsExhausted() const {
+    std::lock_guard lock(job_lock_);
+    return next_job >= JobCount();
+}
+
 void CDownloadRun::MarkFetched(int job_index) {
     if (CDownloadInfo::CurrentWorkerAbandoned()) return;
     std::lock_guard lock(pending_lock_);

@@ -42,6 +42,8 @@ public:
     // Any worker thread. The next job's index, -1 when the list is exhausted (and always
     // for a worker that was abandoned by the stop procedure).
     int TakeNextJob();
+    // Any thread. True when every job has been handed out.
+    bool JobsExhausted() const;
     // Any worker thread. Records that the job was fetched.
     void MarkFetched(int job_index);
     // Any worker thread. Records that a job failed.

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -114,8 +116,18 @@ int Worker::Run() {
 }
 
 void Worker::Start() {
-    auto delay = settings_.start_delay_base + settings_.start_delay_step * info_->worker_number;
-    info_->cancel_event.Wait(delay);  // manual reset: a cancel stays set for the loop top
+    // The delays stagger the workers' first connections; a worker for which no job is left
+    // has nothing to stagger and must not hold the end of the run back.
+    const auto delay =
+        settings_.start_delay_base + settings_.start_delay_step * info_->worker_number;
+    const auto until = std::chrono::steady_clock::now() + delay;
+    constexpr std::chrono::milliseconds kSlice{20};
+    for (auto now = std::chrono::steady_clock::now(); now < until && !run_->JobsExhausted();
+         now = std::chrono::steady_clock::now()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        // Manual reset: a cancel stays set for the loop top.
+        if (info_->cancel_event.Wait(std::min(left + std::chrono::milliseconds{1}, kSlice))) break;
+    }
     CloseConnections();
     if (settings_.html_log) dllog::AppendTableStart(&info_->log_section, true);
 }

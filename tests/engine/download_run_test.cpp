@@ -16,7 +16,9 @@ TEST(CDownloadRun, HandsOutEachJobOnceInOrder) {
     EXPECT_EQ(run.pending, (std::vector<uint16_t>{1, 1, 1}));
     EXPECT_EQ(run.TakeNextJob(), 0);
     EXPECT_EQ(run.TakeNextJob(), 1);
+    EXPECT_FALSE(run.JobsExhausted());
     EXPECT_EQ(run.TakeNextJob(), 2);
+    EXPECT_TRUE(run.JobsExhausted());  // a worker still waiting to start may end at once
     EXPECT_EQ(run.TakeNextJob(), -1);
     EXPECT_EQ(run.TakeNextJob(), -1);
 }
