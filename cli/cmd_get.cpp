@@ -55,7 +55,7 @@ const char kHelp[] =
     "端末では進み具合を 1 行で表示し、端末でなければ状態の行だけを書きます。\n"
     "最後の行は結果です。Ctrl+C で中断します。\n"
     "\n"
-    "終了コード: 0 すべてのファイルをダウンロードした、1 それ以外、2 引数の誤り\n";
+    "終了コード: 0 結果が「すべて正常終了」、1 それ以外、2 引数の誤り\n";
 
 std::atomic<bool> interrupted{false};
 
@@ -206,8 +206,9 @@ public:
             if (a == "a") return kOverwriteAll;
             if (a == "s" || !std::cin) return kOverwriteSkip;
             if (a == "n") {
+                // No name given: back to the question, never an overwrite of the declined file.
                 std::string path = ReadLine("保存するファイル: ");
-                if (path.empty()) return kOverwriteChooserCancelled;
+                if (path.empty()) continue;
                 q.path = path;
                 return kOverwriteYes;
             }
@@ -344,13 +345,6 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
     if (o.comment) s->CommentInLog = 1;
 }
 
-bool EveryJobFetched(const CDownloadRun& run) {
-    for (int j = 0; j < run.JobCount(); ++j) {
-        if (run.Pending(j) != 0) return false;
-    }
-    return true;
-}
-
 int RunGet(const std::vector<std::string>& args) {
     GetOptions o;
     if (std::string error = ParseOptions(args, &o); !error.empty()) {
@@ -418,7 +412,8 @@ int RunGet(const std::vector<std::string>& args) {
     if (!controller.last_log_path().empty())
         std::cerr << "ログ: " << controller.last_log_path() << "\n";
     if (controller.completed()) std::cerr << controller.last_result_text() << "\n";
-    const bool ok = controller.completed() && controller.last_result() == 0 && EveryJobFetched(run);
+    // Success is the result "すべて正常終了"; a skipped file is not a failure of the run.
+    const bool ok = controller.completed() && controller.last_result() == 0;
     return ok ? cli::kExitOk : cli::kExitFailure;
 }
 

@@ -17,7 +17,7 @@ protected:
     TempDir root, save;
 };
 
-TEST_F(CliGet, FetchesIntoTheFolderAndExitsZeroOnlyWhenEverythingWasFetched) {
+TEST_F(CliGet, FetchesIntoTheFolderAndExitsZeroOnlyForACleanResult) {
     NginxPeer web(root.path());
     WriteFile(root.path() / "a.bin", std::string(5000, 'a'));
     WriteFile(root.path() / "b.txt", "b");
@@ -30,10 +30,11 @@ TEST_F(CliGet, FetchesIntoTheFolderAndExitsZeroOnlyWhenEverythingWasFetched) {
     EXPECT_TRUE(fs::exists(fs::path(out) / "_Rakuda00.log"));
     EXPECT_TRUE(ok.err.ends_with("\nすべて正常終了\n")) << ok.err;
 
-    // Already there: the skip policy fetches nothing, which is not a success.
+    // Already there: the skip policy fetches nothing, and the run still ended cleanly.
     auto skipped = RunCli({"get", "-o", out, "--no-resume", "--policy", "skip", "--no-log",
                            web.http_url() + "/b.txt"});
-    EXPECT_EQ(skipped.exit_code, 1) << skipped.err;
+    EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+    EXPECT_TRUE(skipped.err.ends_with("\nすべて正常終了\n")) << skipped.err;
     EXPECT_FALSE(fs::exists(fs::path(out) / "_Rakuda01.log"));
 
     // Nobody to ask without a terminal: the file gets a new name, as in automatic mode.
