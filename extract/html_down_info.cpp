@@ -1,6 +1,7 @@
 #include "extract/html_down_info.h"
 
 #include <algorithm>
+#include <span>
 
 #include "extract/url_resolve.h"
 
@@ -53,16 +54,28 @@ bool IsQuote(unsigned char c) {
 
 }  // namespace
 
+// One list that a walk over the text fills, with the link whose note it is waiting for.
 struct CHtmlDownInfo::Pass {
     int follow = 0;
     bool image_tags = false;
     CUrlInfoArray* list = nullptr;
+    int open_link = -1;
+    bool link_active = false;
+    // Text is collected only for an open entry; any other is emptied by the next "a" or
+    // "area" before it could be used.
+    bool collecting() const { return link_active && open_link != -1; }
+};
+
+// The scanner's place in the text, shared by the passes of one walk. The passes of a walk
+// see the same tags and clear their link text at the same "a" and "area" tags, so a pass
+// that reads the link text finds in the one buffer what it would have collected alone.
+struct CHtmlDownInfo::Walk {
     size_t pos = 0;
     int in_tag = 0;
     int skip_mode = extract::kSkipNone;
-    int open_link = -1;
-    bool link_active = false;
     std::string name, closing_name, link_text;
+    // A later pass would have ended an image tag at another byte than the first pass did.
+    bool diverged = false;
 };
 
 void CHtmlDownInfo::SetDocument(std::string_view bytes, bool utf8) {
@@ -72,63 +85,97 @@ void CHtmlDownInfo::SetDocument(std::string_view bytes, bool utf8) {
 
 int CHtmlDownInfo::AnalyzeHtml(Prompter& prompter) {
     if (mode == kModeSecondLevelPage && IsFrameset()) return kAnalyzeFrameset;
-    Pass files;
-    files.image_tags = mode == kModeSecondLevelPage || img_option == 1;
-    files.list = &found_files;
-    RunPass(files);
-    if (files.in_tag != 0 || files.skip_mode != extract::kSkipNone) {
+    Pass passes[2];
+    passes[0].image_tags = mode == kModeSecondLevelPage || img_option == 1;
+    passes[0].list = &found_files;
+    passes[1].follow = 1;
+    passes[1].list = &pages_to_follow;
+    // The pages to follow are read in the same walk as the files: the walk is most of the
+    // analysis, and both passes step through the text alike.
+    const size_t pages_before = pages_to_follow.size();
+    Walk walk;
+    RunPasses(walk, std::span(passes, mode == kModeTwoLevels ? 2 : 1));
+    if (walk.in_tag != 0 || walk.skip_mode != extract::kSkipNone) {
+        DropFrom(pages_to_follow, pages_before);  // the pages are not analysed after an error
         prompter.MessageBox(kSyntaxErrorMessage, msgbox::kOk | msgbox::kIconInformation);
         return kAnalyzeSyntaxError;
     }
     if (mode != kModeTwoLevels) return kAnalyzeDone;
-    Pass pages;
-    pages.follow = 1;
-    pages.list = &pages_to_follow;
-    RunPass(pages);
+    if (walk.diverged) {
+        DropFrom(pages_to_follow, pages_before);
+        Pass pages;
+        pages.follow = 1;
+        pages.list = &pages_to_follow;
+        Walk alone;
+        RunPasses(alone, std::span(&pages, 1));
+    }
     return pages_to_follow.empty() ? kAnalyzeNoPages : kAnalyzePagesFound;
 }
 
-void CHtmlDownInfo::RunPass(Pass& p) {
+void CHtmlDownInfo::DropFrom(CUrlInfoArray& list, size_t size) {
+    while (list.size() > size) list.RemoveAt(list.size() - 1);
+}
+
+void CHtmlDownInfo::RunPasses(Walk& w, std::span<Pass> passes) {
     const HtmlText text = Text();
-    while (p.pos < text.size()) {
-        const unsigned char c = text.at(p.pos++);
-        if (p.in_tag == 0) {
-            // Text is collected only for an open entry; any other is emptied by the next
-            // "a" or "area" before it could be used.
-            const bool collect = p.link_active && p.open_link != -1;
-            extract::TagBuffers buffers{&p.name, extract::kTagNameCapacity,
-                                        collect ? &p.link_text : nullptr,
+    while (w.pos < text.size()) {
+        const unsigned char c = text.at(w.pos++);
+        if (w.in_tag == 0) {
+            const bool collect = std::any_of(passes.begin(), passes.end(),
+                                             [](const Pass& p) { return p.collecting(); });
+            extract::TagBuffers buffers{&w.name, extract::kTagNameCapacity,
+                                        collect ? &w.link_text : nullptr,
                                         extract::kLinkTextCapacity, analysis_level};
-            p.in_tag = extract::ReadTag(p.pos, text, p.skip_mode, buffers);
+            w.in_tag = extract::ReadTag(w.pos, text, w.skip_mode, buffers);
             continue;
         }
-        if (p.skip_mode != extract::kSkipNone) {
-            if (extract::SkipBlock(p.pos, text, p.closing_name, p.skip_mode, analysis_level)) {
-                p.in_tag = 0;
+        if (w.skip_mode != extract::kSkipNone) {
+            if (extract::SkipBlock(w.pos, text, w.closing_name, w.skip_mode, analysis_level)) {
+                w.in_tag = 0;
             } else {
-                p.pos = text.size();
+                w.pos = text.size();
             }
             continue;
         }
-        const int index = LinkAttributeIndex(p.name, p.image_tags);
-        if (index == 0) {
-            p.link_text.clear();
-            p.link_active = true;
-        }
-        const std::string_view name = p.name;
-        if (p.open_link != -1 && (name == "/a" || name == "/area")) {
-            if (name == "/a") (*p.list)[p.open_link].note = text.ToUtf8(p.link_text);
-            p.open_link = -1;
-            p.link_active = false;
+        // The first pass takes the most tags as link tags.
+        const int index = LinkAttributeIndex(w.name, passes[0].image_tags);
+        if (index == 0) w.link_text.clear();
+        const std::string_view name = w.name;
+        for (Pass& p : passes) {
+            if (index == 0) p.link_active = true;
+            if (p.open_link != -1 && (name == "/a" || name == "/area")) {
+                if (name == "/a") (*p.list)[p.open_link].note = text.ToUtf8(w.link_text);
+                p.open_link = -1;
+                p.link_active = false;
+            }
         }
         if (c != '>' && index >= 0) {
-            const int entry = ScanLinkAttributes(p.pos, p.in_tag, index, p.follow);
-            if (index == 0) p.open_link = entry;
-        } else if (!extract::CheckSkipElement(p.name, p.closing_name, p.skip_mode,
+            ScanLinkTag(w, passes, index);
+        } else if (!extract::CheckSkipElement(w.name, w.closing_name, w.skip_mode,
                                               analysis_level)) {
-            p.in_tag = 0;
-            if (c != '>') extract::SkipPastTagEnd(p.pos, text);
+            w.in_tag = 0;
+            if (c != '>') extract::SkipPastTagEnd(w.pos, text);
         }
+    }
+}
+
+void CHtmlDownInfo::ScanLinkTag(Walk& w, std::span<Pass> passes, int attribute_index) {
+    const HtmlText text = Text();
+    const size_t start = w.pos;
+    std::string value, alt_text;
+    const bool found = ScanLinkAttributes(w.pos, w.in_tag, attribute_index, value, alt_text);
+    const std::string url_value = found ? text.ToUtf8(value) : "";
+    const std::string note = found ? text.ToUtf8(alt_text) : "";
+    for (Pass& p : passes) {
+        if (LinkAttributeIndex(w.name, p.image_tags) != attribute_index) {
+            // This pass passes over the tag up to its first ">". In Shift_JIS a lead byte
+            // in a value may have taken that ">"; an unended tag is a syntax error anyway.
+            const size_t end = text.bytes.find('>', start);
+            if (w.in_tag == 0 && end + 1 != w.pos) w.diverged = true;
+            continue;
+        }
+        const int entry = found ? AddFoundUrl(p.follow, url_value, note) : -1;
+        if (attribute_index == 0) p.open_link = entry;
     }
 }
 
@@ -160,12 +207,12 @@ bool CHtmlDownInfo::IsFrameset() const {
     return false;
 }
 
-int CHtmlDownInfo::ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_index, int follow) {
+bool CHtmlDownInfo::ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_index,
+                                       std::string& value, std::string& alt_text) const {
     const HtmlText text = Text();
     const std::string_view name = kLinkAttributeNames[attribute_index];
     size_t matched = 0;
     bool alt_mode = false, found = false;
-    std::string value, alt_text;
     while (pos < text.size()) {
         const unsigned char c = text.at(pos++);
         if (extract::IsBlank(c)) {
@@ -200,7 +247,7 @@ int CHtmlDownInfo::ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_in
             matched = 0;
         }
     }
-    return found ? AddFoundUrl(follow, text.ToUtf8(value), text.ToUtf8(alt_text)) : -1;
+    return found;
 }
 
 void CHtmlDownInfo::ReadAttrValue(std::string& value, unsigned char first, size_t& pos) const {

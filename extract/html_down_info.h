@@ -8,6 +8,7 @@
 // completion message has arrived.
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,8 +62,10 @@ public:
     // True when the text holds a "frameset" tag outside comments and skipped elements.
     bool IsFrameset() const;
 
-    // Reads the rest of a link tag; answers the index of the entry AddFoundUrl made, or -1.
-    int ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_index, int follow);
+    // Reads the rest of a link tag: the last value of its link attribute and of "alt=".
+    // Answers whether the link attribute was present; in_tag becomes 0 at the tag's ">".
+    bool ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_index, std::string& value,
+                            std::string& alt_text) const;
     // Reads one attribute value whose first byte (after the name and blanks) is `first`.
     void ReadAttrValue(std::string& value, unsigned char first, size_t& pos) const;
 
@@ -102,7 +105,11 @@ public:
 
 private:
     struct Pass;
-    void RunPass(Pass& pass);
+    struct Walk;
+    void RunPasses(Walk& walk, std::span<Pass> passes);
+    // A link tag for each pass that takes it as one; the others pass over it.
+    void ScanLinkTag(Walk& walk, std::span<Pass> passes, int attribute_index);
+    static void DropFrom(CUrlInfoArray& list, size_t size);
     extract::HtmlText Text() const { return {document_text_, document_is_utf8_}; }
 
     std::string document_text_;

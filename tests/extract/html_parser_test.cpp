@@ -249,6 +249,55 @@ TEST(Parser, TwoLevelModeCollectsPagesToFollow) {
     EXPECT_EQ(Urls(job.found_files), Absolute({"a.jpg"}));
 }
 
+// The pages to follow are what a walk of its own, with only "a" and "area" as link tags,
+// would find, and the files are those of one level; the text is read as Shift_JIS and as
+// UTF-8.
+TEST(Parser, TwoLevelModeFindsWhatTwoWalksWould) {
+    struct Case {
+        const char* html;
+        std::vector<std::string> pages, page_notes;
+    } cases[] = {
+        // A lead byte at the start of the src value takes the ">" in Shift_JIS: the file walk
+        // reads the "a" tag as part of the image tag, a walk for pages does not.
+        {"<img src=\x82>\n<a href=p.html>P</a>", {"p.html"}, {"P"}},
+        {"<img src=\"x\x82\">q.jpg\"><a href=q.html>Q</a>", {"q.html"}, {"Q"}},
+        // A link that is a file and a page gets its note in both lists.
+        {"<a href=both.html>Both</a><a href=a.jpg>pic<a href=n.html>Next</a>",
+         {"both.html", "n.html"},
+         {"Both", "Next"}},
+    };
+    const auto analyse = [](CHtmlDownInfo& job, const char* html, bool utf8, int mode) {
+        PrepareJob(job, 2, 1);
+        job.type_flags[2] = 1;
+        job.mode = mode;
+        job.SetDocument(html, utf8);
+        RecordingPrompter prompter;
+        return job.AnalyzeHtml(prompter);
+    };
+    for (const Case& c : cases) {
+        for (const bool utf8 : {false, true}) {
+            CHtmlDownInfo one, two;
+            analyse(one, c.html, utf8, kModeOneLevel);
+            EXPECT_EQ(analyse(two, c.html, utf8, kModeTwoLevels), kAnalyzePagesFound) << c.html;
+            EXPECT_EQ(Urls(two.found_files), Urls(one.found_files)) << c.html << utf8;
+            EXPECT_EQ(Urls(two.pages_to_follow), Absolute(c.pages)) << c.html << utf8;
+            std::vector<std::string> notes;
+            for (const auto& e : two.pages_to_follow) notes.push_back(e->note);
+            EXPECT_EQ(notes, c.page_notes) << c.html << utf8;
+        }
+    }
+}
+
+TEST(Parser, TwoLevelModeFollowsNoPageAfterASyntaxError) {
+    CHtmlDownInfo job;
+    PrepareJob(job, 2);
+    job.mode = kModeTwoLevels;
+    job.SetDocument("<a href=next.html>n</a><a href=x.jpg", false);
+    RecordingPrompter prompter;
+    EXPECT_EQ(job.AnalyzeHtml(prompter), kAnalyzeSyntaxError);
+    EXPECT_TRUE(job.pages_to_follow.empty());
+}
+
 TEST(Parser, TwoLevelModeWithoutPages) {
     CHtmlDownInfo job;
     PrepareJob(job, 2);
