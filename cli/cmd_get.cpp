@@ -265,10 +265,16 @@ public:
     void SetCountText(const std::string& t) override { Update(&count_, t); }
     void SetOverallRange(int) override {}
     void SetOverallPosition(int) override {}
+    void SetWorkerFile(int w, const std::string& url) override {
+        Update(&files_[w], url.substr(url.find_last_of('/') + 1));
+    }
     void SetWorkerBytes(int w, const std::string& t) override { Update(&bytes_[w], t); }
     void SetWorkerPercent(int w, int p) override { Update(&percent_[w], std::to_string(p) + "%"); }
     void SetStatusText(const std::string& t) override {
-        if (t == status_) return;
+        if (t == status_) {
+            if (live_) Draw(false);
+            return;
+        }
         // Without a terminal each status is printed once the next one arrives, so that the
         // run's last status, its result, can be printed as the very last line.
         if (!live_ && !status_.empty()) std::cerr << status_ + "\n";  // one write a line
@@ -289,11 +295,9 @@ public:
     }
 
 private:
-    void Update(std::string* field, const std::string& text) {
-        if (*field == text) return;
-        *field = text;
-        if (live_) Draw(false);
-    }
+    // Fields are drawn with the status text, which every progress message that carries
+    // byte counts also carries, so one line never mixes the old and the new state.
+    void Update(std::string* field, const std::string& text) { *field = text; }
     void Draw(bool force) {
         auto now = std::chrono::steady_clock::now();
         if (!force && drawn_ && now - last_draw_ < std::chrono::milliseconds(200)) return;
@@ -302,7 +306,8 @@ private:
         std::string line = count_;
         for (int w = 0; w < kMaxWorkers; ++w) {
             if (bytes_[w].empty()) continue;
-            line += " [" + std::to_string(w + 1) + "]" + bytes_[w] + " " + percent_[w];
+            line += " [" + std::to_string(w + 1) + "] " + files_[w] + " " + bytes_[w] + " " +
+                    percent_[w];
         }
         line += " " + status_;
         std::cerr << "\r\x1b[K" << line << std::flush;
@@ -313,7 +318,7 @@ private:
     std::string folder_, comment_;
     bool stop_on_error_;
     bool live_;
-    std::string count_, status_, bytes_[kMaxWorkers], percent_[kMaxWorkers];
+    std::string count_, status_, files_[kMaxWorkers], bytes_[kMaxWorkers], percent_[kMaxWorkers];
     std::chrono::steady_clock::time_point last_draw_{};
     bool drawn_ = false;
 };

@@ -425,6 +425,7 @@ void DownloadController::ShowProgress(CDownloadInfo* w) {
     const uint16_t mask = w->update_mask;
     if (mask & kMaskTitle) view_.SetFrameTitle(FrameTitle(w->title_text));
     if (mask & kMaskListEntry) {
+        if (w->list_check != 0) view_.SetWorkerFile(w->worker_number, w->list_url);
         int item = FindItem(w->list_url);
         if (item >= 0) {
             view_.SetItemChecked(item, w->list_check != 0);

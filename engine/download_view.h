@@ -29,6 +29,8 @@ public:
     virtual void SetCountText(const std::string& text) = 0;  // 1009
     virtual void SetOverallRange(int maximum) = 0;           // bar 1004, from 0
     virtual void SetOverallPosition(int position) = 0;
+    // The URL a worker has started on; the form shows no such field, a terminal does.
+    virtual void SetWorkerFile(int /*worker*/, const std::string& /*url*/) {}
     virtual void SetWorkerBytes(int worker, const std::string& text) = 0;  // 1128, 1134, 1136
     virtual void SetWorkerPercent(int worker, int percent) = 0;            // 1129, 1135, 1137
     virtual void SetStatusText(const std::string& text) = 0;               // 1013
