@@ -74,6 +74,7 @@ struct CHtmlDownInfo::Walk {
     int in_tag = 0;
     int skip_mode = extract::kSkipNone;
     std::string name, closing_name, link_text;
+    std::string_view wanted_extensions;
     // A later pass would have ended an image tag at another byte than the first pass did.
     bool diverged = false;
 };
@@ -93,7 +94,9 @@ int CHtmlDownInfo::AnalyzeHtml(Prompter& prompter) {
     // The pages to follow are read in the same walk as the files: the walk is most of the
     // analysis, and both passes step through the text alike.
     const size_t pages_before = pages_to_follow.size();
+    const std::string wanted = WantedExtensions();
     Walk walk;
+    walk.wanted_extensions = wanted;
     RunPasses(walk, std::span(passes, mode == kModeTwoLevels ? 2 : 1));
     if (walk.in_tag != 0 || walk.skip_mode != extract::kSkipNone) {
         DropFrom(pages_to_follow, pages_before);  // the pages are not analysed after an error
@@ -107,6 +110,7 @@ int CHtmlDownInfo::AnalyzeHtml(Prompter& prompter) {
         pages.follow = 1;
         pages.list = &pages_to_follow;
         Walk alone;
+        alone.wanted_extensions = wanted;
         RunPasses(alone, std::span(&pages, 1));
     }
     return pages_to_follow.empty() ? kAnalyzeNoPages : kAnalyzePagesFound;
@@ -174,7 +178,7 @@ void CHtmlDownInfo::ScanLinkTag(Walk& w, std::span<Pass> passes, int attribute_i
             if (w.in_tag == 0 && end + 1 != w.pos) w.diverged = true;
             continue;
         }
-        const int entry = found ? AddFoundUrl(p.follow, url_value, note) : -1;
+        const int entry = found ? AddFoundUrl(p.follow, url_value, note, w.wanted_extensions) : -1;
         if (attribute_index == 0) p.open_link = entry;
     }
 }
@@ -284,7 +288,8 @@ void CHtmlDownInfo::ReadAttrValue(std::string& value, unsigned char first, size_
                  }));
 }
 
-int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::string& alt_text) {
+int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::string& alt_text,
+                               std::string_view wanted_extensions) {
     std::string url = extract::ResolveLink(page_url, value);
     // A root-relative link on a local page has no host to go to; and a page from the
     // network must not lead the extraction (or a download) to the user's own files.
@@ -294,24 +299,27 @@ int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::
                    ? pages_to_follow.AddNew(1, std::move(url), alt_text)
                    : -1;
     }
-    return IsWantedFile(url) ? found_files.AddNew(1, std::move(url), alt_text) : -1;
+    return MatchExtList(url, wanted_extensions) ? found_files.AddNew(1, std::move(url), alt_text)
+                                                : -1;
 }
 
-bool CHtmlDownInfo::IsWantedFile(const std::string& url) const {
-    // Asked for every link of a page: the list's room is kept between calls.
-    thread_local std::string list;
-    list.clear();
+std::string CHtmlDownInfo::WantedExtensions() const {
+    std::string list;
     for (size_t i = 0; i < type_flags.size(); ++i) {
         if (type_flags[i]) list.append(type_extensions[i]).push_back(';');
     }
     if (other_flag) list.append(other_extensions).push_back(';');
-    return MatchExtList(url, list);
+    return list;
 }
 
-bool CHtmlDownInfo::MatchExtList(const std::string& url, const std::string& ext_list) const {
+bool CHtmlDownInfo::MatchExtList(std::string_view url, std::string_view ext_list) {
     const std::string_view segment = LastPathSegment(url);
     const size_t dot = segment.rfind('.');
     const std::string_view extension = dot == std::string::npos ? ".html" : segment.substr(dot);
     if (extension.size() > kExtensionLimit) return false;
-    return ext_list.find(extract::LowerAscii(extension) + ";") != std::string::npos;
+    // Asked for every link: the key is lowered on the stack.
+    char key[kExtensionLimit + 1];
+    std::transform(extension.begin(), extension.end(), key, extract::ToLowerAscii);
+    key[extension.size()] = ';';
+    return ext_list.find(std::string_view(key, extension.size() + 1)) != std::string_view::npos;
 }

@@ -71,9 +71,12 @@ public:
 
     // Resolves a link value (UTF-8) against the page URL, filters it by type and appends it
     // to pages_to_follow (follow 1) or found_files (follow 0). Answers the new index or -1.
-    int AddFoundUrl(int follow, const std::string& value, const std::string& alt_text);
-    bool IsWantedFile(const std::string& url) const;
-    bool MatchExtList(const std::string& url, const std::string& ext_list) const;
+    // wanted_extensions is WantedExtensions(), built once for all links of an analysis.
+    int AddFoundUrl(int follow, const std::string& value, const std::string& alt_text,
+                    std::string_view wanted_extensions);
+    // The extension lists of the ticked types joined, each ended by ";".
+    std::string WantedExtensions() const;
+    static bool MatchExtList(std::string_view url, std::string_view ext_list);
 
     // Sets the document: the bytes up to the first NUL; utf8 says how they are encoded.
     void SetDocument(std::string_view bytes, bool utf8);

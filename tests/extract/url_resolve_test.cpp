@@ -121,7 +121,7 @@ TEST(AddFoundUrl, FiltersBySelectedSlotsAndFollowFlag) {
         job.type_flags = c.flags;
         job.other_flag = c.other_flag;
         job.other_extensions = c.other;
-        const int index = job.AddFoundUrl(c.follow, c.value, "alt");
+        const int index = job.AddFoundUrl(c.follow, c.value, "alt", job.WantedExtensions());
         CUrlInfoArray& list = c.follow ? job.pages_to_follow : job.found_files;
         EXPECT_EQ(index >= 0, c.taken) << c.value << " follow " << c.follow;
         EXPECT_EQ(list.size(), c.taken ? 1u : 0u) << c.value;
@@ -135,15 +135,15 @@ TEST(AddFoundUrl, FiltersBySelectedSlotsAndFollowFlag) {
 TEST(AddFoundUrl, NoDuplicateTestHere) {
     CHtmlDownInfo job;
     DefaultJob(job).type_flags = {1, 0, 0, 0, 0};
-    EXPECT_EQ(job.AddFoundUrl(0, "a.jpg", ""), 0);
-    EXPECT_EQ(job.AddFoundUrl(0, "/d/a.jpg", ""), 1);
+    EXPECT_EQ(job.AddFoundUrl(0, "a.jpg", "", job.WantedExtensions()), 0);
+    EXPECT_EQ(job.AddFoundUrl(0, "/d/a.jpg", "", job.WantedExtensions()), 1);
 }
 
 TEST(AddFoundUrl, RootRelativeLinkOfALocalPageIsDropped) {
     CHtmlDownInfo job;
     DefaultJob(job).type_flags = {0, 0, 1, 0, 0};
     job.page_url = "file:///home/u/p.html";
-    EXPECT_EQ(job.AddFoundUrl(0, "/index.html", ""), -1);
+    EXPECT_EQ(job.AddFoundUrl(0, "/index.html", "", job.WantedExtensions()), -1);
     EXPECT_TRUE(job.found_files.empty());
 }
 
@@ -163,7 +163,8 @@ TEST(AddFoundUrl, RemotePageCannotLeadToLocalFiles) {
             CHtmlDownInfo job;
             DefaultJob(job).type_flags = {1, 0, 1, 0, 0};
             job.page_url = c.page;
-            EXPECT_EQ(job.AddFoundUrl(follow, c.value, "") >= 0, c.taken) << c.value;
+            EXPECT_EQ(job.AddFoundUrl(follow, c.value, "", job.WantedExtensions()) >= 0, c.taken)
+                << c.value;
         }
     }
 }
