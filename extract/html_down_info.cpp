@@ -166,10 +166,11 @@ void CHtmlDownInfo::RunPasses(Walk& w, std::span<Pass> passes) {
 void CHtmlDownInfo::ScanLinkTag(Walk& w, std::span<Pass> passes, int attribute_index) {
     const HtmlText text = Text();
     const size_t start = w.pos;
-    std::string value, alt_text;
+    std::string_view value, alt_text;
     const bool found = ScanLinkAttributes(w.pos, w.in_tag, attribute_index, value, alt_text);
-    const std::string url_value = found ? text.ToUtf8(value) : "";
-    const std::string note = found ? text.ToUtf8(alt_text) : "";
+    std::string url_storage, note_storage;
+    const std::string_view url_value = text.AsUtf8(value, url_storage);
+    const std::string_view note = text.AsUtf8(alt_text, note_storage);
     for (Pass& p : passes) {
         if (LinkAttributeIndex(w.name, p.image_tags) != attribute_index) {
             // This pass passes over the tag up to its first ">". In Shift_JIS a lead byte
@@ -212,7 +213,7 @@ bool CHtmlDownInfo::IsFrameset() const {
 }
 
 bool CHtmlDownInfo::ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_index,
-                                       std::string& value, std::string& alt_text) const {
+                                       std::string_view& value, std::string_view& alt_text) const {
     const HtmlText text = Text();
     const std::string_view name = kLinkAttributeNames[attribute_index];
     size_t matched = 0;
@@ -254,7 +255,7 @@ bool CHtmlDownInfo::ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_i
     return found;
 }
 
-void CHtmlDownInfo::ReadAttrValue(std::string& value, unsigned char first, size_t& pos) const {
+void CHtmlDownInfo::ReadAttrValue(std::string_view& value, unsigned char first, size_t& pos) const {
     const HtmlText text = Text();
     const bool loose = analysis_level == extract::kLevelLoose;
     unsigned char quote = 0;
@@ -283,12 +284,12 @@ void CHtmlDownInfo::ReadAttrValue(std::string& value, unsigned char first, size_
     }
     // No byte of a two-byte character is a "#", "?" or "&".
     const std::string_view taken = text.bytes.substr(start, end - start);
-    value.assign(taken.begin(), std::find_if(taken.begin(), taken.end(), [](char c) {
-                     return c == '#' || c == '?' || c == '&';
-                 }));
+    const auto cut = std::find_if(taken.begin(), taken.end(),
+                                  [](char c) { return c == '#' || c == '?' || c == '&'; });
+    value = taken.substr(0, cut - taken.begin());
 }
 
-int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::string& alt_text,
+int CHtmlDownInfo::AddFoundUrl(int follow, std::string_view value, std::string_view alt_text,
                                std::string_view wanted_extensions) {
     std::string url = extract::ResolveLink(page_url, value);
     // A root-relative link on a local page has no host to go to; and a page from the
@@ -296,11 +297,12 @@ int CHtmlDownInfo::AddFoundUrl(int follow, const std::string& value, const std::
     if (url.empty() || (IsFileUrl(url) && !IsFileUrl(page_url))) return -1;
     if (follow == 1) {
         return MatchExtList(url, kPageExtensions)
-                   ? pages_to_follow.AddNew(1, std::move(url), alt_text)
+                   ? pages_to_follow.AddNew(1, std::move(url), std::string(alt_text))
                    : -1;
     }
-    return MatchExtList(url, wanted_extensions) ? found_files.AddNew(1, std::move(url), alt_text)
-                                                : -1;
+    return MatchExtList(url, wanted_extensions)
+               ? found_files.AddNew(1, std::move(url), std::string(alt_text))
+               : -1;
 }
 
 std::string CHtmlDownInfo::WantedExtensions() const {

@@ -64,15 +64,16 @@ public:
 
     // Reads the rest of a link tag: the last value of its link attribute and of "alt=".
     // Answers whether the link attribute was present; in_tag becomes 0 at the tag's ">".
-    bool ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_index, std::string& value,
-                            std::string& alt_text) const;
+    // The values point into the document text.
+    bool ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_index, std::string_view& value,
+                            std::string_view& alt_text) const;
     // Reads one attribute value whose first byte (after the name and blanks) is `first`.
-    void ReadAttrValue(std::string& value, unsigned char first, size_t& pos) const;
+    void ReadAttrValue(std::string_view& value, unsigned char first, size_t& pos) const;
 
     // Resolves a link value (UTF-8) against the page URL, filters it by type and appends it
     // to pages_to_follow (follow 1) or found_files (follow 0). Answers the new index or -1.
     // wanted_extensions is WantedExtensions(), built once for all links of an analysis.
-    int AddFoundUrl(int follow, const std::string& value, const std::string& alt_text,
+    int AddFoundUrl(int follow, std::string_view value, std::string_view alt_text,
                     std::string_view wanted_extensions);
     // The extension lists of the ticked types joined, each ended by ";".
     std::string WantedExtensions() const;

@@ -165,11 +165,20 @@ size_t HtmlText::Utf8CharLength(size_t pos) const {
     return length;
 }
 
-std::string HtmlText::ToUtf8(std::string_view piece) const {
+bool HtmlText::ReadsAsUtf8(std::string_view piece) const {
     // ASCII reads the same in both encodings; most URLs and many notes are ASCII.
-    const bool ascii = std::all_of(piece.begin(), piece.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return utf8 || ascii ? std::string(piece) : platform::SjisToUtf8(piece);
+    return utf8 || std::all_of(piece.begin(), piece.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string HtmlText::ToUtf8(std::string_view piece) const {
+    return ReadsAsUtf8(piece) ? std::string(piece) : platform::SjisToUtf8(piece);
+}
+
+std::string_view HtmlText::AsUtf8(std::string_view piece, std::string& storage) const {
+    if (ReadsAsUtf8(piece)) return piece;
+    storage = platform::SjisToUtf8(piece);
+    return storage;
 }
 
 char ToLowerAscii(char c) {

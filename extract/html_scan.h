@@ -50,6 +50,12 @@ struct HtmlText {
     size_t Utf8CharLength(size_t pos) const;
     // A piece of the text as UTF-8, the form in which URLs and notes leave the parser.
     std::string ToUtf8(std::string_view piece) const;
+    // The same without a copy where the piece already reads as UTF-8; otherwise the
+    // conversion is put in storage, which the answer then points into.
+    std::string_view AsUtf8(std::string_view piece, std::string& storage) const;
+
+private:
+    bool ReadsAsUtf8(std::string_view piece) const;
 };
 
 inline bool IsBlank(unsigned char c) {

@@ -64,17 +64,19 @@ void NormalizeDots(std::string& url) {
     for (size_t a; (a = url.find("./")) != std::string::npos;) url.erase(a, 2);
 }
 
-std::string ResolveLink(const std::string& page_url, const std::string& value) {
+std::string ResolveLink(const std::string& page_url, std::string_view value) {
     std::string url;
-    if (value.find("http:") != std::string::npos || value.find("https:") != std::string::npos ||
-        value.find("ftp:") != std::string::npos) {
+    if (value.find("http:") != std::string_view::npos ||
+        value.find("https:") != std::string_view::npos ||
+        value.find("ftp:") != std::string_view::npos) {
         url = value;
     } else if (!value.empty() && value[0] == '/') {
         const PageOrigin& origin = OriginOf(page_url);
         if (!origin.prefix) return "";
         // "//host/path" names its own host; only the scheme comes from the page.
-        const bool network_path = value.size() > 1 && value[1] == '/';
-        url = std::string(origin.prefix) + (network_path ? "" : "//" + origin.host) + value;
+        url = origin.prefix;
+        if (value.size() < 2 || value[1] != '/') url.append("//").append(origin.host);
+        url.append(value);
     } else {
         const std::string& base = OriginOf(page_url).base;
         url.reserve(base.size() + value.size());
