@@ -33,6 +33,11 @@ std::string Python() {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
+// Debian's nginx lives in /usr/sbin, which an ordinary user's PATH often lacks.
+std::string Nginx() {
+    return access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+}
+
 void BypassProxies() {
     for (const char* name : {"no_proxy", "NO_PROXY"}) setenv(name, "127.0.0.1,localhost,::1", 1);
 }
@@ -167,7 +172,7 @@ NginxPeer::NginxPeer(const std::filesystem::path& root) {
         WriteFile(
             dir_.path() / "nginx.conf",
             NginxConfig(dir_.path(), std::filesystem::absolute(root), http_port_, https_port_));
-        process_.Start({"nginx", "-p", dir_.str(), "-c", (dir_.path() / "nginx.conf").string(),
+        process_.Start({Nginx(), "-p", dir_.str(), "-c", (dir_.path() / "nginx.conf").string(),
                         "-e", (dir_.path() / "error.log").string()},
                        false);
         auto deadline = std::chrono::steady_clock::now() + kStartLimit;
