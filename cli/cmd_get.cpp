@@ -22,6 +22,7 @@
 #include "engine/download_controller.h"
 #include "engine/session.h"
 #include "platform/registry.h"
+#include "reserve/headless_view.h"
 
 namespace {
 
@@ -238,33 +239,19 @@ public:
 
 // The list and progress of the run on standard error. Progress is drawn at most a few
 // times a second however often the workers report.
-class TerminalView : public DownloadView {
+class TerminalView : public HeadlessView {
 public:
-    TerminalView(std::vector<std::string> urls, std::string folder, std::string comment,
-                 bool stop_on_error, bool live)
-        : urls_(std::move(urls)),
-          ticks_(urls_.size(), true),
-          folder_(std::move(folder)),
-          comment_(std::move(comment)),
-          stop_on_error_(stop_on_error),
-          live_(live) {}
+    TerminalView(const std::vector<std::string>& urls, std::string save_folder,
+                 std::string run_comment, bool stop_on_error, bool live)
+        : stop_on_error_(stop_on_error), live_(live) {
+        for (const auto& url : urls) items.AddNew(1, url, "");
+        folder = std::move(save_folder);
+        comment = std::move(run_comment);
+    }
 
-    int ItemCount() const override { return static_cast<int>(urls_.size()); }
-    std::string ItemUrl(int i) const override { return urls_[i]; }
-    bool ItemChecked(int i) const override { return ticks_[i]; }
-    void SetItemChecked(int i, bool c) override { ticks_[i] = c; }
-    void SelectOnlyItem(int) override {}
-    void SetSingleSelection(bool) override {}
-    std::string SaveFolder() const override { return folder_; }
-    void SetSaveFolder(const std::string& f) override { folder_ = f; }
-    std::string Comment() const override { return comment_; }
-    bool HangUpChecked() const override { return false; }
     bool StopOnErrorChecked() const override { return stop_on_error_; }
-    void SetFrameTitle(const std::string&) override {}
     std::string DocumentTitle() const override { return "ラクダ便"; }
     void SetCountText(const std::string& t) override { Update(&count_, t); }
-    void SetOverallRange(int) override {}
-    void SetOverallPosition(int) override {}
     void SetWorkerFile(int w, const std::string& url) override {
         Update(&files_[w], url.substr(url.find_last_of('/') + 1));
     }
@@ -281,7 +268,6 @@ public:
         status_ = t;
         if (live_) Draw(false);
     }
-    void EnableControls(bool) override {}
     // The result is the last line of the output, not a message box.
     bool IsMinimised() const override { return true; }
 
@@ -313,9 +299,6 @@ private:
         std::cerr << "\r\x1b[K" << line << std::flush;
     }
 
-    std::vector<std::string> urls_;
-    std::vector<bool> ticks_;
-    std::string folder_, comment_;
     bool stop_on_error_;
     bool live_;
     std::string count_, status_, files_[kMaxWorkers], bytes_[kMaxWorkers], percent_[kMaxWorkers];
