@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -17,6 +16,7 @@
 #include "app/settings.h"
 #include "cli/command.h"
 #include "cli/store.h"
+#include "engine/download_log.h"
 #include "engine/prompter.h"
 #include "engine/session.h"
 #include "platform/registry.h"
@@ -45,12 +45,7 @@ const char kHelp[] =
     "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」のとき)、1 失敗、2 引数の誤り\n";
 
 std::string LocalTime(int32_t stamp) {
-    const std::time_t t = stamp;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
-    return text;
+    return dllog::FormatLocalTime("%Y/%m/%d %H:%M:%S", stamp);
 }
 
 // Questions answered by --yes/--no, else on the terminal; without a terminal the answer is No.
