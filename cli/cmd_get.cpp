@@ -21,6 +21,7 @@
 #include "cli/store.h"
 #include "engine/download_controller.h"
 #include "engine/session.h"
+#include "engine/text_format.h"
 #include "platform/registry.h"
 #include "reserve/headless_view.h"
 
@@ -199,7 +200,8 @@ public:
         return answer == "y" || answer == "Y" ? msgbox::kIdYes : msgbox::kIdNo;
     }
     int AskOverwrite(OverwriteQuestion& q) override {
-        std::cerr << "\nファイルの上書き確認: " << q.url << "\n  -> " << q.path << "\n";
+        std::cerr << "\nファイルの上書き確認: " << engine::ShownText(q.url) << "\n  -> "
+                  << engine::ShownText(q.path) << "\n";
         for (;;) {
             std::string a = ReadLine(
                 "上書き [y]はい / [a]すべて上書きする / [n]別の名前で保存 / [s]スキップする: ");
@@ -216,7 +218,8 @@ public:
         }
     }
     int AskPassword(PasswordQuestion& q) override {
-        std::cerr << "\nネットワーク パスワードの入力 (リソース： " << q.resource << ")\n";
+        std::cerr << "\nネットワーク パスワードの入力 (リソース： " << engine::ShownText(q.resource)
+                  << ")\n";
         q.user = ReadLine("ユーザー名: ");
         if (!std::cin) return msgbox::kIdCancel;
         q.password = ReadLine("パスワード: ", false);
@@ -253,7 +256,7 @@ public:
     std::string DocumentTitle() const override { return "ラクダ便"; }
     void SetCountText(const std::string& t) override { Update(&count_, t); }
     void SetWorkerFile(int w, const std::string& url) override {
-        Update(&files_[w], url.substr(url.find_last_of('/') + 1));
+        Update(&files_[w], engine::ShownText(url.substr(url.find_last_of('/') + 1)));
     }
     void SetWorkerBytes(int w, const std::string& t) override { Update(&bytes_[w], t); }
     void SetWorkerPercent(int w, int p) override { Update(&percent_[w], std::to_string(p) + "%"); }

@@ -22,7 +22,7 @@ constexpr std::string_view kCancelledMessage = "途中でキャンセルされ�
 
 // "<a href="URL">URL</a>" with the text escaped for both places.
 std::string Anchor(std::string_view target) {
-    std::string escaped = HtmlEscape(target);
+    std::string escaped = HtmlEscape(engine::ShownText(target));
     return "<a href=\"" + escaped + "\">" + escaped + "</a>";
 }
 
@@ -93,18 +93,21 @@ void AppendHeading(std::string* out, bool html, std::string_view text) {
 
 void BuildHeader(CDownloadRun* run, bool html) {
     std::string& h = run->log_header;
+    // Neither may forge a line of the log.
+    const std::string comment = engine::ShownComment(run->log_comment);
+    const std::string folder = engine::ShownText(run->save_folder);
     if (html) {
         h = "<html><head>\r\n"
             "<META HTTP-EQUIV=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
             "<title>Rakuda Logファイル</title></head>\r\n"
             "<body bgcolor=#CCCCCC>\r\n<h3>";
         // The comment may come from an imported reserve-set file: never markup.
-        h += "コメント： " + HtmlEscape(run->log_comment) + "<br>\r\n";
-        h += "保存ディレクトリ： " + HtmlEscape(run->save_folder) + "</h3><br>\r\n";
+        h += "コメント： " + HtmlEscape(comment) + "<br>\r\n";
+        h += "保存ディレクトリ： " + HtmlEscape(folder) + "</h3><br>\r\n";
         h += "<br>\r\n";
     } else {
-        h = "コメント： " + run->log_comment + "\r\n";
-        h += "保存ディレクトリ： " + run->save_folder + "\r\n";
+        h = "コメント： " + comment + "\r\n";
+        h += "保存ディレクトリ： " + folder + "\r\n";
         h += "\r\n";
     }
     run->log_footer.clear();
@@ -134,7 +137,7 @@ void AppendRowStart(std::string* section, bool html, std::string_view url) {
     if (html) {
         *section += "<tr bgcolor=white><td>" + Anchor(url) + "</td>";
     } else {
-        *section += url;
+        *section += engine::ShownText(url);
         *section += " -> ";
     }
 }
@@ -163,7 +166,7 @@ void AppendRetryContinuation(std::string* section, bool html, std::string_view u
         *section += "</tr>\r\n<tr bgcolor=white><td>" + Anchor(url) + "</td>";
     } else {
         *section += "\r\n";
-        *section += url;
+        *section += engine::ShownText(url);
         *section += " -> ";
     }
 }
@@ -178,13 +181,14 @@ void AppendNoResumeNeeded(std::string* section, bool html, std::string_view link
 
 void AppendResultCells(std::string* section, bool html, const ResultCells& c) {
     if (!html) {
+        const std::string link = engine::ShownText(c.link);
         if (c.resumed) {
             *section += Printf("%s: %8" PRId64 "/%8" PRId64 "[bytes] (Use RESUME start %" PRId64
                                ")  %7.2f[KB/sec]",
-                               c.link.c_str(), c.transferred, c.in_file, c.resume_offset, c.speed);
+                               link.c_str(), c.transferred, c.in_file, c.resume_offset, c.speed);
         } else {
-            *section += Printf("%s: %8" PRId64 "/%8" PRId64 "[bytes]   %7.2f[KB/sec]",
-                               c.link.c_str(), c.transferred, c.in_file, c.speed);
+            *section += Printf("%s: %8" PRId64 "/%8" PRId64 "[bytes]   %7.2f[KB/sec]", link.c_str(),
+                               c.transferred, c.in_file, c.speed);
         }
         return;
     }
@@ -276,7 +280,8 @@ int WriteLogFile(bool html, const std::string& folder, std::string_view text, st
     for (int n = 0;; ++n) {
         const bool last = n == kLast;
         std::string candidate = folder + Printf(html ? "_RKLog%02d.html" : "_Rakuda%02d.log", n);
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (last ? O_TRUNC : O_EXCL);
+        // The replaced last log is never a link's target.
+        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (last ? O_TRUNC : O_EXCL);
         int fd = ::open(candidate.c_str(), flags, 0666);
         if (fd < 0) {
             if (errno == EEXIST && !last) continue;

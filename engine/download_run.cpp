@@ -41,6 +41,10 @@ void CDownloadRun::ResetJobs() {
         std::lock_guard lock(pending_lock_);
         pending.clear();
     }
+    {
+        std::lock_guard lock(names_lock_);
+        written_.clear();
+    }
     std::lock_guard lock(error_lock_);
     error_occurred = 0;
 }
@@ -70,4 +74,19 @@ void CDownloadRun::GetCredentials(std::string* user, std::string* pass) const {
     std::lock_guard lock(credentials_lock_);
     *user = user_name_;
     *pass = password_;
+}
+
+bool CDownloadRun::OpenForUrl(const std::string& path, const std::string& url,
+                              const std::function<bool()>& open) {
+    std::lock_guard lock(names_lock_);
+    auto it = written_.find(path);
+    if (it != written_.end() && it->second != url) return false;
+    if (open()) written_.emplace(path, url);
+    return true;
+}
+
+bool CDownloadRun::WrittenForOtherUrl(const std::string& path, const std::string& url) const {
+    std::lock_guard lock(names_lock_);
+    auto it = written_.find(path);
+    return it != written_.end() && it->second != url;
 }

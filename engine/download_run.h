@@ -8,8 +8,10 @@
 // together.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Run results, OR-ed over the workers and the controller.
@@ -50,7 +52,7 @@ public:
     void SetError();
 
     // UI thread, before the workers start: empties the job list and the pending flags and
-    // resets the next-job index and the error flag.
+    // resets the next-job index, the error flag and the written files.
     void ResetJobs();
     // UI thread, before the workers start.
     void AddJob(const std::string& url);
@@ -58,6 +60,15 @@ public:
     int JobCount() const { return static_cast<int>(job_list.size()); }
     // Copy of a pending flag under the pending lock.
     uint16_t Pending(int job_index) const;
+
+    // Any worker thread. The local files this run's jobs write, each with its job's URL:
+    // a job for another URL that meets one takes a new name instead of resuming or
+    // overwriting it. Answers false without calling `open` when `path` is another URL's;
+    // else calls it under the names lock (so no other job opens the name meanwhile),
+    // records the path for `url` when it answers true, and answers true.
+    bool OpenForUrl(const std::string& path, const std::string& url,
+                    const std::function<bool()>& open);
+    bool WrittenForOtherUrl(const std::string& path, const std::string& url) const;
 
     std::vector<std::string> job_list;
     std::vector<uint16_t> pending;  // 1 not fetched yet, 0 fetched
@@ -88,6 +99,8 @@ private:
     mutable std::mutex error_lock_;
     mutable std::mutex pending_lock_;
     mutable std::mutex credentials_lock_;
+    mutable std::mutex names_lock_;
+    std::unordered_map<std::string, std::string> written_;  // local path -> URL
     std::string user_name_;
     std::string password_;
 };

@@ -448,6 +448,25 @@ std::vector<std::string> SentLines(std::string_view block) {
     return lines;
 }
 
+// Content-Length values that disagree, in several headers or in one list, leave the end of
+// the body unknown: such an answer is not a file to save.
+bool LengthsDisagree(const std::vector<std::pair<std::string, std::string>>& headers) {
+    std::optional<std::string_view> first;
+    for (const auto& [name, value] : headers) {
+        if (!EqualsNoCase(name, "Content-Length")) continue;
+        std::string_view rest = value;
+        for (;;) {
+            const size_t comma = rest.find(',');
+            const std::string_view piece = Trim(rest.substr(0, comma));
+            if (!first) first = piece;
+            if (piece != *first) return true;
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return false;
+}
+
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -553,8 +572,13 @@ void CurlHttpRequest::Configure() {
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     curl_slist_free_all(header_list_);
     header_list_ = nullptr;
-    for (const auto& [name, value] : added_)
+    bool accept = false;
+    for (const auto& [name, value] : added_) {
         header_list_ = curl_slist_append(header_list_, (name + ": " + value).c_str());
+        accept = accept || EqualsNoCase(name, "Accept");
+    }
+    // Requests name no accepted types: "Accept:" without a value drops libcurl's own.
+    if (!accept) header_list_ = curl_slist_append(header_list_, "Accept:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_);
 }
 
@@ -577,6 +601,11 @@ bool CurlHttpRequest::Send(std::string* error) {
         long code = 0;
         curl_easy_getinfo(stream_.easy(), CURLINFO_RESPONSE_CODE, &code);
         status_ = static_cast<int>(code);
+    }
+    if (LengthsDisagree(headers_)) {
+        stream_.Abort();
+        if (error) *error = "サーバーの応答の Content-Length が矛盾しています";
+        return false;
     }
     return true;
 }

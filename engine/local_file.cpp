@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+
+#include "engine/text_format.h"
 
 namespace engine {
 
@@ -47,14 +50,11 @@ size_t Utf8Prefix(std::string_view text, size_t limit) {
 }  // namespace
 
 bool MakeSafeFileName(std::string* name) {
-    bool changed = false;
-    for (char& c : *name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == '/') {
-            c = '_';
-            changed = true;
-        }
-    }
+    std::string safe =
+        ReplaceControls(*name, false, [](std::string* out, std::string_view) { *out += '_'; });
+    std::replace(safe.begin(), safe.end(), '/', '_');
+    bool changed = safe != *name;
+    *name = std::move(safe);
     if (name->empty() || *name == "." || *name == "..") {
         name->insert(0, "_");
         changed = true;
@@ -80,43 +80,66 @@ PathParts SplitPath(std::string_view path) {
             std::string(file.substr(dot))};
 }
 
-bool ClaimUniquePath(std::string_view path, std::string* claimed, int* error_number) {
-    PathParts parts = SplitPath(path);
-    for (unsigned long n = 1;; ++n) {
-        std::string candidate = parts.folder + parts.base + "_" + std::to_string(n) + parts.ext;
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            *claimed = std::move(candidate);
-            return true;
-        }
-        if (errno != EEXIST) {
-            *error_number = errno;
-            *claimed = std::move(candidate);
-            return false;
-        }
-    }
-}
-
 namespace {
 
-bool OpenLocal(const std::string& path, const char* mode, LocalFile* file, int* error_number) {
-    file->reset(std::fopen(path.c_str(), mode));
+// Every file a worker opens goes through here: the last component is never followed, and
+// a FIFO or device that appeared under the name cannot block the open or take the bytes.
+int OpenRegular(const std::string& path, int flags, int* error_number) {
+    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error_number = errno;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    *error_number = EINVAL;
+    ::close(fd);
+    return -1;
+}
+
+bool WrapDescriptor(int fd, const char* mode, LocalFile* file, int* error_number) {
+    if (fd < 0) return false;
+    file->reset(::fdopen(fd, mode));
     if (!*file) {
         *error_number = errno;
+        ::close(fd);
         return false;
     }
     return true;
 }
 
+// Overwriting replaces a link or other non-regular entry itself, never what it points to.
+void RemoveNonRegular(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        ::unlink(path.c_str());
+    }
+}
+
 }  // namespace
 
+bool ClaimUniquePath(std::string_view path, std::string* claimed, int* error_number) {
+    PathParts parts = SplitPath(path);
+    for (unsigned long n = 1; n <= kMaxUniqueNames; ++n) {
+        *claimed = parts.folder + parts.base + "_" + std::to_string(n) + parts.ext;
+        int fd = OpenRegular(*claimed, O_WRONLY | O_CREAT | O_EXCL, error_number);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (*error_number != EEXIST) return false;
+    }
+    return false;
+}
+
 bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file, int* error_number) {
-    return OpenLocal(path, exclusive ? "wbxe" : "wbe", file, error_number);
+    if (!exclusive) RemoveNonRegular(path);
+    int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
+    return WrapDescriptor(OpenRegular(path, flags, error_number), "wb", file, error_number);
 }
 
 bool OpenExistingLocalFile(const std::string& path, LocalFile* file, int* error_number) {
-    return OpenLocal(path, "r+be", file, error_number);
+    return WrapDescriptor(OpenRegular(path, O_RDWR, error_number), "r+b", file, error_number);
 }
 
 void SetWriteBuffer(std::FILE* file, char* buffer, size_t size) {
@@ -147,15 +170,13 @@ bool FlushLocalFile(std::FILE* file) {
     return std::fflush(file) == 0;
 }
 
-int64_t ExistingFileSize(const std::string& path) {
+LocalEntry LocalEntryAt(const std::string& path, int64_t* size) {
+    *size = 0;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return static_cast<int64_t>(st.st_size);
-}
-
-bool PathExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    if (::lstat(path.c_str(), &st) != 0) return LocalEntry::None;
+    if (!S_ISREG(st.st_mode)) return LocalEntry::Other;
+    *size = static_cast<int64_t>(st.st_size);
+    return LocalEntry::Regular;
 }
 
 }  // namespace engine

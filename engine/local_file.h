@@ -31,12 +31,16 @@ PathParts SplitPath(std::string_view path);
 
 // The unique-name rule: the first of base_1.ext, base_2.ext, ... that this call could
 // create exclusively (so no other worker or program copy gets it too). The file is left
-// empty. false with *error_number when creating fails for another reason than existence.
+// empty. false with *error_number when creating fails for another reason than existence,
+// or with EEXIST when kMaxUniqueNames candidates are all taken.
+inline constexpr unsigned long kMaxUniqueNames = 10000;
 bool ClaimUniquePath(std::string_view path, std::string* claimed, int* error_number);
 
-// The file a worker writes (the context's LocalFile). Create: a new or truncated file,
-// with `exclusive` an existing one is an error (EEXIST). OpenExisting: read and write
-// without truncating. false with *error_number.
+// The file a worker writes (the context's LocalFile); never a symlink's target or anything
+// but a regular file. Create: a new or truncated file; a link or other non-regular entry
+// under the name is replaced (a folder is an error); with `exclusive` any existing entry
+// is an error (EEXIST). OpenExisting: a regular file for reading and writing without
+// truncating. false with *error_number.
 bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file, int* error_number);
 bool OpenExistingLocalFile(const std::string& path, LocalFile* file, int* error_number);
 // Gives a just opened file a larger buffer than the system's block; the buffer must outlive
@@ -51,8 +55,10 @@ size_t WriteLocalFile(std::FILE* file, const char* data, size_t size);
 // Hands buffered bytes to the system; false on a write error.
 bool FlushLocalFile(std::FILE* file);
 
-// Size of an existing file; -1 when the path does not exist or is not a regular file.
-int64_t ExistingFileSize(const std::string& path);
-bool PathExists(const std::string& path);
+// What the save folder holds under a name, seen as the exclusive create sees it (a link
+// is itself, never its target).
+enum class LocalEntry { None, Regular, Other };
+// *size: the bytes of a regular file, else 0.
+LocalEntry LocalEntryAt(const std::string& path, int64_t* size);
 
 }  // namespace engine

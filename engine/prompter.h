@@ -1,12 +1,13 @@
 #pragma once
 // How the core talks to the user: message boxes and the questions of a run. The Qt front
 // end shows dialogs; tests, the CLI and automatic runs answer without a window.
-// Every call is made on the UI thread (workers ask through their owner, see design.md).
+// Every call is made on the UI thread: a worker never asks directly, it sends its question
+// to its owner (DownloadOwner::Send) and waits for the answer.
 #include <string>
 
 namespace msgbox {
-// Button and icon flags and answers with the values of the Windows message box, so the
-// Parts' descriptions map one to one.
+// Button and icon flags and answers use the well-known values of the Windows message box
+// (kYesNo 4, kIdYes 6, ...), one set of numbers for every front end and test.
 inline constexpr unsigned kOk = 0x0, kOkCancel = 0x1, kYesNoCancel = 0x3, kYesNo = 0x4;
 inline constexpr unsigned kIconError = 0x10, kIconQuestion = 0x20, kIconWarning = 0x30,
                           kIconInformation = 0x40;

@@ -1,10 +1,26 @@
 #pragma once
-// printf-style formatting into a string, for the engine's fixed message and log patterns.
-// Never pass outside text as the format.
+// printf-style formatting into a string, for the engine's fixed message and log patterns,
+// and the form in which outside text may be shown. Never pass outside text as the format.
 #include <string>
+#include <string_view>
 
 namespace engine {
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Bytes of the control character that starts at `at`: 1 for a C0 control, DEL or a stray
+// byte of the C1 range, 2 for a C1 control in UTF-8, 0 for anything else.
+size_t ControlLength(std::string_view text, size_t at);
+
+// Copies the text, handing each control character (but TAB with keep_tab) to `replace`.
+std::string ReplaceControls(std::string_view text, bool keep_tab,
+                            void (*replace)(std::string* out, std::string_view control));
+
+// Outside text (URLs, names, comments, server texts) as logs and the terminal show it:
+// control characters but TAB become "\x1b" and the like, so none can forge a log line or
+// drive a terminal.
+std::string ShownText(std::string_view text);
+// A comment on one log line: its line breaks become blanks, other controls as ShownText.
+std::string ShownComment(std::string_view text);
 
 }  // namespace engine

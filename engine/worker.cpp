@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "engine/download_log.h"
 #include "engine/local_file.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr size_t kWriteBufferSize = 256 * 1024;
+constexpr int kMaxExistingLooks = 16;
 
 int64_t Now() {
     return static_cast<int64_t>(std::time(nullptr));
@@ -65,8 +67,16 @@ int32_t FilePercentage(int64_t done, int64_t total) {
 }
 
 int RunWorker(CDownloadInfo* info, const WorkerSettings& settings) {
-    Worker worker(info, &CDownloadRun::Instance(), settings);
-    return worker.Run();
+    try {
+        Worker worker(info, &CDownloadRun::Instance(), settings);
+        return worker.Run();
+    } catch (...) {
+        // Outside any job (no memory for the worker's own state): the owner still learns
+        // that this worker has ended.
+        info->result |= kResultError;
+        info->PostEnd(WM_DL_THREADFAIL);
+        return 1;
+    }
 }
 
 Worker::Worker(CDownloadInfo* info, CDownloadRun* run, const WorkerSettings& settings)
@@ -105,9 +115,9 @@ int Worker::Run() {
             return info_->result != 0;
         }
         info_->url = run_->job_list[info_->job_index];
-        shown_url_ = UrlForLog(info_->url);
+        shown_url_ = ShownText(UrlForLog(info_->url));
         dllog::AppendRowStart(&info_->log_section, settings_.html_log, shown_url_);
-        if (RunJob() == Flow::LoopTop) continue;
+        if (GuardedJob() == Flow::LoopTop) continue;
         if (!EndJob()) break;
     }
     LeaveLoop();
@@ -141,17 +151,35 @@ void Worker::ResetJob() {
     request_failures_ = 0;
 }
 
+Worker::Flow Worker::GuardedJob() {
+    // An exception must not end the program from a worker thread: it becomes the job's
+    // error, and the worker goes on as after any failed job.
+    try {
+        return RunJob();
+    } catch (const std::bad_alloc&) {
+        return JobError(Printf("%s: メモリが不足しています", shown_url_.c_str()));
+    } catch (...) {
+        return JobError(Printf("%s: 処理中に予期しないエラーが発生しました", shown_url_.c_str()));
+    }
+}
+
 Worker::Flow Worker::RunJob() {
     Flow flow = SetUpJob();
     if (flow != Flow::Next) return flow;
     bool check_existing = true;
-    for (;;) {
+    for (int looks = 1;; ++looks) {
         if (check_existing) {
             flow = ExistingFile();
             if (flow != Flow::Next) return flow;
         }
         flow = OpenLocalFile();
-        if (flow == Flow::Existing) continue;  // another worker created the file meanwhile
+        if (flow == Flow::Existing) {
+            // Another worker or program created the name meanwhile: look again, but never
+            // for ever when the names change under every look.
+            if (looks >= kMaxExistingLooks) return OpenFailure(EEXIST);
+            check_existing = true;
+            continue;
+        }
         if (flow != Flow::Next) return flow;
         do {
             flow = Connect();
@@ -209,16 +237,16 @@ void Worker::NameLocalFile() {
 }
 
 Worker::Flow Worker::ExistingFile() {
-    if (!PathExists(info_->local_path)) {
-        create_exclusive_ = true;
-        return Flow::Next;
-    }
-    create_exclusive_ = false;
-    int64_t size = ExistingFileSize(info_->local_path);
+    int64_t size = 0;
+    const LocalEntry entry = LocalEntryAt(info_->local_path, &size);
+    create_exclusive_ = entry == LocalEntry::None;
+    if (create_exclusive_) return Flow::Next;
+    if (run_->WrittenForOtherUrl(info_->local_path, info_->url)) return RenameTakenName();
     info_->existing_status = FileStatus{};
-    info_->existing_status.size = size < 0 ? 0 : size;
+    info_->existing_status.size = size;
     info_->existing_status.full_name = info_->local_path;
-    if (settings_.resume_in_effect()) {
+    // A link or other non-regular entry is no partial file: the policy decides about it.
+    if (entry == LocalEntry::Regular && settings_.resume_in_effect()) {
         resume_ = DecideResume(info_->existing_status.size);
         run_->overwrite_policy = kPolicyOverwrite;
         return Flow::Next;
@@ -265,16 +293,33 @@ Worker::Flow Worker::ClaimUniqueName() {
     PathParts parts = SplitPath(claimed);
     info_->local_path = claimed;
     info_->link_name = parts.base + parts.ext;
+    create_exclusive_ = false;
+    resume_ = ResumeState{};
     return Flow::Next;
+}
+
+Worker::Flow Worker::RenameTakenName() {
+    Flow flow = ClaimUniqueName();
+    if (flow != Flow::Next) return flow;
+    AppendMessageCell(
+        Printf("同じ名前のファイルをこの実行で別のURLから保存したため「%s」に変えて保存します",
+               info_->link_name.c_str()));
+    AppendRetryRow();
+    return flow;
 }
 
 Worker::Flow Worker::OpenLocalFile() {
     int error_number = 0;
-    bool opened = resume_.candidate ? OpenForResume(info_->local_path, &resume_, &info_->local_file,
-                                                    &error_number)
-                                    : CreateLocalFile(info_->local_path, create_exclusive_,
-                                                      &info_->local_file, &error_number);
-    if (!opened && create_exclusive_ && error_number == EEXIST) return Flow::Existing;
+    bool opened = false;
+    bool ours = run_->OpenForUrl(info_->local_path, info_->url, [&] {
+        opened = resume_.candidate
+                     ? OpenForResume(info_->local_path, &resume_, &info_->local_file, &error_number)
+                     : CreateLocalFile(info_->local_path, create_exclusive_, &info_->local_file,
+                                       &error_number);
+        return opened;
+    });
+    // Another job created the name since it was looked at.
+    if (!ours || (!opened && create_exclusive_ && error_number == EEXIST)) return Flow::Existing;
     if (!opened) return OpenFailure(error_number);
     BufferLocalFile();
     file_opened_ = true;
@@ -283,7 +328,7 @@ Worker::Flow Worker::OpenLocalFile() {
 
 Worker::Flow Worker::OpenFailure(int error_number) {
     return JobError(Printf("保存ファイルがオープンできません [%s]\nエラー:%s",
-                           info_->local_path.c_str(), std::strerror(error_number)));
+                           ShownText(info_->local_path).c_str(), std::strerror(error_number)));
 }
 
 Worker::Flow Worker::JobError(const std::string& message) {
@@ -301,7 +346,7 @@ Worker::Flow Worker::Connect() {
     }
     CloseConnections();
     bool shown = Notify(kMaskStatus, [&](CDownloadInfo& i) {
-        i.status_text = Printf("%s に接続中", parts_.host.c_str());
+        i.status_text = Printf("%s に接続中", ShownText(parts_.host).c_str());
     });
     if (!shown) return Flow::EndJob;
     const char* label = inet::ProtocolLabel(parts_.service);
@@ -313,9 +358,9 @@ Worker::Flow Worker::Connect() {
             info_->connected_server = parts_.host;
             return Flow::Next;
         }
-        std::string message = error.empty()
-                                  ? Printf("%sコネクション作成エラー", label)
-                                  : Printf("%sコネクション作成エラー: %s", label, error.c_str());
+        std::string message =
+            error.empty() ? Printf("%sコネクション作成エラー", label)
+                          : Printf("%sコネクション作成エラー: %s", label, ShownText(error).c_str());
         info_->message = message;
         if (!Notify(kMaskStatus, [&](CDownloadInfo& i) { i.status_text = message; })) {
             return Flow::EndJob;
@@ -481,8 +526,8 @@ Worker::Flow Worker::Password() {
 
 Worker::Flow Worker::RequestFailure(const std::string& error) {
     const char* label = inet::ProtocolLabel(parts_.service);
-    std::string message =
-        error.empty() ? Printf("%sエラー", label) : Printf("%sエラー:%s", label, error.c_str());
+    std::string message = error.empty() ? Printf("%sエラー", label)
+                                        : Printf("%sエラー:%s", label, ShownText(error).c_str());
     info_->message = message;
     AppendMessageCell(message);
     CloseRequest();

@@ -67,7 +67,7 @@ public:
 
     CDownloadInfo& info() { return *info_; }
     CDownloadRun& run() { return *run_; }
-    // The job's URL for logs and status lines.
+    // The job's URL for logs and status lines (password hidden, controls escaped).
     const std::string& shown_url() const { return shown_url_; }
 
     // The notification step: waits for the cancel event or the UI token (cancel first);
@@ -102,12 +102,14 @@ private:
 
     void Start();
     void ResetJob();
+    Flow GuardedJob();
     Flow RunJob();
     Flow SetUpJob();
     void NameLocalFile();
     Flow ExistingFile();
     Flow AskOverwrite();
     Flow ClaimUniqueName();
+    Flow RenameTakenName();
     Flow OpenLocalFile();
     Flow OpenFailure(int error_number);
     Flow JobError(const std::string& message);

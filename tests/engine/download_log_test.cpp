@@ -9,6 +9,7 @@
 
 #include "engine/download_info.h"
 #include "engine/download_run.h"
+#include "engine/text_format.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -117,6 +118,59 @@ TEST_F(DownloadLog, HtmlHeaderShowsCommentAndFolderAsText) {
     EXPECT_NE(run.log_header.find("保存ディレクトリ： /tmp/&lt;i&gt;/</h3>"), std::string::npos);
     BuildHeader(&run, false);
     EXPECT_NE(run.log_header.find("コメント： <script>x</script> & 朝\r\n"), std::string::npos);
+}
+
+TEST(ShownText, EscapesControlsButKeepsTextAndTabs) {
+    struct Case {
+        std::string in, shown, comment;
+    };
+    const Case cases[] = {
+        {"plain 朝 ｶﾀｶﾅ\tend", "plain 朝 ｶﾀｶﾅ\tend", "plain 朝 ｶﾀｶﾅ\tend"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb", "a\\x1b[2Jb"},
+        {"a\r\nb\nc\rd", "a\\x0d\\x0ab\\x0ac\\x0dd", "a b c d"},
+        {"del\x7f c1\xc2\x9b nel\xc2\x85", "del\\x7f c1\\xc2\\x9b nel\\xc2\\x85",
+         "del\\x7f c1\\xc2\\x9b nel\\xc2\\x85"},
+        {"stray\x9b \xc2\xa0", "stray\\x9b \xc2\xa0", "stray\\x9b \xc2\xa0"},  // NBSP stays
+        {"\xe3\x81\x82\x85", "\xe3\x81\x82\\x85", "\xe3\x81\x82\\x85"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::ShownText(c.in), c.shown) << c.in;
+        EXPECT_EQ(engine::ShownComment(c.in), c.comment) << c.in;
+    }
+}
+
+TEST_F(DownloadLog, HostileCommentAndUrlCannotForgeLinesOrReachTheTerminal) {
+    CDownloadRun run;
+    run.log_comment = "ok\r\n[THREAD No.99]\r\n\x1b[2J\xc2\x9b<b>";
+    run.save_folder = "/tmp/d\x1b/";
+    const std::string url = "http://h/a\r\n[THREAD No.99]\x1b]0;t\x07.bin";
+    const std::string shown_url = "http://h/a\\x0d\\x0a[THREAD No.99]\\x1b]0;t\\x07.bin";
+    ResultCells cells{"a\x1b.bin", 1, 1, false, 0, kNoNote, 0};
+    for (bool html : {false, true}) {
+        BuildHeader(&run, html);
+        std::string row;
+        AppendRowStart(&row, html, url);
+        AppendResultCells(&row, html, cells);
+        AppendRetryContinuation(&row, html, url);
+        if (html) {
+            EXPECT_EQ(run.log_header.substr(run.log_header.find("<h3>")),
+                      "<h3>コメント： ok [THREAD No.99] \\x1b[2J\\xc2\\x9b&lt;b&gt;<br>\r\n"
+                      "保存ディレクトリ： /tmp/d\\x1b/</h3><br>\r\n<br>\r\n");
+            const std::string anchor = "<a href=\"" + shown_url + "\">" + shown_url + "</a>";
+            EXPECT_EQ(row, "<tr bgcolor=white><td>" + anchor +
+                               "</td><td><a href=\"a\\x1b.bin\">a\\x1b.bin</a></td>"
+                               "<td align=right>       1/       1</td><td align=right>   0.00</td>"
+                               "</tr>\r\n<tr bgcolor=white><td>" +
+                               anchor + "</td>");
+        } else {
+            EXPECT_EQ(run.log_header,
+                      "コメント： ok [THREAD No.99] \\x1b[2J\\xc2\\x9b<b>\r\n"
+                      "保存ディレクトリ： /tmp/d\\x1b/\r\n\r\n");
+            EXPECT_EQ(row, shown_url +
+                               " -> a\\x1b.bin:        1/       1[bytes]      0.00[KB/sec]" +
+                               "\r\n" + shown_url + " -> ");
+        }
+    }
 }
 
 TEST_F(DownloadLog, HeaderSectionsAndFooterJoinIntoTheWholeLog) {

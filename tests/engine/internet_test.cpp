@@ -285,8 +285,29 @@ TEST_F(FaultTest, WireCarriesOneUserAgentAndTheRangeAsGiven) {
         EXPECT_EQ(wire.RequestLine(), "GET /a.bin HTTP/1.1");
         EXPECT_EQ(wire.Values("User-Agent"), std::vector<std::string>{"Rakuda Ver1.06"});
         EXPECT_EQ(wire.Values("Range"), c.ranges);
+        EXPECT_TRUE(wire.Values("Accept").empty());  // no accepted types are named
         auto sent = request->SentHeaders();
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "User-Agent: Rakuda Ver1.06"), 1);
+    }
+}
+
+TEST_F(FaultTest, ConflictingContentLengthsFailTheRequest) {
+    WriteFile(root_.path() / "a.bin", Pattern(100000));
+    struct Case {
+        std::string second;
+        bool sent;
+    } cases[] = {{"50000", false}, {"100000", true}, {"100000,100000", true}, {"100000,1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        std::string object, error;
+        auto connection =
+            ConnectTo(*session_, fault_.url() + "/second-length=" + c.second + "/a.bin", &object);
+        ASSERT_TRUE(connection);
+        auto request = connection->OpenRequest("GET", object, inet::kFlagReload);
+        EXPECT_EQ(request->Send(&error), c.sent);
+        if (!c.sent) {
+            EXPECT_EQ(error, "サーバーの応答の Content-Length が矛盾しています");
+        }
     }
 }
 

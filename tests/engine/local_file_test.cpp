@@ -53,6 +53,7 @@ TEST(MakeSafeFileName, KeepsNamesInsideTheFolder) {
          "b\x7f.txt",
          "a_b_.txt", true},
         {"a\nb.txt", "a_b.txt", true},
+        {"c1\xc2\x9b\tx.txt", "c1__x.txt", true},  // a C1 control is one character
         {"a/b", "a_b", true},
         {long_base + ".zip", std::string(236, 'a') + ".zip", true},
     };

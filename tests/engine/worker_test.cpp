@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -162,6 +166,11 @@ public:
         WriteFile(Path(name), local);
         AddJobs({url});
         RunAll();
+    }
+    // Puts a session of the test's in front of the real one.
+    void WrapSession(
+        const std::function<std::unique_ptr<inet::Session>(std::unique_ptr<inet::Session>)>& wrap) {
+        session_ = wrap(std::move(session_));
     }
     CDownloadInfo& worker(int n = 0) { return *infos[n]; }
     const std::string& log(int n = 0) { return infos[n]->log_section; }
@@ -456,18 +465,29 @@ TEST_F(WorkerTest, ARepeatedRequestRewritesFromTheJobsStart) {
     EXPECT_EQ(run.worker().result, kResultError);
 }
 
-TEST_F(WorkerTest, ADroppedConnectionWithResumeOffIsTriedAgainAndLeavesNoPartialFile) {
+TEST_F(WorkerTest, AFailedAnswerWithResumeOffIsTriedAgainAndLeavesNoPartialFile) {
+    struct Case {
+        const char* directive;
+        const char* error;
+    } cases[] = {
+        {"/drop=3000", "HTTPエラー"},
+        // Two lengths: the end of the body is unknown, nothing may be saved as complete.
+        {"/second-length=5000", "HTTPエラー:サーバーの応答の Content-Length が矛盾しています"},
+    };
     WriteFile(root.path() / "a.bin", Pattern(20000));
-    FaultPeer fault(root.path());
-    WorkerRun run;
-    run.run.retry_count = 2;
-    run.AddJobs({fault.url() + "/drop=3000/a.bin"});
-    run.RunAll();
-    EXPECT_EQ(fault.Requests().size(), 2u);
-    EXPECT_EQ(Count(run.log(), "HTTPエラー"), 2) << run.log();
-    EXPECT_FALSE(std::filesystem::exists(run.Path("a.bin")));
-    EXPECT_EQ(run.run.Pending(0), 1);
-    EXPECT_EQ(run.worker().result, kResultError);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directive);
+        FaultPeer fault(root.path());
+        WorkerRun run;
+        run.run.retry_count = 2;
+        run.AddJobs({fault.url() + c.directive + "/a.bin"});
+        run.RunAll();
+        EXPECT_EQ(fault.Requests().size(), 2u);
+        EXPECT_EQ(Count(run.log(), c.error), 2) << run.log();
+        EXPECT_FALSE(std::filesystem::exists(run.Path("a.bin")));
+        EXPECT_EQ(run.run.Pending(0), 1);
+        EXPECT_EQ(run.worker().result, kResultError);
+    }
 }
 
 TEST_F(WorkerTest, ResumeContinuesFromTheLastWholeBlock) {
@@ -645,18 +665,176 @@ TEST_F(WorkerTest, AFileThatCannotBeOpenedIsReported) {
     EXPECT_EQ(run.worker().result, kResultError);
 }
 
+// Files of this process cannot grow beyond `bytes` while the object lives: writes past it
+// fail with EFBIG, as on a full disk.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
 TEST_F(WorkerTest, AWriteErrorDeletesThePartialFile) {
     WriteFile(root.path() / "a.bin", Pattern(200000));
     NginxPeer web(root.path());
     WorkerRun run;
-    run.run.overwrite_policy = kPolicyOverwrite;
-    std::filesystem::create_symlink("/dev/full", run.Path("a.bin"));
     run.AddJobs({web.http_url() + "/a.bin"});
-    run.RunAll();
+    {
+        ScopedFileSizeLimit limit(100000);
+        run.RunAll();
+    }
     EXPECT_NE(run.log().find("/a.bin -> ファイル書き込みエラー\r\n"), std::string::npos)
         << run.log();
-    EXPECT_FALSE(std::filesystem::is_symlink(run.Path("a.bin")));
+    EXPECT_FALSE(std::filesystem::exists(run.Path("a.bin")));
     EXPECT_EQ(run.worker().result, kResultError);
+}
+
+// What lies outside the save folder: every entry below `dir` with its contents or its
+// link target, one line each.
+std::string Listing(const std::filesystem::path& dir) {
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        std::string line = entry.path().lexically_relative(dir).string();
+        if (entry.is_symlink()) {
+            line += " -> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            line += " = " + std::to_string(std::hash<std::string>{}(ReadFile(entry.path())));
+        }
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string listing;
+    for (const std::string& line : lines) listing += line + "\n";
+    return listing;
+}
+
+TEST_F(WorkerTest, NothingIsWrittenThroughALinkInTheSaveFolder) {
+    struct Case {
+        int32_t policy;
+        bool resume;
+        bool dangling;
+        const char* saved_as;  // nullptr: skipped
+        bool link_kept;
+    };
+    const Case cases[] = {
+        {kPolicySkip, true, false, nullptr, true},
+        {kPolicyRename, true, false, "t_1.bin", true},
+        {kPolicyOverwrite, false, false, "t.bin", false},
+        {kPolicyOverwrite, true, false, "t.bin", false},
+        {kPolicyRename, true, true, "t_1.bin", true},
+        {kPolicyOverwrite, true, true, "t.bin", false},
+    };
+    WriteFile(root.path() / "t.bin", Pattern(6000, 1));
+    NginxPeer web(root.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.policy) + (c.resume ? " resume" : "") +
+                     (c.dangling ? " dangling" : ""));
+        TempDir outside;
+        WriteFile(outside.path() / "victim", Pattern(6000, 2));
+        const auto target = outside.path() / (c.dangling ? "absent" : "victim");
+        const std::string before = Listing(outside.path());
+        WorkerRun run;
+        run.run.overwrite_policy = c.policy;
+        run.resume = c.resume;
+        std::filesystem::create_symlink(target, run.Path("t.bin"));
+        run.AddJobs({web.http_url() + "/t.bin"});
+        run.RunAll();
+        EXPECT_EQ(Listing(outside.path()), before);
+        EXPECT_EQ(std::filesystem::is_symlink(run.Path("t.bin")), c.link_kept);
+        if (c.saved_as) {
+            EXPECT_TRUE(SameBytes(ReadFile(run.Path(c.saved_as)), Pattern(6000, 1)));
+            EXPECT_EQ(run.run.Pending(0), 0);
+        } else {
+            EXPECT_NE(run.log().find("同名ファイルがあるためスキップしました"), std::string::npos);
+        }
+        EXPECT_EQ(run.worker().result, kResultOk) << run.log();
+    }
+}
+
+TEST_F(WorkerTest, UrlsOfOneNameInOneRunNeverShareAFile) {
+    constexpr int kUrls = 30;
+    std::vector<std::string> urls, expected;
+    NginxPeer web(root.path());
+    for (int i = 0; i < kUrls; ++i) {
+        std::string dir = "d" + std::to_string(i);
+        std::filesystem::create_directory(root.path() / dir);
+        expected.push_back(Pattern(3000 + 100 * i, i));
+        WriteFile(root.path() / dir / "t.bin", expected.back());
+        urls.push_back(web.http_url() + "/" + dir + "/t.bin");
+    }
+    WorkerRun run;
+    run.resume = true;
+    run.run.overwrite_policy = kPolicyRename;
+    WriteFile(run.Path("t.bin"), expected[0].substr(0, 2048));  // there before the run: resumed
+    run.AddJobs(urls);
+    run.RunAll(3);
+    std::vector<std::string> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(run.folder.path())) {
+        saved.push_back(ReadFile(entry.path()));
+    }
+    std::sort(saved.begin(), saved.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(saved == expected) << saved.size() << " files";
+    std::string logs = run.log(0) + run.log(1) + run.log(2);
+    EXPECT_EQ(Count(logs, "同じ名前のファイルをこの実行で別のURLから保存したため「t_"), kUrls - 1)
+        << logs;
+    for (int i = 0; i < kUrls; ++i) EXPECT_EQ(run.run.Pending(i), 0) << i;
+}
+
+// A session whose first connection throws, as a library call may.
+class ThrowingOnceSession : public inet::Session {
+public:
+    explicit ThrowingOnceSession(std::unique_ptr<inet::Session> real) : real_(std::move(real)) {}
+    bool Http11Capable() const override { return real_->Http11Capable(); }
+    const std::string& agent() const override { return real_->agent(); }
+    std::unique_ptr<inet::HttpConnection> ConnectHttp(inet::Service service, std::string_view host,
+                                                      uint16_t port, std::string_view user,
+                                                      std::string_view password,
+                                                      const platform::Event* cancel,
+                                                      std::string* error) override {
+        if (!thrown_.exchange(true)) throw std::length_error("basic_string::_M_create");
+        return real_->ConnectHttp(service, host, port, user, password, cancel, error);
+    }
+    std::unique_ptr<inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
+                                                    const platform::Event* cancel,
+                                                    std::string* error) override {
+        return real_->ConnectFtp(host, port, cancel, error);
+    }
+
+private:
+    std::unique_ptr<inet::Session> real_;
+    std::atomic<bool> thrown_{false};
+};
+
+TEST_F(WorkerTest, AnExceptionInAJobIsThatJobsError) {
+    WriteFile(root.path() / "a.bin", Pattern(3000));
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.WrapSession([](std::unique_ptr<inet::Session> real) {
+        return std::make_unique<ThrowingOnceSession>(std::move(real));
+    });
+    run.AddJobs({web.http_url() + "/a.bin?first", web.http_url() + "/a.bin"});
+    run.RunAll();
+    EXPECT_NE(run.log().find("/a.bin?first -> " + web.http_url() +
+                             "/a.bin?first: 処理中に予期しないエラーが発生しました\r\n"),
+              std::string::npos)
+        << run.log();
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(3000)));
+    EXPECT_EQ(run.run.Pending(0), 1);
+    EXPECT_EQ(run.run.Pending(1), 0);
+    EXPECT_EQ(run.worker().result, kResultError);
+    EXPECT_EQ(run.owner.ends(), std::vector<unsigned>{WM_DL_THREADFAIL});
 }
 
 TEST_F(WorkerTest, StopOnErrorTakesNoFurtherJob) {

@@ -16,6 +16,8 @@ output. Leading path segments are directives, the rest is the file:
   /wrong-range/...     206 whose Content-Range does not start at the asked offset
   /drop=N/...          the full Content-Length, then N bytes and the connection closes
   /stall=N/...         the full Content-Length, then N bytes and nothing more, ever
+  /second-length=N/... a second Content-Length header of N after the true one, then the
+                       whole file and the connection closes
 
 Every request is appended to --log before it is answered, as "REQUEST <client port>
 <length>\\n" and the raw header block, so a test reads exactly what went on the wire.
@@ -30,7 +32,7 @@ import threading
 import urllib.parse
 
 REALM = "Rakuda peer"
-DIRECTIVE = re.compile(r"^(busy|status|redirect|redirect-host|auth|drop|stall)=(.+)$|"
+DIRECTIVE = re.compile(r"^(busy|status|redirect|redirect-host|auth|drop|stall|second-length)=(.+)$|"
                        r"^(nolength|ignore-range|wrong-range|redirect-loop)$")
 
 
@@ -190,7 +192,12 @@ class Handler:
             if method != "HEAD":
                 self.send(data)
             return False
+        if "second-length" in options:
+            extra = extra + [("Content-Length", options["second-length"]), ("Connection", "close")]
         self.send(response(status, [("Content-Length", str(len(data)))] + extra, length=False))
+        if "second-length" in options:
+            self.send(data)
+            return False
         if method == "HEAD":
             return True
         if "drop" in options:
