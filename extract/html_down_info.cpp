@@ -25,23 +25,9 @@ int LinkAttributeIndex(std::string_view name, bool image_tags) {
     return -1;
 }
 
-// The last segment of the URL's path: after "scheme://", the authority runs up to the first
-// "/", "?" or "#" and the path from there up to "?" or "#". A text without "://" is all
-// path. The analysis asks this for every link, so it is split here rather than by a full
-// URL parser.
 std::string_view LastPathSegment(std::string_view url) {
-    size_t begin = 0;
-    if (const size_t scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
-        begin = scheme_end + 3;
-        while (begin < url.size() && url[begin] != '/' && url[begin] != '?' && url[begin] != '#') {
-            ++begin;
-        }
-    }
-    size_t segment = begin, end = begin;
-    for (; end < url.size() && url[end] != '?' && url[end] != '#'; ++end) {
-        if (url[end] == '/') segment = end + 1;
-    }
-    return url.substr(segment, end - segment);
+    const std::string_view path = extract::UrlPath(url);
+    return path.substr(path.rfind('/') + 1);  // all of it when it has no "/"
 }
 
 bool IsFileUrl(const std::string& url) {

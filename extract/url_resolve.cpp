@@ -1,5 +1,7 @@
 #include "extract/url_resolve.h"
 
+#include <algorithm>
+
 #include "engine/internet.h"
 
 namespace {
@@ -50,18 +52,51 @@ const PageOrigin& OriginOf(const std::string& page_url) {
     return origin;
 }
 
+// RFC 3986, 5.2.4: the input is consumed from the front, a ".." segment drops the last
+// segment already written.
+std::string RemoveDotSegments(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    while (!in.empty()) {
+        if (in.starts_with("../")) {
+            in.remove_prefix(3);
+        } else if (in.starts_with("./") || in.starts_with("/./")) {
+            in.remove_prefix(2);
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.starts_with("/../") || in == "/..") {
+            in = in.size() == 3 ? "/" : in.substr(3);
+            out.resize(std::min(out.rfind('/'), out.size()));
+        } else if (in == "." || in == "..") {
+            in = {};
+        } else {
+            const size_t end = std::min(in.find('/', 1), in.size());
+            out.append(in.substr(0, end));
+            in.remove_prefix(end);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 namespace extract {
 
-void NormalizeDots(std::string& url) {
-    for (size_t a; (a = url.find("../")) != std::string::npos;) {
-        std::string head = a > 0 ? url.substr(0, a - 1) : "";
-        const size_t slash = head.rfind('/');
-        head.resize(slash == std::string::npos ? 0 : slash);
-        url = head + url.substr(a + 2);
+std::string_view UrlPath(std::string_view url) {
+    size_t begin = url.find_first_of("/?#");
+    if (begin == std::string_view::npos || begin == 0 || url.substr(begin - 1, 3) != "://") {
+        begin = 0;
+    } else {
+        begin = std::min(url.find_first_of("/?#", begin + 2), url.size());
     }
-    for (size_t a; (a = url.find("./")) != std::string::npos;) url.erase(a, 2);
+    const size_t end = std::min(url.find_first_of("?#", begin), url.size());
+    return url.substr(begin, end - begin);
+}
+
+void NormalizeDots(std::string& url) {
+    const std::string_view path = UrlPath(url);
+    const size_t begin = static_cast<size_t>(path.data() - url.data());
+    url.replace(begin, path.size(), RemoveDotSegments(path));
 }
 
 std::string ResolveLink(const std::string& page_url, std::string_view value) {

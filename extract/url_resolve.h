@@ -5,7 +5,11 @@
 
 namespace extract {
 
-// Removes "../" and "./" segments.
+// The path of a URL: after "scheme://" the authority runs up to the first "/", "?" or "#",
+// and the path from there up to "?" or "#". A text without "scheme://" is all path.
+std::string_view UrlPath(std::string_view url);
+// Removes the "." and ".." segments of the URL's path as RFC 3986 (5.2.4) does: ".." never
+// climbs above the root, and the scheme, authority, query and fragment stay as they are.
 void NormalizeDots(std::string& url);
 // A link value (UTF-8) made absolute against the page URL, dots removed; empty when a
 // root-relative value meets a page that is neither HTTP, HTTPS nor FTP.

@@ -28,7 +28,15 @@ TEST(ResolveLink, Table) {
         {"http://host/d/p.html", "ftp://other/a.jpg", "ftp://other/a.jpg"},
         {"http://host/d/p.html", "mailto:x", "http://host/d/mailto:x"},
         {"http://h/a/b/c.html", "../../x.jpg", "http://h/x.jpg"},
-        {"http://h/p.html", "../x.jpg", "http://x.jpg"},
+        // Dot segments belong to the path: the host and port stay, the root is the top.
+        {"http://h/p.html", "../x.jpg", "http://h/x.jpg"},
+        {"http://127.0.0.1:18931/p.html", "../x.jpg", "http://127.0.0.1:18931/x.jpg"},
+        {"http://127.0.0.1:18931/p.html", "a./b.jpg", "http://127.0.0.1:18931/a./b.jpg"},
+        {"http://h/a/", "../../../x.jpg", "http://h/x.jpg"},
+        {"http://h:81/a/p.html", "/../b/./c.jpg", "http://h/b/c.jpg"},
+        {"http://h/d/p.html", "..a/.b/c..jpg", "http://h/d/..a/.b/c..jpg"},
+        {"http://h/d/p.html", "sub/..", "http://h/d/"},
+        {"file:///home/u/p.html", "../../../etc/a.jpg", "file:///etc/a.jpg"},
         // A network-path reference keeps its own host and takes the page's scheme.
         {"https://host/d/p.html", "//cdn/a.jpg", "https://cdn/a.jpg"},
         // A page URL without a path is its own folder.
@@ -49,7 +57,17 @@ TEST(NormalizeDots, Table) {
         {"http://h/a/b/../c.jpg", "http://h/a/c.jpg"},
         {"http://h/a/./c.jpg", "http://h/a/c.jpg"},
         {"http://h/a/c.jpg", "http://h/a/c.jpg"},
-        {"../x", "/x"},
+        {"http://h/../x.jpg", "http://h/x.jpg"},
+        {"http://h/a/b/./../c", "http://h/a/c"},
+        {"http://h/a/.", "http://h/a/"},
+        {"http://h/a/..", "http://h/"},
+        {"http://h/..", "http://h/"},
+        {"http://h/a/.../b.", "http://h/a/.../b."},
+        {"http://h", "http://h"},
+        {"http://h/a/b?q=../x#./y", "http://h/a/b?q=../x#./y"},
+        {"http://h/a/../b#../c", "http://h/b#../c"},
+        {"../x", "x"},
+        {"a/./b/../c", "a/c"},
     };
     for (const Case& c : cases) {
         std::string url = c.in;
