@@ -66,7 +66,12 @@ struct CHtmlDownInfo::Walk {
 };
 
 void CHtmlDownInfo::SetDocument(std::string_view bytes, bool utf8) {
-    document_text_ = std::string(bytes.substr(0, bytes.find('\0')));
+    TakeDocument(std::string(bytes.substr(0, bytes.find('\0'))), utf8);
+}
+
+void CHtmlDownInfo::TakeDocument(std::string text, bool utf8) {
+    text.resize(std::min(text.find('\0'), text.size()));
+    document_text_ = std::move(text);
     document_is_utf8_ = utf8;
 }
 

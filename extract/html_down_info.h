@@ -81,6 +81,8 @@ public:
 
     // Sets the document: the bytes up to the first NUL; utf8 says how they are encoded.
     void SetDocument(std::string_view bytes, bool utf8);
+    // The same, taking over the text instead of copying it (no allocation).
+    void TakeDocument(std::string text, bool utf8);
     const std::string& document_text() const { return document_text_; }
     bool document_is_utf8() const { return document_is_utf8_; }
 

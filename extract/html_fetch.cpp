@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/internet.h"
@@ -45,6 +46,7 @@ constexpr auto kStopWait = std::chrono::milliseconds(3000);
 const char kNotHttpText[] = "指定されたURLはHTTPサービスではありません";
 const char kBadUrlText[] = "指定されたURLが異常です";
 const char kNoMemoryText[] = "バッファー用メモリを確保できませんでした";
+const char kInternalErrorText[] = "内部エラーのため読み込みを中止しました";
 
 // The worker's own copy of its inputs and the state of one fetch (worker thread only).
 struct FetchWork {
@@ -127,6 +129,25 @@ std::string PasswordResource(const std::string& challenge, const std::string& ho
     return challenge.substr(first + 1, last - first - 1) + " (" + host + ")";
 }
 
+// The open request, where abandonment finds it to abort it. Declared after the request,
+// so the request is unregistered before it goes, also when an exception unwinds.
+class WatchedTransfer {
+public:
+    WatchedTransfer(HtmlFetchShared& shared, inet::Transfer* transfer) : s_(shared) {
+        Set(transfer);
+    }
+    ~WatchedTransfer() { Set(nullptr); }
+    WatchedTransfer(const WatchedTransfer&) = delete;
+    WatchedTransfer& operator=(const WatchedTransfer&) = delete;
+
+private:
+    void Set(inet::Transfer* transfer) {
+        std::lock_guard guard(s_.lock);
+        s_.transfer = transfer;
+    }
+    HtmlFetchShared& s_;
+};
+
 class HttpFetch {
 public:
     HttpFetch(HtmlFetchShared& shared, FetchWork& work, const inet::UrlParts& url)
@@ -156,13 +177,12 @@ public:
                     Fail(kFetchRequestFailed, HttpErrorText("要求を作れません"));
                     return;
                 }
-                SetTransfer(request.get());
+                const WatchedTransfer watched(s_, request.get());
                 const int status = Send(*request);
                 if (status < 0) return;
                 if (status == 401 && !auth_tried) {
                     auth_tried = true;
                     if (AskCredentials(*request)) {
-                        ClearTransfer();
                         reconnect = true;
                         break;
                     }
@@ -170,10 +190,8 @@ public:
                 if (status == 200) {
                     Fail(kFetchOk, "");  // a busy answer before this one is no failure
                     ReadBody(*request);
-                    ClearTransfer();
                     return;
                 }
-                ClearTransfer();
                 Fail(kFetchStatus, FetchStatusText(status));
                 if (status != 503 || ++retries > w_.retry_count) return;
             }
@@ -186,12 +204,6 @@ private:
         w_.error_text = std::move(text);
     }
 
-    void SetTransfer(inet::Transfer* transfer) {
-        std::lock_guard guard(s_.lock);
-        s_.transfer = transfer;
-    }
-    void ClearTransfer() { SetTransfer(nullptr); }
-
     // Sends the request; answers the status (500 when none could be read), or -1 after
     // setting the result (stopped, failed).
     int Send(inet::HttpRequest& request) {
@@ -199,12 +211,10 @@ private:
         std::string error;
         const bool sent = request.Send(&error);
         if (s_.stop.IsSet()) {
-            ClearTransfer();
             w_.result = kFetchStopped;
             return -1;
         }
         if (!sent) {
-            ClearTransfer();
             Fail(kFetchRequestFailed, HttpErrorText(error));
             return -1;
         }
@@ -223,21 +233,31 @@ private:
         PasswordQuestion question;
         question.resource =
             PasswordResource(request.Header("WWW-Authenticate").value_or(""), url_.host);
-        {
-            std::lock_guard guard(s_.lock);
-            if (!s_.job) return false;
-            ++s_.owner_calls;
-        }
-        const int answer = s_.owner->AskPassword(question, s_.stop);
-        {
-            std::lock_guard guard(s_.lock);
-            --s_.owner_calls;
-        }
-        s_.idle.notify_all();
-        if (answer != msgbox::kIdOk) return false;
+        if (AskOwner(question) != msgbox::kIdOk) return false;
         w_.user = question.user;
         w_.password = question.password;
         return true;
+    }
+
+    // The question goes to the owner only while the job still holds on to the worker;
+    // abandonment waits until the call is over, also when it throws.
+    int AskOwner(PasswordQuestion& question) {
+        {
+            std::lock_guard guard(s_.lock);
+            if (!s_.job) return msgbox::kIdCancel;
+            ++s_.owner_calls;
+        }
+        struct Leave {
+            HtmlFetchShared& s;
+            ~Leave() {
+                {
+                    std::lock_guard guard(s.lock);
+                    --s.owner_calls;
+                }
+                s.idle.notify_all();
+            }
+        } leave{s_};
+        return s_.owner->AskPassword(question, s_.stop);
     }
 
     // A socket's short read is no end of the body: reading goes on until the length is
@@ -296,25 +316,54 @@ void Fetch(HtmlFetchShared& shared, FetchWork& w) {
     HttpFetch(shared, w, url).Run();
 }
 
+// Inside a catch block: what the fetch or the decoding threw becomes the job's error.
+void FailByException(FetchWork& w) {
+    std::string().swap(w.raw);  // the page's memory, which the texts below may need
+    w.have_document = false;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        const bool memory =
+            dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e);
+        w.result = memory ? kFetchNoMemory : kFetchRequestFailed;
+        w.error_text = memory
+                           ? std::string(kNoMemoryText)
+                           : HttpErrorText(std::string(kInternalErrorText) + " [" + e.what() + "]");
+    } catch (...) {
+        w.result = kFetchRequestFailed;
+        w.error_text = HttpErrorText(kInternalErrorText);
+    }
+}
+
 // Worker thread: hands the outcome to the job and posts, unless the job gave up on it.
-void Finish(HtmlFetchShared& shared, FetchWork& w) {
-    extract::PageText page;
-    if (w.have_document) page = extract::DecodePage(w.raw, w.content_type);
+// Only moves under the lock, so nothing here runs out of memory but the owner's queue.
+void Finish(HtmlFetchShared& shared, FetchWork& w, extract::PageText page) {
     std::lock_guard guard(shared.lock);
     CHtmlDownInfo* job = shared.job;
     if (!job) return;
     job->result_code = w.result;
-    job->error_text = w.error_text;
-    job->user_name = w.user;
-    job->password = w.password;
-    job->SetDocument(page.text, page.utf8);
+    job->error_text = std::move(w.error_text);
+    job->user_name = std::move(w.user);
+    job->password = std::move(w.password);
+    job->TakeDocument(std::move(page.text), page.utf8);
     shared.done.Set();
-    shared.owner->Post(WM_HTML_FETCH_DONE, w.result, job);
+    try {
+        shared.owner->Post(WM_HTML_FETCH_DONE, w.result, job);
+    } catch (...) {
+        // The owner could not queue the message; the job holds the outcome all the same.
+    }
 }
 
+// Nothing may leave the thread: an exception there would end the whole program.
 void RunWorker(std::shared_ptr<HtmlFetchShared> shared, FetchWork work) {
-    Fetch(*shared, work);
-    Finish(*shared, work);
+    extract::PageText page;
+    try {
+        Fetch(*shared, work);
+        if (work.have_document) page = extract::DecodePage(work.raw, work.content_type);
+    } catch (...) {
+        FailByException(work);
+    }
+    Finish(*shared, work, std::move(page));
     shared->done.Set();
 }
 

@@ -2,8 +2,11 @@
 // busy retries, the one password question, bodies without a length, stop and abandonment.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/session.h"
@@ -97,6 +100,81 @@ private:
     inet::Session& real_;
 };
 
+// A session without a network that throws at one point of a fetch; its request answers
+// `status` and an empty body.
+class ThrowingSession : public inet::Session {
+public:
+    enum class At { Nowhere, Connect, Send, Read };
+    ThrowingSession(At at, std::function<void()> raise, int status = 200)
+        : at_(at), raise_(std::move(raise)), status_(status) {}
+    bool Http11Capable() const override { return true; }
+    const std::string& agent() const override { return inet::AgentString(); }
+    std::unique_ptr<inet::HttpConnection> ConnectHttp(inet::Service, std::string_view, uint16_t,
+                                                      std::string_view, std::string_view,
+                                                      const platform::Event*,
+                                                      std::string*) override {
+        RaiseAt(At::Connect);
+        return std::make_unique<Connection>(*this);
+    }
+    std::unique_ptr<inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
+                                                    const platform::Event*, std::string*) override {
+        return nullptr;
+    }
+
+private:
+    void RaiseAt(At at) const {
+        if (at == at_) raise_();
+    }
+    class Request : public inet::HttpRequest {
+    public:
+        explicit Request(const ThrowingSession& s) : s_(s) {}
+        int64_t Read(char*, size_t, std::string*) override {
+            s_.RaiseAt(At::Read);
+            return 0;
+        }
+        void Abort() override {}
+        void AddHeaders(std::string_view, bool) override {}
+        bool Send(std::string*) override {
+            s_.RaiseAt(At::Send);
+            return true;
+        }
+        int StatusCode() const override { return s_.status_; }
+        std::optional<std::string> Header(std::string_view) const override { return {}; }
+        std::vector<std::string> SentHeaders() const override { return {}; }
+
+    private:
+        const ThrowingSession& s_;
+    };
+    class Connection : public inet::HttpConnection {
+    public:
+        explicit Connection(const ThrowingSession& s) : s_(s) {}
+        std::unique_ptr<inet::HttpRequest> OpenRequest(std::string_view, std::string_view, uint32_t,
+                                                       std::string_view) override {
+            return std::make_unique<Request>(s_);
+        }
+
+    private:
+        const ThrowingSession& s_;
+    };
+    At at_;
+    std::function<void()> raise_;
+    int status_;
+};
+
+// The plain queue, with an owner's calls that can be made to throw.
+class ThrowingQueue : public HtmlFetchQueue {
+public:
+    void Post(unsigned message, int result, CHtmlDownInfo* job) override {
+        if (post_throws) throw std::bad_alloc();
+        HtmlFetchQueue::Post(message, result, job);
+    }
+    int AskPassword(PasswordQuestion& question, const platform::Event& stop) override {
+        if (ask_throws) throw std::runtime_error("no window");
+        return HtmlFetchQueue::AskPassword(question, stop);
+    }
+    bool post_throws = false, ask_throws = false;
+};
+
 class HtmlFetch : public ::testing::Test {
 protected:
     std::unique_ptr<inet::Session> NewSession() {
@@ -130,7 +208,7 @@ protected:
     }
 
     testing_support::TempDir root;
-    HtmlFetchQueue queue;
+    ThrowingQueue queue;
     AnsweringPrompter prompter;
 };
 
@@ -343,6 +421,54 @@ TEST_F(HtmlFetch, AbandonedWorkerNeverTouchesItsJob) {
     CHtmlDownInfo next;
     next.page_url = fault.url() + "/p.html";
     EXPECT_EQ(FetchAndWait(next, real.get()), kFetchOk);  // only next's message arrives
+}
+
+// An exception on the worker thread would end the whole program: it ends the job instead,
+// as a failed fetch with its message.
+TEST_F(HtmlFetch, WhatTheFetchThrowsEndsTheJobAsAnError) {
+    using At = ThrowingSession::At;
+    const std::string http_error = "HTTPエラー: 内部エラーのため読み込みを中止しました";
+    struct Case {
+        At at;
+        std::function<void()> raise;
+        int status;
+        bool ask_throws;
+        int result;
+        std::string error;
+    } cases[] = {
+        {At::Connect, [] { throw std::bad_alloc(); }, 200, false, kFetchNoMemory,
+         "バッファー用メモリを確保できませんでした"},
+        {At::Send, [] { std::string().reserve(SIZE_MAX); }, 200, false, kFetchNoMemory,
+         "バッファー用メモリを確保できませんでした"},
+        {At::Read, [] { (void)std::string("ab").at(5); }, 200, false, kFetchRequestFailed,
+         http_error + " ["},
+        {At::Read, [] { throw 7; }, 200, false, kFetchRequestFailed, http_error},
+        {At::Nowhere, [] {}, 401, true, kFetchRequestFailed, http_error + " [no window]"},
+    };
+    for (const Case& c : cases) {
+        ThrowingSession session(c.at, c.raise, c.status);
+        queue.ask_throws = c.ask_throws;
+        CHtmlDownInfo job;
+        job.page_url = "http://127.0.0.1:9/p.html";
+        EXPECT_EQ(FetchAndWait(job, &session), c.result) << c.error;
+        EXPECT_EQ(job.result_code, c.result);
+        EXPECT_EQ(job.error_text.substr(0, c.error.size()), c.error);
+        EXPECT_TRUE(job.document_text().empty());
+    }
+}
+
+TEST_F(HtmlFetch, AnOwnerThatCannotQueueTheMessageDoesNotEndTheProgram) {
+    WriteFile(root.path() / "p.html", "<p>ok</p>");
+    queue.post_throws = true;
+    CHtmlDownInfo job;
+    job.page_url = "file://" + root.str() + "/p.html";
+    job.StartFetch(&queue, nullptr);
+    for (int i = 0; i < 500 && job.fetching(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(job.fetching());
+    EXPECT_EQ(job.result_code, kFetchOk);
+    EXPECT_EQ(job.document_text(), "<p>ok</p>");
 }
 
 TEST(FetchStatusText, Table) {
