@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/clipboard_urls.h"
 #include "app/command_line.h"
 #include "app/settings.h"
+#include "app/strings.h"
 #include "cli/command.h"
 #include "cli/store.h"
 #include "engine/download_log.h"
@@ -154,24 +157,45 @@ int ShowSet(const std::vector<std::string>& args) {
     return cli::kExitOk;
 }
 
-// One URL a line; blanks around it and empty lines are dropped, repeated URLs kept once.
+// Opens a file the user named as the input of a command; false with the message when it
+// is a folder or cannot be opened.
+bool OpenInput(const std::string& path, std::ifstream& file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        cli::PrintError(FormatText(strings::Load(9301).c_str(), path.c_str()));
+        return false;
+    }
+    file.open(path, std::ios::binary);
+    if (!file) cli::PrintError("ファイルを開けません: " + path);
+    return static_cast<bool>(file);
+}
+
+// One URL a line, blanks around it dropped; lines that are not URLs by the clipboard's rule
+// are counted and skipped, repeated URLs kept once. false when the text holds no URL but
+// other lines (not a URL list at all).
 bool ReadUrlFile(const std::string& path, CUrlInfoArray& urls) {
     std::ifstream file;
-    if (path != "-") {
-        file.open(path, std::ios::binary);
-        if (!file) {
-            cli::PrintError("ファイルを開けません: " + path);
-            return false;
-        }
-    }
+    if (path != "-" && !OpenInput(path, file)) return false;
     std::istream& in = path == "-" ? std::cin : file;
+    int skipped = 0;
     std::string line;
     while (std::getline(in, line)) {
         const size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos) continue;
-        const std::string url = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
-        if (urls.FindUrl(url) < 0) urls.AddNew(1, url, "");
+        const size_t last = line.find_last_not_of(" \t\r");
+        const std::vector<std::string> url =
+            ClipboardUrls(std::string_view(line).substr(first, last - first + 1));
+        if (url.empty()) {
+            ++skipped;
+        } else if (urls.FindUrl(url[0]) < 0) {
+            urls.AddNew(1, url[0], "");
+        }
     }
+    if (skipped > 0 && urls.GetSize() == 0) {
+        cli::PrintError(FormatText(strings::Load(9306).c_str(), skipped));
+        return false;
+    }
+    if (skipped > 0) cli::PrintError(FormatText(strings::Load(9305).c_str(), skipped));
     return true;
 }
 
@@ -266,17 +290,19 @@ int ImportSets(const std::vector<std::string>& args) {
         }
     }
     if (path.empty()) return Usage("読み込むファイルを指定してください");
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) {
-        cli::PrintError("ファイルを開けません: " + path);
-        return cli::kExitFailure;
-    }
+    std::ifstream probe;
+    if (!OpenInput(path, probe)) return cli::kExitFailure;
     TerminalPrompter prompter(preset);
     // The questions may wait for someone at the terminal: no lock is held across them, so
     // other copies go on, and the save merges what they saved meanwhile.
     StoredList stored(prompter, false);
     if (!stored.ok()) return cli::kExitFailure;
-    const int added = ImportReserveSets(stored.list, path, prompter);
+    std::string error;
+    const int added = ImportReserveSets(stored.list, path, prompter, &error);
+    if (added < 0) {
+        cli::PrintError(error);
+        return cli::kExitFailure;
+    }
     if (stored.list.modified && !stored.Save(true)) return cli::kExitFailure;
     std::cout << added << " 件の予約セットを読み込みました\n";
     return cli::kExitOk;

@@ -302,6 +302,8 @@ int32_t GetProfileInt(const std::string& file, std::string_view section, std::st
 // section, as FindValue would find it.
 struct ProfileReader::Index {
     std::unordered_map<std::string, std::string> values;
+    std::vector<std::string> sections;                               // as written, each name once
+    std::unordered_map<std::string, std::vector<std::string>> keys;  // by folded section
     bool Find(std::string_view section, std::string_view key, std::string* value) const {
         const auto it = values.find(Folded(Trim(section)) + "\n" + Folded(Trim(key)));
         if (it == values.end()) return false;
@@ -320,8 +322,11 @@ ProfileReader::ProfileReader(const std::string& file) : index_(std::make_unique<
         if (p.kind == ParsedLine::kSection) {
             current = Folded(p.name);
             first_header = sections.insert(current).second;
-        } else if (p.kind == ParsedLine::kKey && first_header) {
-            index_->values.emplace(current + "\n" + Folded(p.name), std::string(p.value));
+            if (first_header) index_->sections.emplace_back(p.name);
+        } else if (p.kind == ParsedLine::kKey && first_header &&
+                   index_->values.emplace(current + "\n" + Folded(p.name), std::string(p.value))
+                       .second) {
+            index_->keys[current].emplace_back(p.name);
         }
     }
 }
@@ -339,6 +344,15 @@ int32_t ProfileReader::GetInt(std::string_view section, std::string_view key, in
     std::string value;
     const bool found = index_->Find(section, key, &value);
     return IntAnswer(found, value, def);
+}
+
+std::vector<std::string> ProfileReader::Sections() const {
+    return index_->sections;
+}
+
+std::vector<std::string> ProfileReader::Keys(std::string_view section) const {
+    const auto it = index_->keys.find(Folded(Trim(section)));
+    return it == index_->keys.end() ? std::vector<std::string>{} : it->second;
 }
 
 bool WriteProfileStrings(const std::string& file, const std::vector<ProfileEntry>& entries) {

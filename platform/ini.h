@@ -52,6 +52,10 @@ public:
     std::string GetString(std::string_view section, std::string_view key, std::string_view def,
                           size_t buffer_size = 0) const;
     int32_t GetInt(std::string_view section, std::string_view key, int32_t def) const;
+    // As GetProfileSections and GetProfileKeys: what a caller may look up, so that it never
+    // has to try names one by one on a count the file declares.
+    std::vector<std::string> Sections() const;
+    std::vector<std::string> Keys(std::string_view section) const;
 
 private:
     struct Index;

@@ -1,11 +1,14 @@
 #include "reserve/reserve_file.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <new>
 #include <vector>
 
+#include "app/strings.h"
 #include "engine/prompter.h"
 #include "platform/ini.h"
 #include "platform/protect.h"
@@ -40,19 +43,83 @@ bool AddSet(std::vector<platform::ProfileEntry>& entries, const std::string& sec
     return true;
 }
 
-bool ReadSet(const platform::ProfileReader& file, const std::string& section, CReserveSet& set) {
+// Reads the set of a section; what it declares beyond what it holds goes into *notes.
+bool ReadSet(const platform::ProfileReader& file, const std::string& section, CReserveSet& set,
+             std::vector<std::string>* notes) {
     auto text = [&](const char* key, const char* def) { return file.GetString(section, key, def); };
     set.date = file.GetInt(section, "DATE", 0);
     set.comment = text("COMMENT", "");
     set.folder = text("FOLDER", "");
     set.user_name = text("USERNAME", "");
     set.password = platform::UnprotectString(text("PASSWORD", ""));
-    const int files = file.GetInt(section, "FILES", 0);
+    const int declared = file.GetInt(section, "FILES", 0);
+    const int files = EntriesHeld(file.Keys(section), declared);
+    if (files < declared) notes->push_back(EntriesBeyondHeldNote(set.name, declared, files));
     for (int j = 0; j < files; ++j) {
         const CUrlInfo entry = ParseEntry(text(FormatNumbered("%03d", j).c_str(), "0;;"));
         if (set.urls.AddNew(entry.check, entry.url, entry.note) < 0) return false;
     }
     return true;
+}
+
+// The sections "SET_No.%02d" below the declared count that the file holds and that name a
+// set, in order. Absent and nameless ones are left out and counted in *notes.
+std::vector<std::string> NamedSetSections(const platform::ProfileReader& file, int declared,
+                                          std::vector<std::string>* notes) {
+    constexpr std::string_view kPrefix = "SET_No.";
+    std::vector<int> held;
+    for (const std::string& section : file.Sections()) {
+        if (strncasecmp(section.c_str(), kPrefix.data(), kPrefix.size()) != 0) continue;
+        const int n = NumberedName(std::string_view(section).substr(kPrefix.size()), 2);
+        if (n >= 0 && n < declared) held.push_back(n);
+    }
+    std::sort(held.begin(), held.end());
+    if (static_cast<int>(held.size()) < declared) {
+        notes->push_back(FormatText(strings::Load(kSetsBeyondHeldText).c_str(), declared,
+                                    static_cast<int>(held.size())));
+    }
+    std::vector<std::string> named;
+    for (int n : held) {
+        if (!file.GetString(SetSection(n), "NAME", "").empty()) named.push_back(SetSection(n));
+    }
+    const int nameless = static_cast<int>(held.size() - named.size());
+    if (nameless > 0) notes->push_back(FormatText(strings::Load(9304).c_str(), nameless));
+    return named;
+}
+
+// Answers false when the duplicate is to stay (the section is skipped).
+bool ReplaceDuplicate(CReserveList& list, const std::string& name, Prompter& prompter) {
+    const int existing = list.FindByName(name);
+    if (existing < 0) return true;
+    if (prompter.MessageBox(FormatText(kDuplicateQuestion, name.c_str()),
+                            msgbox::kYesNo | msgbox::kIconInformation) != msgbox::kIdYes) {
+        return false;
+    }
+    list.RemoveAt(existing);
+    list.modified = 1;
+    return true;
+}
+
+int ImportSections(CReserveList& list, const platform::ProfileReader& file,
+                   const std::vector<std::string>& sections, Prompter& prompter,
+                   std::vector<std::string>* notes) {
+    int added = 0;
+    for (const std::string& section : sections) {
+        const std::string name = file.GetString(section, "NAME", "");
+        if (!ReplaceDuplicate(list, name, prompter)) continue;
+        std::unique_ptr<CReserveSet> set(new (std::nothrow) CReserveSet);
+        if (set) set->name = name;
+        if (!set || !ReadSet(file, section, *set, notes)) {
+            prompter.MessageBox(kReserveAllocFailed, msgbox::kOk);
+            break;
+        }
+        set->identifier = list.NextFreeId();
+        if (set->identifier == 0) break;
+        list.Add(std::move(set), true);
+        list.modified = 1;
+        ++added;
+    }
+    return added;
 }
 
 }  // namespace
@@ -81,44 +148,29 @@ bool ExportReserveSets(const CReserveList& list, const std::string& path, std::s
     return false;
 }
 
-int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& prompter) {
+int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& prompter,
+                      std::string* error) {
     const platform::ProfileReader file(path);
-    int count = file.GetInt("COMMON", "SET_NUM", 0);
-    if (count <= 0) return 0;
-    const int held = list.GetSize();
-    if (held + count > kReserveMaxSets) {
+    const std::vector<std::string> common = file.Keys("COMMON");
+    if (std::find_if(common.begin(), common.end(), [](const std::string& key) {
+            return strcasecmp(key.c_str(), "SET_NUM") == 0;
+        }) == common.end()) {
+        if (error) *error = FormatText(strings::Load(9300).c_str(), path.c_str());
+        return -1;
+    }
+    const int declared = file.GetInt("COMMON", "SET_NUM", 0);
+    if (declared <= 0) return 0;
+    std::vector<std::string> notes;
+    std::vector<std::string> sections = NamedSetSections(file, declared, &notes);
+    const int free_ids = kReserveMaxSets - list.GetSize();
+    if (static_cast<int>(sections.size()) > free_ids) {
         if (prompter.MessageBox(kLimitQuestion, msgbox::kYesNo | msgbox::kIconInformation) !=
             msgbox::kIdYes) {
             return 0;
         }
-        count = std::max(kReserveMaxSets - held, 0);
+        sections.resize(std::max(free_ids, 0));
     }
-    int added = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::string section = SetSection(i);
-        const std::string name = file.GetString(section, "NAME", "");
-        const int existing = list.FindByName(name);
-        if (existing >= 0) {
-            std::vector<char> question(sizeof kDuplicateQuestion + name.size());
-            std::snprintf(question.data(), question.size(), kDuplicateQuestion, name.c_str());
-            if (prompter.MessageBox(question.data(), msgbox::kYesNo | msgbox::kIconInformation) !=
-                msgbox::kIdYes) {
-                continue;
-            }
-            list.RemoveAt(existing);
-            list.modified = 1;
-        }
-        std::unique_ptr<CReserveSet> set(new (std::nothrow) CReserveSet);
-        if (!set || !ReadSet(file, section, *set)) {
-            prompter.MessageBox(kReserveAllocFailed, msgbox::kOk);
-            break;
-        }
-        set->identifier = list.NextFreeId();
-        if (set->identifier == 0) break;
-        set->name = name;
-        list.Add(std::move(set), true);
-        list.modified = 1;
-        ++added;
-    }
+    const int added = ImportSections(list, file, sections, prompter, &notes);
+    if (!notes.empty()) prompter.MessageBox(JoinLines(notes), msgbox::kOk | msgbox::kIconWarning);
     return added;
 }

@@ -15,5 +15,9 @@ bool ExportReserveSets(const CReserveList& list, const std::string& path, std::s
 
 // Adds the sets of a file to the list and sets its modified flag when it added any. The
 // limit of the list and each set whose name the list already has are asked through the
-// prompter (Yes/No). Answers the number of sets added; a file that cannot be read adds none.
-int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& prompter);
+// prompter (Yes/No). Only what the file holds is read: absent sections and entries beyond
+// the counts it declares are not made up, nameless sets are left out, and one message
+// through the prompter says so. Answers the number of sets added, or -1 with *error when
+// the file holds no "SET_NUM" in "COMMON" (empty, unreadable, not a reserve set file).
+int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& prompter,
+                      std::string* error = nullptr);

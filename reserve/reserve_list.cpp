@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/settings.h"
+#include "app/strings.h"
 #include "engine/prompter.h"
 #include "platform/protect.h"
 #include "platform/registry.h"
@@ -38,17 +39,6 @@ std::string Common(const std::string& order, const std::string& other) {
 
 bool InAlphabet(char c) {
     return c != 0 && kReserveIdAlphabet.find(c) != std::string_view::npos;
-}
-
-// The number a value or key name stands for when it is written with `digits` digits
-// ("%02d", "%03d"); -1 for any other name.
-int NumberedName(const std::string& name, size_t digits) {
-    if (name.size() < digits) return -1;
-    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return -1;
-    }
-    if (name.size() > digits && name[0] == '0') return -1;
-    return name.size() > 9 ? -1 : std::stoi(name);
 }
 
 // Takes the store's lock unless the list is already inside a ReserveListEdit.
@@ -140,35 +130,43 @@ bool CReserveList::Load(platform::Registry& store, std::string* reserve_file, Pr
         return Convert(store, reserve_file, prompter);
     }
     LockUnlessHeld lock(held_lock_);
-    if (LoadStore(store)) return true;
-    if (prompter) prompter->MessageBox(kReserveAllocFailed, msgbox::kOk);
-    return false;
+    if (!LoadStore(store)) {
+        if (prompter) prompter->MessageBox(kReserveAllocFailed, msgbox::kOk);
+        return false;
+    }
+    if (prompter && !load_notes_.empty()) {
+        prompter->MessageBox(JoinLines(load_notes_), msgbox::kOk | msgbox::kIconWarning);
+    }
+    return true;
 }
 
 bool CReserveList::LoadStore(platform::Registry& store) {
     modified = 0;
     RemoveAll();
+    load_notes_.clear();
     const std::string key = ReserveListKey();
     last_update_ = store.GetInt(kHive, key, "LAST UPDATE", 0);
     const int32_t load_time = ReserveNow();
-    const int32_t old_count = store.GetInt(kHive, key, "SETS", 0);
     const std::string order = store.GetString(kHive, key, "RSList", kNoList);
     const bool old_layout = order == kNoList;
-    const int count = old_layout ? std::max(old_count, 0) : static_cast<int>(order.size());
-    for (int i = 0; i < count; ++i) {
-        std::string section;
-        char id = 0;
-        if (old_layout) {
-            id = NextFreeId();
-            if (id == 0) break;  // beyond the 62 sets a list can hold
-            section = key + "\\" + FormatNumbered("%02d", i);
-        } else {
-            id = order[i];
+    std::vector<std::pair<char, std::string>> sections;  // identifier, section
+    if (old_layout) {
+        for (int n : OldLayoutSections(store)) {
+            const char id = kReserveIdAlphabet[sections.size()];
+            sections.emplace_back(id, key + "\\" + FormatNumbered("%02d", n));
+            if (sections.size() == kReserveIdAlphabet.size()) break;  // all a list can hold
+        }
+    } else {
+        std::string seen;
+        for (char id : order) {
             // A hand-edited order may repeat a character or hold one outside the alphabet;
             // such a character names no set of its own, and its section is left as it is.
-            if (!InAlphabet(id) || display_order_.find(id) != std::string::npos) continue;
-            section = ReserveSetKey(id);
+            if (!InAlphabet(id) || seen.find(id) != std::string::npos) continue;
+            seen += id;
+            sections.emplace_back(id, ReserveSetKey(id));
         }
+    }
+    for (const auto& [id, section] : sections) {
         std::unique_ptr<CReserveSet> set(new (std::nothrow) CReserveSet);
         if (!set) return false;
         set->identifier = id;
@@ -177,6 +175,24 @@ bool CReserveList::LoadStore(platform::Registry& store) {
     }
     TakeSnapshot();
     return true;
+}
+
+// The numbers of the old layout's sections "%02d" below "SETS", in order: those the store
+// holds, so that a count larger than the store holds invents no sets.
+std::vector<int> CReserveList::OldLayoutSections(const platform::Registry& store) {
+    const std::string key = ReserveListKey();
+    const int32_t declared = store.GetInt(kHive, key, "SETS", 0);
+    std::vector<int> numbers;
+    for (const std::string& sub : store.SubKeys(kHive, key)) {
+        const int n = NumberedName(sub, 2);
+        if (n >= 0 && n < declared) numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    if (static_cast<int32_t>(numbers.size()) < declared) {
+        load_notes_.push_back(FormatText(strings::Load(kSetsBeyondHeldText).c_str(), declared,
+                                         static_cast<int>(numbers.size())));
+    }
+    return numbers;
 }
 
 void CReserveList::TakeSnapshot() {
@@ -190,13 +206,18 @@ void CReserveList::TakeSnapshot() {
 }
 
 void CReserveList::ReadSet(const platform::Registry& store, CReserveSet& set,
-                           const std::string& section, bool old_layout,
-                           int32_t default_date) const {
+                           const std::string& section, bool old_layout, int32_t default_date) {
     set.name = store.GetString(kHive, section, "NAME", "");
     set.date = store.GetInt(kHive, section, "DATE", default_date);
     set.comment = store.GetString(kHive, section, "COMMENT", "");
     set.folder = store.GetString(kHive, section, "FOLDER", "");
-    const int files = store.GetInt(kHive, section, "FILES", 0);
+    const int declared = store.GetInt(kHive, section, "FILES", 0);
+    std::vector<std::string> names;
+    for (const platform::RegValue& value : store.Values(kHive, section)) {
+        names.push_back(value.name);
+    }
+    const int files = EntriesHeld(names, declared);
+    if (files < declared) load_notes_.push_back(EntriesBeyondHeldNote(set.name, declared, files));
     for (int n = 0; n < files; ++n) {
         const std::string name = FormatNumbered("%03d", n);
         const CUrlInfo entry = old_layout

@@ -85,8 +85,9 @@ private:
     friend class ReserveListEdit;
     bool LoadStore(platform::Registry& store);
     bool Convert(platform::Registry& store, std::string* reserve_file, Prompter* prompter);
+    std::vector<int> OldLayoutSections(const platform::Registry& store);
     void ReadSet(const platform::Registry& store, CReserveSet& set, const std::string& section,
-                 bool old_layout, int32_t default_date) const;
+                 bool old_layout, int32_t default_date);
     bool WriteStore(platform::Registry& store);
     void TakeSnapshot();
     // false when a set of ours finds no free identifier there.
@@ -101,6 +102,8 @@ private:
     int converted_ = 0;
     platform::NamedLock* held_lock_ = nullptr;  // owned by the ReserveListEdit holding it
     std::string error_;
+    // What the last load found the store to declare beyond what it holds; Load shows it.
+    std::vector<std::string> load_notes_;
 };
 
 // Holds the store's lock for the life of the object: Load and Save of the list run inside

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <new>
 #include <sstream>
-#include <vector>
 
 #include "engine/prompter.h"
 #include "platform/encoding.h"
@@ -83,15 +82,15 @@ void ReadSetLine(const std::string& line, CReserveSet& set) {
 int CReserveList::ReadOldFile(const std::string& path, Prompter* prompter) {
     modified = 0;
     RemoveAll();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) return 1;
-        if (prompter) {
-            std::vector<char> text(sizeof kOpenFailed + path.size());
-            std::snprintf(text.data(), text.size(), kOpenFailed, path.c_str());
-            prompter->MessageBox(text.data(), msgbox::kOk);
-        }
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return 1;
+    // Only a plain file is read (and then deleted by the conversion): a folder or a device
+    // named by the setting is neither read without end nor removed.
+    std::ifstream file;
+    if (status.type() == std::filesystem::file_type::regular) file.open(path, std::ios::binary);
+    if (!file.is_open()) {
+        if (prompter) prompter->MessageBox(FormatText(kOpenFailed, path.c_str()), msgbox::kOk);
         return 0;
     }
     std::ostringstream bytes;

@@ -1,10 +1,13 @@
 #include "reserve/reserve_set.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 
+#include "app/strings.h"
 #include "platform/protect.h"
 
 CReserveSet::CReserveSet() : date(ReserveNow()) {}
@@ -82,6 +85,47 @@ std::string FormatNumbered(const char* format, int n) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, format, n);
     return buffer;
+}
+
+int NumberedName(std::string_view name, size_t digits) {
+    if (name.size() < digits || name.size() > 9) return -1;
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return -1;
+    }
+    if (name.size() > digits && name[0] == '0') return -1;
+    return std::stoi(std::string(name));
+}
+
+int EntriesHeld(const std::vector<std::string>& names, int declared) {
+    int held = 0;
+    for (const std::string& name : names) {
+        const int n = NumberedName(name, 3);
+        if (n >= 0 && n < declared) held = std::max(held, n + 1);
+    }
+    return held;
+}
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(size > 0 ? size : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+std::string EntriesBeyondHeldNote(const std::string& name, int declared, int held) {
+    return FormatText(strings::Load(kEntriesBeyondHeldText).c_str(), name.c_str(), declared, held);
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
 }
 
 bool ProtectedPassword(const CReserveSet& set, std::string* stored, std::string* error) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/url_info.h"
 
@@ -42,6 +43,21 @@ CUrlInfo ParseEntry(std::string_view text);
 CUrlInfo ParseOldEntry(std::string_view text);
 // A name made of one number ("%03d" of an entry, "SET_No.%02d" of a file's set, ...).
 std::string FormatNumbered(const char* format, int n);
+// The number a name stands for when it is written with `digits` digits ("%02d", "%03d");
+// -1 for any other name.
+int NumberedName(std::string_view name, size_t digits);
+// How many of the `declared` entries "000", "001", ... a section with these value names can
+// give: up to the last one it holds. A missing entry before that reads as its default; a
+// count beyond what the section holds invents none.
+int EntriesHeld(const std::vector<std::string>& names, int declared);
+// Texts of the string table about a file or store that declares more than it holds.
+inline constexpr int kSetsBeyondHeldText = 9302;     // declared, held
+inline constexpr int kEntriesBeyondHeldText = 9303;  // name, declared, held
+std::string EntriesBeyondHeldNote(const std::string& name, int declared, int held);
+// The lines joined by line feeds, as one message.
+std::string JoinLines(const std::vector<std::string>& lines);
+// printf into a string, for the numbered texts that carry a name or a count.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The password as the store and reserve set files hold it (protected); false with *error
 // when it cannot be protected, so that it is never written in the clear.
 bool ProtectedPassword(const CReserveSet& set, std::string* stored, std::string* error);

@@ -18,6 +18,15 @@ using testing_support::ReadFile;
 using testing_support::RunCli;
 using testing_support::WriteFile;
 
+// Sets of the list, in order, as `sets list` prints them.
+std::vector<std::string> ListedNames(const std::string& listed) {
+    std::vector<std::string> names;
+    for (size_t at = listed.find('\n'); at + 1 < listed.size(); at = listed.find('\n', at + 1)) {
+        names.push_back(listed.substr(at + 1, listed.find('\t', at) - at - 1));
+    }
+    return names;
+}
+
 // rakuda-cli on a terminal of its own (standard input, output and error), as a person runs it.
 class TerminalCli {
 public:
@@ -154,11 +163,8 @@ TEST_F(SetsCliTest, ImportAsksOnTheTerminalAndLocksNoOtherCopyOutMeanwhile) {
     EXPECT_EQ(cli.Finish(), 0) << cli.output();
     EXPECT_NE(cli.output().find("2 件"), std::string::npos) << cli.output();
 
-    std::vector<std::string> names;
     const std::string listed = Sets({"list"}).out;
-    for (size_t at = listed.find('\n'); at + 1 < listed.size(); at = listed.find('\n', at + 1)) {
-        names.push_back(listed.substr(at + 1, listed.find('\t', at) - at - 1));
-    }
+    std::vector<std::string> names = ListedNames(listed);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "other"})) << listed;
     EXPECT_NE(Sets({"show", "a"}).out.find("保存フォルダ：/srv/file/"), std::string::npos);
@@ -192,6 +198,82 @@ TEST_F(SetsCliTest, RefusedCommands) {
     const auto help = Sets({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("予約セット"), std::string::npos);
+}
+
+// Counts a file declares beyond what it holds: a loop on them hits the time-out, an
+// allocation on them the memory limit.
+TEST_F(SetsCliTest, MalformedSetFilesAreReadAsFarAsTheyHoldSets) {
+    struct Case {
+        const char* text;
+        const char* imported;
+        const char* note;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"[COMMON]\nSET_NUM=2147483647\n[SET_No.00]\nNAME=one\n",
+         "1 件",
+         "予約セット数 2147483647 に対して、予約セットは 1 件しかありません",
+         {"held", "one"}},
+        {"[COMMON]\nSET_NUM=1\n[SET_No.00]\nNAME=big\nFILES=10000000\n000=1;http://h/a;\n",
+         "1 件",
+         "予約セット[big]のURL数 10000000 に対して、URLは 1 件しかありません",
+         {"held", "big"}},
+        {"[COMMON]\nSET_NUM=5\n",
+         "0 件",
+         "予約セット数 5 に対して、予約セットは 0 件しかありません",
+         {"held"}},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempHome fresh;
+        ASSERT_EQ(Sets({"new", "held", "-o", "/srv/held"}).exit_code, 0);
+        WriteFile(Path("bad.rsf"), c.text);
+        const auto r = testing_support::RunProcess(
+            {"/bin/sh", "-c",
+             "ulimit -v 1000000; exec timeout -s KILL 30 \"$0\" sets import \"$1\" --yes",
+             RAKUDA_CLI_PATH, Path("bad.rsf")});
+        EXPECT_EQ(r.exit_code, 0) << c.text << r.err;
+        EXPECT_NE(r.out.find(std::string(c.imported) + "の予約セットを読み込みました"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        EXPECT_EQ(ListedNames(Sets({"list"}).out), c.names);
+        if (c.names.back() == "big") {
+            EXPECT_NE(Sets({"show", "big"}).out.find("ファイル一覧：\n1\thttp://h/a\t\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(SetsCliTest, InputThatIsNotWhatTheCommandExpectsIsRefused) {
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 251);
+    WriteFile(Path("empty.rsf"), "");
+    WriteFile(Path("garbage"), garbage + "\nnot a url\n");
+    fs::create_directory(Path("folder"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"import", Path("empty.rsf")}, "予約セットファイルではありません: " + Path("empty.rsf")},
+        {{"import", Path("garbage")}, "予約セットファイルではありません: " + Path("garbage")},
+        {{"import", Path("folder")}, "フォルダは読み込めません: " + Path("folder")},
+        {{"new", "x", "-o", "/srv/x", "-i", Path("folder")},
+         "フォルダは読み込めません: " + Path("folder")},
+        {{"new", "x", "-o", "/srv/x", "-i", Path("garbage")}, "URLがありません (URLではない行: "},
+    };
+    for (const Case& c : cases) {
+        const auto r = Sets(c.args);
+        EXPECT_EQ(r.exit_code, 1) << ::testing::PrintToString(c.args);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ListedNames(Sets({"list"}).out), std::vector<std::string>{});
+
+    // Lines that are not URLs by the clipboard's rule are skipped and counted.
+    WriteFile(Path("mixed.txt"), "http://h/a\nwww.example.com/b\n ftp://h/c \nHTTP://h/d\n");
+    const auto r = Sets({"new", "mixed", "-o", "/srv/m", "-i", Path("mixed.txt")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("URLではない 2 行を読み飛ばしました"), std::string::npos) << r.err;
+    EXPECT_NE(Sets({"show", "mixed"}).out.find("1\thttp://h/a\t\n1\tftp://h/c\t\n"),
+              std::string::npos);
 }
 
 TEST_F(SetsCliTest, RunWritesTheTicksBackAndTellsSuccessByItsExitCode) {

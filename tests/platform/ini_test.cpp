@@ -81,6 +81,21 @@ TEST(Ini, ReadsIntegersAsTheWindowsCall) {
         EXPECT_EQ(platform::GetProfileInt(file, "s", c.key, 99), c.expected) << c.key;
 }
 
+// A reader's names are what the lookups find: a repeated section header or key adds none.
+TEST(Ini, ReaderListsTheNamesAsTheProfileFunctions) {
+    TempDir dir;
+    const std::string file = dir.str() + "/names.ini";
+    WriteFile(file, std::string(kSample) + "[Extra]\nk=1\nK=2\n[COMMON]\nlate=1\n");
+    const platform::ProfileReader reader(file);
+    EXPECT_EQ(reader.Sections(), platform::GetProfileSections(file));
+    EXPECT_EQ(reader.Sections(), (std::vector<std::string>{"COMMON", "SET_No.00", "Extra"}));
+    for (const char* section : {"COMMON", "set_no.00", " Extra ", "Nowhere"}) {
+        EXPECT_EQ(reader.Keys(section), platform::GetProfileKeys(file, section)) << section;
+    }
+    EXPECT_EQ(reader.Keys("extra"), std::vector<std::string>{"k"});
+    EXPECT_EQ(reader.Keys("COMMON"), (std::vector<std::string>{"SET_NUM", "Empty"}));
+}
+
 TEST(Ini, ReadsShiftJisFiles) {
     TempDir dir;
     std::string file = dir.str() + "/old.rsf";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/ini.h"
 #include "reserve/reserve_list.h"
 #include "tests/reserve/reserve_helpers.h"
@@ -190,6 +192,79 @@ TEST_F(ReserveFileTest, ShiftJisFileOfTheWindowsProgram) {
     ASSERT_EQ(s.urls.GetSize(), 1);
     EXPECT_EQ(s.urls[0].url, "http://h/予.zip");
     EXPECT_EQ(s.urls[0].note, "テスト");
+}
+
+// Counts a file declares are bounded by what it holds: nothing is made up or allocated on
+// a number alone, and what was left out is said in one message.
+TEST_F(ReserveFileTest, OnlyWhatTheFileHoldsIsRead) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> names;  // added after the one set the list holds
+        std::vector<int> entries;        // of each added set
+        const char* note;                // "" when none
+    } cases[] = {
+        {"[COMMON]\nSET_NUM=2147483647\n[SET_No.00]\nNAME=x\n",
+         {"x"},
+         {0},
+         "予約セット数 2147483647 に対して、予約セットは 1 件しかありません"},
+        {"[COMMON]\nSET_NUM=5\n",
+         {},
+         {},
+         "予約セット数 5 に対して、予約セットは 0 件しかありません"},
+        {"[COMMON]\nSET_NUM=1\n[SET_No.00]\nNAME=big\nFILES=100000\n000=1;http://h/a;\n",
+         {"big"},
+         {1},
+         "予約セット[big]のURL数 100000 に対して、URLは 1 件しかありません"},
+        {"[COMMON]\nSET_NUM=3\n[SET_No.02]\nNAME=z\nFILES=3\n001=1;http://h/b;\n"
+         "[SET_No.00]\nCOMMENT=no name\n[SET_No.03]\nNAME=beyond\n",
+         {"z"},
+         {2},
+         "予約セット数 3 に対して、予約セットは 2 件しかありません\n"
+         "名前のない予約セット 1 件は読み込みません\n"
+         "予約セット[z]のURL数 3 に対して、URLは 2 件しかありません"},
+        {"[COMMON]\nSET_NUM=-4\n[SET_No.00]\nNAME=x\n", {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Path("bounded.rsf");
+        testing_support::WriteFile(path, c.text);
+        CReserveList list;
+        AddSet(list, "held");
+        ScriptedPrompter prompter({kIdYes, kIdYes});
+        EXPECT_EQ(ImportReserveSets(list, path, prompter), static_cast<int>(c.names.size()))
+            << c.text;
+        std::vector<std::string> names;
+        std::vector<int> entries;
+        for (int i = 1; i < list.GetSize(); ++i) {
+            names.push_back(list[i].name);
+            entries.push_back(list[i].urls.GetSize());
+        }
+        EXPECT_EQ(names, c.names) << c.text;
+        EXPECT_EQ(entries, c.entries) << c.text;
+        const std::vector<std::string> notes =
+            *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{};
+        EXPECT_EQ(prompter.asked, notes) << c.text;
+    }
+}
+
+TEST_F(ReserveFileTest, WhatIsNotAReserveSetFileIsRefused) {
+    const std::string folder = Path("folder.rsf");
+    std::filesystem::create_directory(folder);
+    const std::string empty = Path("empty.rsf"), garbage = Path("garbage.rsf");
+    testing_support::WriteFile(empty, "");
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919) % 251);
+    testing_support::WriteFile(garbage, bytes + "\n[SET_No.00]\nNAME=x\n");
+    for (const std::string& path : {empty, garbage, folder, Path("missing.rsf")}) {
+        CReserveList list;
+        AddSet(list, "held");
+        ScriptedPrompter prompter({kIdYes, kIdYes});
+        std::string error;
+        EXPECT_EQ(ImportReserveSets(list, path, prompter, &error), -1) << path;
+        EXPECT_EQ(error, "予約セットファイルではありません: " + path);
+        EXPECT_EQ(list.GetSize(), 1);
+        EXPECT_EQ(list.modified, 0);
+        EXPECT_TRUE(prompter.asked.empty());
+    }
 }
 
 }  // namespace

@@ -241,6 +241,45 @@ TEST_F(ReserveStoreTest, MissingAndBrokenStoreValuesReadAsDefaults) {
     EXPECT_EQ(a->urls[1].note, "note");
 }
 
+// Counts in the store (a .reg import may bring any) make no sets or entries it lacks.
+TEST_F(ReserveStoreTest, CountsBeyondWhatTheStoreHoldsAreBoundedAndSaid) {
+    struct Case {
+        bool old_layout;
+        std::vector<std::string> names;
+        int entries_of_first;
+        const char* note;
+    } cases[] = {
+        {false, {"big"}, 1, "予約セット[big]のURL数 100000 に対して、URLは 1 件しかありません"},
+        {true,
+         {"big", "fifth"},
+         1,
+         "予約セット数 100000 に対して、予約セットは 2 件しかありません\n"
+         "予約セット[big]のURL数 100000 に対して、URLは 1 件しかありません"},
+    };
+    for (const Case& c : cases) {
+        store->DeleteKey(kHive, Key());
+        const std::string first = c.old_layout ? Key("00") : Key("a");
+        if (c.old_layout) {
+            store->SetInt(kHive, Key(), "SETS", 100000);
+            store->SetString(kHive, Key("05"), "NAME", "fifth");
+        } else {
+            store->SetString(kHive, Key(), "RSList", "a");
+        }
+        store->SetString(kHive, first, "NAME", "big");
+        store->SetInt(kHive, first, "FILES", 100000);
+        store->SetString(kHive, first, "000", c.old_layout ? "1;http://h/a" : "1;http://h/a;");
+        ScriptedPrompter prompter;
+        CReserveList list;
+        ASSERT_TRUE(list.Load(*store, nullptr, &prompter));
+        std::vector<std::string> names;
+        for (int i = 0; i < list.GetSize(); ++i) names.push_back(list[i].name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(list[0].urls.GetSize(), c.entries_of_first);
+        EXPECT_EQ(list[0].urls[0].url, "http://h/a");
+        EXPECT_EQ(prompter.asked, std::vector<std::string>{c.note});
+    }
+}
+
 TEST_F(ReserveStoreTest, PasswordIsStoredProtectedAndPlainValuesAreAccepted) {
     const std::string secret = "Zq7-secret-pw";
     {
@@ -283,6 +322,22 @@ TEST_F(ReserveStoreTest, ConversionOfAMissingOldFileKeepsTheStoredSets) {
     EXPECT_EQ(store->GetString(kHive, "Software\\Kaze\\Rakuda\\Settings", "ReserveFile", ""),
               "Registry");
     EXPECT_EQ(Names(), std::vector<std::string>{"kept"});
+}
+
+// The setting may name anything: only a plain file is read and then removed.
+TEST_F(ReserveStoreTest, ConversionLeavesWhatIsNotAPlainFile) {
+    const auto folder = home.dir().path() / "Rakuda.rsv";
+    std::filesystem::create_directory(folder);
+    std::string reserve_file = folder.string();
+    ScriptedPrompter prompter;
+    CReserveList list;
+    ASSERT_TRUE(list.Load(*store, &reserve_file, &prompter));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    ASSERT_EQ(prompter.asked.size(), 2u);
+    EXPECT_NE(prompter.asked[1].find("予約リストファイルがオープンでしませんでした。\n" +
+                                     folder.string()),
+              std::string::npos);
+    EXPECT_EQ(reserve_file, "Registry");
 }
 
 // Shift_JIS bytes as the Windows program wrote them: 予約 (the second byte of 予 is a
