@@ -61,12 +61,15 @@ std::string KeyName(Hive hive, const std::string& path) {
     return std::string(HiveName(hive)) + (path.empty() ? "" : "\\" + path);
 }
 
-void ExportKey(const Registry& registry, Hive hive, const std::string& path, std::string* out) {
-    *out += "[" + KeyName(hive, path) + "]\n";
-    for (const RegValue& v : registry.Values(hive, path)) *out += FormatValue(v) + "\n";
-    *out += "\n";
-    for (const std::string& sub : registry.SubKeys(hive, path))
-        ExportKey(registry, hive, path.empty() ? sub : path + "\\" + sub, out);
+void ExportKeys(Hive hive, const std::string& path, const std::vector<RegKey>& tree,
+                std::string* out) {
+    for (const RegKey& key : tree) {
+        const std::string below =
+            key.path.empty() || path.empty() ? path + key.path : path + "\\" + key.path;
+        *out += "[" + KeyName(hive, below) + "]\n";
+        for (const RegValue& v : key.values) *out += FormatValue(v) + "\n";
+        *out += "\n";
+    }
 }
 
 // ---- import ----
@@ -374,8 +377,8 @@ bool ExportRegFile(const Registry& registry, std::string_view key, std::string* 
     std::string out = std::string(kHeader5) + "\n\n";
     if (key.empty()) {
         for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine, Hive::ClassesRoot}) {
-            if (!registry.Values(hive, "").empty() || !registry.SubKeys(hive, "").empty())
-                ExportKey(registry, hive, "", &out);
+            const std::vector<RegKey> tree = registry.Tree(hive, "");
+            if (tree.size() > 1 || !tree.front().values.empty()) ExportKeys(hive, "", tree, &out);
         }
     } else {
         Hive hive;
@@ -384,11 +387,12 @@ bool ExportRegFile(const Registry& registry, std::string_view key, std::string* 
             *error = "ルートキーが正しくありません: " + std::string(key);
             return false;
         }
-        if (!registry.KeyExists(hive, path)) {
+        const std::vector<RegKey> tree = registry.Tree(hive, path);
+        if (tree.empty()) {
             *error = "キーがありません: " + std::string(key);
             return false;
         }
-        ExportKey(registry, hive, path, &out);
+        ExportKeys(hive, path, tree, &out);
     }
     *text = std::move(out);
     return true;

@@ -58,7 +58,7 @@ constexpr const char* kDeleteTreeKeys =
     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
     " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
     " DELETE FROM keys WHERE id IN tree AND parent <> 0";
-constexpr const char* kSelectSubKeys = "SELECT name FROM keys WHERE parent = ?1 ORDER BY id";
+constexpr const char* kSelectSubKeys = "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY id";
 constexpr const char* kSelectValues =
     "SELECT name, kind, dword, text FROM vals WHERE key = ?1 ORDER BY id";
 
@@ -147,6 +147,21 @@ std::optional<Hive> ParseHive(std::string_view name) {
     return std::nullopt;
 }
 
+// The ids along the last key path walked inside the current transaction: the keys of one
+// import or save share their leading path, so the next walk starts where the paths part.
+// Only inside a transaction, whose write lock keeps other processes' changes out; emptied
+// when keys are deleted or writes rolled back.
+struct WalkedPath {
+    Hive hive = Hive::CurrentUser;
+    std::vector<std::string> folded;  // the names along the path
+    std::vector<int64_t> ids;         // ids[i]: the key named by folded[0..i]
+
+    void Forget() {
+        folded.clear();
+        ids.clear();
+    }
+};
+
 struct RegistryImpl {
     std::string path;
     sqlite3* db = nullptr;
@@ -155,6 +170,7 @@ struct RegistryImpl {
     std::string last_error;
     int depth = 0;  // open transactions, outermost included
     std::map<const char*, sqlite3_stmt*> statements;
+    WalkedPath walked;
 
     ~RegistryImpl() {
         for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
@@ -230,16 +246,50 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// The id of the key at `path` below the hive, or 0 when it does not exist.
-int64_t FindKey(RegistryImpl& impl, Hive hive, std::string_view path) {
-    int64_t id = RootId(hive);
-    for (std::string_view part : SplitPath(path)) {
-        Statement select(impl, kSelectKey);
-        select.Bind(1, id).Bind(2, Fold(part));
-        if (select.Step() != SQLITE_ROW) return 0;
-        id = select.Int(0);
+// The id of the subkey of `parent` whose folded name is `folded`, created as `name` when
+// missing and `create` is set; 0 when it does not exist or on failure.
+int64_t ChildKey(RegistryImpl& impl, int64_t parent, std::string_view name,
+                 const std::string& folded, bool create) {
+    Statement select(impl, kSelectKey);
+    select.Bind(1, parent).Bind(2, folded);
+    int rc = select.Step();
+    if (rc == SQLITE_ROW) return select.Int(0);
+    if (rc != SQLITE_DONE || !create) return 0;
+    Statement insert(impl, kInsertKey);
+    if (!insert.Bind(1, parent).Bind(2, name).Bind(3, folded).Run()) return 0;
+    return sqlite3_last_insert_rowid(impl.db);
+}
+
+// The id of the key at `path` below the hive, creating the missing keys when `create` is
+// set; 0 when it does not exist or on failure.
+int64_t WalkKey(RegistryImpl& impl, Hive hive, std::string_view path, bool create) {
+    const std::vector<std::string_view> parts = SplitPath(path);
+    WalkedPath& walked = impl.walked;
+    const bool remember = impl.depth > 0 && !impl.Aborted();
+    if (!remember || walked.hive != hive) walked.Forget();
+    size_t known = 0;
+    while (known < walked.ids.size() && known < parts.size() &&
+           walked.folded[known] == Fold(parts[known])) {
+        ++known;
+    }
+    walked.folded.resize(known);
+    walked.ids.resize(known);
+    walked.hive = hive;
+    int64_t id = known ? walked.ids.back() : RootId(hive);
+    for (size_t i = known; i < parts.size(); ++i) {
+        std::string folded = Fold(parts[i]);
+        id = ChildKey(impl, id, parts[i], folded, create);
+        if (!id) return 0;
+        if (remember) {
+            walked.folded.push_back(std::move(folded));
+            walked.ids.push_back(id);
+        }
     }
     return id;
+}
+
+int64_t FindKey(RegistryImpl& impl, Hive hive, std::string_view path) {
+    return WalkKey(impl, hive, path, false);
 }
 
 // FindKey for an operation on a key that must exist: 0 with a message when it does not.
@@ -251,22 +301,7 @@ int64_t RequireKey(RegistryImpl& impl, Hive hive, std::string_view path) {
 
 // Like FindKey, creating the missing keys. Call inside a transaction; 0 on failure.
 int64_t EnsureKey(RegistryImpl& impl, Hive hive, std::string_view path) {
-    int64_t id = RootId(hive);
-    for (std::string_view part : SplitPath(path)) {
-        const std::string folded = Fold(part);
-        Statement select(impl, kSelectKey);
-        select.Bind(1, id).Bind(2, folded);
-        int rc = select.Step();
-        if (rc == SQLITE_ROW) {
-            id = select.Int(0);
-            continue;
-        }
-        if (rc != SQLITE_DONE) return 0;
-        Statement insert(impl, kInsertKey);
-        if (!insert.Bind(1, id).Bind(2, part).Bind(3, folded).Run()) return 0;
-        id = sqlite3_last_insert_rowid(impl.db);
-    }
-    return id;
+    return WalkKey(impl, hive, path, true);
 }
 
 RegValue ReadValueRow(const Statement& row) {
@@ -276,6 +311,27 @@ RegValue ReadValueRow(const Statement& row) {
     value.dword = static_cast<int32_t>(row.Int(2));
     value.text = row.Text(3);
     return value;
+}
+
+struct SubKey {
+    int64_t id;
+    std::string name;
+};
+
+std::vector<SubKey> SubKeysOf(RegistryImpl& impl, int64_t id) {
+    std::vector<SubKey> subkeys;
+    Statement select(impl, kSelectSubKeys);
+    select.Bind(1, id);
+    while (select.Step() == SQLITE_ROW) subkeys.push_back({select.Int(0), select.Text(1)});
+    return subkeys;
+}
+
+std::vector<RegValue> ValuesOf(RegistryImpl& impl, int64_t id) {
+    std::vector<RegValue> values;
+    Statement select(impl, kSelectValues);
+    select.Bind(1, id);
+    while (select.Step() == SQLITE_ROW) values.push_back(ReadValueRow(select));
+    return values;
 }
 
 constexpr const char* kNotAStore = "ラクダ便の設定ストアではありません";
@@ -518,6 +574,7 @@ bool Registry::DeleteKey(Hive hive, std::string_view key) {
     Transaction tx(*this);
     int64_t id = RequireKey(*impl_, hive, key);
     if (!id) return false;
+    impl_->walked.Forget();
     Statement values(*impl_, kDeleteTreeValues);
     if (!values.Bind(1, id).Run()) return false;
     Statement keys(*impl_, kDeleteTreeKeys);
@@ -534,21 +591,33 @@ std::vector<std::string> Registry::SubKeys(Hive hive, std::string_view key) cons
     std::vector<std::string> names;
     int64_t id = FindKey(*impl_, hive, key);
     if (!id) return names;
-    Statement select(*impl_, kSelectSubKeys);
-    select.Bind(1, id);
-    while (select.Step() == SQLITE_ROW) names.push_back(select.Text(0));
+    for (SubKey& subkey : SubKeysOf(*impl_, id)) names.push_back(std::move(subkey.name));
     return names;
 }
 
 std::vector<RegValue> Registry::Values(Hive hive, std::string_view key) const {
     std::lock_guard lock(impl_->mu);
-    std::vector<RegValue> values;
     int64_t id = FindKey(*impl_, hive, key);
-    if (!id) return values;
-    Statement select(*impl_, kSelectValues);
-    select.Bind(1, id);
-    while (select.Step() == SQLITE_ROW) values.push_back(ReadValueRow(select));
-    return values;
+    return id ? ValuesOf(*impl_, id) : std::vector<RegValue>();
+}
+
+std::vector<RegKey> Registry::Tree(Hive hive, std::string_view key) const {
+    std::lock_guard lock(impl_->mu);
+    std::vector<RegKey> tree;
+    int64_t id = FindKey(*impl_, hive, key);
+    if (!id) return tree;
+    // A stack of its own rather than recursion: keys may nest deeper than threads' stacks.
+    std::vector<SubKey> pending{{id, ""}};  // name: the path below `key`
+    while (!pending.empty()) {
+        SubKey next = std::move(pending.back());
+        pending.pop_back();
+        std::vector<SubKey> subkeys = SubKeysOf(*impl_, next.id);
+        for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it) {
+            pending.push_back({it->id, next.name.empty() ? it->name : next.name + "\\" + it->name});
+        }
+        tree.push_back({std::move(next.name), ValuesOf(*impl_, next.id)});
+    }
+    return tree;
 }
 
 // The outermost transaction takes the write lock at once (BEGIN IMMEDIATE): a reader that
@@ -564,6 +633,7 @@ Registry::Transaction::Transaction(Registry& registry) : registry_(registry) {
 Registry::Transaction::~Transaction() {
     RegistryImpl& impl = *registry_.impl_;
     if (began_ && !done_) {
+        impl.walked.Forget();
         bool outer = impl.depth == 1;
         if (!impl.Aborted()) impl.Exec(outer ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested");
         --impl.depth;
@@ -576,6 +646,7 @@ bool Registry::Transaction::Commit() {
     if (!began_ || done_) return false;
     done_ = true;
     bool outer = impl.depth == 1;
+    if (outer || impl.Aborted()) impl.walked.Forget();
     if (impl.Aborted()) {
         impl.Fail("トランザクションは中止されました");
         --impl.depth;
@@ -583,6 +654,7 @@ bool Registry::Transaction::Commit() {
     }
     bool ok = impl.Exec(outer ? "COMMIT" : "RELEASE nested");
     if (!ok && outer && !impl.Aborted()) impl.Exec("ROLLBACK");
+    if (!ok) impl.walked.Forget();
     --impl.depth;
     return ok;
 }

@@ -35,6 +35,12 @@ struct RegValue {
     std::string text;
 };
 
+// One key of a Tree.
+struct RegKey {
+    std::string path;  // below the key asked for (subkey names as written); "" for that key
+    std::vector<RegValue> values;
+};
+
 class Registry {
 public:
     // The per-user store: $XDG_CONFIG_HOME/rakuda/registry.sqlite (~/.config when unset).
@@ -73,6 +79,10 @@ public:
     // Direct subkeys (names as written) and values of a key, in the order they were created.
     std::vector<std::string> SubKeys(Hive hive, std::string_view key) const;
     std::vector<RegValue> Values(Hive hive, std::string_view key) const;
+    // The key and every key below it with their values, each key before its subkeys and
+    // those in the order of SubKeys; empty when the key does not exist. Below the key the
+    // keys are read by their ids, so a deep tree costs no walks down from the hive.
+    std::vector<RegKey> Tree(Hive hive, std::string_view key) const;
 
     // A batch of writes in one transaction: committed by Commit(), rolled back when the
     // object goes away uncommitted. Transactions nest (inner ones join the outer one).

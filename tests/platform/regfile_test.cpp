@@ -88,6 +88,32 @@ TEST_F(RegFileTest, ExportThenImportGivesTheSameStore) {
     EXPECT_TRUE(store_->KeyExists(Hive::CurrentUser, std::string(kApp) + "\\Empty"));
 }
 
+// Every key of a deep tree is read and written by its id, not walked to from the hive: a
+// walk per key made 2,000 levels take seconds.
+TEST_F(RegFileTest, DeepKeyRoundTrips) {
+    std::string deep = "Deep";
+    for (int level = 1; level < 2000; ++level) {
+        deep += "\\k" + std::to_string(level);
+        if (level == 1000) store_->SetString(Hive::CurrentUser, deep, "middle", "m");
+    }
+    store_->SetInt(Hive::CurrentUser, deep, "bottom", 2000);
+    const std::string exported = Export("HKEY_CURRENT_USER\\Deep");
+    size_t keys = 0;
+    for (size_t at = exported.find("\n[HKEY_"); at != std::string::npos;
+         at = exported.find("\n[HKEY_", at + 1)) {
+        ++keys;
+    }
+    EXPECT_EQ(keys, 2000u);
+
+    testing_support::TempHome other_home;
+    std::string error;
+    store_ = Registry::OpenDefault(&error);
+    ASSERT_TRUE(store_) << error;
+    ASSERT_EQ(Import(exported), "");
+    EXPECT_EQ(store_->GetInt(Hive::CurrentUser, deep, "bottom", 0), 2000);
+    EXPECT_EQ(Export("HKEY_CURRENT_USER\\Deep"), exported);
+}
+
 // What regedit writes: UTF-16LE with BOM, CR LF, long hex values continued over lines.
 TEST_F(RegFileTest, ReadsUtf16FileAsRegeditWritesIt) {
     store_->SetString(Hive::CurrentUser, kApp, "Old", "gone");

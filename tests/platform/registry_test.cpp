@@ -169,6 +169,55 @@ TEST_F(RegistryTest, EnumerationFollowsCreationOrder) {
     EXPECT_EQ(reg->SubKeys(kCU, "K"), (std::vector<std::string>{"zeta", "Alpha", "beta", "mid"}));
 }
 
+TEST_F(RegistryTest, TreeListsEachKeyBeforeItsSubkeysInCreationOrder) {
+    auto reg = OpenStore();
+    reg->SetInt(kCU, "Top\\B\\Deep", "d", 1);
+    reg->SetString(kCU, "Top", "t", "x");
+    reg->CreateKey(kCU, "top\\a");
+    reg->SetInt(Hive::LocalMachine, "Top\\Other", "o", 1);
+    const std::vector<platform::RegKey> tree = reg->Tree(kCU, "TOP");
+    std::vector<std::string> paths;
+    for (const auto& key : tree) paths.push_back(key.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "B", "B\\Deep", "a"}));
+    EXPECT_EQ(Names(tree[0].values), std::vector<std::string>{"t"});
+    EXPECT_EQ(Names(tree[2].values), std::vector<std::string>{"d"});
+    EXPECT_TRUE(reg->Tree(kCU, "Top\\Missing").empty());
+    EXPECT_EQ(reg->Tree(kCU, "").size(), 5u);  // the hive's root first
+}
+
+// Inside a transaction a walk starts from the keys the last walk passed; keys that went
+// away since (deleted, rolled back) or another hive must not be taken for them.
+TEST_F(RegistryTest, WalksInsideATransactionSeeKeysThatWentAway) {
+    struct Case {
+        const char* name;
+        std::function<void(Registry&)> between;
+        Hive hive;  // of the last write
+    } cases[] = {
+        {"deleted", [](Registry& r) { r.DeleteKey(kCU, "A\\B"); }, kCU},
+        {"rolled back",
+         [](Registry& r) {
+             Registry::Transaction inner(r);
+             r.CreateKey(kCU, "A\\B\\C\\New");
+         },
+         kCU},
+        {"other hive", [](Registry&) {}, Hive::LocalMachine},
+    };
+    auto reg = OpenStore();
+    for (const Case& c : cases) {
+        reg->DeleteKey(kCU, "");
+        reg->DeleteKey(Hive::LocalMachine, "");
+        {
+            Registry::Transaction tx(*reg);
+            reg->SetInt(kCU, "A\\B\\C", "v", 1);
+            c.between(*reg);
+            reg->SetInt(c.hive, "a\\b\\c\\new", "v", 2);
+            EXPECT_TRUE(tx.Commit());
+        }
+        EXPECT_EQ(reg->GetInt(c.hive, "A\\B\\C\\New", "v", 0), 2) << c.name;
+        EXPECT_EQ(reg->Tree(c.hive, "A").size(), 4u) << c.name;
+    }
+}
+
 TEST_F(RegistryTest, TransactionsCommitRollBackAndNest) {
     auto reg = OpenStore();
     {
