@@ -76,7 +76,7 @@ int Export(const std::vector<std::string>& args) {
                         " (HKEY_CURRENT_USER、HKEY_LOCAL_MACHINE、HKEY_CLASSES_ROOT のいずれか)");
         return cli::kExitUsage;
     }
-    auto registry = cli::OpenStore();
+    auto registry = cli::OpenStore(true);  // reads only: works on a full disk
     if (!registry) return cli::kExitFailure;
     std::string text, error;
     if (!platform::ExportRegFile(*registry, key, &text, &error)) {

@@ -80,16 +80,21 @@ private:
     int preset_;
 };
 
-// The store, the settings and the reserve list as the program has them. With `edit` the
+// The store, the settings and the reserve list as the program has them. With kEdit the
 // store's lock is held from the load to the end of the command, so that no other copy of
 // the program can save in between and lose this command's change or have its own lost.
+// kRead neither converts an old reserve file nor writes anything, so that it works on a
+// full disk.
+enum class Use { kRead, kWrite, kEdit };
+
 class StoredList {
 public:
-    StoredList(Prompter& prompter, bool edit) {
-        registry_ = cli::OpenStoreWithSettings(&settings);
+    StoredList(Prompter& prompter, Use use) {
+        registry_ = cli::OpenStoreWithSettings(&settings, use == Use::kRead);
         if (!registry_) return;
-        if (edit) edit_.emplace(list);
-        loaded_ = list.Load(*registry_, &settings.ReserveFile, &prompter);
+        if (use == Use::kEdit) edit_.emplace(list);
+        loaded_ =
+            list.Load(*registry_, use == Use::kRead ? nullptr : &settings.ReserveFile, &prompter);
         if (!loaded_) cli::PrintError("予約リストを読み込めません");
     }
     bool ok() const { return loaded_; }
@@ -124,7 +129,7 @@ int Usage(const std::string& what) {
 int ListSets(const std::vector<std::string>& args) {
     if (!args.empty()) return Usage("引数が多すぎます");
     TerminalPrompter prompter;
-    StoredList stored(prompter, false);
+    StoredList stored(prompter, Use::kRead);
     if (!stored.ok()) return cli::kExitFailure;
     const CReserveList& list = stored.list;
     std::cout << "名前\t日付\tURL数\tチェック数\n";
@@ -141,7 +146,7 @@ int ListSets(const std::vector<std::string>& args) {
 int ShowSet(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
     TerminalPrompter prompter;
-    StoredList stored(prompter, false);
+    StoredList stored(prompter, Use::kRead);
     const int index = stored.ok() ? stored.Find(args[0]) : -1;
     if (index < 0) return cli::kExitFailure;
     const CReserveSet& set = stored.list[index];
@@ -234,7 +239,7 @@ int NewSet(const std::vector<std::string>& args) {
     if (!url_file.empty() && !ReadUrlFile(url_file, set->urls)) return cli::kExitFailure;
 
     TerminalPrompter prompter;
-    StoredList stored(prompter, true);
+    StoredList stored(prompter, Use::kEdit);
     if (!stored.ok()) return cli::kExitFailure;
     CReserveList& list = stored.list;
     // Sets are run and shown by name here, so a second set of the same name would be hidden.
@@ -255,7 +260,7 @@ int NewSet(const std::vector<std::string>& args) {
 int DeleteSet(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
     TerminalPrompter prompter;
-    StoredList stored(prompter, true);
+    StoredList stored(prompter, Use::kEdit);
     const int index = stored.ok() ? stored.Find(args[0]) : -1;
     if (index < 0) return cli::kExitFailure;
     stored.list.RemoveAt(index);
@@ -265,7 +270,7 @@ int DeleteSet(const std::vector<std::string>& args) {
 int ExportSets(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("書き出すファイルを1つ指定してください");
     TerminalPrompter prompter;
-    StoredList stored(prompter, false);
+    StoredList stored(prompter, Use::kRead);
     if (!stored.ok()) return cli::kExitFailure;
     std::string error;
     if (!ExportReserveSets(stored.list, args[0], &error)) {
@@ -295,7 +300,7 @@ int ImportSets(const std::vector<std::string>& args) {
     TerminalPrompter prompter(preset);
     // The questions may wait for someone at the terminal: no lock is held across them, so
     // other copies go on, and the save merges what they saved meanwhile.
-    StoredList stored(prompter, false);
+    StoredList stored(prompter, Use::kWrite);
     if (!stored.ok()) return cli::kExitFailure;
     std::string error;
     const int added = ImportReserveSets(stored.list, path, prompter, &error);
@@ -328,7 +333,7 @@ void CatchInterrupt() {
 int RunSets(const std::vector<std::string>& args) {
     if (args.empty()) return Usage("予約セット名か /ALL を指定してください");
     TerminalPrompter prompter;
-    StoredList stored(prompter, false);
+    StoredList stored(prompter, Use::kWrite);
     if (!stored.ok()) return cli::kExitFailure;
     AppSettings& settings = stored.settings;
     AppRunState app;  // no dial-up networking in this front end

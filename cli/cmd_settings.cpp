@@ -28,7 +28,7 @@ int RunSettings(const std::vector<std::string>& args) {
         return cli::kExitUsage;
     }
     AppSettings settings;
-    auto store = cli::OpenStoreWithSettings(&settings);
+    auto store = cli::OpenStoreWithSettings(&settings, true);  // reads only: works on a full disk
     if (!store) return cli::kExitFailure;
     std::string text;
     for (const auto& [name, value] : SettingsFields(settings)) text += name + "=" + value + "\n";

@@ -6,15 +6,18 @@
 
 namespace cli {
 
-std::unique_ptr<platform::Registry> OpenStore() {
+std::unique_ptr<platform::Registry> OpenStore(bool read_only) {
     std::string error;
-    std::unique_ptr<platform::Registry> registry = platform::Registry::OpenDefault(&error);
+    const std::string path = platform::Registry::DefaultPath();
+    std::unique_ptr<platform::Registry> registry =
+        read_only ? platform::Registry::OpenForReading(path, &error)
+                  : platform::Registry::Open(path, &error);
     if (!registry) PrintError(error);
     return registry;
 }
 
-std::unique_ptr<platform::Registry> OpenStoreWithSettings(AppSettings* settings) {
-    std::unique_ptr<platform::Registry> registry = OpenStore();
+std::unique_ptr<platform::Registry> OpenStoreWithSettings(AppSettings* settings, bool read_only) {
+    std::unique_ptr<platform::Registry> registry = OpenStore(read_only);
     if (registry) LoadSettings(*registry, *settings);
     return registry;
 }

@@ -477,6 +477,25 @@ std::unique_ptr<Registry> Registry::Open(const std::string& path, std::string* e
     return nullptr;
 }
 
+std::unique_ptr<Registry> Registry::OpenForReading(const std::string& path, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    std::unique_ptr<Registry> registry = Open(path, error);
+    if (registry || access(path.c_str(), F_OK) != 0) return registry;
+    auto impl = std::make_unique<RegistryImpl>();
+    impl->path = path;
+    int rc = sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
+        rc = sqlite3_exec(impl->db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
+    Content content = Content::Foreign;
+    if (rc == SQLITE_OK) rc = Identify(impl->db, &content);
+    if (rc != SQLITE_OK || content != Content::Store) return nullptr;  // Open's message stands
+    error->clear();
+    return std::unique_ptr<Registry>(new Registry(std::move(impl)));
+}
+
 std::unique_ptr<Registry> Registry::OpenDefault(std::string* error) {
     return Open(DefaultPath(), error);
 }

@@ -52,6 +52,10 @@ public:
     // nothing is ever silently overwritten.
     static std::unique_ptr<Registry> Open(const std::string& path, std::string* error);
     static std::unique_ptr<Registry> OpenDefault(std::string* error);
+    // Open for a command that only reads: when the disk is full and the store cannot be
+    // opened the usual way (the write-ahead log's shared index cannot be made), the store is
+    // read with that index in this process's memory, holding the file to itself until closed.
+    static std::unique_ptr<Registry> OpenForReading(const std::string& path, std::string* error);
 
     ~Registry();
     Registry(const Registry&) = delete;

@@ -276,6 +276,37 @@ TEST_F(SetsCliTest, InputThatIsNotWhatTheCommandExpectsIsRefused) {
               std::string::npos);
 }
 
+// With no byte allowed to be written (as on a full disk), commands that only read work.
+TEST_F(SetsCliTest, ReadingCommandsWorkWhenNothingCanBeWritten) {
+    ASSERT_EQ(Sets({"new", "kept", "-o", "/srv/kept", "--comment", "c"}).exit_code, 0);
+    auto unwritable = [](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{
+            "/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", RAKUDA_CLI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testing_support::RunProcess(argv);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"sets", "list"}, 0, "\nkept\t", ""},
+        {{"sets", "show", "kept"}, 0, "コメント：c\n", ""},
+        {{"settings"}, 0, "\nForceOverWrite=", ""},
+        {{"reg", "export"}, 0, "[HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\\ReserveList]", ""},
+        {{"sets", "export", Path("all.rsf")}, 1, "", "ファイルに書き込めません"},
+        {{"sets", "new", "more", "-o", "/srv/more"}, 1, "", ""},
+    };
+    for (const Case& c : cases) {
+        const auto r = unwritable(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << ::testing::PrintToString(c.args) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ListedNames(Sets({"list"}).out), std::vector<std::string>{"kept"});
+}
+
 TEST_F(SetsCliTest, RunWritesTheTicksBackAndTellsSuccessByItsExitCode) {
     testing_support::TempDir www;
     WriteFile(www.path() / "a.bin", std::string(70000, 'a'));
