@@ -193,10 +193,10 @@ public:
     int MessageBox(const std::string& text, unsigned flags) override {
         const unsigned buttons = flags & 0xF;
         if (buttons != msgbox::kYesNo && buttons != msgbox::kYesNoCancel) {
-            std::cerr << text << "\n";
+            std::cerr << engine::ShownMessage(text) << "\n";
             return msgbox::kIdOk;
         }
-        std::string answer = ReadLine(text + " [y/N] ");
+        std::string answer = ReadLine(engine::ShownMessage(text) + " [y/N] ");
         return answer == "y" || answer == "Y" ? msgbox::kIdYes : msgbox::kIdNo;
     }
     int AskOverwrite(OverwriteQuestion& q) override {
@@ -226,7 +226,7 @@ public:
         return std::cin ? msgbox::kIdOk : msgbox::kIdCancel;
     }
     int Countdown(const std::string& text, int mode, int seconds) override {
-        std::cerr << text << "\n";
+        std::cerr << engine::ShownMessage(text) << "\n";
         return Prompter::Countdown(text, mode, seconds);
     }
 };
@@ -235,7 +235,7 @@ public:
 class QuietPrompter : public Prompter {
 public:
     int MessageBox(const std::string& text, unsigned) override {
-        std::cerr << text << "\n";
+        std::cerr << engine::ShownMessage(text) << "\n";
         return msgbox::kIdYes;
     }
 };

@@ -22,6 +22,7 @@
 #include "engine/download_log.h"
 #include "engine/prompter.h"
 #include "engine/session.h"
+#include "engine/text_format.h"
 #include "platform/registry.h"
 #include "reserve/reserve_file.h"
 #include "reserve/reserve_list.h"
@@ -56,7 +57,7 @@ class TerminalPrompter : public Prompter {
 public:
     explicit TerminalPrompter(int preset = 0) : preset_(preset) {}
     int MessageBox(const std::string& text, unsigned flags) override {
-        std::cerr << text << "\n";
+        std::cerr << engine::ShownMessage(text) << "\n";
         const unsigned buttons = flags & 0xF;
         if (buttons != msgbox::kYesNo && buttons != msgbox::kYesNoCancel) return msgbox::kIdOk;
         if (preset_ != 0) return preset_;
@@ -137,8 +138,8 @@ int ListSets(const std::vector<std::string>& args) {
         const CReserveSet& set = list[i];
         int ticked = 0;
         for (const auto& entry : set.urls) ticked += entry->check ? 1 : 0;
-        std::cout << set.name << "\t" << LocalTime(set.date) << "\t" << set.urls.GetSize() << "\t"
-                  << ticked << "\n";
+        std::cout << engine::ShownText(set.name) << "\t" << LocalTime(set.date) << "\t"
+                  << set.urls.GetSize() << "\t" << ticked << "\n";
     }
     return cli::kExitOk;
 }
@@ -150,14 +151,16 @@ int ShowSet(const std::vector<std::string>& args) {
     const int index = stored.ok() ? stored.Find(args[0]) : -1;
     if (index < 0) return cli::kExitFailure;
     const CReserveSet& set = stored.list[index];
-    std::cout << "セット名：" << set.name << "\n"
+    using engine::ShownText;
+    std::cout << "セット名：" << ShownText(set.name) << "\n"
               << "日付：" << LocalTime(set.date) << "\n"
-              << "コメント：" << set.comment << "\n"
-              << "保存フォルダ：" << set.folder << "\n"
-              << "ユーザー名：" << set.user_name << "\n"
+              << "コメント：" << ShownText(set.comment) << "\n"
+              << "保存フォルダ：" << ShownText(set.folder) << "\n"
+              << "ユーザー名：" << ShownText(set.user_name) << "\n"
               << "ファイル一覧：\n";
     for (const auto& entry : set.urls) {
-        std::cout << (entry->check ? 1 : 0) << "\t" << entry->url << "\t" << entry->note << "\n";
+        std::cout << (entry->check ? 1 : 0) << "\t" << ShownText(entry->url) << "\t"
+                  << ShownText(entry->note) << "\n";
     }
     return cli::kExitOk;
 }
@@ -358,7 +361,8 @@ int RunSets(const std::vector<std::string>& args) {
     const std::vector<SetOutcome> outcomes = run.Run(interrupted);
     bool all_succeeded = outcomes.size() == queued;
     for (const SetOutcome& outcome : outcomes) {
-        std::cout << "予約セット[" << outcome.name << "]: " << outcome.result_text << "\n";
+        std::cout << "予約セット[" << engine::ShownText(outcome.name)
+                  << "]: " << outcome.result_text << "\n";
         all_succeeded = all_succeeded && outcome.found && outcome.result_text == kAllSucceeded;
     }
     return all_succeeded ? cli::kExitOk : cli::kExitFailure;

@@ -72,6 +72,16 @@ std::string ShownText(std::string_view text) {
     return ReplaceControls(text, true, AppendEscaped);
 }
 
+std::string ShownMessage(std::string_view text) {
+    return ReplaceControls(text, true, [](std::string* out, std::string_view control) {
+        if (control == "\n") {
+            *out += '\n';
+        } else {
+            AppendEscaped(out, control);
+        }
+    });
+}
+
 std::string ShownComment(std::string_view text) {
     std::string joined;
     joined.reserve(text.size());

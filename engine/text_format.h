@@ -22,5 +22,7 @@ std::string ReplaceControls(std::string_view text, bool keep_tab,
 std::string ShownText(std::string_view text);
 // A comment on one log line: its line breaks become blanks, other controls as ShownText.
 std::string ShownComment(std::string_view text);
+// A message of several lines on the terminal: line feeds stay, other controls as ShownText.
+std::string ShownMessage(std::string_view text);
 
 }  // namespace engine

@@ -140,6 +140,23 @@ TEST_F(SetsCliTest, CreateShowExportImportDelete) {
     EXPECT_EQ(Sets({"show", "毎日"}).exit_code, 0);
 }
 
+TEST_F(SetsCliTest, ControlBytesOfASetReachTheTerminalEscaped) {
+    WriteFile(Path("urls.txt"), "http://h/a\x1b]0:x\x07.zip\n");
+    ASSERT_EQ(Sets({"new", "n\x1b[2J", "-o", "/srv/d\x9b", "--comment", "c\r\nforged\x1b[1m", "-i",
+                    Path("urls.txt")})
+                  .exit_code,
+              0);
+    ASSERT_EQ(Sets({"export", Path("all.rsf")}).exit_code, 0);
+    const std::string outputs[] = {Sets({"show", "n\x1b[2J"}).out, Sets({"list"}).out,
+                                   Sets({"import", Path("all.rsf")}).err};
+    for (const std::string& out : outputs) {
+        EXPECT_EQ(out.find_first_of("\x1b\x07\r"), std::string::npos) << out;
+        EXPECT_NE(out.find("n\\x1b[2J"), std::string::npos) << out;
+    }
+    EXPECT_NE(outputs[0].find("コメント：c\\x0d\\x0aforged\\x1b[1m\n"), std::string::npos);
+    EXPECT_NE(outputs[0].find("1\thttp://h/a\\x1b]0:x\\x07.zip\t\n"), std::string::npos);
+}
+
 TEST_F(SetsCliTest, ImportAsksOnTheTerminalAndLocksNoOtherCopyOutMeanwhile) {
     for (const char* name : {"a", "b", "c"}) {
         ASSERT_EQ(Sets({"new", name, "-o", "/srv/file", "--comment", "from the file"}).exit_code,
