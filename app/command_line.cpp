@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "settings/run_state.h"
 
 struct AppSettings;
 

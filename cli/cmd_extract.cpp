@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "cli/command.h"
 #include "cli/store.h"
 #include "engine/session.h"
@@ -17,6 +16,7 @@
 #include "extract/html_scan.h"
 #include "extract/second_level.h"
 #include "platform/registry.h"
+#include "settings/settings.h"
 
 namespace {
 

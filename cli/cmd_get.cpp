@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "app/settings.h"
 #include "cli/command.h"
 #include "cli/store.h"
 #include "engine/download_controller.h"
@@ -24,6 +22,8 @@
 #include "engine/text_format.h"
 #include "platform/registry.h"
 #include "reserve/headless_view.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 
 namespace {
 

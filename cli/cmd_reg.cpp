@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "cli/command.h"
 #include "cli/store.h"
 #include "platform/protect.h"
 #include "platform/regfile.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -15,8 +15,6 @@
 
 #include "app/clipboard_urls.h"
 #include "app/command_line.h"
-#include "app/settings.h"
-#include "app/strings.h"
 #include "cli/command.h"
 #include "cli/store.h"
 #include "engine/download_log.h"
@@ -28,6 +26,8 @@
 #include "reserve/reserve_list.h"
 #include "reserve/reserve_steps.h"
 #include "reserve/unattended_run.h"
+#include "settings/settings.h"
+#include "strings/string_table.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "cli/command.h"
 #include "cli/store.h"
 #include "platform/registry.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // The user's store as the commands open it.
 #include <memory>
 
-#include "app/settings.h"
 #include "platform/registry.h"
+#include "settings/settings.h"
 
 namespace cli {
 

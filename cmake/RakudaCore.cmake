@@ -1,15 +1,25 @@
-# rakuda_core_library(NAME [DEPS lib...])
+# rakuda_core_library(NAME [USES folder...] [DEPS lib...])
 # A Qt-free core library made of every .cpp of the calling folder (not its ui/ subfolder).
-# The core must stay usable from the CLI and tests without Qt, so a Qt include fails the build.
+# The core must stay usable from the CLI and tests without Qt, so a Qt include fails the build;
+# so does an include of a project folder other than its own and those named by USES, which
+# keeps every arrow pointing down the layers.
 function(rakuda_core_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "USES;DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    file(RELATIVE_PATH own ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     foreach(file IN LISTS sources headers)
         file(STRINGS ${file} qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
         if(qt_includes)
             message(FATAL_ERROR "${file}: the core must not include Qt (${qt_includes})")
         endif()
+        file(STRINGS ${file} project_includes REGEX "^#include \"[a-z_]+/")
+        foreach(line IN LISTS project_includes)
+            string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" folder "${line}")
+            if(NOT folder STREQUAL own AND NOT folder IN_LIST ARG_USES)
+                message(FATAL_ERROR "${file}: ${own}/ may not include ${folder}/ (${line})")
+            endif()
+        endforeach()
     endforeach()
     if(sources)
         add_library(${name} STATIC ${sources} ${headers})

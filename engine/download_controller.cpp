@@ -11,10 +11,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/settings.h"
 #include "engine/download_log.h"
 #include "engine/session.h"
 #include "engine/worker.h"
+#include "settings/settings.h"
 
 namespace {
 

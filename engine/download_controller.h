@@ -13,12 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/run_state.h"
 #include "engine/download_info.h"
 #include "engine/download_run.h"
 #include "engine/download_view.h"
 #include "engine/message_queue.h"
 #include "engine/prompter.h"
+#include "settings/run_state.h"
 
 // The settings a run reads, named after their keys; the front end fills it from the stored
 // settings before Go.

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/settings.h"
 #include "engine/prompter.h"
 #include "rakuda_version.h"
+#include "settings/settings.h"
 
 namespace inet {
 namespace {

@@ -8,11 +8,11 @@
 #include <new>
 #include <vector>
 
-#include "app/strings.h"
 #include "engine/prompter.h"
 #include "platform/ini.h"
 #include "platform/protect.h"
 #include "reserve/reserve_list.h"
+#include "strings/string_table.h"
 
 namespace {
 

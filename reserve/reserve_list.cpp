@@ -5,12 +5,12 @@
 #include <new>
 #include <optional>
 
-#include "app/settings.h"
-#include "app/strings.h"
 #include "engine/prompter.h"
 #include "platform/protect.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
+#include "settings/settings.h"
+#include "strings/string_table.h"
 
 namespace {
 

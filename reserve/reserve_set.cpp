@@ -7,8 +7,8 @@
 #include <ctime>
 #include <limits>
 
-#include "app/strings.h"
 #include "platform/protect.h"
+#include "strings/string_table.h"
 
 CReserveSet::CReserveSet() : date(ReserveNow()) {}
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "engine/download_run.h"
 #include "engine/download_view.h"
 #include "engine/prompter.h"
 #include "engine/url_info.h"
+#include "settings/run_state.h"
 
 namespace platform {
 class Registry;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "app/settings.h"
 #include "engine/internet.h"
 #include "engine/prompter.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 
 namespace platform {
 class Registry;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "app/strings.h"
+#include "strings/string_table.h"
 
 inline QString Qs(const std::string& text) {
     return QString::fromStdString(text);

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "app/command_line.h"
-#include "app/strings.h"
 #include "app/ui/help_browser.h"
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
@@ -15,6 +14,7 @@
 #include "platform/registry.h"
 #include "rakuda_version.h"
 #include "reserve/reserve_steps.h"
+#include "strings/string_table.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "app/settings.h"
 #include "app/ui/dial_up.h"
 #include "app/ui/qt_prompter.h"
 #include "app/ui/rakuda_doc.h"
 #include "engine/internet.h"
 #include "engine/session.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
 
 namespace platform {
 class Registry;

@@ -4,7 +4,7 @@
 #include <QMainWindow>
 #include <optional>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 class CRakudaApp;
 class CRakudaView;

@@ -14,13 +14,13 @@
 #include <cstdio>
 
 #include "app/help_topics.h"
-#include "app/ui/qt_channel.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/rakuda_app.h"
 #include "app/ui/url_list_ctrl.h"
 #include "engine/download_log.h"
 #include "engine/ui/control_id.h"
 #include "engine/ui/log_viewer.h"
+#include "engine/ui/qt_channel.h"
 #include "engine/ui/small_progress_dialog.h"
 #include "reserve/ui/folder_dialog.h"
 

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <vector>
 
-#include "app/strings.h"
 #include "engine/prompter.h"
+#include "strings/string_table.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <array>
 #include <functional>
 
-#include "app/ui/qt_channel.h"
 #include "engine/download_controller.h"
+#include "engine/ui/qt_channel.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "app/strings.h"
+#include "strings/string_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/qt_channel.h"
+#include "engine/ui/qt_channel.h"
 
 #include <QMetaObject>
 #include <chrono>
