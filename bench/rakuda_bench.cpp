@@ -15,6 +15,7 @@
 
 #include "engine/internet.h"
 #include "engine/session.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
             << "usage: rakuda-bench [-j THREADS] [--ca-file FILE] -o DIR (-i LIST | URL...)\n";
         return 2;
     }
-    inet::SessionOptions options;
+    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
     options.ca_file = o.ca_file;
     std::string error;
     auto session = inet::OpenCurlSession(inet::AgentString(), options, nullptr, &error);

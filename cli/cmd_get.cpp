@@ -383,7 +383,7 @@ int RunGet(const std::vector<std::string>& args) {
     MessageQueue queue;
     DownloadController controller(view, prompter, steps, app, queue,
                                   WorkerEntryFor(settings, resume_capable), run);
-    controller.SetSettings(RunSettingsFrom(settings));
+    controller.SetSettings(settings);
     controller.SetSession(session.get());
 
     std::signal(SIGINT, OnInterrupt);

@@ -55,25 +55,6 @@ void AnswerQuestionsWhileStopping(OwnerChannel& channel) {
 
 }  // namespace
 
-RunSettings RunSettingsFrom(const AppSettings& s) {
-    RunSettings r;
-    r.DLThreadNum = s.DLThreadNum;
-    r.CommentInLog = s.CommentInLog;
-    r.DisableRedirection = s.DisableRedirection;
-    r.ForceOverWrite = s.ForceOverWrite;
-    r.RetryCount = s.RetryCount;
-    r.TimeoutHangup = s.TimeoutHangup;
-    r.TimeoutHangupTime = s.TimeoutHangupTime;
-    r.CreateHtmlLog = s.CreateHtmlLog;
-    r.AutoLogSave = s.AutoLogSave;
-    r.UseBeep = s.UseBeep;
-    r.BeepMode = s.BeepMode;
-    r.RasAutoDial = s.RasAutoDial;
-    r.RasAutoHangUp = s.RasAutoHangUp;
-    r.CompleteReserveAction = s.CompleteReserveAction;
-    return r;
-}
-
 WorkerEntry WorkerEntryFor(const AppSettings& settings, bool resume_capable) {
     engine::WorkerSettings worker;
     worker.html_log = settings.CreateHtmlLog != 0;

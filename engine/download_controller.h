@@ -19,28 +19,7 @@
 #include "engine/message_queue.h"
 #include "engine/prompter.h"
 #include "settings/run_state.h"
-
-// The settings a run reads, named after their keys; the front end fills it from the stored
-// settings before Go.
-struct RunSettings {
-    int DLThreadNum = 2;
-    int CommentInLog = 1;
-    int DisableRedirection = 1;
-    int ForceOverWrite = 0;
-    int RetryCount = 3;
-    int TimeoutHangup = 0;
-    int TimeoutHangupTime = 60;  // minutes
-    int CreateHtmlLog = 0;
-    int AutoLogSave = 1;
-    int UseBeep = 1;
-    int BeepMode = 0;  // 0 beep, 1 sound events
-    int RasAutoDial = 0;
-    int RasAutoHangUp = 0;
-    int CompleteReserveAction = 1;
-};
-
-struct AppSettings;
-RunSettings RunSettingsFrom(const AppSettings& settings);
+#include "settings/settings.h"
 
 inline constexpr const char* kApplicationName = "Rakuda";
 inline constexpr int kMaxWorkers = 3;
@@ -61,7 +40,8 @@ public:
     DownloadController(const DownloadController&) = delete;
     DownloadController& operator=(const DownloadController&) = delete;
 
-    void SetSettings(const RunSettings& settings) { settings_ = settings; }
+    // The settings snapshot of the coming runs (only the run's keys are read).
+    void SetSettings(const AppSettings& settings) { settings_ = settings; }
     void SetSession(inet::Session* session) { session_ = session; }
 
     void Go();
@@ -125,7 +105,7 @@ private:
     OwnerChannel& channel_;
     WorkerEntry entry_;
     CDownloadRun& run_;
-    RunSettings settings_;
+    AppSettings settings_;
     inet::Session* session_ = nullptr;
 
     std::array<std::unique_ptr<CDownloadInfo>, kMaxWorkers> workers_;

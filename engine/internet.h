@@ -37,12 +37,13 @@ bool CrackUrl(std::string_view url, UrlParts* parts);
 // "HTTP", "HTTPS" or "FTP": the protocol label of messages.
 const char* ProtocolLabel(Service service);
 
+// Made from the settings by SessionOptionsFrom (session.h), defaults included.
 struct SessionOptions {
-    uint32_t connect_retries = 5;       // ConnectRetries: connect attempts in all
-    uint32_t connect_backoff = 100;     // ConnectBackoff, milliseconds
-    uint32_t connect_timeout = 300000;  // ConnectTimeout, milliseconds
-    uint32_t send_timeout = 300000;     // DataSendTimeout, milliseconds
-    uint32_t receive_timeout = 300000;  // DataReceiveTimeout, milliseconds
+    uint32_t connect_retries = 0;  // ConnectRetries: connect attempts in all
+    uint32_t connect_backoff = 0;  // ConnectBackoff, milliseconds
+    uint32_t connect_timeout = 0;  // ConnectTimeout, milliseconds
+    uint32_t send_timeout = 0;     // DataSendTimeout, milliseconds
+    uint32_t receive_timeout = 0;  // DataReceiveTimeout, milliseconds
     // A PEM file of the certificates to trust instead of the system's store (a self-signed
     // server, the tests); empty for the system's store. Peers are always verified.
     std::string ca_file;

@@ -26,7 +26,7 @@ struct UnattendedRun::Impl : public RunSteps {
                   nullptr),
           controller(view, prompter, *this, app, channel,
                      WorkerEntryFor(settings, resume_capable)) {
-        controller.SetSettings(RunSettingsFrom(settings));
+        controller.SetSettings(settings);
         controller.SetSession(&session);
     }
 

@@ -153,6 +153,16 @@ void MarkReserveStore(Registry& store) {
 
 }  // namespace
 
+AppSettings::AppSettings() {
+    VisitFields(*this, [](const Key&, auto& field, const auto& def) {
+        if constexpr (kIsInt<decltype(field)> || kIsText<decltype(field)>) {
+            field = def;
+        } else {
+            field.clear();
+        }
+    });
+}
+
 std::string AppSectionKey(std::string_view section) {
     std::string key = kAppKey;
     if (!section.empty()) key.append("\\").append(section);

@@ -28,59 +28,63 @@ struct SettingsRect {
     int32_t bottom = 0;
 };
 
-// One field per stored key, named after it. Each comment names the section.
+// One field per stored key, named after it. Each comment names the section. A new record
+// holds the defaults of the one table of keys (settings.cpp), which load, save, the run's
+// snapshot and the session's options all go by.
 struct AppSettings {
+    AppSettings();
+
     // "Settings"
     std::string BaseURL;
     std::string BaseFilename;
     std::string StartNumber;
     std::string EndNumber;
-    int32_t ManualAppend = 0;
+    int32_t ManualAppend;
     std::string SaveDirectory;
     std::string ReserveFile;
-    int32_t UseBeep = 0;
-    int32_t BeepMode = 0;
-    int32_t AutoLogSave = 0;
-    int32_t UseToolHint = 0;
-    int32_t SmallDialog = 0;
-    int32_t CommentInLog = 0;
-    int32_t ShellAPI = 0;  // read, never written
-    int32_t ForceOverWrite = 0;
-    int32_t DLThreadNum = 0;
-    int32_t GoReserve = 0;
+    int32_t UseBeep;
+    int32_t BeepMode;
+    int32_t AutoLogSave;
+    int32_t UseToolHint;
+    int32_t SmallDialog;
+    int32_t CommentInLog;
+    int32_t ShellAPI;  // read, never written
+    int32_t ForceOverWrite;
+    int32_t DLThreadNum;
+    int32_t GoReserve;
     SettingsRect FrameRect;  // "FrameLeft", "FrameTop", "FrameRight", "FrameBottom"
-    int32_t CreateHtmlLog = 0;
-    int32_t CompleteReserveAction = 0;
-    int32_t RasAutoDial = 0;
+    int32_t CreateHtmlLog;
+    int32_t CompleteReserveAction;
+    int32_t RasAutoDial;
     std::string RasDefaultEntry;
-    int32_t RasAutoHangUp = 0;
-    int32_t TimeoutHangup = 0;
-    int32_t TimeoutHangupTime = 0;
-    int32_t UseRasDlgDll = 0;  // read, never written
-    int32_t BigReserveMgr = 0;
+    int32_t RasAutoHangUp;
+    int32_t TimeoutHangup;
+    int32_t TimeoutHangupTime;
+    int32_t UseRasDlgDll;  // read, never written
+    int32_t BigReserveMgr;
 
     // "HTML"
     std::string HtmlURL;  // key "URL"
-    std::array<int32_t, 6> Check{};
+    std::array<int32_t, 6> Check;
     std::array<std::string, 6> Ext;
     std::array<std::string, 6> Title;  // element 5 is fixed and never stored
-    int32_t AnalyzeLevel = 0;
-    int32_t Link2ndLevel = 0;
-    int32_t IMG_TAG = 0;
-    int32_t RetryCount = 0;
+    int32_t AnalyzeLevel;
+    int32_t Link2ndLevel;
+    int32_t IMG_TAG;
+    int32_t RetryCount;
 
     // "Resent Data List", most recent first, at most five of each are stored.
     std::vector<std::string> RecentBaseURLs;
     std::vector<std::string> RecentBaseFilenames;
 
     // "HTTP"
-    int32_t ConnectTimeout = 0;
-    int32_t ConnectRetries = 0;
-    int32_t ConnectBackoff = 0;
-    int32_t DataSendTimeout = 0;
-    int32_t DataReceiveTimeout = 0;
-    int32_t DisableRedirection = 0;
-    int32_t UseResume = 1;  // key "HTTP/1.1 UseResume"
+    int32_t ConnectTimeout;
+    int32_t ConnectRetries;
+    int32_t ConnectBackoff;
+    int32_t DataSendTimeout;
+    int32_t DataReceiveTimeout;
+    int32_t DisableRedirection;
+    int32_t UseResume;  // key "HTTP/1.1 UseResume"
 };
 
 // Fills every field from the store, defaults for what is missing or of the other kind.

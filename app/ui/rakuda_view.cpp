@@ -269,7 +269,7 @@ void CRakudaView::OnGo() {
     const AppSettings& s = app_.settings();
     if (s.SmallDialog != 1) {
         last_run_ = controller_.get();
-        controller_->SetSettings(RunSettingsFrom(s));
+        controller_->SetSettings(s);
         controller_->Go();
         return;
     }
@@ -287,7 +287,7 @@ void CRakudaView::OnGo() {
     if (small_dialog_) small_dialog_.release()->deleteLater();
     small_dialog_ = std::make_unique<CSmallProgressDlg>(setup);
     last_run_ = &small_dialog_->controller();
-    small_dialog_->Run(RunSettingsFrom(s), app_.session(), window(), mapToGlobal(QPoint(0, 0)));
+    small_dialog_->Run(s, app_.session(), window(), mapToGlobal(QPoint(0, 0)));
 }
 
 void CRakudaView::OnStop() {

@@ -71,7 +71,7 @@ CSmallProgressDlg::CSmallProgressDlg(const SmallRunSetup& setup)
 
 CSmallProgressDlg::~CSmallProgressDlg() = default;
 
-uint32_t CSmallProgressDlg::Run(const RunSettings& settings, inet::Session* session, QWidget* frame,
+uint32_t CSmallProgressDlg::Run(const AppSettings& settings, inet::Session* session, QWidget* frame,
                                 const QPoint& position) {
     controller_.SetSettings(settings);
     controller_.SetSession(session);

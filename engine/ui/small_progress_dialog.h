@@ -44,7 +44,7 @@ public:
     // shows the dialog modally at position (screen coordinates) until the run has ended,
     // then restores frame. Answers the closing result (the run's result bits), or 0 when Go
     // ended before any worker started (nothing ticked, folder not created, no dial-up).
-    uint32_t Run(const RunSettings& settings, inet::Session* session, QWidget* frame,
+    uint32_t Run(const AppSettings& settings, inet::Session* session, QWidget* frame,
                  const QPoint& position);
 
     // Of the last run: its workers' log sections, messages and results.

@@ -84,7 +84,7 @@ protected:
     AppRunState app;
     MessageQueue queue;
     CDownloadRun run;
-    RunSettings settings;
+    AppSettings settings;
     std::unique_ptr<DownloadController> controller;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/internet.h"
 #include "engine/session.h"
 #include "platform/sync.h"
+#include "settings/settings.h"
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
 
@@ -25,7 +26,8 @@ std::string Pattern(size_t size) {
     return bytes;
 }
 
-std::unique_ptr<inet::Session> NewSession(inet::SessionOptions options = {}) {
+std::unique_ptr<inet::Session> NewSession(
+    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings())) {
     std::string error;
     auto session = inet::OpenCurlSession(inet::AgentString(), options, nullptr, &error);
     EXPECT_TRUE(session) << error;
@@ -211,7 +213,7 @@ TEST_F(FaultTest, AbortOrCancelEndsAStalledReadAtOnce) {
 
 TEST_F(FaultTest, StalledBodyFailsAfterTheReceiveTimeout) {
     WriteFile(root_.path() / "a.bin", Pattern(10000));
-    inet::SessionOptions options;
+    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
     options.send_timeout = options.receive_timeout = 1000;
     auto impatient = NewSession(options);
     Get get = SendGet(*impatient, fault_.url() + "/stall=0/a.bin");
@@ -411,7 +413,7 @@ TEST_F(FaultTest, DroppedConnectionDeliversWhatCameThenFails) {
 }
 
 TEST_F(HttpTest, RefusedConnectionFailsTheRequestWithTheLibraryText) {
-    inet::SessionOptions options;
+    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
     options.connect_retries = 3;
     options.connect_backoff = 10;
     auto session = NewSession(options);
@@ -424,7 +426,7 @@ TEST_F(HttpTest, RefusedConnectionFailsTheRequestWithTheLibraryText) {
 TEST_F(HttpTest, HttpsNeedsATrustedCertificate) {
     WriteFile(root_.path() / "a.bin", Pattern(4000));
     NginxPeer web(root_.path());
-    inet::SessionOptions options;
+    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
     options.ca_file = web.ca_file();
     auto trusting = NewSession(options);
     Get trusted = SendGet(*trusting, web.https_url() + "/a.bin");

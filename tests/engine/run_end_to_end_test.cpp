@@ -65,7 +65,7 @@ protected:
     FakeSteps steps;
     AppRunState app;
     MessageQueue queue;
-    RunSettings settings;
+    AppSettings settings;
     engine::WorkerSettings worker_settings;
     std::unique_ptr<inet::Session> session_;
     std::unique_ptr<DownloadController> controller;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/session.h"
+#include "settings/settings.h"
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
 
@@ -112,7 +113,7 @@ private:
 class WorkerRun {
 public:
     explicit WorkerRun(const std::string& ca_file = "") {
-        inet::SessionOptions options;
+        inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
         options.ca_file = ca_file;
         std::string error;
         session_ = inet::OpenCurlSession(inet::AgentString(), options, nullptr, &error);

@@ -75,7 +75,7 @@ protected:
     FakePrompter prompter;
     FakeSteps steps;
     AppRunState app;
-    RunSettings settings;
+    AppSettings settings;
     platform::Event release{platform::Event::Reset::Manual, false};
     std::vector<bool> main_hang_up;
     int main_messages = 0;  // handled by the main view's handler
