@@ -1,63 +1,22 @@
 #include "engine/message_queue.h"
 
-#include <algorithm>
-
 void MessageQueue::Post(unsigned message, CDownloadInfo* info) {
-    {
-        std::lock_guard lock(lock_);
-        posted_.push_back({message, info});
-    }
-    arrived_.notify_all();
-    if (arrival_hook_) arrival_hook_();
+    queue_.Post({message, info});
 }
 
 int MessageQueue::Send(unsigned message, CDownloadInfo* info) {
-    Sent sent{message, info};
-    std::unique_lock lock(lock_);
-    sent_.push_back(&sent);
-    arrived_.notify_all();
-    if (arrival_hook_) arrival_hook_();
-    answered_.wait(lock, [&] { return sent.done; });
-    return sent.answer;
-}
-
-bool MessageQueue::HandleNext(std::unique_lock<std::mutex>& lock, const MessageHandler& handler,
-                              bool sent_only) {
-    if (!sent_.empty()) {
-        Sent* sent = sent_.front();
-        sent_.pop_front();
-        lock.unlock();
-        int answer = handler(sent->message, sent->info);
-        lock.lock();
-        sent->answer = answer;
-        sent->done = true;
-        answered_.notify_all();
-        return true;
-    }
-    if (!sent_only && !posted_.empty()) {
-        Posted posted = posted_.front();
-        posted_.pop_front();
-        lock.unlock();
-        handler(posted.message, posted.info);
-        lock.lock();
-        return true;
-    }
-    return false;
+    return queue_.Send({message, info});
 }
 
 bool MessageQueue::DispatchOne(const MessageHandler& handler, std::chrono::milliseconds timeout) {
-    std::unique_lock lock(lock_);
-    arrived_.wait_for(lock, timeout, [&] { return !sent_.empty() || !posted_.empty(); });
-    return HandleNext(lock, handler, false);
+    return queue_.DispatchOne([&](Message& m) { return handler(m.message, m.info); },
+                              [&](Message& m) { handler(m.message, m.info); }, timeout);
 }
 
 void MessageQueue::ServeSent(const MessageHandler& handler) {
-    std::unique_lock lock(lock_);
-    while (HandleNext(lock, handler, true)) {
-    }
+    queue_.ServeSent([&](Message& m) { return handler(m.message, m.info); });
 }
 
 void MessageQueue::Forget(const CDownloadInfo* info) {
-    std::lock_guard lock(lock_);
-    std::erase_if(posted_, [info](const Posted& p) { return p.info == info; });
+    queue_.ForgetPosted([info](const Message& m) { return m.info == info; });
 }

@@ -3,12 +3,10 @@
 // its worker until the UI thread has handled it and answers its result. Sent messages are
 // handled before posted ones, as a window handles them.
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 
 #include "engine/download_info.h"
+#include "platform/duplex_queue.h"
 
 using MessageHandler = std::function<int(unsigned message, CDownloadInfo* info)>;
 
@@ -38,27 +36,12 @@ public:
     // Called on the worker thread each time a message has been queued (a sent one before
     // its sender blocks), e.g. to wake an event loop that then dispatches. Set it before
     // any worker runs.
-    void SetArrivalHook(std::function<void()> hook) { arrival_hook_ = std::move(hook); }
+    void SetArrivalHook(std::function<void()> hook) { queue_.SetArrivalHook(std::move(hook)); }
 
 private:
-    struct Sent {
-        unsigned message;
-        CDownloadInfo* info;
-        int answer = 0;
-        bool done = false;
-    };
-    struct Posted {
+    struct Message {
         unsigned message;
         CDownloadInfo* info;
     };
-    // Takes the next message under the lock; handles it without.
-    bool HandleNext(std::unique_lock<std::mutex>& lock, const MessageHandler& handler,
-                    bool sent_only);
-
-    std::mutex lock_;
-    std::condition_variable arrived_;   // the UI thread waits for messages
-    std::condition_variable answered_;  // senders wait for their answers
-    std::deque<Sent*> sent_;
-    std::deque<Posted> posted_;
-    std::function<void()> arrival_hook_;
+    platform::DuplexQueue<Message, Message> queue_;
 };

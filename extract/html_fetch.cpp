@@ -422,50 +422,17 @@ bool CHtmlDownInfo::fetching() const {
 }
 
 void HtmlFetchQueue::Post(unsigned message, int result, CHtmlDownInfo* job) {
-    if (message != WM_HTML_FETCH_DONE) return;
-    std::lock_guard guard(lock_);
-    done_.push_back({result, job});
-    arrived_.notify_all();
+    if (message == WM_HTML_FETCH_DONE) queue_.Post({result, job});
 }
 
 int HtmlFetchQueue::AskPassword(PasswordQuestion& question, const platform::Event& stop) {
-    Question q{&question};
-    std::unique_lock guard(lock_);
-    questions_.push_back(&q);
-    arrived_.notify_all();
-    // The stop signal is an event of its own, so it is looked at between short waits.
-    while (!q.answered) {
-        if (!q.taken && stop.IsSet()) {
-            std::erase(questions_, &q);
-            return msgbox::kIdCancel;
-        }
-        answered_.wait_for(guard, std::chrono::milliseconds(50));
-    }
-    return q.answer;
+    return queue_.Send(
+        &question, [&stop] { return stop.IsSet(); }, msgbox::kIdCancel);
 }
 
 bool HtmlFetchQueue::DispatchOne(Prompter& prompter, const DoneHandler& on_done,
                                  std::chrono::milliseconds timeout) {
-    std::unique_lock guard(lock_);
-    if (!arrived_.wait_for(guard, timeout,
-                           [this] { return !questions_.empty() || !done_.empty(); })) {
-        return false;
-    }
-    if (!questions_.empty()) {
-        Question* q = questions_.front();
-        questions_.pop_front();
-        q->taken = true;
-        guard.unlock();
-        const int answer = prompter.AskPassword(*q->question);
-        guard.lock();
-        q->answer = answer;
-        q->answered = true;
-        answered_.notify_all();
-        return true;
-    }
-    const Done done = done_.front();
-    done_.pop_front();
-    guard.unlock();
-    on_done(done.result, done.job);
-    return true;
+    return queue_.DispatchOne(
+        [&](PasswordQuestion*& question) { return prompter.AskPassword(*question); },
+        [&](Done& done) { on_done(done.result, done.job); }, timeout);
 }

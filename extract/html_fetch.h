@@ -3,14 +3,12 @@
 // (HTTP, HTTPS or a local file), asks again when the server is busy, asks once for a user
 // name and password, and posts one completion message with the result code to its owner.
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "engine/prompter.h"
 #include "extract/html_down_info.h"
+#include "platform/duplex_queue.h"
 
 namespace platform {
 class Event;
@@ -55,18 +53,9 @@ public:
                      std::chrono::milliseconds timeout);
 
 private:
-    struct Question {
-        PasswordQuestion* question;
-        int answer = msgbox::kIdCancel;
-        bool taken = false, answered = false;
-    };
     struct Done {
         int result;
         CHtmlDownInfo* job;
     };
-
-    std::mutex lock_;
-    std::condition_variable arrived_, answered_;
-    std::deque<Question*> questions_;
-    std::deque<Done> done_;
+    platform::DuplexQueue<Done, PasswordQuestion*> queue_;
 };

@@ -1,0 +1,125 @@
+#pragma once
+// A queue into one consuming thread (the UI thread) from any number of producers. Posted
+// messages wait in order and their producer goes on; a sent message blocks its producer
+// until the consumer has answered it. Sent messages are handled before posted ones, as a
+// window handles them.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+namespace platform {
+
+template <class Posted, class Sent>
+class DuplexQueue {
+public:
+    using OnSent = std::function<int(Sent&)>;
+    using OnPosted = std::function<void(Posted&)>;
+
+    // Any thread.
+    void Post(Posted message) {
+        {
+            std::lock_guard lock(lock_);
+            posted_.push_back(std::move(message));
+        }
+        Arrived();
+    }
+
+    // Any thread: blocks until the consumer has answered. While no consumer has taken the
+    // message, `give_up` (may be empty) is asked every 50 ms; when it answers true the
+    // message is withdrawn and `withdrawn` answered.
+    int Send(Sent message, const std::function<bool()>& give_up = {}, int withdrawn = 0) {
+        Pending pending{std::move(message)};
+        std::unique_lock lock(lock_);
+        sent_.push_back(&pending);
+        Arrived();
+        while (!pending.done) {
+            if (!give_up) {
+                answered_.wait(lock, [&] { return pending.done; });
+                break;
+            }
+            if (!pending.taken && give_up()) {
+                std::erase(sent_, &pending);
+                return withdrawn;
+            }
+            answered_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        return pending.answer;
+    }
+
+    // Consumer: handles one message, waiting up to `timeout` for one; false when none came.
+    bool DispatchOne(const OnSent& on_sent, const OnPosted& on_posted,
+                     std::chrono::milliseconds timeout) {
+        std::unique_lock lock(lock_);
+        arrived_.wait_for(lock, timeout, [&] { return !sent_.empty() || !posted_.empty(); });
+        return HandleNext(lock, on_sent, &on_posted);
+    }
+
+    // Consumer: handles every sent message that is waiting now, none of the posted ones.
+    void ServeSent(const OnSent& on_sent) {
+        std::unique_lock lock(lock_);
+        while (HandleNext(lock, on_sent, nullptr)) {
+        }
+    }
+
+    // Consumer: drops the posted messages for which `drop` answers true.
+    template <class Drop>
+    void ForgetPosted(Drop drop) {
+        std::lock_guard lock(lock_);
+        std::erase_if(posted_, drop);
+    }
+
+    // Called on the producer's thread each time a message has been queued (a sent one
+    // before its sender blocks), e.g. to wake an event loop that then dispatches. Set it
+    // before any producer runs.
+    void SetArrivalHook(std::function<void()> hook) { arrival_hook_ = std::move(hook); }
+
+private:
+    struct Pending {
+        Sent message;
+        int answer = 0;
+        bool taken = false, done = false;
+    };
+
+    void Arrived() {
+        arrived_.notify_all();
+        if (arrival_hook_) arrival_hook_();
+    }
+
+    // Takes the next message under the lock; handles it without.
+    bool HandleNext(std::unique_lock<std::mutex>& lock, const OnSent& on_sent,
+                    const OnPosted* on_posted) {
+        if (!sent_.empty()) {
+            Pending* pending = sent_.front();
+            sent_.pop_front();
+            pending->taken = true;
+            lock.unlock();
+            const int answer = on_sent(pending->message);
+            lock.lock();
+            pending->answer = answer;
+            pending->done = true;
+            answered_.notify_all();
+            return true;
+        }
+        if (on_posted && !posted_.empty()) {
+            Posted posted = std::move(posted_.front());
+            posted_.pop_front();
+            lock.unlock();
+            (*on_posted)(posted);
+            lock.lock();
+            return true;
+        }
+        return false;
+    }
+
+    std::mutex lock_;
+    std::condition_variable arrived_;   // the consumer waits for messages
+    std::condition_variable answered_;  // senders wait for their answers
+    std::deque<Pending*> sent_;
+    std::deque<Posted> posted_;
+    std::function<void()> arrival_hook_;
+};
+
+}  // namespace platform
