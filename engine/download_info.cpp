@@ -12,7 +12,7 @@ thread_local CDownloadInfo* current_worker = nullptr;
 
 }  // namespace
 
-CDownloadInfo::CDownloadInfo(int worker_number) : worker_number(worker_number) {
+CDownloadInfo::CDownloadInfo(int number) : worker_number(number) {
     std::lock_guard lock(token_lock);
     if (live_contexts++ == 0) {
         ui_token.store(new platform::Event(platform::Event::Reset::Auto, true),
@@ -40,24 +40,24 @@ void CDownloadInfo::Abandon() {
     abandoned_ = true;
 }
 
-bool CDownloadInfo::PostIfOwned(unsigned message) {
+bool CDownloadInfo::PostIfOwned(unsigned message_id) {
     std::lock_guard lock(owner_lock_);
     if (abandoned() || !owner) {
         UiToken().Set();  // hand the token back: nobody will read this worker's fields
         return false;
     }
-    owner->Post(message, this);
+    owner->Post(message_id, this);
     return true;
 }
 
-bool CDownloadInfo::NotifyOwner(unsigned message, const Fill& fill) {
+bool CDownloadInfo::NotifyOwner(unsigned message_id, const Fill& fill) {
     if (abandoned()) return false;
     if (platform::WaitForEither(cancel_event, UiToken()) != 1) return false;
     if (fill) fill(*this);
-    return PostIfOwned(message);
+    return PostIfOwned(message_id);
 }
 
-CDownloadInfo::Notified CDownloadInfo::NotifyOwnerIfFree(unsigned message, const Fill& fill) {
+CDownloadInfo::Notified CDownloadInfo::NotifyOwnerIfFree(unsigned message_id, const Fill& fill) {
     if (abandoned()) return Notified::Cancelled;
     switch (platform::WaitForEither(cancel_event, UiToken(), std::chrono::milliseconds(0))) {
         case 0:
@@ -68,10 +68,10 @@ CDownloadInfo::Notified CDownloadInfo::NotifyOwnerIfFree(unsigned message, const
             return Notified::TokenTaken;
     }
     if (fill) fill(*this);
-    return PostIfOwned(message) ? Notified::Posted : Notified::Cancelled;
+    return PostIfOwned(message_id) ? Notified::Posted : Notified::Cancelled;
 }
 
-int CDownloadInfo::AskOwner(unsigned message, const Fill& fill) {
+int CDownloadInfo::AskOwner(unsigned message_id, const Fill& fill) {
     if (abandoned()) return -1;
     if (platform::WaitForEither(cancel_event, UiToken()) != 1) return -1;
     if (fill) fill(*this);
@@ -79,19 +79,19 @@ int CDownloadInfo::AskOwner(unsigned message, const Fill& fill) {
         UiToken().Set();
         return -1;
     }
-    return owner->Send(message, this);
+    return owner->Send(message_id, this);
 }
 
-void CDownloadInfo::PostToOwnerUncancelled(unsigned message, const Fill& fill) {
+void CDownloadInfo::PostToOwnerUncancelled(unsigned message_id, const Fill& fill) {
     if (abandoned()) return;
     UiToken().Wait();
     if (fill) fill(*this);
-    PostIfOwned(message);
+    PostIfOwned(message_id);
 }
 
-void CDownloadInfo::PostEnd(unsigned message) {
+void CDownloadInfo::PostEnd(unsigned message_id) {
     std::lock_guard lock(owner_lock_);
-    if (!abandoned() && owner) owner->Post(message, this);
+    if (!abandoned() && owner) owner->Post(message_id, this);
 }
 
 void CDownloadInfo::SetTransfer(inet::Transfer* transfer) {

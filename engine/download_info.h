@@ -90,17 +90,17 @@ public:
     // then the message is posted or sent. Answers false (post) or -1 (send) when the cancel
     // event won or the worker was abandoned; then nothing was posted or sent.
     using Fill = std::function<void(CDownloadInfo&)>;
-    bool NotifyOwner(unsigned message, const Fill& fill = nullptr);
-    int AskOwner(unsigned message, const Fill& fill = nullptr);
+    bool NotifyOwner(unsigned message_id, const Fill& fill = nullptr);
+    int AskOwner(unsigned message_id, const Fill& fill = nullptr);
     // Worker thread: NotifyOwner for a notification that may be dropped: when the window
     // has not handled the previous message yet, nothing is filled or posted.
     enum class Notified { Posted, TokenTaken, Cancelled };
-    Notified NotifyOwnerIfFree(unsigned message, const Fill& fill);
+    Notified NotifyOwnerIfFree(unsigned message_id, const Fill& fill);
     // Worker thread, at its very end: waits for the UI token alone, fills and posts.
-    void PostToOwnerUncancelled(unsigned message, const Fill& fill = nullptr);
+    void PostToOwnerUncancelled(unsigned message_id, const Fill& fill = nullptr);
     // Worker thread, its last act: posts the end message unless the worker was abandoned
     // (checked under the owner lock, so Abandon never races with it).
-    void PostEnd(unsigned message);
+    void PostEnd(unsigned message_id);
 
     // Worker thread: the transfer that AbortTransfer may abort. Set it to nullptr before
     // the object it points to is destroyed.
@@ -163,7 +163,7 @@ public:
 
 private:
     // Posts that pass the abandoned check happen before Abandon returns.
-    bool PostIfOwned(unsigned message);
+    bool PostIfOwned(unsigned message_id);
 
     std::atomic<bool> abandoned_{false};
     std::mutex owner_lock_;

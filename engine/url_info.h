@@ -10,8 +10,8 @@
 class CUrlInfo {
 public:
     CUrlInfo() = default;
-    CUrlInfo(int check, std::string url, std::string note)
-        : check(check), url(std::move(url)), note(std::move(note)) {}
+    CUrlInfo(int tick, std::string text, std::string remark)
+        : check(tick), url(std::move(text)), note(std::move(remark)) {}
     CUrlInfo(const CUrlInfo&) = default;
     CUrlInfo& operator=(const CUrlInfo&) = default;
 

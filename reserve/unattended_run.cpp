@@ -18,9 +18,9 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 }  // namespace
 
 struct UnattendedRun::Impl : public RunSteps {
-    Impl(platform::Registry& store, AppSettings& settings, AppRunState& app, inet::Session& session,
-         bool resume_capable, Prompter& prompter)
-        : app(app),
+    Impl(platform::Registry& store, AppSettings& settings, AppRunState& run_state,
+         inet::Session& session, bool resume_capable, Prompter& prompter)
+        : app(run_state),
           view(settings.RasAutoHangUp != 0),
           reserve(store, settings.ReserveFile, prompter, view, view, app, CDownloadRun::Instance(),
                   nullptr),

@@ -110,8 +110,8 @@ bool CUrlListCtrl::AnySelected() const {
 }
 
 bool CUrlListCtrl::ClipboardHasText() const {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    return data && data->hasText();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    return mime && mime->hasText();
 }
 
 std::unique_ptr<QMenu> CUrlListCtrl::BuildContextMenu() {

@@ -199,8 +199,12 @@ std::string Iconv(std::string_view in, const char* from, const char* to) {
     return out;
 }
 
+double Mib(size_t bytes) {
+    return static_cast<double>(bytes) / kMiB;
+}
+
 double Rate(size_t bytes, double seconds) {
-    return bytes / kMiB / seconds;
+    return Mib(bytes) / seconds;
 }
 
 bool HaveCommand(const std::string& name) {
@@ -286,7 +290,7 @@ bool BenchConverter(const std::string& utf8, const std::filesystem::path& folder
         double rates[4];
         for (int i = 0; i < 4; ++i) rates[i] = seconds[i] > 0 ? Rate(bytes.size(), seconds[i]) : 0;
         const bool met = rates[0] >= rates[1] && rates[0] >= rates[2];
-        std::printf("%-12s %8.1f %10.1f %10.1f %10.1f %10.1f  %s\n", enc.label, bytes.size() / kMiB,
+        std::printf("%-12s %8.1f %10.1f %10.1f %10.1f %10.1f  %s\n", enc.label, Mib(bytes.size()),
                     rates[0], rates[1], rates[2], rates[3], met ? "met" : "MISSED");
         if (ours != reference || theirs != reference) {
             std::printf("  output differs from iconv's (%zu bytes against %zu)\n", ours.size(),
@@ -332,7 +336,7 @@ void BenchParser(const std::string& page, bool utf8, int reps) {
             const double rate = Rate(page.size(), seconds);
             std::printf("%-10s %-7s %-10s %8.1f %10.1f %9zu %9zu %3d  %s\n",
                         utf8 ? "UTF-8" : "Shift_JIS", kLevels[level],
-                        mode == kModeOneLevel ? "one" : "two", page.size() / kMiB, rate,
+                        mode == kModeOneLevel ? "one" : "two", Mib(page.size()), rate,
                         jobs[0]->found_files.size(), jobs[0]->pages_to_follow.size(), result,
                         rate >= kParserGoal ? "met" : "MISSED");
         }
@@ -353,7 +357,8 @@ int main(int argc, char** argv) {
     }
     // Japanese takes three bytes in UTF-8 and two in the legacy encodings: the UTF-8 page is
     // made large enough for a Shift_JIS corpus of `mib` MiB.
-    const std::string utf8 = PageMaker(20261221).Make(static_cast<size_t>(mib * kMiB * 1.4));
+    const std::string utf8 =
+        PageMaker(20261221).Make(static_cast<size_t>(static_cast<double>(mib) * kMiB * 1.4));
     char folder_template[] = "/tmp/rakuda-bench-extract-XXXXXX";
     const char* folder = mkdtemp(folder_template);
     if (!folder) {

@@ -29,7 +29,7 @@ struct FakeWorker {
         for (int j; !cancelled && (j = run->TakeNextJob()) >= 0;) {
             const std::string url = run->job_list[j];
             if (size_t r = url.find("r="); r != std::string::npos) {
-                w->result |= std::stoul(url.substr(r + 2));
+                w->result |= static_cast<uint32_t>(std::stoul(url.substr(r + 2)));
                 continue;
             }
             if (url.find("fail") != std::string::npos) {

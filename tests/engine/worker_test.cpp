@@ -214,7 +214,7 @@ TEST_F(WorkerTest, SizesAroundTheBlockArriveWhole) {
                   std::string::npos)
             << run.log();
     }
-    for (size_t i = 0; i < urls.size(); ++i) EXPECT_EQ(run.run.Pending(i), 0) << i;
+    for (int i = 0; i < run.run.JobCount(); ++i) EXPECT_EQ(run.run.Pending(i), 0) << i;
     EXPECT_EQ(run.worker().result, kResultOk);
     EXPECT_EQ(run.worker().message, "[THREAD No.01]：正常終了");
     EXPECT_EQ(run.owner.ends(), std::vector<unsigned>{WM_DL_THREADOK});
@@ -875,7 +875,7 @@ TEST_F(WorkerTest, StopOnErrorWithThreeWorkersEndsEachAfterItsCurrentJob) {
     run.RunAll(3);
     EXPECT_EQ(run.owner.questions().size(), 2u);
     const std::vector<uint16_t> pending = {0, 0, 1, 1, 1};
-    for (size_t j = 0; j < urls.size(); ++j) EXPECT_EQ(run.run.Pending(j), pending[j]) << j;
+    for (int j = 0; j < run.run.JobCount(); ++j) EXPECT_EQ(run.run.Pending(j), pending[j]) << j;
     int not_found = 0, others_failed = 0;
     for (int w = 0; w < 3; ++w) {
         if (run.worker(w).result == kResultNotFound) ++not_found;

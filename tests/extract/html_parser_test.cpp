@@ -137,7 +137,7 @@ const LevelCase kLevelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserLevels, ::testing::ValuesIn(kLevelCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Parser, ValueIsCutAt259Bytes) {
     CHtmlDownInfo job;

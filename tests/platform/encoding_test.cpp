@@ -29,9 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SjisCase{"IBM extension", "\xfa\x40\xfa\x5c", "ⅰ纊"},
                     SjisCase{"wave dash as Windows maps it", "\x81\x60", "～"},
                     SjisCase{"empty", "", ""}),
-    [](const auto& info) {
+    [](const auto& p) {
         std::string name;
-        for (char ch : std::string(info.param.what)) name += isalnum(ch) ? ch : '_';
+        for (char ch : std::string(p.param.what)) name += isalnum(ch) ? ch : '_';
         return name;
     });
 
