@@ -219,6 +219,14 @@ TEST_F(SetsCliTest, RefusedCommands) {
 
 // Counts a file declares beyond what it holds: a loop on them hits the time-out, an
 // allocation on them the memory limit.
+// AddressSanitizer reserves terabytes of address space at start, which a limit of the
+// address space refuses; its build keeps only the time-out.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char* kMemoryLimit = "";
+#else
+constexpr const char* kMemoryLimit = "ulimit -v 1000000; ";
+#endif
+
 TEST_F(SetsCliTest, MalformedSetFilesAreReadAsFarAsTheyHoldSets) {
     struct Case {
         const char* text;
@@ -245,7 +253,7 @@ TEST_F(SetsCliTest, MalformedSetFilesAreReadAsFarAsTheyHoldSets) {
         WriteFile(Path("bad.rsf"), c.text);
         const auto r = testing_support::RunProcess(
             {"/bin/sh", "-c",
-             "ulimit -v 1000000; exec timeout -s KILL 30 \"$0\" sets import \"$1\" --yes",
+             std::string(kMemoryLimit) + "exec timeout -s KILL 30 \"$0\" sets import \"$1\" --yes",
              RAKUDA_CLI_PATH, Path("bad.rsf")});
         EXPECT_EQ(r.exit_code, 0) << c.text << r.err;
         EXPECT_NE(r.out.find(std::string(c.imported) + "の予約セットを読み込みました"),
