@@ -18,12 +18,11 @@ public:
     using OnSent = std::function<int(Sent&)>;
     using OnPosted = std::function<void(Posted&)>;
 
-    // Any thread.
+    // Any thread. The consumer may destroy the queue as soon as it has the message: the
+    // lock is held until this call is done with the queue.
     void Post(Posted message) {
-        {
-            std::lock_guard lock(lock_);
-            posted_.push_back(std::move(message));
-        }
+        std::lock_guard lock(lock_);
+        posted_.push_back(std::move(message));
         Arrived();
     }
 
