@@ -1,5 +1,7 @@
 #include "app/clipboard_urls.h"
 
+namespace app {
+
 namespace {
 
 bool HasUrlScheme(std::string_view piece) {
@@ -25,3 +27,5 @@ std::vector<std::string> ClipboardUrls(std::string_view text) {
     }
     return urls;
 }
+
+}  // namespace app

@@ -5,8 +5,12 @@
 #include <string_view>
 #include <vector>
 
+namespace app {
+
 // The lines of text that are URLs, in order: split at line feeds, empty lines skipped, each
 // cut at its first carriage return, kept only when it begins with "http:", "https:" or
 // "ftp:" (exact bytes: no blanks skipped, letter case significant). Repeats are kept; the
 // list drops those it already holds.
 std::vector<std::string> ClipboardUrls(std::string_view text);
+
+}  // namespace app

@@ -6,6 +6,11 @@
 
 #include "settings/settings.h"
 
+using settings::AppRunState;
+using settings::AppSettings;
+
+namespace app {
+
 namespace {
 
 std::string TrimQuotes(std::string_view text) {
@@ -63,3 +68,5 @@ void ParseCommandLine(const std::vector<std::string>& args, AppSettings& setting
         for (auto& name : stored_set_names()) state.PendingReserveSets.push_back(name);
     }
 }
+
+}  // namespace app

@@ -7,7 +7,11 @@
 
 #include "settings/run_state.h"
 
+namespace settings {
 struct AppSettings;
+}
+
+namespace app {
 
 // The names of every stored set, in the store's order; asked only when "/ALL" was given.
 using StoredSetNames = std::function<std::vector<std::string>()>;
@@ -16,5 +20,7 @@ using StoredSetNames = std::function<std::vector<std::string>()>;
 // Any argument at all switches on AutoRunMode and turns the "ask" overwrite policy into
 // "rename", so that an unattended run never asks. Settings changed here are for this run
 // only: nothing is saved in AutoRunMode.
-void ParseCommandLine(const std::vector<std::string>& args, AppSettings& settings,
-                      AppRunState& state, const StoredSetNames& stored_set_names);
+void ParseCommandLine(const std::vector<std::string>& args, settings::AppSettings& settings,
+                      settings::AppRunState& state, const StoredSetNames& stored_set_names);
+
+}  // namespace app

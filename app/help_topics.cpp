@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace app {
+
 namespace {
 
 constexpr char kContentsPage[] = "index.html";
@@ -84,3 +86,5 @@ std::string HelpTopicUrl(int topic, std::string_view folder) {
     }
     return "file://" + PercentEncoded(path + page) + anchor;
 }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace app {
+
 // Topic numbers as the windows that open help use them.
 inline constexpr int kHelpMainTopic = 0;         // the help command 57670: the contents
 inline constexpr int kHelpMainView = 131200;     // the main view's button 1151
@@ -23,3 +25,5 @@ std::string FindHelpFolder(const std::vector<std::string>& candidates);
 
 // The file URL of a topic's page inside folder, with the path percent-encoded.
 std::string HelpTopicUrl(int topic, std::string_view folder);
+
+}  // namespace app

@@ -17,6 +17,8 @@
 #include "engine/session.h"
 #include "settings/settings.h"
 
+using settings::AppSettings;
+
 namespace {
 
 constexpr size_t kBlock = 2048;
@@ -53,15 +55,15 @@ bool ParseArgs(int argc, char** argv, Options* o) {
 // The connection of one thread, kept while the server stays the same.
 class Fetcher {
 public:
-    explicit Fetcher(inet::Session& session) : session_(session) {}
+    explicit Fetcher(engine::inet::Session& session) : session_(session) {}
 
     bool Fetch(const std::string& url, const std::string& path, std::string* error) {
-        inet::UrlParts parts;
-        if (!inet::CrackUrl(url, &parts)) {
+        engine::inet::UrlParts parts;
+        if (!engine::inet::CrackUrl(url, &parts)) {
             *error = "cannot split the URL";
             return false;
         }
-        std::unique_ptr<inet::Transfer> transfer = Open(parts, error);
+        std::unique_ptr<engine::inet::Transfer> transfer = Open(parts, error);
         if (!transfer) return false;
         std::vector<char> file_buffer(1 << 16);  // outlives the file, which is closed first
         std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
@@ -86,7 +88,8 @@ public:
     }
 
 private:
-    std::unique_ptr<inet::Transfer> Open(const inet::UrlParts& parts, std::string* error) {
+    std::unique_ptr<engine::inet::Transfer> Open(const engine::inet::UrlParts& parts,
+                                                 std::string* error) {
         bool same = parts.service == service_ && parts.host == host_ && parts.port == port_;
         if (!same) {
             http_.reset();
@@ -95,7 +98,7 @@ private:
             host_ = parts.host;
             port_ = parts.port;
         }
-        if (parts.service == inet::Service::Ftp) {
+        if (parts.service == engine::inet::Service::Ftp) {
             if (!ftp_) ftp_ = session_.ConnectFtp(parts.host, parts.port, nullptr, error);
             return ftp_ ? ftp_->OpenFile(parts.object, 0, error) : nullptr;
         }
@@ -103,10 +106,12 @@ private:
             http_ =
                 session_.ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, error);
         if (!http_) return nullptr;
-        uint32_t flags = inet::kFlagReload | inet::kFlagKeepConnection |
-                         (parts.service == inet::Service::Https ? uint32_t{inet::kFlagSecure} : 0u);
+        uint32_t flags =
+            engine::inet::kFlagReload | engine::inet::kFlagKeepConnection |
+            (parts.service == engine::inet::Service::Https ? uint32_t{engine::inet::kFlagSecure}
+                                                           : 0u);
         auto request = http_->OpenRequest("GET", parts.object, flags);
-        request->AddHeaders(inet::ExtraHeaderLine(), true);
+        request->AddHeaders(engine::inet::ExtraHeaderLine(), true);
         if (!request->Send(error)) return nullptr;
         if (request->StatusCode() >= 300) {
             *error = "status " + std::to_string(request->StatusCode());
@@ -115,12 +120,12 @@ private:
         return request;
     }
 
-    inet::Session& session_;
-    inet::Service service_ = inet::Service::Other;
+    engine::inet::Session& session_;
+    engine::inet::Service service_ = engine::inet::Service::Other;
     std::string host_;
     uint16_t port_ = 0;
-    std::unique_ptr<inet::HttpConnection> http_;
-    std::unique_ptr<inet::FtpConnection> ftp_;
+    std::unique_ptr<engine::inet::HttpConnection> http_;
+    std::unique_ptr<engine::inet::FtpConnection> ftp_;
 };
 
 std::string LocalName(const std::string& url) {
@@ -137,10 +142,11 @@ int main(int argc, char** argv) {
             << "usage: rakuda-bench [-j THREADS] [--ca-file FILE] -o DIR (-i LIST | URL...)\n";
         return 2;
     }
-    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
+    engine::inet::SessionOptions options = engine::inet::SessionOptionsFrom(AppSettings());
     options.ca_file = o.ca_file;
     std::string error;
-    auto session = inet::OpenCurlSession(inet::AgentString(), options, nullptr, &error);
+    auto session =
+        engine::inet::OpenCurlSession(engine::inet::AgentString(), options, nullptr, &error);
     if (!session) {
         std::cerr << error << "\n";
         return 1;

@@ -9,6 +9,10 @@
 #include "cli/command.h"
 #include "extract/nkf.h"
 
+using extract::CNkfConverter;
+
+namespace cli {
+
 namespace {
 
 const char kHelp[] =
@@ -29,28 +33,28 @@ bool ReadAll(std::FILE* in, std::string* bytes) {
 
 int RunConvert(const std::vector<std::string>& args) {
     if (args.size() > 1 || (args.size() == 1 && args[0].size() > 1 && args[0][0] == '-')) {
-        cli::PrintError("引数が正しくありません (rakuda-cli convert --help を参照)");
-        return cli::kExitUsage;
+        PrintError("引数が正しくありません (rakuda-cli convert --help を参照)");
+        return kExitUsage;
     }
     const bool from_stdin = args.empty() || args[0] == "-";
     std::string bytes;
     if (from_stdin) {
         if (!ReadAll(stdin, &bytes)) {
-            cli::PrintError(std::string("標準入力を読めません: ") + std::strerror(errno));
-            return cli::kExitFailure;
+            PrintError(std::string("標準入力を読めません: ") + std::strerror(errno));
+            return kExitFailure;
         }
     } else {
         std::FILE* in = std::fopen(args[0].c_str(), "rb");
         if (in == nullptr) {
-            cli::PrintError("ファイルを開けません: " + args[0] + ": " + std::strerror(errno));
-            return cli::kExitFailure;
+            PrintError("ファイルを開けません: " + args[0] + ": " + std::strerror(errno));
+            return kExitFailure;
         }
         const bool read = ReadAll(in, &bytes);
         const int read_errno = errno;
         std::fclose(in);
         if (!read) {
-            cli::PrintError("ファイルを読めません: " + args[0] + ": " + std::strerror(read_errno));
-            return cli::kExitFailure;
+            PrintError("ファイルを読めません: " + args[0] + ": " + std::strerror(read_errno));
+            return kExitFailure;
         }
     }
 
@@ -59,13 +63,15 @@ int RunConvert(const std::vector<std::string>& args) {
     converter.Convert();
     const std::string_view out = converter.Output().Written();
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        cli::PrintError(std::string("標準出力に書けません: ") + std::strerror(errno));
-        return cli::kExitFailure;
+        PrintError(std::string("標準出力に書けません: ") + std::strerror(errno));
+        return kExitFailure;
     }
-    return cli::kExitOk;
+    return kExitOk;
 }
 
-const cli::CliCommand kConvert("convert", "JIS/EUC-JP/Shift_JIS のバイト列を Shift_JIS に変換",
-                               kHelp, RunConvert);
+const CliCommand kConvert("convert", "JIS/EUC-JP/Shift_JIS のバイト列を Shift_JIS に変換", kHelp,
+                          RunConvert);
 
 }  // namespace
+
+}  // namespace cli

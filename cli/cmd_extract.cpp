@@ -18,6 +18,25 @@
 #include "platform/registry.h"
 #include "settings/settings.h"
 
+using engine::CUrlInfoArray;
+using engine::Prompter;
+using extract::CFrameInfo;
+using extract::CHtmlDownInfo;
+using extract::HtmlFetchQueue;
+using extract::kAnalyzeFrameset;
+using extract::kAnalyzePagesFound;
+using extract::kAnalyzeSyntaxError;
+using extract::kFatalAnalysisMessage;
+using extract::kFetchOk;
+using extract::kFrameFrame;
+using extract::kModeOneLevel;
+using extract::kModeTwoLevels;
+using extract::kTypeSlots;
+using extract::SecondLevelFetch;
+using settings::AppSettings;
+
+namespace cli {
+
 namespace {
 
 const char kHelp[] =
@@ -145,7 +164,7 @@ class CliPrompter : public Prompter {
 public:
     int MessageBox(const std::string& text, unsigned) override {
         std::cerr << text << "\n";
-        return msgbox::kIdOk;
+        return engine::msgbox::kIdOk;
     }
 };
 
@@ -183,7 +202,7 @@ bool PrintFrameSources(const CHtmlDownInfo& job) {
 
 // The pages of the second level, fetched four at a time; failures are reported per page.
 void RunSecondLevel(std::array<CHtmlDownInfo, 4>& jobs, HtmlFetchQueue& queue,
-                    inet::Session* session, Prompter& prompter) {
+                    engine::inet::Session* session, Prompter& prompter) {
     SecondLevelFetch level({&jobs[0], &jobs[1], &jobs[2], &jobs[3]});
     level.Start(&queue, session);
     while (!level.Finished()) {
@@ -214,17 +233,17 @@ void PrintFiles(const CUrlInfoArray& files) {
 int RunExtract(const std::vector<std::string>& args) {
     ExtractOptions o;
     if (!ParseOptions(args, &o)) {
-        cli::PrintError("引数が正しくありません (rakuda-cli extract --help を参照)");
-        return cli::kExitUsage;
+        PrintError("引数が正しくありません (rakuda-cli extract --help を参照)");
+        return kExitUsage;
     }
     AppSettings settings;
-    auto store = cli::OpenStoreWithSettings(&settings);
-    if (!store) return cli::kExitFailure;
+    auto store = OpenStoreWithSettings(&settings);
+    if (!store) return kExitFailure;
     CliPrompter prompter;
-    std::unique_ptr<inet::Session> session;
+    std::unique_ptr<engine::inet::Session> session;
     bool resume_capable = false;
-    if (!inet::OpenInternetSession(settings, prompter, &session, &resume_capable)) {
-        return cli::kExitFailure;
+    if (!engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable)) {
+        return kExitFailure;
     }
 
     std::array<CHtmlDownInfo, 4> jobs;
@@ -234,15 +253,15 @@ int RunExtract(const std::vector<std::string>& args) {
     first.StartFetch(&queue, session.get());
     NextDone(queue, prompter);
     if (first.result_code != kFetchOk) {
-        cli::PrintError(o.page + ": " + first.error_text);
-        return cli::kExitFailure;
+        PrintError(o.page + ": " + first.error_text);
+        return kExitFailure;
     }
     const bool frameset = first.IsFrameset();
-    if (frameset && PrintFrameSources(first)) return cli::kExitOk;
+    if (frameset && PrintFrameSources(first)) return kExitOk;
     const int analysis = frameset ? kAnalyzeSyntaxError : first.AnalyzeHtml(prompter);
     if (analysis < 0) {
-        cli::PrintError(kFatalAnalysisMessage);
-        return cli::kExitFailure;
+        PrintError(kFatalAnalysisMessage);
+        return kExitFailure;
     }
     if (analysis == kAnalyzePagesFound) {
         // The selection page shows each page once, every one ticked.
@@ -257,10 +276,12 @@ int RunExtract(const std::vector<std::string>& args) {
         RunSecondLevel(jobs, queue, session.get(), prompter);
     }
     PrintFiles(first.found_files);
-    return cli::kExitOk;
+    return kExitOk;
 }
 
-const cli::CliCommand kExtract("extract", "HTML のページからファイルの URL を抽出します", kHelp,
-                               RunExtract);
+const CliCommand kExtract("extract", "HTML のページからファイルの URL を抽出します", kHelp,
+                          RunExtract);
 
 }  // namespace
+
+}  // namespace cli

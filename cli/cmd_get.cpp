@@ -25,6 +25,24 @@
 #include "settings/run_state.h"
 #include "settings/settings.h"
 
+using engine::CDownloadRun;
+using engine::DownloadController;
+using engine::kMaxWorkers;
+using engine::kOverwriteAll;
+using engine::kOverwriteSkip;
+using engine::kOverwriteYes;
+using engine::MessageQueue;
+using engine::OverwriteQuestion;
+using engine::PasswordQuestion;
+using engine::Prompter;
+using engine::RunSteps;
+using engine::WorkerEntryFor;
+using reserve::HeadlessView;
+using settings::AppRunState;
+using settings::AppSettings;
+
+namespace cli {
+
 namespace {
 
 const char kHelp[] =
@@ -192,12 +210,12 @@ class TerminalPrompter : public Prompter {
 public:
     int MessageBox(const std::string& text, unsigned flags) override {
         const unsigned buttons = flags & 0xF;
-        if (buttons != msgbox::kYesNo && buttons != msgbox::kYesNoCancel) {
+        if (buttons != engine::msgbox::kYesNo && buttons != engine::msgbox::kYesNoCancel) {
             std::cerr << engine::ShownMessage(text) << "\n";
-            return msgbox::kIdOk;
+            return engine::msgbox::kIdOk;
         }
         std::string answer = ReadLine(engine::ShownMessage(text) + " [y/N] ");
-        return answer == "y" || answer == "Y" ? msgbox::kIdYes : msgbox::kIdNo;
+        return answer == "y" || answer == "Y" ? engine::msgbox::kIdYes : engine::msgbox::kIdNo;
     }
     int AskOverwrite(OverwriteQuestion& q) override {
         std::cerr << "\nファイルの上書き確認: " << engine::ShownText(q.url) << "\n  -> "
@@ -221,9 +239,9 @@ public:
         std::cerr << "\nネットワーク パスワードの入力 (リソース： " << engine::ShownText(q.resource)
                   << ")\n";
         q.user = ReadLine("ユーザー名: ");
-        if (!std::cin) return msgbox::kIdCancel;
+        if (!std::cin) return engine::msgbox::kIdCancel;
         q.password = ReadLine("パスワード: ", false);
-        return std::cin ? msgbox::kIdOk : msgbox::kIdCancel;
+        return std::cin ? engine::msgbox::kIdOk : engine::msgbox::kIdCancel;
     }
     int Countdown(const std::string& text, int mode, int seconds) override {
         std::cerr << engine::ShownMessage(text) << "\n";
@@ -236,7 +254,7 @@ class QuietPrompter : public Prompter {
 public:
     int MessageBox(const std::string& text, unsigned) override {
         std::cerr << engine::ShownMessage(text) << "\n";
-        return msgbox::kIdYes;
+        return engine::msgbox::kIdYes;
     }
 };
 
@@ -339,21 +357,21 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
 int RunGet(const std::vector<std::string>& args) {
     GetOptions o;
     if (std::string error = ParseOptions(args, &o); !error.empty()) {
-        cli::PrintError(error);
-        return cli::kExitUsage;
+        PrintError(error);
+        return kExitUsage;
     }
     if (o.input && !ReadUrls(*o.input, &o.urls)) {
-        cli::PrintError("URL のファイルが読めません: " + *o.input);
-        return cli::kExitFailure;
+        PrintError("URL のファイルが読めません: " + *o.input);
+        return kExitFailure;
     }
     if (o.urls.empty()) {
-        cli::PrintError("URL が指定されていません (rakuda-cli get --help を参照)");
-        return cli::kExitUsage;
+        PrintError("URL が指定されていません (rakuda-cli get --help を参照)");
+        return kExitUsage;
     }
 
     AppSettings settings;
-    auto store = cli::OpenStoreWithSettings(&settings);
-    if (!store) return cli::kExitFailure;
+    auto store = OpenStoreWithSettings(&settings);
+    if (!store) return kExitFailure;
     ApplyOptions(o, &settings);
 
     const bool terminal = IsTerminal();
@@ -361,11 +379,11 @@ int RunGet(const std::vector<std::string>& args) {
     QuietPrompter quiet_prompter;
     Prompter& prompter = terminal ? static_cast<Prompter&>(terminal_prompter) : quiet_prompter;
 
-    std::unique_ptr<inet::Session> session;
+    std::unique_ptr<engine::inet::Session> session;
     bool resume_capable = false;
-    if (!inet::OpenInternetSession(settings, prompter, &session, &resume_capable,
-                                   o.ca_file.value_or(""))) {
-        return cli::kExitFailure;
+    if (!engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable,
+                                           o.ca_file.value_or(""))) {
+        return kExitFailure;
     }
 
     CDownloadRun& run = CDownloadRun::Instance();
@@ -405,10 +423,12 @@ int RunGet(const std::vector<std::string>& args) {
     if (controller.completed()) std::cerr << controller.last_result_text() << "\n";
     // Success is the result "すべて正常終了"; a skipped file is not a failure of the run.
     const bool ok = controller.completed() && controller.last_result() == 0;
-    return ok ? cli::kExitOk : cli::kExitFailure;
+    return ok ? kExitOk : kExitFailure;
 }
 
-const cli::CliCommand kGet("get", "URL をダウンロードエンジンで保存フォルダにダウンロード", kHelp,
-                           RunGet);
+const CliCommand kGet("get", "URL をダウンロードエンジンで保存フォルダにダウンロード", kHelp,
+                      RunGet);
 
 }  // namespace
+
+}  // namespace cli

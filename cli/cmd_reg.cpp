@@ -16,6 +16,10 @@
 #include "platform/xdg.h"
 #include "settings/settings.h"
 
+using settings::AppSectionKey;
+
+namespace cli {
+
 namespace {
 
 const char kHelp[] =
@@ -37,20 +41,20 @@ const char kHelp[] =
     "終了コード: 0 成功、1 失敗、2 引数の誤り\n";
 
 int UsageError() {
-    cli::PrintError("引数が正しくありません (rakuda-cli reg --help を参照)");
-    return cli::kExitUsage;
+    PrintError("引数が正しくありません (rakuda-cli reg --help を参照)");
+    return kExitUsage;
 }
 
 bool ReadFile(const std::string& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        cli::PrintError("ファイルを開けません: " + path + ": " + std::strerror(errno));
+        PrintError("ファイルを開けません: " + path + ": " + std::strerror(errno));
         return false;
     }
     std::ostringstream s;
     s << in.rdbuf();
     if (in.bad()) {
-        cli::PrintError("ファイルを読めません: " + path);
+        PrintError("ファイルを読めません: " + path);
         return false;
     }
     *bytes = s.str();
@@ -62,7 +66,7 @@ bool WriteFile(const std::string& path, const std::string& text) {
     out << text;
     out.close();
     if (out) return true;
-    cli::PrintError("ファイルに書き込めません: " + path);
+    PrintError("ファイルに書き込めません: " + path);
     return false;
 }
 
@@ -72,22 +76,22 @@ int Export(const std::vector<std::string>& args) {
     platform::Hive hive;
     std::string path;
     if (!key.empty() && !platform::ParseKeyPath(key, &hive, &path)) {
-        cli::PrintError("ルートキーが正しくありません: " + key +
-                        " (HKEY_CURRENT_USER、HKEY_LOCAL_MACHINE、HKEY_CLASSES_ROOT のいずれか)");
-        return cli::kExitUsage;
+        PrintError("ルートキーが正しくありません: " + key +
+                   " (HKEY_CURRENT_USER、HKEY_LOCAL_MACHINE、HKEY_CLASSES_ROOT のいずれか)");
+        return kExitUsage;
     }
-    auto registry = cli::OpenStore(true);  // reads only: works on a full disk
-    if (!registry) return cli::kExitFailure;
+    auto registry = OpenStore(true);  // reads only: works on a full disk
+    if (!registry) return kExitFailure;
     std::string text, error;
     if (!platform::ExportRegFile(*registry, key, &text, &error)) {
-        cli::PrintError(error);
-        return cli::kExitFailure;
+        PrintError(error);
+        return kExitFailure;
     }
     if (args.size() < 3) {
         std::cout << text << std::flush;
-        return std::cout ? cli::kExitOk : cli::kExitFailure;
+        return std::cout ? kExitOk : kExitFailure;
     }
-    return WriteFile(args[2], text) ? cli::kExitOk : cli::kExitFailure;
+    return WriteFile(args[2], text) ? kExitOk : kExitFailure;
 }
 
 std::string FoldAscii(std::string_view text) {
@@ -117,7 +121,7 @@ bool ProtectPasswords(std::vector<platform::RegFileOp>* ops) {
         if (!IsClearReservePassword(op)) continue;
         op.value.text = platform::ProtectString(op.value.text);
         if (op.value.text.empty()) {
-            cli::PrintError("パスワードを保護する鍵を作れません: " + platform::AppConfigDir());
+            PrintError("パスワードを保護する鍵を作れません: " + platform::AppConfigDir());
             return false;
         }
     }
@@ -127,29 +131,29 @@ bool ProtectPasswords(std::vector<platform::RegFileOp>* ops) {
 int Import(const std::vector<std::string>& args) {
     if (args.size() != 2) return UsageError();
     std::string bytes;
-    if (!ReadFile(args[1], &bytes)) return cli::kExitFailure;
+    if (!ReadFile(args[1], &bytes)) return kExitFailure;
     platform::RegFileContent content;
     std::string error;
     if (!platform::ParseRegFile(bytes, &content, &error)) {
-        cli::PrintError(args[1] + ": " + error);
-        cli::PrintError("何も読み込みませんでした");
-        return cli::kExitFailure;
+        PrintError(args[1] + ": " + error);
+        PrintError("何も読み込みませんでした");
+        return kExitFailure;
     }
-    for (const std::string& message : content.skipped) cli::PrintError(args[1] + ": " + message);
+    for (const std::string& message : content.skipped) PrintError(args[1] + ": " + message);
     if (!ProtectPasswords(&content.ops)) {
-        cli::PrintError("何も読み込みませんでした");
-        return cli::kExitFailure;
+        PrintError("何も読み込みませんでした");
+        return kExitFailure;
     }
-    auto registry = cli::OpenStore();
-    if (!registry) return cli::kExitFailure;
+    auto registry = OpenStore();
+    if (!registry) return kExitFailure;
     if (!platform::ApplyRegFile(*registry, content.ops, &error)) {
-        cli::PrintError(error);
-        cli::PrintError("何も読み込みませんでした");
-        return cli::kExitFailure;
+        PrintError(error);
+        PrintError("何も読み込みませんでした");
+        return kExitFailure;
     }
     std::cout << args[1] << " を読み込みました (変更 " << content.ops.size() << " 件、読み飛ばし "
               << content.skipped.size() << " 件)\n";
-    return cli::kExitOk;
+    return kExitOk;
 }
 
 int RunReg(const std::vector<std::string>& args) {
@@ -159,6 +163,8 @@ int RunReg(const std::vector<std::string>& args) {
     return UsageError();
 }
 
-const cli::CliCommand kReg("reg", "ストアを .reg 形式で書き出す・読み込む", kHelp, RunReg);
+const CliCommand kReg("reg", "ストアを .reg 形式で書き出す・読み込む", kHelp, RunReg);
 
 }  // namespace
+
+}  // namespace cli

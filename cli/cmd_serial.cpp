@@ -6,6 +6,8 @@
 #include "cli/command.h"
 #include "extract/serial_list.h"
 
+namespace cli {
+
 namespace {
 
 const char kHelp[] =
@@ -30,19 +32,21 @@ bool ParseNumber(const std::string& text, int* number) {
 int RunSerial(const std::vector<std::string>& args) {
     int start = 0, end = 0;
     if (args.size() != 4 || !ParseNumber(args[2], &start) || !ParseNumber(args[3], &end)) {
-        cli::PrintError("引数が正しくありません (rakuda-cli serial --help を参照)");
-        return cli::kExitUsage;
+        PrintError("引数が正しくありません (rakuda-cli serial --help を参照)");
+        return kExitUsage;
     }
     std::vector<std::string> urls;
     std::string error;
     if (!extract::BuildSerialList(args[0], args[1], start, end, &urls, &error)) {
-        cli::PrintError(error);
-        return cli::kExitFailure;
+        PrintError(error);
+        return kExitFailure;
     }
     for (const auto& url : urls) std::cout << url << "\n";
-    return cli::kExitOk;
+    return kExitOk;
 }
 
-const cli::CliCommand kSerial("serial", "連番の URL リストを作ります", kHelp, RunSerial);
+const CliCommand kSerial("serial", "連番の URL リストを作ります", kHelp, RunSerial);
 
 }  // namespace
+
+}  // namespace cli

@@ -29,6 +29,27 @@
 #include "settings/settings.h"
 #include "strings/string_table.h"
 
+using app::ClipboardUrls;
+using app::ParseCommandLine;
+using engine::CUrlInfoArray;
+using engine::Prompter;
+using reserve::CReserveList;
+using reserve::CReserveSet;
+using reserve::ExportReserveSets;
+using reserve::FormatText;
+using reserve::ImportReserveSets;
+using reserve::kAllSucceeded;
+using reserve::kReserveMaxSets;
+using reserve::ReserveListEdit;
+using reserve::ReserveNotFoundText;
+using reserve::SetOutcome;
+using reserve::StoredReserveSetNames;
+using reserve::UnattendedRun;
+using settings::AppRunState;
+using settings::AppSettings;
+
+namespace cli {
+
 namespace {
 
 const char kHelp[] =
@@ -49,7 +70,7 @@ const char kHelp[] =
     "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」のとき)、1 失敗、2 引数の誤り\n";
 
 std::string LocalTime(int32_t stamp) {
-    return dllog::FormatLocalTime("%Y/%m/%d %H:%M:%S", stamp);
+    return engine::dllog::FormatLocalTime("%Y/%m/%d %H:%M:%S", stamp);
 }
 
 // Questions answered by --yes/--no, else on the terminal; without a terminal the answer is No.
@@ -59,20 +80,21 @@ public:
     int MessageBox(const std::string& text, unsigned flags) override {
         std::cerr << engine::ShownMessage(text) << "\n";
         const unsigned buttons = flags & 0xF;
-        if (buttons != msgbox::kYesNo && buttons != msgbox::kYesNoCancel) return msgbox::kIdOk;
+        if (buttons != engine::msgbox::kYesNo && buttons != engine::msgbox::kYesNoCancel)
+            return engine::msgbox::kIdOk;
         if (preset_ != 0) return preset_;
         if (!isatty(STDIN_FILENO)) {
             std::cerr << "(端末がないので「いいえ」とします)\n";
-            return msgbox::kIdNo;
+            return engine::msgbox::kIdNo;
         }
         for (;;) {
-            std::cerr << (buttons == msgbox::kYesNo ? "[y/n] " : "[y/n/c] ") << std::flush;
+            std::cerr << (buttons == engine::msgbox::kYesNo ? "[y/n] " : "[y/n/c] ") << std::flush;
             std::string line;
-            if (!std::getline(std::cin, line)) return msgbox::kIdNo;
-            if (line == "y" || line == "Y") return msgbox::kIdYes;
-            if (line == "n" || line == "N") return msgbox::kIdNo;
-            if (buttons == msgbox::kYesNoCancel && (line == "c" || line == "C")) {
-                return msgbox::kIdCancel;
+            if (!std::getline(std::cin, line)) return engine::msgbox::kIdNo;
+            if (line == "y" || line == "Y") return engine::msgbox::kIdYes;
+            if (line == "n" || line == "N") return engine::msgbox::kIdNo;
+            if (buttons == engine::msgbox::kYesNoCancel && (line == "c" || line == "C")) {
+                return engine::msgbox::kIdCancel;
             }
         }
     }
@@ -91,25 +113,25 @@ enum class Use { kRead, kWrite, kEdit };
 class StoredList {
 public:
     StoredList(Prompter& prompter, Use use) {
-        registry_ = cli::OpenStoreWithSettings(&settings, use == Use::kRead);
+        registry_ = OpenStoreWithSettings(&settings, use == Use::kRead);
         if (!registry_) return;
         if (use == Use::kEdit) edit_.emplace(list);
         loaded_ =
             list.Load(*registry_, use == Use::kRead ? nullptr : &settings.ReserveFile, &prompter);
-        if (!loaded_) cli::PrintError("予約リストを読み込めません");
+        if (!loaded_) PrintError("予約リストを読み込めません");
     }
     bool ok() const { return loaded_; }
     platform::Registry& registry() { return *registry_; }
     // The first set of that name; -1 with the not-found message.
     int Find(const std::string& name) const {
         const int index = list.FindByName(name);
-        if (index < 0) cli::PrintError(ReserveNotFoundText(name));
+        if (index < 0) PrintError(ReserveNotFoundText(name));
         return index;
     }
     // With merge, what another copy saved since the load is kept (CReserveList::SaveMerged).
     bool Save(bool merge = false) {
         if (merge ? list.SaveMerged(*registry_) : list.Save(*registry_)) return true;
-        cli::PrintError(list.LastError());
+        PrintError(list.LastError());
         return false;
     }
 
@@ -123,15 +145,15 @@ private:
 };
 
 int Usage(const std::string& what) {
-    cli::PrintError(what + " (rakuda-cli sets --help を参照)");
-    return cli::kExitUsage;
+    PrintError(what + " (rakuda-cli sets --help を参照)");
+    return kExitUsage;
 }
 
 int ListSets(const std::vector<std::string>& args) {
     if (!args.empty()) return Usage("引数が多すぎます");
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::kRead);
-    if (!stored.ok()) return cli::kExitFailure;
+    if (!stored.ok()) return kExitFailure;
     const CReserveList& list = stored.list;
     std::cout << "名前\t日付\tURL数\tチェック数\n";
     for (int i = 0; i < list.GetSize(); ++i) {
@@ -141,7 +163,7 @@ int ListSets(const std::vector<std::string>& args) {
         std::cout << engine::ShownText(set.name) << "\t" << LocalTime(set.date) << "\t"
                   << set.urls.GetSize() << "\t" << ticked << "\n";
     }
-    return cli::kExitOk;
+    return kExitOk;
 }
 
 int ShowSet(const std::vector<std::string>& args) {
@@ -149,7 +171,7 @@ int ShowSet(const std::vector<std::string>& args) {
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::kRead);
     const int index = stored.ok() ? stored.Find(args[0]) : -1;
-    if (index < 0) return cli::kExitFailure;
+    if (index < 0) return kExitFailure;
     const CReserveSet& set = stored.list[index];
     using engine::ShownText;
     std::cout << "セット名：" << ShownText(set.name) << "\n"
@@ -162,7 +184,7 @@ int ShowSet(const std::vector<std::string>& args) {
         std::cout << (entry->check ? 1 : 0) << "\t" << ShownText(entry->url) << "\t"
                   << ShownText(entry->note) << "\n";
     }
-    return cli::kExitOk;
+    return kExitOk;
 }
 
 // Opens a file the user named as the input of a command; false with the message when it
@@ -170,11 +192,11 @@ int ShowSet(const std::vector<std::string>& args) {
 bool OpenInput(const std::string& path, std::ifstream& file) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        cli::PrintError(FormatText(strings::Load(9301).c_str(), path.c_str()));
+        PrintError(FormatText(strings::Load(9301).c_str(), path.c_str()));
         return false;
     }
     file.open(path, std::ios::binary);
-    if (!file) cli::PrintError("ファイルを開けません: " + path);
+    if (!file) PrintError("ファイルを開けません: " + path);
     return static_cast<bool>(file);
 }
 
@@ -200,10 +222,10 @@ bool ReadUrlFile(const std::string& path, CUrlInfoArray& urls) {
         }
     }
     if (skipped > 0 && urls.GetSize() == 0) {
-        cli::PrintError(FormatText(strings::Load(9306).c_str(), skipped));
+        PrintError(FormatText(strings::Load(9306).c_str(), skipped));
         return false;
     }
-    if (skipped > 0) cli::PrintError(FormatText(strings::Load(9305).c_str(), skipped));
+    if (skipped > 0) PrintError(FormatText(strings::Load(9305).c_str(), skipped));
     return true;
 }
 
@@ -232,32 +254,32 @@ int NewSet(const std::vector<std::string>& args) {
     }
     if (!have_folder) return Usage("保存フォルダ (-o) を指定してください");
     if (name.empty()) {
-        cli::PrintError("予約セット名は必要です");
-        return cli::kExitUsage;
+        PrintError("予約セット名は必要です");
+        return kExitUsage;
     }
     auto set = std::make_unique<CReserveSet>();
     set->name = name;
     set->comment = comment;
     set->folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    if (!url_file.empty() && !ReadUrlFile(url_file, set->urls)) return cli::kExitFailure;
+    if (!url_file.empty() && !ReadUrlFile(url_file, set->urls)) return kExitFailure;
 
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::kEdit);
-    if (!stored.ok()) return cli::kExitFailure;
+    if (!stored.ok()) return kExitFailure;
     CReserveList& list = stored.list;
     // Sets are run and shown by name here, so a second set of the same name would be hidden.
     if (list.FindByName(name) >= 0) {
-        cli::PrintError("すでに使われている予約セット名です");
-        return cli::kExitFailure;
+        PrintError("すでに使われている予約セット名です");
+        return kExitFailure;
     }
     set->identifier = list.NextFreeId();
     if (set->identifier == 0) {
-        cli::PrintError("予約セット数の上限(" + std::to_string(kReserveMaxSets) +
-                        "セット)に達しているので\n新たに追加できません");
-        return cli::kExitFailure;
+        PrintError("予約セット数の上限(" + std::to_string(kReserveMaxSets) +
+                   "セット)に達しているので\n新たに追加できません");
+        return kExitFailure;
     }
     list.Add(std::move(set), true);
-    return stored.Save() ? cli::kExitOk : cli::kExitFailure;
+    return stored.Save() ? kExitOk : kExitFailure;
 }
 
 int DeleteSet(const std::vector<std::string>& args) {
@@ -265,23 +287,23 @@ int DeleteSet(const std::vector<std::string>& args) {
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::kEdit);
     const int index = stored.ok() ? stored.Find(args[0]) : -1;
-    if (index < 0) return cli::kExitFailure;
+    if (index < 0) return kExitFailure;
     stored.list.RemoveAt(index);
-    return stored.Save() ? cli::kExitOk : cli::kExitFailure;
+    return stored.Save() ? kExitOk : kExitFailure;
 }
 
 int ExportSets(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("書き出すファイルを1つ指定してください");
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::kRead);
-    if (!stored.ok()) return cli::kExitFailure;
+    if (!stored.ok()) return kExitFailure;
     std::string error;
     if (!ExportReserveSets(stored.list, args[0], &error)) {
-        cli::PrintError(error);
-        return cli::kExitFailure;
+        PrintError(error);
+        return kExitFailure;
     }
     std::cout << stored.list.GetSize() << " 件の予約セットを書き出しました\n";
-    return cli::kExitOk;
+    return kExitOk;
 }
 
 int ImportSets(const std::vector<std::string>& args) {
@@ -290,7 +312,7 @@ int ImportSets(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--yes" || a == "--no") {
             if (preset != 0) return Usage("--yes と --no は一方だけ指定してください");
-            preset = a == "--yes" ? msgbox::kIdYes : msgbox::kIdNo;
+            preset = a == "--yes" ? engine::msgbox::kIdYes : engine::msgbox::kIdNo;
         } else if (path.empty()) {
             path = a;
         } else {
@@ -299,21 +321,21 @@ int ImportSets(const std::vector<std::string>& args) {
     }
     if (path.empty()) return Usage("読み込むファイルを指定してください");
     std::ifstream probe;
-    if (!OpenInput(path, probe)) return cli::kExitFailure;
+    if (!OpenInput(path, probe)) return kExitFailure;
     TerminalPrompter prompter(preset);
     // The questions may wait for someone at the terminal: no lock is held across them, so
     // other copies go on, and the save merges what they saved meanwhile.
     StoredList stored(prompter, Use::kWrite);
-    if (!stored.ok()) return cli::kExitFailure;
+    if (!stored.ok()) return kExitFailure;
     std::string error;
     const int added = ImportReserveSets(stored.list, path, prompter, &error);
     if (added < 0) {
-        cli::PrintError(error);
-        return cli::kExitFailure;
+        PrintError(error);
+        return kExitFailure;
     }
-    if (stored.list.modified && !stored.Save(true)) return cli::kExitFailure;
+    if (stored.list.modified && !stored.Save(true)) return kExitFailure;
     std::cout << added << " 件の予約セットを読み込みました\n";
-    return cli::kExitOk;
+    return kExitOk;
 }
 
 std::atomic<bool> interrupted{false};
@@ -337,7 +359,7 @@ int RunSets(const std::vector<std::string>& args) {
     if (args.empty()) return Usage("予約セット名か /ALL を指定してください");
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::kWrite);
-    if (!stored.ok()) return cli::kExitFailure;
+    if (!stored.ok()) return kExitFailure;
     AppSettings& settings = stored.settings;
     AppRunState app;  // no dial-up networking in this front end
     ParseCommandLine(args, settings, app, [&] {
@@ -345,15 +367,15 @@ int RunSets(const std::vector<std::string>& args) {
     });
     if (app.PendingReserveSets.empty()) {
         std::cerr << "実行する予約セットがありません\n";
-        return cli::kExitOk;
+        return kExitOk;
     }
     const size_t queued = app.PendingReserveSets.size();
     settings.AutoLogSave = 1;  // one log per set
 
-    std::unique_ptr<inet::Session> session;
+    std::unique_ptr<engine::inet::Session> session;
     bool resume_capable = false;
-    if (!inet::OpenInternetSession(settings, prompter, &session, &resume_capable)) {
-        return cli::kExitFailure;
+    if (!engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable)) {
+        return kExitFailure;
     }
     UnattendedRun run(stored.registry(), settings, app, *session, resume_capable, prompter);
     run.SetStatusHandler([](const std::string& text) { std::cerr << text << "\n"; });
@@ -365,7 +387,7 @@ int RunSets(const std::vector<std::string>& args) {
                   << "]: " << outcome.result_text << "\n";
         all_succeeded = all_succeeded && outcome.found && outcome.result_text == kAllSucceeded;
     }
-    return all_succeeded ? cli::kExitOk : cli::kExitFailure;
+    return all_succeeded ? kExitOk : kExitFailure;
 }
 
 int Sets(const std::vector<std::string>& args) {
@@ -379,7 +401,9 @@ int Sets(const std::vector<std::string>& args) {
     return command->second(std::vector<std::string>(args.begin() + 1, args.end()));
 }
 
-const cli::CliCommand kCommand("sets", "予約セットの一覧・作成・削除・書き出し・読み込み・無人実行",
-                               kHelp, Sets);
+const CliCommand kCommand("sets", "予約セットの一覧・作成・削除・書き出し・読み込み・無人実行",
+                          kHelp, Sets);
 
 }  // namespace
+
+}  // namespace cli

@@ -10,6 +10,11 @@
 #include "platform/registry.h"
 #include "settings/settings.h"
 
+using settings::AppSettings;
+using settings::SettingsFields;
+
+namespace cli {
+
 namespace {
 
 const char kHelp[] =
@@ -24,22 +29,24 @@ const char kHelp[] =
 
 int RunSettings(const std::vector<std::string>& args) {
     if (!args.empty()) {
-        cli::PrintError("引数が正しくありません (rakuda-cli settings --help を参照)");
-        return cli::kExitUsage;
+        PrintError("引数が正しくありません (rakuda-cli settings --help を参照)");
+        return kExitUsage;
     }
     AppSettings settings;
-    auto store = cli::OpenStoreWithSettings(&settings, true);  // reads only: works on a full disk
-    if (!store) return cli::kExitFailure;
+    auto store = OpenStoreWithSettings(&settings, true);  // reads only: works on a full disk
+    if (!store) return kExitFailure;
     std::string text;
     for (const auto& [name, value] : SettingsFields(settings)) text += name + "=" + value + "\n";
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
-        cli::PrintError(std::string("標準出力に書けません: ") + std::strerror(errno));
-        return cli::kExitFailure;
+        PrintError(std::string("標準出力に書けません: ") + std::strerror(errno));
+        return kExitFailure;
     }
-    return cli::kExitOk;
+    return kExitOk;
 }
 
-const cli::CliCommand kSettings("settings", "起動時と同じ規則で読み込んだ設定を一覧表示", kHelp,
-                                RunSettings);
+const CliCommand kSettings("settings", "起動時と同じ規則で読み込んだ設定を一覧表示", kHelp,
+                           RunSettings);
 
 }  // namespace
+
+}  // namespace cli

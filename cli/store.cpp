@@ -4,6 +4,8 @@
 
 #include "cli/command.h"
 
+using settings::AppSettings;
+
 namespace cli {
 
 std::unique_ptr<platform::Registry> OpenStore(bool read_only) {

@@ -11,7 +11,7 @@ namespace cli {
 // only reads passes read_only, so that it works on a full disk too.
 std::unique_ptr<platform::Registry> OpenStore(bool read_only = false);
 // Opens the store and loads the settings as the program does at start-up.
-std::unique_ptr<platform::Registry> OpenStoreWithSettings(AppSettings* settings,
+std::unique_ptr<platform::Registry> OpenStoreWithSettings(settings::AppSettings* settings,
                                                           bool read_only = false);
 
 }  // namespace cli

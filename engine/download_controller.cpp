@@ -16,6 +16,11 @@
 #include "engine/worker.h"
 #include "settings/settings.h"
 
+using settings::AppRunState;
+using settings::AppSettings;
+
+namespace engine {
+
 namespace {
 
 constexpr auto kStopLimit = std::chrono::milliseconds(1000);
@@ -593,3 +598,5 @@ void DownloadController::SaveLog() {
         prompter_.MessageBox(std::strerror(error), msgbox::kIconInformation);
     }
 }
+
+}  // namespace engine

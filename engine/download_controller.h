@@ -21,6 +21,8 @@
 #include "settings/run_state.h"
 #include "settings/settings.h"
 
+namespace engine {
+
 inline constexpr const char* kApplicationName = "Rakuda";
 inline constexpr int kMaxWorkers = 3;
 
@@ -28,12 +30,12 @@ inline constexpr int kMaxWorkers = 3;
 using WorkerEntry = std::function<void(CDownloadInfo*)>;
 // The download worker with what it reads of the settings; resume only when the session
 // speaks HTTP/1.1.
-WorkerEntry WorkerEntryFor(const AppSettings& settings, bool resume_capable);
+WorkerEntry WorkerEntryFor(const settings::AppSettings& settings, bool resume_capable);
 
 class DownloadController {
 public:
-    DownloadController(DownloadView& view, Prompter& prompter, RunSteps& steps, AppRunState& app,
-                       OwnerChannel& channel, WorkerEntry entry,
+    DownloadController(DownloadView& view, Prompter& prompter, RunSteps& steps,
+                       settings::AppRunState& app, OwnerChannel& channel, WorkerEntry entry,
                        CDownloadRun& run = CDownloadRun::Instance());
     // Stops a running run's workers.
     ~DownloadController();
@@ -41,7 +43,7 @@ public:
     DownloadController& operator=(const DownloadController&) = delete;
 
     // The settings snapshot of the coming runs (only the run's keys are read).
-    void SetSettings(const AppSettings& settings) { settings_ = settings; }
+    void SetSettings(const settings::AppSettings& settings) { settings_ = settings; }
     void SetSession(inet::Session* session) { session_ = session; }
 
     void Go();
@@ -101,11 +103,11 @@ private:
     DownloadView& view_;
     Prompter& prompter_;
     RunSteps& steps_;
-    AppRunState& app_;
+    settings::AppRunState& app_;
     OwnerChannel& channel_;
     WorkerEntry entry_;
     CDownloadRun& run_;
-    AppSettings settings_;
+    settings::AppSettings settings_;
     inet::Session* session_ = nullptr;
 
     std::array<std::unique_ptr<CDownloadInfo>, kMaxWorkers> workers_;
@@ -127,3 +129,5 @@ private:
 // The resource line of the password question: "realm (server)" when the challenge holds a
 // double quote (the realm lies between the first and the last one), else the server.
 std::string PasswordResourceLine(const std::string& server, const std::string& challenge);
+
+}  // namespace engine

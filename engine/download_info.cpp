@@ -1,5 +1,7 @@
 #include "engine/download_info.h"
 
+namespace engine {
+
 namespace {
 
 // The token lives while any context lives: the first one creates it, the last one closes it.
@@ -111,3 +113,5 @@ void CDownloadInfo::SetCurrentWorker(CDownloadInfo* info) {
 bool CDownloadInfo::CurrentWorkerAbandoned() {
     return current_worker && current_worker->abandoned();
 }
+
+}  // namespace engine

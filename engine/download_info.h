@@ -18,6 +18,8 @@
 #include "engine/internet.h"
 #include "platform/sync.h"
 
+namespace engine {
+
 // Messages from a worker to its owner window; the parameter is always the worker's context.
 enum WorkerMessage : unsigned {
     WM_DL_PROGRESS = 0x401,      // posted: show the fields named by the update mask
@@ -170,3 +172,5 @@ private:
     std::mutex transfer_lock_;
     inet::Transfer* transfer_ = nullptr;
 };
+
+}  // namespace engine

@@ -12,9 +12,7 @@
 #include "engine/download_run.h"
 #include "engine/text_format.h"
 
-namespace dllog {
-
-using engine::Printf;
+namespace engine::dllog {
 
 namespace {
 
@@ -298,4 +296,4 @@ int WriteTextFile(const std::string& path, std::string_view text) {
     return WriteAndClose(fd, path, text);
 }
 
-}  // namespace dllog
+}  // namespace engine::dllog

@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+namespace engine {
 class CDownloadInfo;
 class CDownloadRun;
+}  // namespace engine
 
-namespace dllog {
+namespace engine::dllog {
 
 // Resume notes of the result cells (HTML only).
 enum ResumeNote { kNoNote = 0, kNoteServerUnsupported = 1, kNoteContentMismatch = 2 };
@@ -78,4 +80,4 @@ int WriteLogFile(bool html, const std::string& folder, std::string_view text,
 // Creates or truncates path and writes text (the viewer's save). Answers 0 or errno.
 int WriteTextFile(const std::string& path, std::string_view text);
 
-}  // namespace dllog
+}  // namespace engine::dllog

@@ -2,6 +2,8 @@
 
 #include "engine/download_info.h"
 
+namespace engine {
+
 CDownloadRun& CDownloadRun::Instance() {
     static CDownloadRun run;
     return run;
@@ -90,3 +92,5 @@ bool CDownloadRun::WrittenForOtherUrl(const std::string& path, const std::string
     auto it = written_.find(path);
     return it != written_.end() && it->second != url;
 }
+
+}  // namespace engine

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace engine {
+
 // Run results, OR-ed over the workers and the controller.
 enum ResultCode : uint32_t {
     kResultOk = 0,
@@ -104,3 +106,5 @@ private:
     std::string user_name_;
     std::string password_;
 };
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 // without widgets. Every call is made on the UI thread.
 #include <string>
 
+namespace engine {
+
 // The main view: its URL list with ticks, its fields and its progress controls.
 class DownloadView {
 public:
@@ -71,3 +73,5 @@ public:
     // Asks the main window to close once pending messages are handled (automatic mode).
     virtual void RequestClose() = 0;
 };
+
+}  // namespace engine

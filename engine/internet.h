@@ -20,7 +20,7 @@ namespace platform {
 class Event;
 }
 
-namespace inet {
+namespace engine::inet {
 
 enum class Service { Other, Http, Https, Ftp, File };
 
@@ -130,4 +130,4 @@ std::unique_ptr<Session> OpenCurlSession(std::string agent, const SessionOptions
                                          std::vector<std::string>* option_errors,
                                          std::string* error);
 
-}  // namespace inet
+}  // namespace engine::inet

@@ -15,7 +15,7 @@
 #include "engine/internet.h"
 #include "platform/sync.h"
 
-namespace inet {
+namespace engine::inet {
 namespace {
 
 constexpr int kPollMilliseconds = 50;
@@ -876,4 +876,4 @@ std::unique_ptr<Session> OpenCurlSession(std::string agent, const SessionOptions
     return std::make_unique<CurlSession>(std::move(config), http11);
 }
 
-}  // namespace inet
+}  // namespace engine::inet

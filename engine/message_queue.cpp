@@ -1,5 +1,7 @@
 #include "engine/message_queue.h"
 
+namespace engine {
+
 void MessageQueue::Post(unsigned message, CDownloadInfo* info) {
     queue_.Post({message, info});
 }
@@ -20,3 +22,5 @@ void MessageQueue::ServeSent(const MessageHandler& handler) {
 void MessageQueue::Forget(const CDownloadInfo* info) {
     queue_.ForgetPosted([info](const Message& m) { return m.info == info; });
 }
+
+}  // namespace engine

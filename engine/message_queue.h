@@ -8,6 +8,8 @@
 #include "engine/download_info.h"
 #include "platform/duplex_queue.h"
 
+namespace engine {
+
 using MessageHandler = std::function<int(unsigned message, CDownloadInfo* info)>;
 
 // The owner side the controller needs besides Post and Send: while it waits for a worker
@@ -45,3 +47,5 @@ private:
     };
     platform::DuplexQueue<Message, Message> queue_;
 };
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 // to its owner (DownloadOwner::Send) and waits for the answer.
 #include <string>
 
+namespace engine {
+
 namespace msgbox {
 // Button and icon flags and answers use the well-known values of the Windows message box
 // (kYesNo 4, kIdYes 6, ...), one set of numbers for every front end and test.
@@ -51,3 +53,5 @@ public:
         return mode == kCountdownOk ? msgbox::kIdOk : msgbox::kIdYes;
     }
 };
+
+}  // namespace engine

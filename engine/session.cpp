@@ -6,7 +6,7 @@
 #include "rakuda_version.h"
 #include "settings/settings.h"
 
-namespace inet {
+namespace engine::inet {
 namespace {
 
 // Reads a decimal number from the front of `text`, reduced to 16 bits as it is read.
@@ -68,7 +68,7 @@ bool OpenInternetSession(const SessionOptions& options, Prompter& prompter,
     return true;
 }
 
-SessionOptions SessionOptionsFrom(const AppSettings& settings) {
+SessionOptions SessionOptionsFrom(const settings::AppSettings& settings) {
     SessionOptions options;
     options.connect_retries = static_cast<uint32_t>(settings.ConnectRetries);
     options.connect_backoff = static_cast<uint32_t>(settings.ConnectBackoff);
@@ -78,7 +78,7 @@ SessionOptions SessionOptionsFrom(const AppSettings& settings) {
     return options;
 }
 
-bool OpenInternetSession(AppSettings& settings, Prompter& prompter,
+bool OpenInternetSession(settings::AppSettings& settings, Prompter& prompter,
                          std::unique_ptr<Session>* session, bool* resume_capable,
                          const std::string& ca_file, const SessionOpener& opener) {
     SessionOptions options = SessionOptionsFrom(settings);
@@ -88,4 +88,4 @@ bool OpenInternetSession(AppSettings& settings, Prompter& prompter,
     return true;
 }
 
-}  // namespace inet
+}  // namespace engine::inet

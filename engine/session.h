@@ -10,10 +10,14 @@
 
 #include "engine/internet.h"
 
-class Prompter;
+namespace settings {
 struct AppSettings;
+}
+namespace engine {
+class Prompter;
+}
 
-namespace inet {
+namespace engine::inet {
 
 // "Rakuda Ver%d.%02d" from a product version text "major.minor.patch": the first two
 // numbers, each reduced to 16 bits; 0 and 0 when the text cannot be read.
@@ -37,12 +41,12 @@ bool OpenInternetSession(const SessionOptions& options, Prompter& prompter,
 
 // The five connection options of the settings (ConnectRetries, ConnectBackoff,
 // ConnectTimeout, DataSendTimeout, DataReceiveTimeout).
-SessionOptions SessionOptionsFrom(const AppSettings& settings);
+SessionOptions SessionOptionsFrom(const settings::AppSettings& settings);
 // Opens the session with the settings' options (and `ca_file`, see SessionOptions); when
 // the session has no HTTP/1.1, UseResume := 0 in the settings.
-bool OpenInternetSession(AppSettings& settings, Prompter& prompter,
+bool OpenInternetSession(settings::AppSettings& settings, Prompter& prompter,
                          std::unique_ptr<Session>* session, bool* resume_capable,
                          const std::string& ca_file = {},
                          const SessionOpener& opener = OpenCurlSession);
 
-}  // namespace inet
+}  // namespace engine::inet

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace engine {
+
 namespace {
 
 struct StatusEntry {
@@ -80,3 +82,5 @@ const char* StatusText(int status_code) {
     if (it != end && it->code == status_code) return it->text;
     return "No status code.";
 }
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_set>
 
+namespace engine {
+
 int CUrlInfoArray::Add(std::unique_ptr<CUrlInfo> entry) {
     entries_.push_back(std::move(entry));
     return GetSize() - 1;
@@ -46,3 +48,5 @@ int CUrlInfoArray::MergeFrom(const CUrlInfoArray& other) {
     }
     return before;
 }
+
+}  // namespace engine

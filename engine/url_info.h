@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace engine {
+
 // One list entry: tick, URL, note.
 class CUrlInfo {
 public:
@@ -58,3 +60,5 @@ public:
 private:
     std::vector<std::unique_ptr<CUrlInfo>> entries_;
 };
+
+}  // namespace engine

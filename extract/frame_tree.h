@@ -7,6 +7,8 @@
 
 #include "extract/html_scan.h"
 
+namespace extract {
+
 inline constexpr char kFatalAnalysisMessage[] =
     "HTMLの分析で致命的エラーが起きました\nこれ以上処理を続けることが出来ません";
 
@@ -28,8 +30,6 @@ struct CRectInfo {
     int left = 0, top = 0, right = 0, bottom = 0;
     const CFrameInfo* frame = nullptr;
 };
-
-namespace extract {
 
 // Framesets nested deeper than this make the tree inconsistent (a page must not be able to
 // exhaust the stack).

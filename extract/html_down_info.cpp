@@ -5,7 +5,11 @@
 
 #include "extract/url_resolve.h"
 
+using engine::CUrlInfoArray;
+using engine::Prompter;
 using extract::HtmlText;
+
+namespace extract {
 
 namespace {
 
@@ -91,7 +95,8 @@ int CHtmlDownInfo::AnalyzeHtml(Prompter& prompter) {
     RunPasses(walk, std::span(passes, mode == kModeTwoLevels ? 2 : 1));
     if (walk.in_tag != 0 || walk.skip_mode != extract::kSkipNone) {
         DropFrom(pages_to_follow, pages_before);  // the pages are not analysed after an error
-        prompter.MessageBox(kSyntaxErrorMessage, msgbox::kOk | msgbox::kIconInformation);
+        prompter.MessageBox(kSyntaxErrorMessage,
+                            engine::msgbox::kOk | engine::msgbox::kIconInformation);
         return kAnalyzeSyntaxError;
     }
     if (mode != kModeTwoLevels) return kAnalyzeDone;
@@ -316,3 +321,5 @@ bool CHtmlDownInfo::MatchExtList(std::string_view url, std::string_view ext_list
     key[extension.size()] = ';';
     return ext_list.find(std::string_view(key, extension.size() + 1)) != std::string_view::npos;
 }
+
+}  // namespace extract

@@ -16,6 +16,12 @@
 #include "engine/url_info.h"
 #include "extract/html_scan.h"
 
+namespace engine::inet {
+class Session;
+}
+
+namespace extract {
+
 // Modes of a job.
 inline constexpr int kModeOneLevel = 0, kModeTwoLevels = 1, kModeSecondLevelPage = 2;
 
@@ -30,9 +36,6 @@ inline constexpr char kSyntaxErrorMessage[] =
     "文法的に誤りがあり正常な解析が出来ませんでした\n"
     "解析レベルを下げて再度抽出にかけてみてください";
 
-namespace inet {
-class Session;
-}
 class HtmlFetchOwner;
 struct HtmlFetchShared;
 
@@ -48,12 +51,12 @@ public:
     // kAnalyzeFrameset for a second-level frameset page, kAnalyzeSyntaxError after showing
     // the syntax-error message, kAnalyzeDone for modes 0 and 2, and for mode 1
     // kAnalyzePagesFound when pages to follow is not empty, else kAnalyzeNoPages.
-    int AnalyzeHtml(Prompter& prompter);
+    int AnalyzeHtml(engine::Prompter& prompter);
 
     // Starts the fetch of page_url on a worker thread of its own; the worker posts the
     // completion message to the owner at its end. Only on an idle job. The owner and the
     // session must outlive the fetch (StopFetch ends or abandons it).
-    void StartFetch(HtmlFetchOwner* owner, inet::Session* session);
+    void StartFetch(HtmlFetchOwner* owner, engine::inet::Session* session);
     // Asks a running worker to stop and waits up to 3000 ms for it; a worker that has not
     // ended by then is abandoned: its request is aborted and it never touches the job again
     // nor posts.
@@ -97,8 +100,8 @@ public:
     std::string other_extensions;
     // The extension lists of slots 0-4, copied from the settings by whoever sets the job up.
     std::array<std::string, 5> type_extensions;
-    CUrlInfoArray found_files;
-    CUrlInfoArray pages_to_follow;
+    engine::CUrlInfoArray found_files;
+    engine::CUrlInfoArray pages_to_follow;
     int page_index = -1;
 
     // Set by the fetch. The credentials are those entered in the password question; they
@@ -115,10 +118,12 @@ private:
     void RunPasses(Walk& walk, std::span<Pass> passes);
     // A link tag for each pass that takes it as one; the others pass over it.
     void ScanLinkTag(Walk& walk, std::span<Pass> passes, int attribute_index);
-    static void DropFrom(CUrlInfoArray& list, size_t size);
+    static void DropFrom(engine::CUrlInfoArray& list, size_t size);
     extract::HtmlText Text() const { return {document_text_, document_is_utf8_}; }
 
     std::string document_text_;
     bool document_is_utf8_ = false;
     std::shared_ptr<HtmlFetchShared> worker_;  // the last fetch started; shared with its thread
 };
+
+}  // namespace extract

@@ -16,6 +16,12 @@
 #include "extract/page_text.h"
 #include "platform/sync.h"
 
+using engine::PasswordQuestion;
+using engine::Prompter;
+using engine::StatusText;
+
+namespace extract {
+
 // What a job and its worker thread share. The job may drop its reference at any time
 // (abandonment, destruction); the thread keeps the object alive until it ends.
 struct HtmlFetchShared {
@@ -23,8 +29,8 @@ struct HtmlFetchShared {
     std::condition_variable idle;
     CHtmlDownInfo* job = nullptr;  // null once the job gave up on the worker
     HtmlFetchOwner* owner = nullptr;
-    int owner_calls = 0;                 // questions in progress; abandonment waits for them
-    inet::Transfer* transfer = nullptr;  // the open request, aborted on abandonment
+    int owner_calls = 0;  // questions in progress; abandonment waits for them
+    engine::inet::Transfer* transfer = nullptr;  // the open request, aborted on abandonment
     platform::Event stop{platform::Event::Reset::Manual, false};
     platform::Event done{platform::Event::Reset::Manual, false};
 
@@ -52,7 +58,7 @@ const char kInternalErrorText[] = "内部エラーのため読み込みを中止
 struct FetchWork {
     std::string page_url, user, password;
     int retry_count = 0;
-    inet::Session* session = nullptr;
+    engine::inet::Session* session = nullptr;
 
     int result = kFetchOk;
     std::string error_text;
@@ -133,7 +139,7 @@ std::string PasswordResource(const std::string& challenge, const std::string& ho
 // so the request is unregistered before it goes, also when an exception unwinds.
 class WatchedTransfer {
 public:
-    WatchedTransfer(HtmlFetchShared& shared, inet::Transfer* transfer) : s_(shared) {
+    WatchedTransfer(HtmlFetchShared& shared, engine::inet::Transfer* transfer) : s_(shared) {
         Set(transfer);
     }
     ~WatchedTransfer() { Set(nullptr); }
@@ -141,7 +147,7 @@ public:
     WatchedTransfer& operator=(const WatchedTransfer&) = delete;
 
 private:
-    void Set(inet::Transfer* transfer) {
+    void Set(engine::inet::Transfer* transfer) {
         std::lock_guard guard(s_.lock);
         s_.transfer = transfer;
     }
@@ -150,13 +156,14 @@ private:
 
 class HttpFetch {
 public:
-    HttpFetch(HtmlFetchShared& shared, FetchWork& work, const inet::UrlParts& url)
+    HttpFetch(HtmlFetchShared& shared, FetchWork& work, const engine::inet::UrlParts& url)
         : s_(shared), w_(work), url_(url) {}
 
     void Run() {
         const uint32_t flags =
-            inet::kFlagReload | inet::kFlagKeepConnection |
-            (url_.service == inet::Service::Https ? uint32_t{inet::kFlagSecure} : 0u);
+            engine::inet::kFlagReload | engine::inet::kFlagKeepConnection |
+            (url_.service == engine::inet::Service::Https ? uint32_t{engine::inet::kFlagSecure}
+                                                          : 0u);
         bool auth_tried = false;
         for (bool reconnect = true; reconnect;) {
             reconnect = false;
@@ -206,8 +213,8 @@ private:
 
     // Sends the request; answers the status (500 when none could be read), or -1 after
     // setting the result (stopped, failed).
-    int Send(inet::HttpRequest& request) {
-        request.AddHeaders(inet::ExtraHeaderLine(), true);
+    int Send(engine::inet::HttpRequest& request) {
+        request.AddHeaders(engine::inet::ExtraHeaderLine(), true);
         std::string error;
         const bool sent = request.Send(&error);
         if (s_.stop.IsSet()) {
@@ -229,11 +236,11 @@ private:
         return status == 0 ? 500 : status;
     }
 
-    bool AskCredentials(inet::HttpRequest& request) {
+    bool AskCredentials(engine::inet::HttpRequest& request) {
         PasswordQuestion question;
         question.resource =
             PasswordResource(request.Header("WWW-Authenticate").value_or(""), url_.host);
-        if (AskOwner(question) != msgbox::kIdOk) return false;
+        if (AskOwner(question) != engine::msgbox::kIdOk) return false;
         w_.user = question.user;
         w_.password = question.password;
         return true;
@@ -244,7 +251,7 @@ private:
     int AskOwner(PasswordQuestion& question) {
         {
             std::lock_guard guard(s_.lock);
-            if (!s_.job) return msgbox::kIdCancel;
+            if (!s_.job) return engine::msgbox::kIdCancel;
             ++s_.owner_calls;
         }
         struct Leave {
@@ -262,7 +269,7 @@ private:
 
     // A socket's short read is no end of the body: reading goes on until the length is
     // reached or a read answers 0.
-    void ReadBody(inet::HttpRequest& request) {
+    void ReadBody(engine::inet::HttpRequest& request) {
         w_.raw.clear();
         char chunk[kChunkBytes];
         while (length_ < 0 || static_cast<int64_t>(w_.raw.size()) < length_) {
@@ -292,18 +299,18 @@ private:
 
     HtmlFetchShared& s_;
     FetchWork& w_;
-    const inet::UrlParts& url_;
+    const engine::inet::UrlParts& url_;
     int64_t length_ = -1;
 };
 
 void Fetch(HtmlFetchShared& shared, FetchWork& w) {
-    inet::UrlParts url;
-    if (!inet::CrackUrl(w.page_url, &url)) url.service = inet::Service::Other;
-    if (url.service == inet::Service::File) {
+    engine::inet::UrlParts url;
+    if (!engine::inet::CrackUrl(w.page_url, &url)) url.service = engine::inet::Service::Other;
+    if (url.service == engine::inet::Service::File) {
         ReadLocalFile(PercentDecoded(url.object), w);
         return;
     }
-    if (url.service != inet::Service::Http && url.service != inet::Service::Https) {
+    if (url.service != engine::inet::Service::Http && url.service != engine::inet::Service::Https) {
         w.result = kFetchNotHttp;
         w.error_text = kNotHttpText;
         return;
@@ -393,7 +400,7 @@ CHtmlDownInfo::~CHtmlDownInfo() {
     if (fetching()) worker_->Abandon();
 }
 
-void CHtmlDownInfo::StartFetch(HtmlFetchOwner* fetch_owner, inet::Session* session) {
+void CHtmlDownInfo::StartFetch(HtmlFetchOwner* fetch_owner, engine::inet::Session* session) {
     owner = fetch_owner;
     result_code = kFetchOk;
     error_text.clear();
@@ -427,7 +434,7 @@ void HtmlFetchQueue::Post(unsigned message, int result, CHtmlDownInfo* job) {
 
 int HtmlFetchQueue::AskPassword(PasswordQuestion& question, const platform::Event& stop) {
     return queue_.Send(
-        &question, [&stop] { return stop.IsSet(); }, msgbox::kIdCancel);
+        &question, [&stop] { return stop.IsSet(); }, engine::msgbox::kIdCancel);
 }
 
 bool HtmlFetchQueue::DispatchOne(Prompter& prompter, const DoneHandler& on_done,
@@ -436,3 +443,5 @@ bool HtmlFetchQueue::DispatchOne(Prompter& prompter, const DoneHandler& on_done,
         [&](PasswordQuestion*& question) { return prompter.AskPassword(*question); },
         [&](Done& done) { on_done(done.result, done.job); }, timeout);
 }
+
+}  // namespace extract

@@ -14,6 +14,8 @@ namespace platform {
 class Event;
 }
 
+namespace extract {
+
 // The completion message: the first parameter is the result code, the second the job.
 inline constexpr unsigned WM_HTML_FETCH_DONE = 0x407;
 
@@ -35,21 +37,21 @@ public:
     // Queues the completion message for the UI thread; must not block.
     virtual void Post(unsigned message, int result, CHtmlDownInfo* job) = 0;
     // Has the UI thread ask the user (Prompter::AskPassword) while the worker waits; answers
-    // msgbox::kIdOk or msgbox::kIdCancel. Must answer kIdCancel soon after `stop` is set,
-    // also when the UI thread never gets to the question.
-    virtual int AskPassword(PasswordQuestion& question, const platform::Event& stop) = 0;
+    // engine::msgbox::kIdOk or engine::msgbox::kIdCancel. Must answer kIdCancel soon after `stop`
+    // is set, also when the UI thread never gets to the question.
+    virtual int AskPassword(engine::PasswordQuestion& question, const platform::Event& stop) = 0;
 };
 
 // The owner of the CLI and the tests: a plain queue that the UI thread pumps.
 class HtmlFetchQueue : public HtmlFetchOwner {
 public:
     void Post(unsigned message, int result, CHtmlDownInfo* job) override;
-    int AskPassword(PasswordQuestion& question, const platform::Event& stop) override;
+    int AskPassword(engine::PasswordQuestion& question, const platform::Event& stop) override;
 
     using DoneHandler = std::function<void(int result, CHtmlDownInfo* job)>;
     // UI thread: answers a waiting password question through the prompter, else hands one
     // completion message to on_done; waits up to `timeout` for either. false when none came.
-    bool DispatchOne(Prompter& prompter, const DoneHandler& on_done,
+    bool DispatchOne(engine::Prompter& prompter, const DoneHandler& on_done,
                      std::chrono::milliseconds timeout);
 
 private:
@@ -57,5 +59,7 @@ private:
         int result;
         CHtmlDownInfo* job;
     };
-    platform::DuplexQueue<Done, PasswordQuestion*> queue_;
+    platform::DuplexQueue<Done, engine::PasswordQuestion*> queue_;
 };
+
+}  // namespace extract

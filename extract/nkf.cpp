@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace extract {
+
 namespace {
 
 constexpr int kSo = 0x0E;
@@ -537,3 +539,5 @@ void CNkfConverter::Hold(int a, int b) {
     hold_[hold_count_++] = static_cast<unsigned char>(a);
     hold_[hold_count_++] = static_cast<unsigned char>(b);
 }
+
+}  // namespace extract

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace extract {
+
 // A byte buffer with a position: on the input side the index of the next byte to read, on
 // the output side the number of bytes written.
 class CNkfBuffer {
@@ -108,3 +110,5 @@ private:
     int input_mode_ = 0;  // 0 ASCII or JIS-Roman, 1 JIS X 0208, 2 JIS X 0201 katakana
     int shift_mode_ = 0;  // 0 none, 1 after SO, 2 after the katakana escape
 };
+
+}  // namespace extract

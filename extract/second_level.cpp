@@ -1,6 +1,10 @@
 #include "extract/second_level.h"
 
-void SecondLevelFetch::Start(HtmlFetchOwner* owner, inet::Session* session) {
+using engine::Prompter;
+
+namespace extract {
+
+void SecondLevelFetch::Start(HtmlFetchOwner* owner, engine::inet::Session* session) {
     owner_ = owner;
     session_ = session;
     next_page_ = 0;
@@ -50,3 +54,5 @@ void SecondLevelFetch::Merge() {
 void SecondLevelFetch::StopAll() {
     for (CHtmlDownInfo* job : jobs_) job->StopFetch();
 }
+
+}  // namespace extract

@@ -6,9 +6,11 @@
 
 #include "extract/html_fetch.h"
 
-namespace inet {
+namespace engine::inet {
 class Session;
 }
+
+namespace extract {
 
 class SecondLevelFetch {
 public:
@@ -21,7 +23,7 @@ public:
     int page_count() const { return jobs_[0]->pages_to_follow.GetSize(); }
     // Jobs 2-4 take the first job's settings, credentials and pages (their files emptied);
     // then as many jobs as there are pages (at most four) start on the next pages.
-    void Start(HtmlFetchOwner* owner, inet::Session* session);
+    void Start(HtmlFetchOwner* owner, engine::inet::Session* session);
 
     struct PageResult {
         int page_index = -1;
@@ -30,7 +32,7 @@ public:
     };
     // On a job's completion message: analyses its page, then starts its next page if one is
     // left.
-    PageResult OnFetchDone(CHtmlDownInfo* job, Prompter& prompter);
+    PageResult OnFetchDone(CHtmlDownInfo* job, engine::Prompter& prompter);
     // Every page's completion message has been handled. (A job that has ended is not
     // enough: its message may still be on its way.)
     bool Finished() const;
@@ -43,7 +45,9 @@ private:
 
     std::array<CHtmlDownInfo*, kJobs> jobs_;
     HtmlFetchOwner* owner_ = nullptr;
-    inet::Session* session_ = nullptr;
+    engine::inet::Session* session_ = nullptr;
     int next_page_ = 0;
     int pages_done_ = 0;
 };
+
+}  // namespace extract

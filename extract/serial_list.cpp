@@ -156,8 +156,8 @@ void PromoteRecent(std::vector<std::string>& history, const std::string& value) 
 
 DroppedUrl SplitDroppedUrl(const std::string& url) {
     DroppedUrl dropped;
-    inet::UrlParts parts;
-    const std::string path = inet::CrackUrl(url, &parts) ? parts.object : url;
+    engine::inet::UrlParts parts;
+    const std::string path = engine::inet::CrackUrl(url, &parts) ? parts.object : url;
     const size_t last_slash = url.rfind('/');
     if (path == "/" || last_slash == std::string::npos) {
         dropped.base_url = url;

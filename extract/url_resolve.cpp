@@ -4,15 +4,17 @@
 
 #include "engine/internet.h"
 
+namespace extract {
+
 namespace {
 
-const char* SchemePrefix(inet::Service service) {
+const char* SchemePrefix(engine::inet::Service service) {
     switch (service) {
-        case inet::Service::Http:
+        case engine::inet::Service::Http:
             return "http:";
-        case inet::Service::Https:
+        case engine::inet::Service::Https:
             return "https:";
-        case inet::Service::Ftp:
+        case engine::inet::Service::Ftp:
             return "ftp:";
         default:
             return nullptr;
@@ -43,9 +45,10 @@ struct PageOrigin {
 const PageOrigin& OriginOf(const std::string& page_url) {
     thread_local PageOrigin origin;
     if (origin.page_url != page_url) {
-        inet::UrlParts parts;
+        engine::inet::UrlParts parts;
         origin.page_url = page_url;
-        origin.prefix = inet::CrackUrl(page_url, &parts) ? SchemePrefix(parts.service) : nullptr;
+        origin.prefix =
+            engine::inet::CrackUrl(page_url, &parts) ? SchemePrefix(parts.service) : nullptr;
         origin.host = parts.host;
         origin.base = PageBase(page_url);
     }
@@ -79,8 +82,6 @@ std::string RemoveDotSegments(std::string_view in) {
 }
 
 }  // namespace
-
-namespace extract {
 
 std::string_view UrlPath(std::string_view url) {
     size_t begin = url.find_first_of("/?#");

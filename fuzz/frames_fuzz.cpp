@@ -7,6 +7,11 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/encoding.h"
 
+using extract::CFrameInfo;
+using extract::CRectInfo;
+using extract::kFrameFrame;
+using extract::kFrameFrameset;
+
 namespace {
 
 // The frames a layout must give: the frames of fully known framesets. -1 when a part is

@@ -7,6 +7,18 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/encoding.h"
 
+using engine::CUrlInfoArray;
+using engine::Prompter;
+using extract::CHtmlDownInfo;
+using extract::kAnalyzeDone;
+using extract::kAnalyzeFrameset;
+using extract::kAnalyzeNoPages;
+using extract::kAnalyzePagesFound;
+using extract::kAnalyzeSyntaxError;
+using extract::kModeSecondLevelPage;
+using extract::kModeTwoLevels;
+using extract::kSyntaxErrorMessage;
+
 namespace {
 
 class CountingPrompter : public Prompter {
@@ -14,7 +26,7 @@ public:
     int MessageBox(const std::string& text, unsigned) override {
         FUZZ_CHECK(text == kSyntaxErrorMessage);
         ++messages;
-        return msgbox::kIdOk;
+        return engine::msgbox::kIdOk;
     }
     int messages = 0;
 };

@@ -6,6 +6,8 @@
 
 #include "fuzz/fuzz_support.h"
 
+using extract::CNkfConverter;
+
 namespace {
 
 bool IsLead(unsigned char c) {

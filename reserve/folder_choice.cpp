@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace reserve {
+
 namespace {
 
 // Kernel, memory and container file systems: nothing a user saves downloads on.
@@ -141,3 +143,5 @@ std::string NewFolderNameProblem(std::string_view name) {
     if (name.size() > 255) return "フォルダ名が長すぎます（255バイトまで）";
     return "";
 }
+
+}  // namespace reserve

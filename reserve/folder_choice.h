@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace reserve {
+
 // Drive types of the folder tree; each picks the drive's image.
 enum DriveType {
     kDriveRemovable = 1,
@@ -35,3 +37,5 @@ std::string FolderLabel(std::string_view path);
 // A new folder name typed by the user. Answers "" when the file system can take it as one
 // folder inside the selected one, else the message that says why not.
 std::string NewFolderNameProblem(std::string_view name);
+
+}  // namespace reserve

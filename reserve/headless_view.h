@@ -9,7 +9,9 @@
 #include "engine/url_info.h"
 #include "reserve/reserve_steps.h"
 
-class HeadlessView : public DownloadView, public ReserveSetView {
+namespace reserve {
+
+class HeadlessView : public engine::DownloadView, public ReserveSetView {
 public:
     explicit HeadlessView(bool hang_up = false) : hang_up_(hang_up) {}
 
@@ -38,12 +40,12 @@ public:
     void EnableControls(bool) override {}
     bool IsMinimised() const override { return false; }
 
-    void ReplaceItems(const CUrlInfoArray& entries) override { items.CopyFrom(entries); }
+    void ReplaceItems(const engine::CUrlInfoArray& entries) override { items.CopyFrom(entries); }
     void SetComment(const std::string& c) override { comment = c; }
     void SetGroupCaption(const std::string& c) override { caption = c; }
     void PostGo() override { ++go_posted; }
 
-    CUrlInfoArray items;
+    engine::CUrlInfoArray items;
     std::string folder, comment, caption, status;
     int go_posted = 0;  // "実行(&G)" presses not yet handled
     std::function<void(const std::string&)> on_status;
@@ -51,3 +53,5 @@ public:
 private:
     bool hang_up_;
 };
+
+}  // namespace reserve

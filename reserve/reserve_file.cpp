@@ -14,6 +14,11 @@
 #include "reserve/reserve_list.h"
 #include "strings/string_table.h"
 
+using engine::CUrlInfo;
+using engine::Prompter;
+
+namespace reserve {
+
 namespace {
 
 constexpr char kLimitQuestion[] =
@@ -92,7 +97,8 @@ bool ReplaceDuplicate(CReserveList& list, const std::string& name, Prompter& pro
     const int existing = list.FindByName(name);
     if (existing < 0) return true;
     if (prompter.MessageBox(FormatText(kDuplicateQuestion, name.c_str()),
-                            msgbox::kYesNo | msgbox::kIconInformation) != msgbox::kIdYes) {
+                            engine::msgbox::kYesNo | engine::msgbox::kIconInformation) !=
+        engine::msgbox::kIdYes) {
         return false;
     }
     list.RemoveAt(existing);
@@ -110,7 +116,7 @@ int ImportSections(CReserveList& list, const platform::ProfileReader& file,
         std::unique_ptr<CReserveSet> set(new (std::nothrow) CReserveSet);
         if (set) set->name = name;
         if (!set || !ReadSet(file, section, *set, notes)) {
-            prompter.MessageBox(kReserveAllocFailed, msgbox::kOk);
+            prompter.MessageBox(kReserveAllocFailed, engine::msgbox::kOk);
             break;
         }
         set->identifier = list.NextFreeId();
@@ -164,13 +170,17 @@ int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& pro
     std::vector<std::string> sections = NamedSetSections(file, declared, &notes);
     const int free_ids = kReserveMaxSets - list.GetSize();
     if (static_cast<int>(sections.size()) > free_ids) {
-        if (prompter.MessageBox(kLimitQuestion, msgbox::kYesNo | msgbox::kIconInformation) !=
-            msgbox::kIdYes) {
+        if (prompter.MessageBox(kLimitQuestion,
+                                engine::msgbox::kYesNo | engine::msgbox::kIconInformation) !=
+            engine::msgbox::kIdYes) {
             return 0;
         }
         sections.resize(std::max(free_ids, 0));
     }
     const int added = ImportSections(list, file, sections, prompter, &notes);
-    if (!notes.empty()) prompter.MessageBox(JoinLines(notes), msgbox::kOk | msgbox::kIconWarning);
+    if (!notes.empty())
+        prompter.MessageBox(JoinLines(notes), engine::msgbox::kOk | engine::msgbox::kIconWarning);
     return added;
 }
+
+}  // namespace reserve

@@ -5,8 +5,13 @@
 // read whole: a URL longer than the Windows program's 511-byte buffer comes back intact.
 #include <string>
 
-class CReserveList;
+namespace engine {
 class Prompter;
+}
+
+namespace reserve {
+
+class CReserveList;
 
 // Writes every set of the list (unsaved changes included) in display order. The file is
 // written beside its place and then moved there, so a failed export leaves an earlier
@@ -19,5 +24,7 @@ bool ExportReserveSets(const CReserveList& list, const std::string& path, std::s
 // the counts it declares are not made up, nameless sets are left out, and one message
 // through the prompter says so. Answers the number of sets added, or -1 with *error when
 // the file holds no "SET_NUM" in "COMMON" (empty, unreadable, not a reserve set file).
-int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& prompter,
+int ImportReserveSets(CReserveList& list, const std::string& path, engine::Prompter& prompter,
                       std::string* error = nullptr);
+
+}  // namespace reserve

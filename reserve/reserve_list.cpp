@@ -12,6 +12,12 @@
 #include "settings/settings.h"
 #include "strings/string_table.h"
 
+using engine::CUrlInfo;
+using engine::Prompter;
+using settings::AppSectionKey;
+
+namespace reserve {
+
 namespace {
 
 constexpr platform::Hive kHive = platform::Hive::CurrentUser;
@@ -131,11 +137,12 @@ bool CReserveList::Load(platform::Registry& store, std::string* reserve_file, Pr
     }
     LockUnlessHeld lock(held_lock_);
     if (!LoadStore(store)) {
-        if (prompter) prompter->MessageBox(kReserveAllocFailed, msgbox::kOk);
+        if (prompter) prompter->MessageBox(kReserveAllocFailed, engine::msgbox::kOk);
         return false;
     }
     if (prompter && !load_notes_.empty()) {
-        prompter->MessageBox(JoinLines(load_notes_), msgbox::kOk | msgbox::kIconWarning);
+        prompter->MessageBox(JoinLines(load_notes_),
+                             engine::msgbox::kOk | engine::msgbox::kIconWarning);
     }
     return true;
 }
@@ -393,7 +400,9 @@ bool CReserveList::IsChangedElsewhere(const platform::Registry& store) const {
 
 bool CReserveList::Convert(platform::Registry& store, std::string* reserve_file,
                            Prompter* prompter) {
-    if (prompter) prompter->MessageBox(kConvertMessage, msgbox::kOk | msgbox::kIconInformation);
+    if (prompter)
+        prompter->MessageBox(kConvertMessage,
+                             engine::msgbox::kOk | engine::msgbox::kIconInformation);
     converted_ = 1;
     const std::string path = *reserve_file;
     CReserveList old_sets;
@@ -402,7 +411,7 @@ bool CReserveList::Convert(platform::Registry& store, std::string* reserve_file,
     // identifiers allow. The file goes only when every one of its sets found a place.
     LockUnlessHeld lock(held_lock_);
     if (!LoadStore(store)) {
-        if (prompter) prompter->MessageBox(kReserveAllocFailed, msgbox::kOk);
+        if (prompter) prompter->MessageBox(kReserveAllocFailed, engine::msgbox::kOk);
         return false;
     }
     bool all_placed = true;
@@ -436,3 +445,5 @@ ReserveListEdit::~ReserveListEdit() {
     list_.held_lock_ = nullptr;
     lock_->Unlock();
 }
+
+}  // namespace reserve

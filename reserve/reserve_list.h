@@ -15,11 +15,15 @@
 
 #include "reserve/reserve_set.h"
 
+namespace engine {
 class Prompter;
+}
 namespace platform {
 class NamedLock;
 class Registry;
 }  // namespace platform
+
+namespace reserve {
 
 inline constexpr std::string_view kReserveIdAlphabet =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -44,7 +48,7 @@ public:
     // in the store). The prompter (may be null) shows the conversion and failure messages.
     // false when a set cannot be allocated or the conversion cannot be saved.
     bool Load(platform::Registry& store, std::string* reserve_file = nullptr,
-              Prompter* prompter = nullptr);
+              engine::Prompter* prompter = nullptr);
     // Writes the whole list in one transaction; false (with LastError) when the store
     // refuses it or a password cannot be protected — the store then keeps what it had.
     bool Save(platform::Registry& store);
@@ -70,7 +74,7 @@ public:
     void RemoveAll();
     // Reads a reserve file of the oldest layout into the (emptied) list: 1, or 0 when the
     // file cannot be opened or read (message through the prompter, may be null).
-    int ReadOldFile(const std::string& path, Prompter* prompter = nullptr);
+    int ReadOldFile(const std::string& path, engine::Prompter* prompter = nullptr);
 
     int GetSize() const { return static_cast<int>(sets_.size()); }
     CReserveSet& operator[](int i) { return *sets_[i]; }
@@ -84,7 +88,7 @@ public:
 private:
     friend class ReserveListEdit;
     bool LoadStore(platform::Registry& store);
-    bool Convert(platform::Registry& store, std::string* reserve_file, Prompter* prompter);
+    bool Convert(platform::Registry& store, std::string* reserve_file, engine::Prompter* prompter);
     std::vector<int> OldLayoutSections(const platform::Registry& store);
     void ReadSet(const platform::Registry& store, CReserveSet& set, const std::string& section,
                  bool old_layout, int32_t default_date);
@@ -124,3 +128,5 @@ private:
 // an upper-case identifier gets "_" before it, as key names match without regard to case).
 std::string ReserveListKey();
 std::string ReserveSetKey(char id);
+
+}  // namespace reserve

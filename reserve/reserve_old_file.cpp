@@ -10,6 +10,10 @@
 #include "platform/encoding.h"
 #include "reserve/reserve_list.h"
 
+using engine::Prompter;
+
+namespace reserve {
+
 namespace {
 
 constexpr char kOpenFailed[] =
@@ -90,7 +94,8 @@ int CReserveList::ReadOldFile(const std::string& path, Prompter* prompter) {
     std::ifstream file;
     if (status.type() == std::filesystem::file_type::regular) file.open(path, std::ios::binary);
     if (!file.is_open()) {
-        if (prompter) prompter->MessageBox(FormatText(kOpenFailed, path.c_str()), msgbox::kOk);
+        if (prompter)
+            prompter->MessageBox(FormatText(kOpenFailed, path.c_str()), engine::msgbox::kOk);
         return 0;
     }
     std::ostringstream bytes;
@@ -142,3 +147,5 @@ int CReserveList::ReadOldFile(const std::string& path, Prompter* prompter) {
     }
     return 1;
 }
+
+}  // namespace reserve

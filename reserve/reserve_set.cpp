@@ -10,6 +10,10 @@
 #include "platform/protect.h"
 #include "strings/string_table.h"
 
+using engine::CUrlInfo;
+
+namespace reserve {
+
 CReserveSet::CReserveSet() : date(ReserveNow()) {}
 
 void CReserveSet::CopyFrom(const CReserveSet& other) {
@@ -134,3 +138,5 @@ bool ProtectedPassword(const CReserveSet& set, std::string* stored, std::string*
     *error = "パスワードを保護できません: 予約セット[" + set.name + "]";
     return false;
 }
+
+}  // namespace reserve

@@ -8,6 +8,8 @@
 
 #include "engine/url_info.h"
 
+namespace reserve {
+
 class CReserveSet {
 public:
     CReserveSet();  // dated now
@@ -25,7 +27,7 @@ public:
     int32_t date = 0;  // seconds since 1970-01-01 UTC
     std::string comment;
     std::string folder;
-    CUrlInfoArray urls;
+    engine::CUrlInfoArray urls;
     std::string user_name;
     std::string password;  // clear in memory; protected wherever it is stored
 };
@@ -34,13 +36,13 @@ public:
 int32_t ReserveNow();
 
 // Entry texts "%d;%s;%s" (tick, URL, note) of the store and of reserve set files.
-std::string FormatEntry(const CUrlInfo& entry);
+std::string FormatEntry(const engine::CUrlInfo& entry);
 // Cuts at every ";" and drops empty pieces: tick, URL, note; missing pieces are empty and
 // pieces after the third are ignored.
-CUrlInfo ParseEntry(std::string_view text);
+engine::CUrlInfo ParseEntry(std::string_view text);
 // The older form "%d;%s" without a note: the tick is the number at the start of the whole
 // text, the URL everything after the first ";".
-CUrlInfo ParseOldEntry(std::string_view text);
+engine::CUrlInfo ParseOldEntry(std::string_view text);
 // A name made of one number ("%03d" of an entry, "SET_No.%02d" of a file's set, ...).
 std::string FormatNumbered(const char* format, int n);
 // The number a name stands for when it is written with `digits` digits ("%02d", "%03d");
@@ -63,3 +65,5 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 bool ProtectedPassword(const CReserveSet& set, std::string* stored, std::string* error);
 // The leading decimal number of a text as the profile functions read it (0 when none).
 int32_t LeadingInt(std::string_view text);
+
+}  // namespace reserve

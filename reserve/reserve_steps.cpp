@@ -3,6 +3,13 @@
 #include "platform/registry.h"
 #include "reserve/reserve_list.h"
 
+using engine::CDownloadRun;
+using engine::DownloadView;
+using engine::Prompter;
+using settings::AppRunState;
+
+namespace reserve {
+
 std::vector<std::string> StoredReserveSetNames(platform::Registry& store, std::string& reserve_file,
                                                Prompter* prompter) {
     CReserveList list;
@@ -82,7 +89,7 @@ int ReserveSteps::WriteBackCheckMarks(const std::string& name) {
     // that the list changed.
     if (!changed) return 255;
     if (!list.Save(store_)) {
-        prompter_.MessageBox(list.LastError(), msgbox::kOk | msgbox::kIconError);
+        prompter_.MessageBox(list.LastError(), engine::msgbox::kOk | engine::msgbox::kIconError);
         return -1;
     }
     return static_cast<unsigned char>(set.identifier);
@@ -96,7 +103,7 @@ int ReserveSteps::DeleteReserveSet(const std::string& name) {
     const int identifier = static_cast<unsigned char>(list[index].identifier);
     list.RemoveAt(index);
     if (!list.Save(store_)) {
-        prompter_.MessageBox(list.LastError(), msgbox::kOk | msgbox::kIconError);
+        prompter_.MessageBox(list.LastError(), engine::msgbox::kOk | engine::msgbox::kIconError);
         return -1;
     }
     return identifier;
@@ -105,3 +112,5 @@ int ReserveSteps::DeleteReserveSet(const std::string& name) {
 void ReserveSteps::NotifyReserveDialog(bool changed, int identifier) {
     if (app_.ReserveDialogOpen && notifier_) notifier_(changed, identifier);
 }
+
+}  // namespace reserve

@@ -17,13 +17,15 @@ namespace platform {
 class Registry;
 }
 
+namespace reserve {
+
 // What loading a set needs of the main view besides the controller's DownloadView.
 class ReserveSetView {
 public:
     virtual ~ReserveSetView() = default;
     // Replaces every item by the entries (URL, note, tick as stored), selects and focuses
     // item 0 and refreshes the count.
-    virtual void ReplaceItems(const CUrlInfoArray& entries) = 0;
+    virtual void ReplaceItems(const engine::CUrlInfoArray& entries) = 0;
     virtual void SetComment(const std::string& comment) = 0;       // box 1098, and the log's
     virtual void SetGroupCaption(const std::string& caption) = 0;  // group 1132
     // Posts "実行(&G)" (command 1008) to the view.
@@ -32,15 +34,16 @@ public:
 
 // The names of every stored set in the store's order (the word "/ALL" of the command line).
 std::vector<std::string> StoredReserveSetNames(platform::Registry& store, std::string& reserve_file,
-                                               Prompter* prompter);
+                                               engine::Prompter* prompter);
 
 class ReserveSteps {
 public:
     // reserve_file is the "ReserveFile" setting (switched to "Registry" by a conversion).
     // The notifier stands for the message to an open reserve list dialog; it is called only
     // while ReserveDialogOpen is set and may be empty.
-    ReserveSteps(platform::Registry& store, std::string& reserve_file, Prompter& prompter,
-                 DownloadView& view, ReserveSetView& set_view, AppRunState& app, CDownloadRun& run,
+    ReserveSteps(platform::Registry& store, std::string& reserve_file, engine::Prompter& prompter,
+                 engine::DownloadView& view, ReserveSetView& set_view, settings::AppRunState& app,
+                 engine::CDownloadRun& run,
                  std::function<void(bool changed, int identifier)> notifier);
 
     // Replaces the view's list, folder, comment and the run's credentials by the set's and
@@ -64,11 +67,11 @@ private:
 
     platform::Registry& store_;
     std::string& reserve_file_;
-    Prompter& prompter_;
-    DownloadView& view_;
+    engine::Prompter& prompter_;
+    engine::DownloadView& view_;
     ReserveSetView& set_view_;
-    AppRunState& app_;
-    CDownloadRun& run_;
+    settings::AppRunState& app_;
+    engine::CDownloadRun& run_;
     std::function<void(bool, int)> notifier_;
 };
 
@@ -76,3 +79,5 @@ inline constexpr char kViewGroupCaption[] = "ダウンロードの設定";
 
 // "予約セット[%s]が見つかりません" of a name.
 std::string ReserveNotFoundText(const std::string& name);
+
+}  // namespace reserve

@@ -10,6 +10,18 @@
 #include "reserve/headless_view.h"
 #include "reserve/reserve_steps.h"
 
+using engine::CDownloadRun;
+using engine::DownloadController;
+using engine::MessageHandler;
+using engine::MessageQueue;
+using engine::Prompter;
+using engine::RunSteps;
+using engine::WorkerEntryFor;
+using settings::AppRunState;
+using settings::AppSettings;
+
+namespace reserve {
+
 namespace {
 
 // How often the loop looks at the cancel flag while no worker message arrives.
@@ -19,7 +31,7 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
 struct UnattendedRun::Impl : public RunSteps {
     Impl(platform::Registry& store, AppSettings& settings, AppRunState& run_state,
-         inet::Session& session, bool resume_capable, Prompter& prompter)
+         engine::inet::Session& session, bool resume_capable, Prompter& prompter)
         : app(run_state),
           view(settings.RasAutoHangUp != 0),
           reserve(store, settings.ReserveFile, prompter, view, view, app, CDownloadRun::Instance(),
@@ -71,7 +83,8 @@ struct UnattendedRun::Impl : public RunSteps {
 };
 
 UnattendedRun::UnattendedRun(platform::Registry& store, AppSettings& settings, AppRunState& app,
-                             inet::Session& session, bool resume_capable, Prompter& prompter)
+                             engine::inet::Session& session, bool resume_capable,
+                             Prompter& prompter)
     : impl_(std::make_unique<Impl>(store, settings, app, session, resume_capable, prompter)) {}
 
 UnattendedRun::~UnattendedRun() = default;
@@ -112,3 +125,5 @@ std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
     }
     return run.outcomes;
 }
+
+}  // namespace reserve

@@ -22,6 +22,8 @@ namespace platform {
 class Registry;
 }
 
+namespace reserve {
+
 struct SetOutcome {
     std::string name;
     bool found = false;
@@ -36,8 +38,9 @@ class UnattendedRun {
 public:
     // The settings are this run's (automatic mode: nothing of them is saved); the session
     // is the process's, resume_capable whether it speaks HTTP/1.1.
-    UnattendedRun(platform::Registry& store, AppSettings& settings, AppRunState& app,
-                  inet::Session& session, bool resume_capable, Prompter& prompter);
+    UnattendedRun(platform::Registry& store, settings::AppSettings& settings,
+                  settings::AppRunState& app, engine::inet::Session& session, bool resume_capable,
+                  engine::Prompter& prompter);
     ~UnattendedRun();
     UnattendedRun(const UnattendedRun&) = delete;
     UnattendedRun& operator=(const UnattendedRun&) = delete;
@@ -54,3 +57,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace reserve

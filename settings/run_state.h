@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace settings {
+
 struct AppRunState {
     // Started with arguments: settings are not saved, the exit is not confirmed and only
     // Go, Stop, Log and Close stay usable. Set once by ParseCommandLine, never cleared.
@@ -16,3 +18,5 @@ struct AppRunState {
     // The set loaded in the main view; "" when the list did not come from a set.
     std::string CurrentReserveSet;
 };
+
+}  // namespace settings

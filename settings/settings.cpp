@@ -8,6 +8,8 @@
 #include "platform/registry.h"
 #include "platform/xdg.h"
 
+namespace settings {
+
 namespace {
 
 using platform::Hive;
@@ -226,3 +228,5 @@ std::vector<std::pair<std::string, std::string>> SettingsFields(const AppSetting
     });
     return fields;
 }
+
+}  // namespace settings

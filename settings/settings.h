@@ -13,6 +13,8 @@ namespace platform {
 class Registry;
 }
 
+namespace settings {
+
 // The application key below HKEY_CURRENT_USER. A section is a subkey of it; the section
 // "" is the key itself.
 inline constexpr char kAppKey[] = "Software\\Kaze\\Rakuda";
@@ -100,3 +102,5 @@ bool SaveSettings(platform::Registry& store, const AppSettings& settings, bool a
 // Every field as (name, text), in the order of the store: FrameRect as "FrameLeft"...,
 // arrays as "Check0"..., lists as "RecentBaseURLs0"... (only the entries there are).
 std::vector<std::pair<std::string, std::string>> SettingsFields(const AppSettings& settings);
+
+}  // namespace settings

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app {
+
 // The seam of dial-up networking. The program binds it at start-up; until a binding to
 // NetworkManager exists it does not bind, and the program behaves as on a machine without
 // dial-up networking (RasAvailable clear, the dial-up switches cancelled). UI thread.
@@ -13,3 +16,5 @@ public:
     virtual bool DialConnection() { return false; }
     virtual bool HangUpConnections() { return false; }
 };
+
+}  // namespace app

@@ -8,6 +8,10 @@
 #include "engine/prompter.h"
 #include "engine/ui/message_box.h"
 
+using engine::ShowMessageBox;
+
+namespace app {
+
 bool OpenHelp(QWidget* parent, int topic) {
     std::vector<std::string> candidates{qEnvironmentVariable("RAKUDA_HELP_DIR").toStdString()};
     for (std::string& folder :
@@ -17,14 +21,16 @@ bool OpenHelp(QWidget* parent, int topic) {
     const std::string folder = FindHelpFolder(candidates);
     if (folder.empty()) {
         ShowMessageBox(parent, QStringLiteral("ヘルプファイルが見つかりません"),
-                       msgbox::kIconInformation);
+                       engine::msgbox::kIconInformation);
         return false;
     }
     const QUrl url(QString::fromStdString(HelpTopicUrl(topic, folder)));
     if (!QDesktopServices::openUrl(url)) {
         ShowMessageBox(parent, QStringLiteral("ヘルプを表示できませんでした\n") + url.toString(),
-                       msgbox::kIconInformation);
+                       engine::msgbox::kIconInformation);
         return false;
     }
     return true;
 }
+
+}  // namespace app

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
 
-    CRakudaApp app;
+    app::CRakudaApp app;
     if (!app.InitInstance(args)) return 1;
     const int code = qt.exec();
     const bool automatic = app.state().AutoRunMode;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace app {
+
 MainLayout LayoutControls(int W, int H, const CapturedLayout& c, const LayoutMetrics& metrics) {
     MainLayout out;
     auto& r = out.controls;
@@ -66,3 +68,5 @@ MainLayout LayoutControls(int W, int H, const CapturedLayout& c, const LayoutMet
     r[1150] = {W - 4 - P, Yb, P - 8, c.E.h};
     return out;
 }
+
+}  // namespace app

@@ -4,6 +4,8 @@
 // and bottom edges. Pixels; every division truncates toward zero.
 #include <map>
 
+namespace app {
+
 struct LayoutSize {
     int w = 0;
     int h = 0;
@@ -45,3 +47,5 @@ MainLayout LayoutControls(int W, int H, const CapturedLayout& c, const LayoutMet
 
 // The smallest size the main window can be tracked to.
 inline constexpr int kMinFrameWidth = 510, kMinFrameHeight = 430;
+
+}  // namespace app

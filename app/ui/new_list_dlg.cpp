@@ -8,6 +8,10 @@
 
 #include "engine/ui/control_id.h"
 
+using engine::Numbered;
+
+namespace app {
+
 CNewListDlg::CNewListDlg(QWidget* parent) : QDialog(parent), group_(new QButtonGroup(this)) {
     setObjectName(QStringLiteral("dlg151"));
     setWindowTitle(QString::fromUtf8("新規リスト作成"));
@@ -44,3 +48,5 @@ void CNewListDlg::accept() {
     choice_ = group_->checkedId();
     QDialog::accept();
 }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 
 class QButtonGroup;
 
+namespace app {
+
 class CNewListDlg : public QDialog {
 public:
     enum Choice { kFromHtml = 1108, kByHand = 1109, kFromClipboard = 1153 };
@@ -21,3 +23,5 @@ private:
     QButtonGroup* group_;
     int choice_ = kFromHtml;
 };
+
+}  // namespace app

@@ -8,6 +8,16 @@
 #include "engine/ui/overwrite_dialog.h"
 #include "engine/ui/password_dialog.h"
 
+using engine::CCountdownDlg;
+using engine::COverwriteDlg;
+using engine::CPasswordDlg;
+using engine::OverwriteQuestion;
+using engine::PasswordQuestion;
+using engine::Prompter;
+using engine::ShowMessageBox;
+
+namespace app {
+
 int QtPrompter::MessageBox(const std::string& text, unsigned flags) {
     return ShowMessageBox(parent_, Qs(text), flags);
 }
@@ -21,10 +31,10 @@ int QtPrompter::AskOverwrite(OverwriteQuestion& question) {
 
 int QtPrompter::AskPassword(PasswordQuestion& question) {
     CPasswordDlg dialog(Qs(question.resource), parent_);
-    if (dialog.exec() != msgbox::kIdOk) return msgbox::kIdCancel;
+    if (dialog.exec() != engine::msgbox::kIdOk) return engine::msgbox::kIdCancel;
     question.user = Std(dialog.user());
     question.password = Std(dialog.password());
-    return msgbox::kIdOk;
+    return engine::msgbox::kIdOk;
 }
 
 int QtPrompter::Countdown(const std::string& text, int mode, int seconds) {
@@ -36,8 +46,9 @@ namespace {
 
 int ShownAnswer(const std::string& text, unsigned buttons) {
     std::fprintf(stderr, "%s\n", text.c_str());
-    return buttons == msgbox::kYesNo || buttons == msgbox::kYesNoCancel ? msgbox::kIdYes
-                                                                        : msgbox::kIdOk;
+    return buttons == engine::msgbox::kYesNo || buttons == engine::msgbox::kYesNoCancel
+               ? engine::msgbox::kIdYes
+               : engine::msgbox::kIdOk;
 }
 
 }  // namespace
@@ -47,6 +58,8 @@ int AutoRunPrompter::MessageBox(const std::string& text, unsigned flags) {
 }
 
 int AutoRunPrompter::Countdown(const std::string& text, int mode, int seconds) {
-    ShownAnswer(text, msgbox::kOk);
+    ShownAnswer(text, engine::msgbox::kOk);
     return Prompter::Countdown(text, mode, seconds);
 }
+
+}  // namespace app

@@ -7,23 +7,27 @@
 
 #include "engine/prompter.h"
 
-class QtPrompter : public Prompter {
+namespace app {
+
+class QtPrompter : public engine::Prompter {
 public:
     // The owner of the dialogs; may be changed once the main window exists.
     void SetParent(QWidget* parent) { parent_ = parent; }
 
     int MessageBox(const std::string& text, unsigned flags) override;
-    int AskOverwrite(OverwriteQuestion& question) override;
-    int AskPassword(PasswordQuestion& question) override;
+    int AskOverwrite(engine::OverwriteQuestion& question) override;
+    int AskPassword(engine::PasswordQuestion& question) override;
     int Countdown(const std::string& text, int mode, int seconds) override;
 
 private:
     QPointer<QWidget> parent_;
 };
 
-class AutoRunPrompter : public Prompter {
+class AutoRunPrompter : public engine::Prompter {
 public:
     // Answers Yes to a question, OK to a message.
     int MessageBox(const std::string& text, unsigned flags) override;
     int Countdown(const std::string& text, int mode, int seconds) override;
 };
+
+}  // namespace app

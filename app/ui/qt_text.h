@@ -5,6 +5,8 @@
 
 #include "strings/string_table.h"
 
+namespace app {
+
 inline QString Qs(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -16,3 +18,5 @@ inline std::string Std(const QString& text) {
 inline QString NumberedText(int id) {
     return Qs(strings::Load(id));
 }
+
+}  // namespace app

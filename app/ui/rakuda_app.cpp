@@ -16,6 +16,13 @@
 #include "reserve/reserve_steps.h"
 #include "strings/string_table.h"
 
+using engine::Prompter;
+using reserve::StoredReserveSetNames;
+using settings::LoadSettings;
+using settings::SaveSettings;
+
+namespace app {
+
 namespace {
 
 constexpr char kToolkitTooOld[] = "COMCTL32.DLLのバージョンが古いため処理の継続が出来ません";
@@ -50,7 +57,7 @@ bool CRakudaApp::CheckToolkit() {
         return false;
     }
     if (QLibraryInfo::version() < BuildToolkitVersion()) {
-        prompter_->MessageBox(kToolkitTooOld, msgbox::kOk);
+        prompter_->MessageBox(kToolkitTooOld, engine::msgbox::kOk);
         return false;
     }
     return true;
@@ -71,7 +78,7 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     if (!CheckToolkit()) return false;
     product_version_ = VersionNumber(RAKUDA_VERSION_MAJOR, RAKUDA_VERSION_MINOR);
     // The agent name and its header line are built from the same compiled-in version.
-    inet::AgentString();
+    engine::inet::AgentString();
 
     dial_up_ = options.dial_up ? std::move(options.dial_up) : std::make_unique<DialUp>();
     state_.RasAvailable = dial_up_->Bind();
@@ -80,13 +87,13 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     std::string error;
     store_ = platform::Registry::OpenDefault(&error);
     if (!store_) {
-        prompter_->MessageBox(error, msgbox::kIconError);
+        prompter_->MessageBox(error, engine::msgbox::kIconError);
         return false;
     }
     LoadSettings(*store_, settings_);
     if (settings_.UseBeep != 0 && settings_.BeepMode == 1) RegisterSoundEvents(*store_);
-    if (!inet::OpenInternetSession(settings_, *prompter_, &session_, &resume_capable_,
-                                   options.ca_file, options.session_opener)) {
+    if (!engine::inet::OpenInternetSession(settings_, *prompter_, &session_, &resume_capable_,
+                                           options.ca_file, options.session_opener)) {
         return false;
     }
 
@@ -128,5 +135,7 @@ void CRakudaApp::PlayRunSound(bool error, bool wave) {
 }
 
 void CRakudaApp::OpenHelp(int topic) {
-    ::OpenHelp(frame_.get(), topic);
+    app::OpenHelp(frame_.get(), topic);
 }
+
+}  // namespace app

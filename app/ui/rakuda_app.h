@@ -19,17 +19,20 @@
 namespace platform {
 class Registry;
 }
+
+namespace app {
+
 class CRakudaFrame;
 class CRakudaView;
 
 // What a start may change (the tests put their own answers and peers in).
 struct StartOptions {
-    Prompter* prompter = nullptr;  // null: the dialogs, or no questions in automatic mode
+    engine::Prompter* prompter = nullptr;  // null: the dialogs, or no questions in automatic mode
     // The end-of-run sound: (error, wave); null plays it.
     std::function<void(bool error, bool wave)> sound;
     std::unique_ptr<DialUp> dial_up;  // null: not bound
     std::string ca_file;              // extra TLS trust, as rakuda-cli's --ca-file
-    inet::SessionOpener session_opener = inet::OpenCurlSession;
+    engine::inet::SessionOpener session_opener = engine::inet::OpenCurlSession;
 };
 
 class CRakudaApp {
@@ -50,12 +53,12 @@ public:
     int ExitCode() const { return run_failed_ ? 1 : 0; }
     void NoteRunResult(bool clean) { run_failed_ = run_failed_ || !clean; }
 
-    AppSettings& settings() { return settings_; }
-    AppRunState& state() { return state_; }
+    settings::AppSettings& settings() { return settings_; }
+    settings::AppRunState& state() { return state_; }
     platform::Registry& store() { return *store_; }
-    inet::Session* session() { return session_.get(); }
+    engine::inet::Session* session() { return session_.get(); }
     bool resume_capable() const { return resume_capable_; }
-    Prompter& prompter() { return *prompter_; }
+    engine::Prompter& prompter() { return *prompter_; }
     DialUp& dial_up() { return *dial_up_; }
     const CRakudaDoc& doc() const { return doc_; }
     CRakudaFrame* frame() { return frame_.get(); }
@@ -68,17 +71,17 @@ public:
 
 private:
     bool CheckToolkit();
-    void ChoosePrompter(Prompter* given);
+    void ChoosePrompter(engine::Prompter* given);
 
-    AppSettings settings_;
-    AppRunState state_;
+    settings::AppSettings settings_;
+    settings::AppRunState state_;
     std::unique_ptr<platform::Registry> store_;
-    std::unique_ptr<inet::Session> session_;
+    std::unique_ptr<engine::inet::Session> session_;
     bool resume_capable_ = false;
     std::unique_ptr<DialUp> dial_up_;
     QtPrompter dialog_prompter_;
     AutoRunPrompter auto_prompter_;
-    Prompter* prompter_ = &dialog_prompter_;
+    engine::Prompter* prompter_ = &dialog_prompter_;
     std::function<void(bool, bool)> sound_;
     CRakudaDoc doc_;
     std::unique_ptr<CRakudaFrame> frame_;
@@ -86,3 +89,5 @@ private:
     bool run_failed_ = false;
     bool started_ = false;
 };
+
+}  // namespace app

@@ -3,6 +3,8 @@
 // main window's caption.
 #include <string>
 
+namespace app {
+
 class CRakudaDoc {
 public:
     const std::string& Title() const { return title_; }
@@ -10,3 +12,5 @@ public:
 private:
     std::string title_ = "ラクダ便";
 };
+
+}  // namespace app

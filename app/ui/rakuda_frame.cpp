@@ -11,6 +11,11 @@
 #include "app/ui/rakuda_app.h"
 #include "app/ui/rakuda_view.h"
 
+using settings::AppRunState;
+using settings::SettingsRect;
+
+namespace app {
+
 namespace {
 
 // The size of a first start, before any placement was saved.
@@ -121,7 +126,8 @@ void CRakudaFrame::closeEvent(QCloseEvent* event) {
     }
     if (!state.AutoRunMode) {
         if (app_.prompter().MessageBox(strings::Load(3000),
-                                       msgbox::kYesNo | msgbox::kIconQuestion) != msgbox::kIdYes) {
+                                       engine::msgbox::kYesNo | engine::msgbox::kIconQuestion) !=
+            engine::msgbox::kIdYes) {
             event->ignore();
             return;
         }
@@ -130,3 +136,5 @@ void CRakudaFrame::closeEvent(QCloseEvent* event) {
     }
     event->accept();
 }
+
+}  // namespace app

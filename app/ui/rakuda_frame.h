@@ -6,14 +6,18 @@
 
 #include "settings/settings.h"
 
+class QAction;
+
+namespace app {
+
 class CRakudaApp;
 class CRakudaView;
-class QAction;
 
 // Where a window saved at `saved` comes back on a screen whose work area is `work`: the
 // visible part of the saved rectangle, or nothing (the default placement) when none of it
 // is visible.
-std::optional<SettingsRect> PlacementFrom(const SettingsRect& saved, const SettingsRect& work);
+std::optional<settings::SettingsRect> PlacementFrom(const settings::SettingsRect& saved,
+                                                    const settings::SettingsRect& work);
 
 class CRakudaFrame : public QMainWindow {
 public:
@@ -32,8 +36,10 @@ protected:
 private:
     void CreateMenus();
     void PlaceWindow();
-    SettingsRect WindowRect() const;
+    settings::SettingsRect WindowRect() const;
 
     CRakudaApp& app_;
     CRakudaView* view_;
 };
+
+}  // namespace app

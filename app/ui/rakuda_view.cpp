@@ -24,6 +24,31 @@
 #include "engine/ui/small_progress_dialog.h"
 #include "reserve/ui/folder_dialog.h"
 
+using engine::CDownloadInfo;
+using engine::CDownloadRun;
+using engine::CLogViewDlg;
+using engine::CSmallProgressDlg;
+using engine::CUrlInfoArray;
+using engine::DownloadController;
+using engine::FindControl;
+using engine::kMaxWorkers;
+using engine::LogViewOptions;
+using engine::MessageHandler;
+using engine::Numbered;
+using engine::QtOwnerChannel;
+using engine::RunSteps;
+using engine::SmallRunSetup;
+using engine::WM_DL_PROGRESS;
+using engine::WorkerEntry;
+using engine::WorkerEntryFor;
+using reserve::ChooseFolder;
+using reserve::kViewGroupCaption;
+using reserve::ReserveSteps;
+using settings::AppRunState;
+using settings::AppSettings;
+
+namespace app {
+
 namespace {
 
 // The controls that carry a tool tip, in the order they are registered.
@@ -332,7 +357,7 @@ void CRakudaView::OnLog() {
     LogViewOptions options;
     options.html = html;
     options.placement = window();
-    CLogViewDlg viewer(dllog::JoinedSections(workers), options, this);
+    CLogViewDlg viewer(engine::dllog::JoinedSections(workers), options, this);
     viewer.exec();
 }
 
@@ -528,7 +553,7 @@ void CRakudaView::LayoutControls() {
     LayoutMetrics metrics;
     metrics.scroll_arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     metrics.edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    const MainLayout layout = ::LayoutControls(width(), height(), captured_, metrics);
+    const MainLayout layout = app::LayoutControls(width(), height(), captured_, metrics);
     for (const auto& [id, r] : layout.controls) {
         FindControl<QWidget>(this, id)->setGeometry(r.x, r.y, r.w, r.h);
     }
@@ -542,3 +567,5 @@ void CRakudaView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (initialised_) LayoutControls();
 }
+
+}  // namespace app

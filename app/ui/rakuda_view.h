@@ -14,10 +14,6 @@
 #include "engine/download_view.h"
 #include "reserve/reserve_steps.h"
 
-class CRakudaApp;
-class CSmallProgressDlg;
-class CUrlListCtrl;
-class QtOwnerChannel;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -25,7 +21,17 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-class CRakudaView : public QWidget, public DownloadView, public ReserveSetView {
+namespace engine {
+class CSmallProgressDlg;
+class QtOwnerChannel;
+}  // namespace engine
+
+namespace app {
+
+class CRakudaApp;
+class CUrlListCtrl;
+
+class CRakudaView : public QWidget, public engine::DownloadView, public reserve::ReserveSetView {
 public:
     CRakudaView(CRakudaApp& app, QWidget* parent);
     ~CRakudaView() override;
@@ -51,7 +57,7 @@ public:
     void OnHelp();
 
     CUrlListCtrl& list() { return *list_; }
-    DownloadController& controller() { return *controller_; }
+    engine::DownloadController& controller() { return *controller_; }
     const CapturedLayout& captured() const { return captured_; }
     bool initialised() const { return initialised_; }
     bool ToolTipsOn() const { return tool_tips_on_; }
@@ -80,7 +86,7 @@ public:
     bool IsMinimised() const override;
 
     // ReserveSetView
-    void ReplaceItems(const CUrlInfoArray& entries) override;
+    void ReplaceItems(const engine::CUrlInfoArray& entries) override;
     void SetComment(const std::string& comment) override;
     void SetGroupCaption(const std::string& caption) override;
     void PostGo() override;
@@ -100,19 +106,19 @@ private:
     void LayoutControls();
     void ResetGroupCaption();
     void ApplyToolTips();
-    MessageHandler Handler();
-    WorkerEntry Entry();
+    engine::MessageHandler Handler();
+    engine::WorkerEntry Entry();
     // The run's steps outside the view: sound, dial-up, reserve sets, closing.
     class Steps;
     friend class Steps;
 
     CRakudaApp& app_;
     std::unique_ptr<Steps> steps_;
-    QtOwnerChannel& channel_;
-    std::unique_ptr<DownloadController> controller_;
-    std::unique_ptr<CSmallProgressDlg> small_dialog_;  // of the last small-dialog run
-    DownloadController* last_run_ = nullptr;           // whose workers ran last
-    std::unique_ptr<ReserveSteps> reserve_;
+    engine::QtOwnerChannel& channel_;
+    std::unique_ptr<engine::DownloadController> controller_;
+    std::unique_ptr<engine::CSmallProgressDlg> small_dialog_;  // of the last small-dialog run
+    engine::DownloadController* last_run_ = nullptr;           // whose workers ran last
+    std::unique_ptr<reserve::ReserveSteps> reserve_;
 
     CUrlListCtrl* list_ = nullptr;
     QGroupBox* list_group_ = nullptr;
@@ -124,11 +130,13 @@ private:
     QLabel* total_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* total_bar_ = nullptr;
-    std::array<QLabel*, kMaxWorkers> worker_labels_{};
-    std::array<QProgressBar*, kMaxWorkers> worker_bars_{};
+    std::array<QLabel*, engine::kMaxWorkers> worker_labels_{};
+    std::array<QProgressBar*, engine::kMaxWorkers> worker_bars_{};
 
     bool bulk_update_ = false;
     bool tool_tips_on_ = false;
     bool initialised_ = false;
     CapturedLayout captured_;
 };
+
+}  // namespace app

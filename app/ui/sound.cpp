@@ -7,6 +7,8 @@
 
 #include "platform/registry.h"
 
+namespace app {
+
 namespace {
 
 using platform::Hive;
@@ -82,3 +84,5 @@ void PlaySoundEvent(const platform::Registry& store, const std::string& event) {
 void PlayBeep() {
     QApplication::beep();
 }
+
+}  // namespace app

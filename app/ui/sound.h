@@ -8,6 +8,8 @@ namespace platform {
 class Registry;
 }
 
+namespace app {
+
 inline constexpr char kSoundComplete[] = "Rakuda_DL_Complete";
 inline constexpr char kSoundError[] = "Rakuda_DL_ERROR";
 
@@ -21,3 +23,5 @@ std::string RegisteredSoundFile(const platform::Registry& store, const std::stri
 // Plays the event; the beep when no sound could be played.
 void PlaySoundEvent(const platform::Registry& store, const std::string& event);
 void PlayBeep();
+
+}  // namespace app

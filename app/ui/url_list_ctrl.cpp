@@ -13,6 +13,10 @@
 #include "engine/prompter.h"
 #include "engine/ui/message_box.h"
 
+using engine::ShowMessageBox;
+
+namespace app {
+
 namespace {
 
 constexpr const char* kOpenFailed =
@@ -168,7 +172,7 @@ void CUrlListCtrl::InvertSelected() {
 void CUrlListCtrl::CopySelected() {
     QClipboard* clipboard = QApplication::clipboard();
     if (!clipboard) {
-        ShowMessageBox(this, QString::fromUtf8(kOpenFailed), msgbox::kIconInformation);
+        ShowMessageBox(this, QString::fromUtf8(kOpenFailed), engine::msgbox::kIconInformation);
         return;
     }
     QString text;
@@ -183,7 +187,7 @@ void CUrlListCtrl::CopySelected() {
 void CUrlListCtrl::Paste() {
     QClipboard* clipboard = QApplication::clipboard();
     if (!clipboard) {
-        ShowMessageBox(this, QString::fromUtf8(kOpenFailed), msgbox::kIconInformation);
+        ShowMessageBox(this, QString::fromUtf8(kOpenFailed), engine::msgbox::kIconInformation);
         return;
     }
     for (const std::string& url : ClipboardUrls(Std(clipboard->text()))) {
@@ -191,3 +195,5 @@ void CUrlListCtrl::Paste() {
     }
     emit ItemsChanged();
 }
+
+}  // namespace app

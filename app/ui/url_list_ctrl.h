@@ -8,6 +8,8 @@
 
 class QMenu;
 
+namespace app {
+
 class CUrlListCtrl : public QTreeWidget {
     Q_OBJECT
 
@@ -61,3 +63,5 @@ private:
     bool editing_enabled_ = true;
     bool paste_enabled_ = false;
 };
+
+}  // namespace app

@@ -28,6 +28,12 @@
 #include "extract/html_down_info.h"
 #include "extract/nkf.h"
 
+using engine::Prompter;
+using extract::CHtmlDownInfo;
+using extract::CNkfConverter;
+using extract::kModeOneLevel;
+using extract::kModeTwoLevels;
+
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -305,7 +311,7 @@ bool BenchConverter(const std::string& utf8, const std::filesystem::path& folder
 
 class SilentPrompter : public Prompter {
 public:
-    int MessageBox(const std::string&, unsigned) override { return msgbox::kIdOk; }
+    int MessageBox(const std::string&, unsigned) override { return engine::msgbox::kIdOk; }
 };
 
 // Times AnalyzeHtml alone: each round analyses a job of its own that was set up before.

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <initializer_list>
 
+namespace engine {
+
 inline QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> left,
                               std::initializer_list<QWidget*> right) {
     auto* row = new QHBoxLayout;
@@ -12,3 +14,5 @@ inline QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> left,
     for (QWidget* w : right) row->addWidget(w);
     return row;
 }
+
+}  // namespace engine

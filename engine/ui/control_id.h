@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace engine {
+
 inline QString ControlName(int id) {
     return QStringLiteral("ctl%1").arg(id);
 }
@@ -26,3 +28,5 @@ inline int ControlId(const QWidget* widget) {
     const int id = name.startsWith(QStringLiteral("ctl")) ? name.mid(3).toInt(&ok) : -1;
     return ok ? id : -1;
 }
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 #include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
+namespace engine {
+
 namespace {
 
 constexpr int kButtonIds[] = {msgbox::kIdYes, msgbox::kIdNo, msgbox::kIdCancel};
@@ -89,3 +91,5 @@ void CCountdownDlg::done(int answer) {
 void CCountdownDlg::reject() {
     done(msgbox::kIdCancel);
 }
+
+}  // namespace engine

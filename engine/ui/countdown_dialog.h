@@ -7,6 +7,8 @@
 class QLabel;
 class QPushButton;
 
+namespace engine {
+
 class CCountdownDlg : public QDialog {
 public:
     // mode kCountdownOk, kCountdownYesNo, or any other for Yes/No/Cancel (engine/prompter.h).
@@ -32,3 +34,5 @@ private:
     QLabel* remaining_line_;
     QTimer timer_;
 };
+
+}  // namespace engine

@@ -12,6 +12,8 @@
 #include "engine/ui/control_id.h"
 #include "engine/ui/message_box.h"
 
+namespace engine {
+
 namespace {
 
 constexpr int kMinimumWidth = 510, kMinimumHeight = 430;
@@ -94,3 +96,5 @@ void CLogViewDlg::Save() {
                        msgbox::kIconInformation);
     }
 }
+
+}  // namespace engine

@@ -10,6 +10,8 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace engine {
+
 struct LogViewOptions {
     QString caption = QStringLiteral("ログ表示");
     bool html = false;             // the flavour of the text, for the save chooser's filters
@@ -43,3 +45,5 @@ private:
     QPushButton* save_;
     QPushButton* close_;
 };
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 #include "engine/prompter.h"
 #include "strings/string_table.h"
 
+namespace engine {
+
 namespace {
 
 QMessageBox::Icon IconOf(unsigned flags) {
@@ -60,3 +62,5 @@ int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags) {
     // Closed without a button (the window manager): the box's cancel, else its only button.
     return buttons.size() == 1 ? msgbox::kIdOk : buttons.back().answer;
 }
+
+}  // namespace engine

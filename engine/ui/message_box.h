@@ -5,5 +5,9 @@
 
 class QWidget;
 
+namespace engine {
+
 // UI thread. Answers one of msgbox::kId*.
 int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags);
+
+}  // namespace engine

@@ -10,6 +10,8 @@
 #include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
+namespace engine {
+
 namespace {
 
 QLabel* PathLabel(const QString& text, int id, QWidget* parent) {
@@ -73,3 +75,5 @@ void COverwriteDlg::ChooseOtherPath() {
     path_ = chosen;
     done(kOverwriteYes);
 }
+
+}  // namespace engine

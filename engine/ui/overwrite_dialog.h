@@ -4,6 +4,8 @@
 
 #include "engine/ui/save_file_chooser.h"
 
+namespace engine {
+
 class COverwriteDlg : public QDialog {
 public:
     COverwriteDlg(const QString& url, const QString& path, QWidget* parent = nullptr);
@@ -22,3 +24,5 @@ private:
 
     QString path_;
 };
+
+}  // namespace engine

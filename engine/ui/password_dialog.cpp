@@ -12,6 +12,8 @@
 #include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
+namespace engine {
+
 CPasswordDlg::CPasswordDlg(const QString& resource, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlg148"));
     setWindowTitle(QStringLiteral("ネットワーク パスワードの入力"));
@@ -63,3 +65,5 @@ QString CPasswordDlg::password() const {
 void CPasswordDlg::reject() {
     done(msgbox::kIdCancel);
 }
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 
 class QLineEdit;
 
+namespace engine {
+
 class CPasswordDlg : public QDialog {
 public:
     explicit CPasswordDlg(const QString& resource, QWidget* parent = nullptr);
@@ -18,3 +20,5 @@ private:
     QLineEdit* user_;
     QLineEdit* password_;
 };
+
+}  // namespace engine

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <chrono>
 
+namespace engine {
+
 namespace {
 
 // The answer of a question nobody is there to handle: cancel (password) and skip (overwrite).
@@ -35,3 +37,5 @@ void QtOwnerChannel::Drain() {
     while (DispatchOne(handler, std::chrono::milliseconds(0))) {
     }
 }
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 
 #include "engine/message_queue.h"
 
+namespace engine {
+
 class QtOwnerChannel : public MessageQueue {
 public:
     // Made on the UI thread; the handler runs there for every message. A worker that the
@@ -31,3 +33,5 @@ private:
     MessageHandler handler_;
     QObject* receiver_;  // lives in the UI thread
 };
+
+}  // namespace engine

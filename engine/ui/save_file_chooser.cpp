@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+namespace engine {
+
 QString ChooseSaveFile(QWidget* parent, const SaveFileRequest& request) {
     QFileDialog dialog(parent, request.title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -18,3 +20,5 @@ QString ChooseSaveFile(QWidget* parent, const SaveFileRequest& request) {
     const QString path = dialog.selectedFiles().first();
     return QFileInfo(path).absoluteDir().exists() ? path : QString();
 }
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace engine {
+
 struct SaveFileRequest {
     QString title;
     QStringList filters;  // "ログファイル(*.log)" and the like, the first one chosen
@@ -19,3 +21,5 @@ struct SaveFileRequest {
 using SaveFileChooser = std::function<QString(QWidget* parent, const SaveFileRequest& request)>;
 
 QString ChooseSaveFile(QWidget* parent, const SaveFileRequest& request);
+
+}  // namespace engine

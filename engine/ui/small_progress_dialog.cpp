@@ -12,6 +12,10 @@
 #include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
+using settings::AppSettings;
+
+namespace engine {
+
 namespace {
 
 // Byte-count text and file bar of workers 0, 1, 2.
@@ -163,3 +167,5 @@ void CSmallProgressDlg::SetWorkerPercent(int worker, int percent) {
 void CSmallProgressDlg::SetStatusText(const std::string& text) {
     status_->setText(QString::fromStdString(text));
 }
+
+}  // namespace engine

@@ -22,12 +22,14 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace engine {
+
 // What a small-dialog run shares with the main view's runs.
 struct SmallRunSetup {
     DownloadView* main_view = nullptr;  // the list, folder, comment, title and enabling
     Prompter* prompter = nullptr;
     RunSteps* steps = nullptr;
-    AppRunState* app = nullptr;
+    settings::AppRunState* app = nullptr;
     WorkerEntry entry;
     // The main view's box 1121, which takes the dialog's box at the end of the run.
     std::function<void(bool)> set_main_hang_up;
@@ -44,7 +46,7 @@ public:
     // shows the dialog modally at position (screen coordinates) until the run has ended,
     // then restores frame. Answers the closing result (the run's result bits), or 0 when Go
     // ended before any worker started (nothing ticked, folder not created, no dial-up).
-    uint32_t Run(const AppSettings& settings, inet::Session* session, QWidget* frame,
+    uint32_t Run(const settings::AppSettings& settings, inet::Session* session, QWidget* frame,
                  const QPoint& position);
 
     // Of the last run: its workers' log sections, messages and results.
@@ -83,7 +85,7 @@ private:
     bool IsMinimised() const override { return main_->IsMinimised(); }
 
     DownloadView* main_;
-    AppRunState* app_;
+    settings::AppRunState* app_;
     std::function<void(bool)> set_main_hang_up_;
     MessageHandler main_handler_;
     QtOwnerChannel& channel_;
@@ -98,3 +100,5 @@ private:
     QPushButton* stop_;
     QCheckBox* hang_up_;
 };
+
+}  // namespace engine

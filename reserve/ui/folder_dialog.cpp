@@ -20,6 +20,12 @@
 #include "engine/ui/message_box.h"
 #include "reserve/ui/input_text_dialog.h"
 
+using engine::ButtonRow;
+using engine::Numbered;
+using engine::ShowMessageBox;
+
+namespace reserve {
+
 namespace {
 
 const QString kSelectFolder = QStringLiteral("ディレクトリを選択してください");
@@ -176,7 +182,7 @@ std::string CFolderDlg::ItemPath(const QTreeWidgetItem* item) const {
 
 void CFolderDlg::SelectionChanged(QTreeWidgetItem* current) {
     if (!current) {
-        ShowMessageBox(this, kSelectFolder, msgbox::kIconInformation);
+        ShowMessageBox(this, kSelectFolder, engine::msgbox::kIconInformation);
         return;
     }
     if (current != root_) folder_ = ItemPath(current);
@@ -195,7 +201,7 @@ void CFolderDlg::ShowHiddenClicked(bool checked) {
 QTreeWidgetItem* CFolderDlg::SelectedFolderItem() {
     QTreeWidgetItem* item = tree_->currentItem();
     if (item && item != root_) return item;
-    ShowMessageBox(this, kSelectFolder, msgbox::kIconInformation);
+    ShowMessageBox(this, kSelectFolder, engine::msgbox::kIconInformation);
     return nullptr;
 }
 
@@ -206,15 +212,15 @@ void CFolderDlg::NewFolder() {
     CInputTextDlg input(this);
     input.setWindowTitle(QStringLiteral("新規フォルダの作成"));
     input.text = new_folder_name_;
-    if (input.exec() != msgbox::kIdOk) return;
+    if (input.exec() != engine::msgbox::kIdOk) return;
     if (const std::string problem = NewFolderNameProblem(input.text); !problem.empty()) {
-        ShowMessageBox(this, QString::fromStdString(problem), msgbox::kIconError);
+        ShowMessageBox(this, QString::fromStdString(problem), engine::msgbox::kIconError);
         return;
     }
     const std::string path = JoinPath(ItemPath(item), input.text);
     if (::mkdir(path.c_str(), 0777) != 0) {
         ShowMessageBox(this, QStringLiteral("新規フォルダの作成に失敗しました"),
-                       msgbox::kIconError);
+                       engine::msgbox::kIconError);
         return;
     }
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -229,11 +235,11 @@ void CFolderDlg::accept() {
     QTreeWidgetItem* item = SelectedFolderItem();
     if (!item) return;
     folder_ = ItemPath(item);
-    done(msgbox::kIdOk);
+    done(engine::msgbox::kIdOk);
 }
 
 void CFolderDlg::reject() {
-    done(msgbox::kIdCancel);
+    done(engine::msgbox::kIdCancel);
 }
 
 int ChooseFolder(bool use_shell, QWidget* owner, std::string* folder,
@@ -243,10 +249,12 @@ int ChooseFolder(bool use_shell, QWidget* owner, std::string* folder,
             owner, QStringLiteral("受信ﾌｧｲﾙを保存するﾌｫﾙﾀﾞを選択して下さい"),
             QString::fromStdString(*folder), QFileDialog::ShowDirsOnly);
         if (!chosen.isEmpty()) *folder = JoinPath(chosen.toStdString(), "");
-        return msgbox::kIdOk;
+        return engine::msgbox::kIdOk;
     }
     CFolderDlg dialog(*folder, new_folder_name, owner);
     const int answer = dialog.exec();
-    if (answer == msgbox::kIdOk) *folder = dialog.folder();
+    if (answer == engine::msgbox::kIdOk) *folder = dialog.folder();
     return answer;
 }
+
+}  // namespace reserve

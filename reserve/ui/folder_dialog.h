@@ -12,6 +12,8 @@ class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace reserve {
+
 class CFolderDlg : public QDialog {
 public:
     // folder: where the tree starts; new_folder_name: the name the new-folder command offers.
@@ -54,3 +56,5 @@ private:
 // with a trailing "/"). Answers 1, or 2 when the program's dialog was cancelled.
 int ChooseFolder(bool use_shell, QWidget* owner, std::string* folder,
                  const std::string& new_folder_name);
+
+}  // namespace reserve

@@ -9,6 +9,11 @@
 #include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
 
+using engine::ButtonRow;
+using engine::Numbered;
+
+namespace reserve {
+
 CInputTextDlg::CInputTextDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlg152"));
     setWindowTitle(QStringLiteral("新規フォルダの作成"));
@@ -35,9 +40,11 @@ int CInputTextDlg::exec() {
 
 void CInputTextDlg::accept() {
     text = edit_->text().toStdString();
-    done(msgbox::kIdOk);
+    done(engine::msgbox::kIdOk);
 }
 
 void CInputTextDlg::reject() {
-    if (may_cancel != 0) done(msgbox::kIdCancel);
+    if (may_cancel != 0) done(engine::msgbox::kIdCancel);
 }
+
+}  // namespace reserve

@@ -7,6 +7,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace reserve {
+
 class CInputTextDlg : public QDialog {
 public:
     explicit CInputTextDlg(QWidget* parent = nullptr);
@@ -23,3 +25,5 @@ private:
     QLineEdit* edit_;
     QPushButton* cancel_;
 };
+
+}  // namespace reserve

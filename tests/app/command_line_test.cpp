@@ -4,6 +4,10 @@
 
 #include "settings/settings.h"
 
+using app::ParseCommandLine;
+using settings::AppRunState;
+using settings::AppSettings;
+
 namespace {
 
 struct Outcome {

@@ -11,6 +11,14 @@
 
 #include "tests/support/test_support.h"
 
+using app::FindHelpFolder;
+using app::HelpFolderCandidates;
+using app::HelpPage;
+using app::HelpTopicUrl;
+using app::kHelpMainTopic;
+using app::kHelpMainView;
+using app::kHelpReserveList;
+
 namespace {
 
 namespace fs = std::filesystem;

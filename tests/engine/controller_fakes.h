@@ -16,7 +16,7 @@ struct Item {
     bool checked;
 };
 
-class FakeView : public DownloadView {
+class FakeView : public engine::DownloadView {
 public:
     std::vector<Item> items;
     std::string folder, comment, title, status, count;
@@ -54,13 +54,13 @@ public:
     }
 };
 
-class FakePrompter : public Prompter {
+class FakePrompter : public engine::Prompter {
 public:
     std::vector<std::string> boxes, countdowns;
-    int box_answer = msgbox::kIdYes;
-    OverwriteQuestion overwrite_in;
+    int box_answer = engine::msgbox::kIdYes;
+    engine::OverwriteQuestion overwrite_in;
     std::string overwrite_path;
-    int overwrite_answer = kOverwriteYes;
+    int overwrite_answer = engine::kOverwriteYes;
     std::string resource;
     std::string user = "u", password = "p";
 
@@ -68,24 +68,24 @@ public:
         boxes.push_back(text);
         return box_answer;
     }
-    int AskOverwrite(OverwriteQuestion& q) override {
+    int AskOverwrite(engine::OverwriteQuestion& q) override {
         overwrite_in = q;
         if (!overwrite_path.empty()) q.path = overwrite_path;
         return overwrite_answer;
     }
-    int AskPassword(PasswordQuestion& q) override {
+    int AskPassword(engine::PasswordQuestion& q) override {
         resource = q.resource;
         q.user = user;
         q.password = password;
-        return msgbox::kIdOk;
+        return engine::msgbox::kIdOk;
     }
     int Countdown(const std::string& text, int mode, int seconds) override {
         countdowns.push_back(text + "|" + std::to_string(mode) + "|" + std::to_string(seconds));
-        return Prompter::Countdown(text, mode, seconds);
+        return engine::Prompter::Countdown(text, mode, seconds);
     }
 };
 
-class FakeSteps : public RunSteps {
+class FakeSteps : public engine::RunSteps {
 public:
     std::vector<std::string> calls;
     int delete_answer = 7;
@@ -113,7 +113,7 @@ public:
 };
 
 // Plays the UI thread until the run has completed and every message is handled.
-inline void PumpUntilDone(DownloadController& controller, MessageQueue& queue) {
+inline void PumpUntilDone(engine::DownloadController& controller, engine::MessageQueue& queue) {
     while (!controller.completed() || controller.AnyWorkerRunning()) {
         queue.DispatchOne(controller.Handler(), std::chrono::milliseconds(100));
     }

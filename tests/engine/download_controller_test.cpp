@@ -9,6 +9,30 @@
 #include "tests/engine/controller_fakes.h"
 #include "tests/support/test_support.h"
 
+using engine::CDownloadInfo;
+using engine::CDownloadRun;
+using engine::DownloadController;
+using engine::kAnswerOverwrite;
+using engine::kAnswerPasswordOk;
+using engine::kAnswerSkip;
+using engine::kMaskByteCount;
+using engine::kMaskCount;
+using engine::kMaskListEntry;
+using engine::kMaskStatus;
+using engine::kMaskTitle;
+using engine::kResultCancelled;
+using engine::kResultError;
+using engine::MessageQueue;
+using engine::PasswordResourceLine;
+using engine::WM_DL_ASKOVERWRITE;
+using engine::WM_DL_ASKPASSWORD;
+using engine::WM_DL_PROGRESS;
+using engine::WM_DL_THREADFAIL;
+using engine::WM_DL_THREADOK;
+using engine::WorkerEntry;
+using settings::AppRunState;
+using settings::AppSettings;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,8 +62,8 @@ struct FakeWorker {
                 continue;
             }
             run->MarkFetched(j);
-            dllog::AppendRowStart(&w->log_section, false, url);
-            dllog::AppendRowEnd(&w->log_section, false);
+            engine::dllog::AppendRowStart(&w->log_section, false, url);
+            engine::dllog::AppendRowEnd(&w->log_section, false);
             cancelled = !w->NotifyOwner(WM_DL_PROGRESS, [&](CDownloadInfo& i) {
                 i.update_mask = kMaskListEntry;
                 i.list_url = url;
@@ -189,14 +213,14 @@ TEST_F(Controller, NothingTickedWhileUnattendedCountsDownAndLogsTheError) {
 TEST_F(Controller, MissingFolderIsCreatedOnlyWhenTheUserAgrees) {
     view.items = {{"http://h/a", true}};
     view.folder = dir.str() + "/new/deeper";
-    prompter.box_answer = msgbox::kIdNo;
+    prompter.box_answer = engine::msgbox::kIdNo;
     Make();
     controller->Go();
     EXPECT_EQ(prompter.boxes, std::vector<std::string>{"保存フォルダが存在しません\n作成しますか"});
     EXPECT_FALSE(fs::exists(dir.path() / "new"));
     EXPECT_FALSE(app.Downloading);
 
-    prompter.box_answer = msgbox::kIdYes;
+    prompter.box_answer = engine::msgbox::kIdYes;
     controller->Go();
     EXPECT_TRUE(fs::is_directory(dir.path() / "new" / "deeper"));
     Pump();

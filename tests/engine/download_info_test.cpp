@@ -7,6 +7,14 @@
 
 #include "engine/message_queue.h"
 
+using engine::CDownloadInfo;
+using engine::DownloadOwner;
+using engine::MessageQueue;
+using engine::WM_DL_ASKOVERWRITE;
+using engine::WM_DL_ASKPASSWORD;
+using engine::WM_DL_PROGRESS;
+using engine::WM_DL_THREADOK;
+
 namespace {
 
 // Hands the token back after each message, as the window does once it has read the fields.

@@ -12,10 +12,13 @@
 #include "engine/text_format.h"
 #include "tests/support/test_support.h"
 
+using engine::CDownloadInfo;
+using engine::CDownloadRun;
+
 namespace {
 
 namespace fs = std::filesystem;
-using namespace dllog;
+using namespace engine::dllog;
 
 constexpr int64_t kTime = 1700000000;  // 2023/11/14 22:13:20 UTC
 

@@ -7,6 +7,9 @@
 
 #include "engine/download_info.h"
 
+using engine::CDownloadInfo;
+using engine::CDownloadRun;
+
 namespace {
 
 TEST(CDownloadRun, HandsOutEachJobOnceInOrder) {

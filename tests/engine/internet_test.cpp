@@ -13,10 +13,12 @@
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
 
+using settings::AppSettings;
+
 namespace {
 
 using namespace testing_support;
-using inet::Service;
+using engine::inet::Service;
 
 constexpr size_t kBlock = 2048;
 
@@ -26,10 +28,11 @@ std::string Pattern(size_t size) {
     return bytes;
 }
 
-std::unique_ptr<inet::Session> NewSession(
-    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings())) {
+std::unique_ptr<engine::inet::Session> NewSession(
+    engine::inet::SessionOptions options = engine::inet::SessionOptionsFrom(AppSettings())) {
     std::string error;
-    auto session = inet::OpenCurlSession(inet::AgentString(), options, nullptr, &error);
+    auto session =
+        engine::inet::OpenCurlSession(engine::inet::AgentString(), options, nullptr, &error);
     EXPECT_TRUE(session) << error;
     return session;
 }
@@ -40,7 +43,7 @@ struct Body {
     std::string error;
 };
 
-Body ReadAll(inet::Transfer& transfer) {
+Body ReadAll(engine::inet::Transfer& transfer) {
     Body body;
     char buffer[kBlock];
     for (;;) {
@@ -60,10 +63,11 @@ std::vector<int64_t> ExpectedReads(size_t size) {
 }
 
 // A connection to the server of `url`; the URL's object goes to *object.
-std::unique_ptr<inet::HttpConnection> ConnectTo(inet::Session& session, const std::string& url,
-                                                std::string* object) {
-    inet::UrlParts parts;
-    EXPECT_TRUE(inet::CrackUrl(url, &parts)) << url;
+std::unique_ptr<engine::inet::HttpConnection> ConnectTo(engine::inet::Session& session,
+                                                        const std::string& url,
+                                                        std::string* object) {
+    engine::inet::UrlParts parts;
+    EXPECT_TRUE(engine::inet::CrackUrl(url, &parts)) << url;
     std::string error;
     auto connection =
         session.ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
@@ -74,26 +78,26 @@ std::unique_ptr<inet::HttpConnection> ConnectTo(inet::Session& session, const st
 
 // One GET of `object` on a connection of its own.
 struct Get {
-    std::unique_ptr<inet::HttpConnection> connection;
-    std::unique_ptr<inet::HttpRequest> request;
+    std::unique_ptr<engine::inet::HttpConnection> connection;
+    std::unique_ptr<engine::inet::HttpRequest> request;
     bool sent = false;
     std::string error;
 };
 
-Get SendGet(inet::Session& session, const std::string& url, uint32_t flags = 0,
+Get SendGet(engine::inet::Session& session, const std::string& url, uint32_t flags = 0,
             std::string_view user = "", std::string_view password = "",
             const platform::Event* cancel = nullptr) {
-    inet::UrlParts parts;
-    EXPECT_TRUE(inet::CrackUrl(url, &parts)) << url;
+    engine::inet::UrlParts parts;
+    EXPECT_TRUE(engine::inet::CrackUrl(url, &parts)) << url;
     Get get;
     get.connection = session.ConnectHttp(parts.service, parts.host, parts.port, user, password,
                                          cancel, &get.error);
     if (!get.connection) return get;
     get.request = get.connection->OpenRequest(
         "GET", parts.object,
-        flags | inet::kFlagReload | inet::kFlagKeepConnection |
-            (parts.service == Service::Https ? uint32_t{inet::kFlagSecure} : 0u));
-    get.request->AddHeaders(inet::ExtraHeaderLine(), true);
+        flags | engine::inet::kFlagReload | engine::inet::kFlagKeepConnection |
+            (parts.service == Service::Https ? uint32_t{engine::inet::kFlagSecure} : 0u));
+    get.request->AddHeaders(engine::inet::ExtraHeaderLine(), true);
     get.sent = get.request->Send(&get.error);
     return get;
 }
@@ -122,16 +126,16 @@ TEST(CrackUrl, SplitsServiceHostObjectAndPort) {
         {"https://", Service::Https, "", "/", 443},
     };
     for (const Case& c : cases) {
-        inet::UrlParts parts;
-        ASSERT_TRUE(inet::CrackUrl(c.url, &parts)) << c.url;
+        engine::inet::UrlParts parts;
+        ASSERT_TRUE(engine::inet::CrackUrl(c.url, &parts)) << c.url;
         EXPECT_EQ(parts.service, c.service) << c.url;
         EXPECT_EQ(parts.host, c.host) << c.url;
         EXPECT_EQ(parts.object, c.object) << c.url;
         EXPECT_EQ(parts.port, c.port) << c.url;
     }
     for (const char* bad : {"", "not a url", "mailto:a@b.jp", "http://h:99999/"}) {
-        inet::UrlParts parts;
-        EXPECT_FALSE(inet::CrackUrl(bad, &parts)) << bad;
+        engine::inet::UrlParts parts;
+        EXPECT_FALSE(engine::inet::CrackUrl(bad, &parts)) << bad;
     }
 }
 
@@ -144,7 +148,7 @@ protected:
 class FaultTest : public HttpTest {
 protected:
     FaultPeer fault_{root_.path()};
-    std::unique_ptr<inet::Session> session_ = NewSession();
+    std::unique_ptr<engine::inet::Session> session_ = NewSession();
 };
 
 TEST_F(HttpTest, BodyComesInFullBlocksOf2048BytesUntilTheEnd) {
@@ -213,7 +217,7 @@ TEST_F(FaultTest, AbortOrCancelEndsAStalledReadAtOnce) {
 
 TEST_F(FaultTest, StalledBodyFailsAfterTheReceiveTimeout) {
     WriteFile(root_.path() / "a.bin", Pattern(10000));
-    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
+    engine::inet::SessionOptions options = engine::inet::SessionOptionsFrom(AppSettings());
     options.send_timeout = options.receive_timeout = 1000;
     auto impatient = NewSession(options);
     Get get = SendGet(*impatient, fault_.url() + "/stall=0/a.bin");
@@ -229,8 +233,8 @@ TEST_F(FaultTest, OneConnectionCarriesTheRequestsOfAConnection) {
     auto connection = ConnectTo(*session_, fault_.url() + "/a.bin", &object);
     ASSERT_TRUE(connection);
     for (int i = 0; i < 2; ++i) {
-        auto request =
-            connection->OpenRequest("GET", object, inet::kFlagReload | inet::kFlagKeepConnection);
+        auto request = connection->OpenRequest(
+            "GET", object, engine::inet::kFlagReload | engine::inet::kFlagKeepConnection);
         ASSERT_TRUE(request->Send(&error)) << error;
         EXPECT_EQ(ReadAll(*request).bytes.size(), 3000u);
     }
@@ -250,12 +254,12 @@ TEST_F(HttpTest, AbandonedRequestLeavesItsConnectionUsable) {
     auto connection = ConnectTo(*session, web.http_url() + "/big.bin", &object);
     ASSERT_TRUE(connection);
     for (size_t read_first : {size_t{0}, size_t{2048}}) {
-        auto first = connection->OpenRequest("GET", object, inet::kFlagKeepConnection);
+        auto first = connection->OpenRequest("GET", object, engine::inet::kFlagKeepConnection);
         ASSERT_TRUE(first->Send(&error)) << error;
         std::string head(read_first, '\0');
         EXPECT_EQ(first->Read(head.data(), head.size(), &error), int64_t(read_first));
         first.reset();  // its body is not read
-        auto range = connection->OpenRequest("GET", object, inet::kFlagKeepConnection);
+        auto range = connection->OpenRequest("GET", object, engine::inet::kFlagKeepConnection);
         range->AddHeaders("Range: bytes=4194000-\r\n", true);
         ASSERT_TRUE(range->Send(&error)) << error;
         EXPECT_EQ(range->StatusCode(), 206);
@@ -278,9 +282,9 @@ TEST_F(FaultTest, WireCarriesOneUserAgentAndTheRangeAsGiven) {
     auto connection = ConnectTo(*session_, fault_.url() + "/a.bin", &object);
     ASSERT_TRUE(connection);
     for (const Case& c : cases) {
-        auto request =
-            connection->OpenRequest("GET", object, inet::kFlagReload | inet::kFlagKeepConnection);
-        request->AddHeaders(inet::ExtraHeaderLine() + c.extra, true);
+        auto request = connection->OpenRequest(
+            "GET", object, engine::inet::kFlagReload | engine::inet::kFlagKeepConnection);
+        request->AddHeaders(engine::inet::ExtraHeaderLine() + c.extra, true);
         ASSERT_TRUE(request->Send(&error)) << error;
         EXPECT_EQ(request->StatusCode(), c.status);
         RecordedRequest wire = fault_.Requests().back();
@@ -305,7 +309,7 @@ TEST_F(FaultTest, ConflictingContentLengthsFailTheRequest) {
         auto connection =
             ConnectTo(*session_, fault_.url() + "/second-length=" + c.second + "/a.bin", &object);
         ASSERT_TRUE(connection);
-        auto request = connection->OpenRequest("GET", object, inet::kFlagReload);
+        auto request = connection->OpenRequest("GET", object, engine::inet::kFlagReload);
         EXPECT_EQ(request->Send(&error), c.sent);
         if (!c.sent) {
             EXPECT_EQ(error, "サーバーの応答の Content-Length が矛盾しています");
@@ -324,7 +328,7 @@ TEST_F(FaultTest, AddIfNewKeepsAHeaderThatIsThereAndPlainAddReplacesIt) {
         const char* agent;
     } cases[] = {{true, "bytes=0-", "Rakuda Ver1.06"}, {false, "bytes=5-", "Other/2"}};
     for (const Case& c : cases) {
-        auto request = connection->OpenRequest("GET", object, inet::kFlagKeepConnection);
+        auto request = connection->OpenRequest("GET", object, engine::inet::kFlagKeepConnection);
         request->AddHeaders("Range: bytes=0-\r\n", false);
         request->AddHeaders("User-Agent: Other/2\r\nRange: bytes=5-\r\n", c.add_if_new);
         ASSERT_TRUE(request->Send(&error)) << error;
@@ -362,7 +366,7 @@ TEST_F(FaultTest, RedirectionIsFollowedOrReportedAsTheFlagsSay) {
     EXPECT_TRUE(ReadAll(*followed.request).bytes == Pattern(900));
 
     Get reported =
-        SendGet(*session_, fault_.url() + "/redirect=301/a.bin", inet::kFlagNoAutoRedirect);
+        SendGet(*session_, fault_.url() + "/redirect=301/a.bin", engine::inet::kFlagNoAutoRedirect);
     ASSERT_TRUE(reported.sent) << reported.error;
     EXPECT_EQ(reported.request->StatusCode(), 301);
     EXPECT_EQ(reported.request->Header("Location"), "/a.bin");
@@ -413,7 +417,7 @@ TEST_F(FaultTest, DroppedConnectionDeliversWhatCameThenFails) {
 }
 
 TEST_F(HttpTest, RefusedConnectionFailsTheRequestWithTheLibraryText) {
-    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
+    engine::inet::SessionOptions options = engine::inet::SessionOptionsFrom(AppSettings());
     options.connect_retries = 3;
     options.connect_backoff = 10;
     auto session = NewSession(options);
@@ -426,7 +430,7 @@ TEST_F(HttpTest, RefusedConnectionFailsTheRequestWithTheLibraryText) {
 TEST_F(HttpTest, HttpsNeedsATrustedCertificate) {
     WriteFile(root_.path() / "a.bin", Pattern(4000));
     NginxPeer web(root_.path());
-    inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
+    engine::inet::SessionOptions options = engine::inet::SessionOptionsFrom(AppSettings());
     options.ca_file = web.ca_file();
     auto trusting = NewSession(options);
     Get trusted = SendGet(*trusting, web.https_url() + "/a.bin");
@@ -442,14 +446,14 @@ TEST_F(HttpTest, HttpsNeedsATrustedCertificate) {
 
 class FtpTest : public ::testing::Test {
 protected:
-    std::unique_ptr<inet::FtpConnection> Connect(const FtpPeer& ftp) {
+    std::unique_ptr<engine::inet::FtpConnection> Connect(const FtpPeer& ftp) {
         std::string error;
         auto connection = session_->ConnectFtp("127.0.0.1", ftp.port(), nullptr, &error);
         EXPECT_TRUE(connection) << error;
         return connection;
     }
     TempDir root_;
-    std::unique_ptr<inet::Session> session_ = NewSession();
+    std::unique_ptr<engine::inet::Session> session_ = NewSession();
 };
 
 TEST_F(FtpTest, FileIsReadInBlocksFromTheStartOrTheOffset) {

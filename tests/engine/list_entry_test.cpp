@@ -5,6 +5,14 @@
 #include "engine/download_controller.h"
 #include "tests/engine/controller_fakes.h"
 
+using engine::CDownloadInfo;
+using engine::CDownloadRun;
+using engine::DownloadController;
+using engine::kMaskListEntry;
+using engine::MessageQueue;
+using engine::WM_DL_PROGRESS;
+using settings::AppRunState;
+
 namespace {
 
 using namespace controller_fakes;

@@ -9,6 +9,8 @@
 
 #include "tests/support/test_support.h"
 
+using engine::LocalFile;
+
 namespace {
 
 using testing_support::TempDir;

@@ -9,6 +9,11 @@
 #include "engine/worker.h"
 #include "tests/support/test_support.h"
 
+using engine::CDownloadInfo;
+using engine::CDownloadRun;
+using engine::DownloadOwner;
+using engine::WM_DL_PROGRESS;
+
 namespace {
 
 struct Answer {
@@ -43,7 +48,7 @@ private:
     std::vector<std::string> sent_;
 };
 
-class ScriptedRequest : public inet::HttpRequest {
+class ScriptedRequest : public engine::inet::HttpRequest {
 public:
     explicit ScriptedRequest(Script* script) : script_(script) {}
     void AddHeaders(std::string_view lines, bool) override { headers_ += lines; }
@@ -74,11 +79,11 @@ private:
     size_t read_ = 0;
 };
 
-class ScriptedConnection : public inet::HttpConnection {
+class ScriptedConnection : public engine::inet::HttpConnection {
 public:
     explicit ScriptedConnection(Script* script) : script_(script) {}
-    std::unique_ptr<inet::HttpRequest> OpenRequest(std::string_view, std::string_view, uint32_t,
-                                                   std::string_view) override {
+    std::unique_ptr<engine::inet::HttpRequest> OpenRequest(std::string_view, std::string_view,
+                                                           uint32_t, std::string_view) override {
         return std::make_unique<ScriptedRequest>(script_);
     }
 
@@ -86,20 +91,21 @@ private:
     Script* script_;
 };
 
-class ScriptedSession : public inet::Session {
+class ScriptedSession : public engine::inet::Session {
 public:
     explicit ScriptedSession(Script* script) : script_(script) {}
     bool Http11Capable() const override { return true; }
     const std::string& agent() const override { return agent_; }
-    std::unique_ptr<inet::HttpConnection> ConnectHttp(inet::Service, std::string_view, uint16_t,
-                                                      std::string_view, std::string_view,
-                                                      const platform::Event*,
-                                                      std::string*) override {
+    std::unique_ptr<engine::inet::HttpConnection> ConnectHttp(engine::inet::Service,
+                                                              std::string_view, uint16_t,
+                                                              std::string_view, std::string_view,
+                                                              const platform::Event*,
+                                                              std::string*) override {
         return std::make_unique<ScriptedConnection>(script_);
     }
-    std::unique_ptr<inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
-                                                    const platform::Event*,
-                                                    std::string* error) override {
+    std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
+                                                            const platform::Event*,
+                                                            std::string* error) override {
         *error = "no FTP here";
         return nullptr;
     }

@@ -7,6 +7,8 @@
 #include "engine/local_file.h"
 #include "tests/support/test_support.h"
 
+using engine::LocalFile;
+
 namespace {
 
 TEST(DecideResume, ContinuesFromTheLastWholeBlock) {
@@ -44,7 +46,7 @@ TEST(ParseContentLength, ReadsDecimalSizesOfAnyWidth) {
 }
 
 // A finished answer with a status and headers.
-class CannedAnswer : public inet::HttpRequest {
+class CannedAnswer : public engine::inet::HttpRequest {
 public:
     CannedAnswer(int status, std::map<std::string, std::string> headers)
         : status_(status), headers_(std::move(headers)) {}

@@ -10,6 +10,19 @@
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
 
+using engine::CDownloadInfo;
+using engine::CDownloadRun;
+using engine::DownloadController;
+using engine::kOverwriteSkip;
+using engine::kOverwriteYes;
+using engine::kPolicyAsk;
+using engine::kPolicyOverwrite;
+using engine::kResultCancelled;
+using engine::kResultNotFound;
+using engine::MessageQueue;
+using settings::AppRunState;
+using settings::AppSettings;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,10 +48,10 @@ class RunEndToEnd : public ::testing::Test {
 protected:
     RunEndToEnd() {
         std::string error;
-        session_ = inet::OpenCurlSession(inet::AgentString(), {}, nullptr, &error);
+        session_ = engine::inet::OpenCurlSession(engine::inet::AgentString(), {}, nullptr, &error);
         EXPECT_TRUE(session_) << error;
         view.folder = save.str();
-        worker_settings.extra_header = inet::ExtraHeaderLine();
+        worker_settings.extra_header = engine::inet::ExtraHeaderLine();
         worker_settings.start_delay_base = worker_settings.start_delay_step = {};
     }
 
@@ -67,7 +80,7 @@ protected:
     MessageQueue queue;
     AppSettings settings;
     engine::WorkerSettings worker_settings;
-    std::unique_ptr<inet::Session> session_;
+    std::unique_ptr<engine::inet::Session> session_;
     std::unique_ptr<DownloadController> controller;
 };
 

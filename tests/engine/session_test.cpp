@@ -5,6 +5,9 @@
 #include "engine/prompter.h"
 #include "settings/settings.h"
 
+using engine::Prompter;
+using settings::AppSettings;
+
 namespace {
 
 TEST(AgentString, UsesMajorAndTwoDigitMinorOfTheVersion) {
@@ -15,8 +18,9 @@ TEST(AgentString, UsesMajorAndTwoDigitMinorOfTheVersion) {
         {"1.06.4", "Rakuda Ver1.06"}, {"2.10.0", "Rakuda Ver2.10"}, {"", "Rakuda Ver0.00"},
         {"x.1.2", "Rakuda Ver0.00"},  {"3", "Rakuda Ver0.00"},      {"65537.3.1", "Rakuda Ver1.03"},
     };
-    for (const Case& c : cases) EXPECT_EQ(inet::AgentStringFor(c.version), c.agent) << c.version;
-    EXPECT_EQ(inet::ExtraHeaderLine(), "User-Agent: Rakuda Ver1.06\r\n");
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::inet::AgentStringFor(c.version), c.agent) << c.version;
+    EXPECT_EQ(engine::inet::ExtraHeaderLine(), "User-Agent: Rakuda Ver1.06\r\n");
 }
 
 struct Shown {
@@ -29,12 +33,12 @@ class RecordingPrompter : public Prompter {
 public:
     int MessageBox(const std::string& text, unsigned flags) override {
         shown.push_back({text, flags});
-        return msgbox::kIdOk;
+        return engine::msgbox::kIdOk;
     }
     std::vector<Shown> shown;
 };
 
-class FakeSession : public inet::Session {
+class FakeSession : public engine::inet::Session {
 public:
     FakeSession(bool http11, bool* closed) : http11_(http11), closed_(closed) {}
     ~FakeSession() override {
@@ -42,14 +46,16 @@ public:
     }
     bool Http11Capable() const override { return http11_; }
     const std::string& agent() const override { return agent_; }
-    std::unique_ptr<inet::HttpConnection> ConnectHttp(inet::Service, std::string_view, uint16_t,
-                                                      std::string_view, std::string_view,
-                                                      const platform::Event*,
-                                                      std::string*) override {
+    std::unique_ptr<engine::inet::HttpConnection> ConnectHttp(engine::inet::Service,
+                                                              std::string_view, uint16_t,
+                                                              std::string_view, std::string_view,
+                                                              const platform::Event*,
+                                                              std::string*) override {
         return nullptr;
     }
-    std::unique_ptr<inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
-                                                    const platform::Event*, std::string*) override {
+    std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
+                                                            const platform::Event*,
+                                                            std::string*) override {
         return nullptr;
     }
 
@@ -71,15 +77,15 @@ TEST(OpenInternetSession, ShowsEachFailureAndSwitchesResumeOffWithoutHttp11) {
         std::vector<Shown> shown;
     } cases[] = {
         {true, "", {}, true, {}},
-        {false, "no memory", {}, true, {{"WinInet ERROR: no memory", msgbox::kOk}}},
-        {false, "", {}, true, {{"WinInet ERROR", msgbox::kOk}}},
+        {false, "no memory", {}, true, {{"WinInet ERROR: no memory", engine::msgbox::kOk}}},
+        {false, "", {}, true, {{"WinInet ERROR", engine::msgbox::kOk}}},
         {true,
          "",
          {"bad timeout", "bad send"},
          true,
-         {{"WinInet ERROR: bad timeout\n処理は継続されます", msgbox::kOk},
-          {"WinInet ERROR: bad send\n処理は継続されます", msgbox::kOk}}},
-        {true, "", {}, false, {{kOld, msgbox::kOk | msgbox::kIconInformation}}},
+         {{"WinInet ERROR: bad timeout\n処理は継続されます", engine::msgbox::kOk},
+          {"WinInet ERROR: bad send\n処理は継続されます", engine::msgbox::kOk}}},
+        {true, "", {}, false, {{kOld, engine::msgbox::kOk | engine::msgbox::kIconInformation}}},
     };
     for (const Case& c : cases) {
         AppSettings settings;
@@ -90,12 +96,13 @@ TEST(OpenInternetSession, ShowsEachFailureAndSwitchesResumeOffWithoutHttp11) {
         settings.DataReceiveTimeout = 300003;
         settings.UseResume = 1;
         bool old_closed = false, closed_before_open = false;
-        std::unique_ptr<inet::Session> session = std::make_unique<FakeSession>(true, &old_closed);
-        inet::SessionOptions seen;
+        std::unique_ptr<engine::inet::Session> session =
+            std::make_unique<FakeSession>(true, &old_closed);
+        engine::inet::SessionOptions seen;
         std::string seen_agent;
-        auto opener = [&](std::string agent, const inet::SessionOptions& options,
+        auto opener = [&](std::string agent, const engine::inet::SessionOptions& options,
                           std::vector<std::string>* option_errors,
-                          std::string* error) -> std::unique_ptr<inet::Session> {
+                          std::string* error) -> std::unique_ptr<engine::inet::Session> {
             closed_before_open = old_closed;
             seen = options;
             seen_agent = agent;
@@ -106,8 +113,8 @@ TEST(OpenInternetSession, ShowsEachFailureAndSwitchesResumeOffWithoutHttp11) {
         };
         RecordingPrompter prompter;
         bool resume_capable = true;
-        EXPECT_EQ(inet::OpenInternetSession(settings, prompter, &session, &resume_capable, "ca.pem",
-                                            opener),
+        EXPECT_EQ(engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable,
+                                                    "ca.pem", opener),
                   c.opens);
         EXPECT_TRUE(closed_before_open);
         EXPECT_EQ(prompter.shown, c.shown);
@@ -127,9 +134,9 @@ TEST(OpenInternetSession, ShowsEachFailureAndSwitchesResumeOffWithoutHttp11) {
 TEST(OpenInternetSession, LibcurlSessionSpeaksHttp11WithTheAgentString) {
     AppSettings settings;
     RecordingPrompter prompter;
-    std::unique_ptr<inet::Session> session;
+    std::unique_ptr<engine::inet::Session> session;
     bool resume_capable = false;
-    ASSERT_TRUE(inet::OpenInternetSession(settings, prompter, &session, &resume_capable));
+    ASSERT_TRUE(engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable));
     EXPECT_TRUE(resume_capable);
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(session->agent(), "Rakuda Ver1.06");

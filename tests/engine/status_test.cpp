@@ -4,6 +4,12 @@
 
 #include "engine/worker.h"
 
+using engine::kResultCancelled;
+using engine::kResultError;
+using engine::kResultNotFound;
+using engine::kResultOk;
+using engine::kResultTimeLimit;
+
 namespace {
 
 using engine::AnswerClass;

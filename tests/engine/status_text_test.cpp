@@ -4,6 +4,8 @@
 
 #include <string>
 
+using engine::StatusText;
+
 namespace {
 
 TEST(StatusText, KnownCodesAndTheRest) {

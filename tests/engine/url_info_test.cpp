@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using engine::CUrlInfo;
+using engine::CUrlInfoArray;
+
 namespace {
 
 void Fill(CUrlInfoArray* a, std::initializer_list<const char*> urls) {

@@ -18,6 +18,33 @@
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
 
+using engine::CDownloadInfo;
+using engine::CDownloadRun;
+using engine::DownloadOwner;
+using engine::kAnswerOverwrite;
+using engine::kAnswerOverwriteAll;
+using engine::kAnswerPasswordCancel;
+using engine::kAnswerPasswordOk;
+using engine::kAnswerSkip;
+using engine::kMaskByteCount;
+using engine::kMaskListEntry;
+using engine::kMaskTitle;
+using engine::kPolicyAsk;
+using engine::kPolicyOverwrite;
+using engine::kPolicyRename;
+using engine::kPolicySkip;
+using engine::kResultCancelled;
+using engine::kResultError;
+using engine::kResultNotFound;
+using engine::kResultOk;
+using engine::kResultTimeLimit;
+using engine::WM_DL_ASKOVERWRITE;
+using engine::WM_DL_ASKPASSWORD;
+using engine::WM_DL_PROGRESS;
+using engine::WM_DL_THREADFAIL;
+using engine::WM_DL_THREADOK;
+using settings::AppSettings;
+
 namespace {
 
 using testing_support::FaultPeer;
@@ -113,14 +140,15 @@ private:
 class WorkerRun {
 public:
     explicit WorkerRun(const std::string& ca_file = "") {
-        inet::SessionOptions options = inet::SessionOptionsFrom(AppSettings());
+        engine::inet::SessionOptions options = engine::inet::SessionOptionsFrom(AppSettings());
         options.ca_file = ca_file;
         std::string error;
-        session_ = inet::OpenCurlSession(inet::AgentString(), options, nullptr, &error);
+        session_ =
+            engine::inet::OpenCurlSession(engine::inet::AgentString(), options, nullptr, &error);
         EXPECT_TRUE(session_) << error;
         run.save_folder = folder.str() + "/";
         run.retry_count = 3;
-        settings.extra_header = inet::ExtraHeaderLine();
+        settings.extra_header = engine::inet::ExtraHeaderLine();
         settings.start_delay_base = std::chrono::milliseconds(0);
         settings.start_delay_step = std::chrono::milliseconds(0);
         settings.resume_in_effect = [this] { return resume; };
@@ -169,8 +197,8 @@ public:
         RunAll();
     }
     // Puts a session of the test's in front of the real one.
-    void WrapSession(
-        const std::function<std::unique_ptr<inet::Session>(std::unique_ptr<inet::Session>)>& wrap) {
+    void WrapSession(const std::function<std::unique_ptr<engine::inet::Session>(
+                         std::unique_ptr<engine::inet::Session>)>& wrap) {
         session_ = wrap(std::move(session_));
     }
     CDownloadInfo& worker(int n = 0) { return *infos[n]; }
@@ -184,7 +212,7 @@ public:
     std::vector<std::unique_ptr<CDownloadInfo>> infos;
 
 private:
-    std::unique_ptr<inet::Session> session_;
+    std::unique_ptr<engine::inet::Session> session_;
 };
 
 class WorkerTest : public ::testing::Test {
@@ -500,7 +528,8 @@ TEST_F(WorkerTest, ResumeContinuesFromTheLastWholeBlock) {
     EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote));
     EXPECT_EQ(Ranges(fault), (std::vector<std::string>{"", "bytes=0-511", "bytes=4096-"}));
     for (const auto& request : fault.Requests()) {
-        EXPECT_EQ(request.Values("User-Agent"), std::vector<std::string>{inet::AgentString()});
+        EXPECT_EQ(request.Values("User-Agent"),
+                  std::vector<std::string>{engine::inet::AgentString()});
     }
     EXPECT_NE(run.log().find(" (Use RESUME start 4096)  "), std::string::npos) << run.log();
     EXPECT_EQ(run.run.Pending(0), 0);
@@ -794,27 +823,26 @@ TEST_F(WorkerTest, UrlsOfOneNameInOneRunNeverShareAFile) {
 }
 
 // A session whose first connection throws, as a library call may.
-class ThrowingOnceSession : public inet::Session {
+class ThrowingOnceSession : public engine::inet::Session {
 public:
-    explicit ThrowingOnceSession(std::unique_ptr<inet::Session> real) : real_(std::move(real)) {}
+    explicit ThrowingOnceSession(std::unique_ptr<engine::inet::Session> real)
+        : real_(std::move(real)) {}
     bool Http11Capable() const override { return real_->Http11Capable(); }
     const std::string& agent() const override { return real_->agent(); }
-    std::unique_ptr<inet::HttpConnection> ConnectHttp(inet::Service service, std::string_view host,
-                                                      uint16_t port, std::string_view user,
-                                                      std::string_view password,
-                                                      const platform::Event* cancel,
-                                                      std::string* error) override {
+    std::unique_ptr<engine::inet::HttpConnection> ConnectHttp(
+        engine::inet::Service service, std::string_view host, uint16_t port, std::string_view user,
+        std::string_view password, const platform::Event* cancel, std::string* error) override {
         if (!thrown_.exchange(true)) throw std::length_error("basic_string::_M_create");
         return real_->ConnectHttp(service, host, port, user, password, cancel, error);
     }
-    std::unique_ptr<inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
-                                                    const platform::Event* cancel,
-                                                    std::string* error) override {
+    std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
+                                                            const platform::Event* cancel,
+                                                            std::string* error) override {
         return real_->ConnectFtp(host, port, cancel, error);
     }
 
 private:
-    std::unique_ptr<inet::Session> real_;
+    std::unique_ptr<engine::inet::Session> real_;
     std::atomic<bool> thrown_{false};
 };
 
@@ -822,7 +850,7 @@ TEST_F(WorkerTest, AnExceptionInAJobIsThatJobsError) {
     WriteFile(root.path() / "a.bin", Pattern(3000));
     NginxPeer web(root.path());
     WorkerRun run;
-    run.WrapSession([](std::unique_ptr<inet::Session> real) {
+    run.WrapSession([](std::unique_ptr<engine::inet::Session> real) {
         return std::make_unique<ThrowingOnceSession>(std::move(real));
     });
     run.AddJobs({web.http_url() + "/a.bin?first", web.http_url() + "/a.bin"});

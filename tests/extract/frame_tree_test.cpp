@@ -6,6 +6,9 @@
 
 #include "extract/frame_tree.h"
 
+using extract::CFrameInfo;
+using extract::CRectInfo;
+
 namespace {
 
 struct Box {

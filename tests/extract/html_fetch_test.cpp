@@ -14,19 +14,35 @@
 #include "extract/html_fetch.h"
 #include "tests/support/peers.h"
 
+using engine::PasswordQuestion;
+using engine::Prompter;
+using engine::StatusText;
+using extract::CHtmlDownInfo;
+using extract::FetchStatusText;
+using extract::HtmlFetchQueue;
+using extract::kAnalyzeDone;
+using extract::kFetchBadUrl;
+using extract::kFetchFileFailed;
+using extract::kFetchNoMemory;
+using extract::kFetchNotHttp;
+using extract::kFetchOk;
+using extract::kFetchRequestFailed;
+using extract::kFetchStatus;
+using extract::kFetchStopped;
+
 namespace {
 
 using testing_support::WriteFile;
 
 class AnsweringPrompter : public Prompter {
 public:
-    int MessageBox(const std::string&, unsigned) override { return msgbox::kIdOk; }
+    int MessageBox(const std::string&, unsigned) override { return engine::msgbox::kIdOk; }
     int AskPassword(PasswordQuestion& q) override {
         resources.push_back(q.resource);
-        if (!answer) return msgbox::kIdCancel;
+        if (!answer) return engine::msgbox::kIdCancel;
         q.user = user;
         q.password = password;
-        return msgbox::kIdOk;
+        return engine::msgbox::kIdOk;
     }
     bool answer = true;
     std::string user, password;
@@ -36,31 +52,29 @@ public:
 // Forwards to the real session; reports when a second body chunk is asked for and when a
 // connection ends,
 // so a test can act at exactly those points.
-class ObservedSession : public inet::Session {
+class ObservedSession : public engine::inet::Session {
 public:
-    explicit ObservedSession(inet::Session& real) : real_(real) {}
+    explicit ObservedSession(engine::inet::Session& real) : real_(real) {}
     bool Http11Capable() const override { return real_.Http11Capable(); }
     const std::string& agent() const override { return real_.agent(); }
-    std::unique_ptr<inet::HttpConnection> ConnectHttp(inet::Service service, std::string_view host,
-                                                      uint16_t port, std::string_view user,
-                                                      std::string_view password,
-                                                      const platform::Event* cancel,
-                                                      std::string* error) override {
+    std::unique_ptr<engine::inet::HttpConnection> ConnectHttp(
+        engine::inet::Service service, std::string_view host, uint16_t port, std::string_view user,
+        std::string_view password, const platform::Event* cancel, std::string* error) override {
         auto c = real_.ConnectHttp(service, host, port, user, password, cancel, error);
         return c ? std::make_unique<Connection>(std::move(c), *this) : nullptr;
     }
-    std::unique_ptr<inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
-                                                    const platform::Event* cancel,
-                                                    std::string* error) override {
+    std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
+                                                            const platform::Event* cancel,
+                                                            std::string* error) override {
         return real_.ConnectFtp(host, port, cancel, error);
     }
     std::promise<void> body_read;  // the first chunk has been read
     std::promise<void> connection_closed;
 
 private:
-    class Request : public inet::HttpRequest {
+    class Request : public engine::inet::HttpRequest {
     public:
-        Request(std::unique_ptr<inet::HttpRequest> r, ObservedSession& s)
+        Request(std::unique_ptr<engine::inet::HttpRequest> r, ObservedSession& s)
             : r_(std::move(r)), s_(s) {}
         int64_t Read(char* buffer, size_t size, std::string* error) override {
             if (++reads_ == 2) s_.body_read.set_value();
@@ -78,46 +92,49 @@ private:
         std::vector<std::string> SentHeaders() const override { return r_->SentHeaders(); }
 
     private:
-        std::unique_ptr<inet::HttpRequest> r_;
+        std::unique_ptr<engine::inet::HttpRequest> r_;
         ObservedSession& s_;
         int reads_ = 0;
     };
-    class Connection : public inet::HttpConnection {
+    class Connection : public engine::inet::HttpConnection {
     public:
-        Connection(std::unique_ptr<inet::HttpConnection> c, ObservedSession& s)
+        Connection(std::unique_ptr<engine::inet::HttpConnection> c, ObservedSession& s)
             : c_(std::move(c)), s_(s) {}
         ~Connection() override { s_.connection_closed.set_value(); }
-        std::unique_ptr<inet::HttpRequest> OpenRequest(std::string_view verb,
-                                                       std::string_view object, uint32_t flags,
-                                                       std::string_view version) override {
+        std::unique_ptr<engine::inet::HttpRequest> OpenRequest(std::string_view verb,
+                                                               std::string_view object,
+                                                               uint32_t flags,
+                                                               std::string_view version) override {
             return std::make_unique<Request>(c_->OpenRequest(verb, object, flags, version), s_);
         }
 
     private:
-        std::unique_ptr<inet::HttpConnection> c_;
+        std::unique_ptr<engine::inet::HttpConnection> c_;
         ObservedSession& s_;
     };
-    inet::Session& real_;
+    engine::inet::Session& real_;
 };
 
 // A session without a network that throws at one point of a fetch; its request answers
 // `status` and an empty body.
-class ThrowingSession : public inet::Session {
+class ThrowingSession : public engine::inet::Session {
 public:
     enum class At { Nowhere, Connect, Send, Read };
     ThrowingSession(At at, std::function<void()> raise, int status = 200)
         : at_(at), raise_(std::move(raise)), status_(status) {}
     bool Http11Capable() const override { return true; }
-    const std::string& agent() const override { return inet::AgentString(); }
-    std::unique_ptr<inet::HttpConnection> ConnectHttp(inet::Service, std::string_view, uint16_t,
-                                                      std::string_view, std::string_view,
-                                                      const platform::Event*,
-                                                      std::string*) override {
+    const std::string& agent() const override { return engine::inet::AgentString(); }
+    std::unique_ptr<engine::inet::HttpConnection> ConnectHttp(engine::inet::Service,
+                                                              std::string_view, uint16_t,
+                                                              std::string_view, std::string_view,
+                                                              const platform::Event*,
+                                                              std::string*) override {
         RaiseAt(At::Connect);
         return std::make_unique<Connection>(*this);
     }
-    std::unique_ptr<inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
-                                                    const platform::Event*, std::string*) override {
+    std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
+                                                            const platform::Event*,
+                                                            std::string*) override {
         return nullptr;
     }
 
@@ -125,7 +142,7 @@ private:
     void RaiseAt(At at) const {
         if (at == at_) raise_();
     }
-    class Request : public inet::HttpRequest {
+    class Request : public engine::inet::HttpRequest {
     public:
         explicit Request(const ThrowingSession& s) : s_(s) {}
         int64_t Read(char*, size_t, std::string*) override {
@@ -145,11 +162,12 @@ private:
     private:
         const ThrowingSession& s_;
     };
-    class Connection : public inet::HttpConnection {
+    class Connection : public engine::inet::HttpConnection {
     public:
         explicit Connection(const ThrowingSession& s) : s_(s) {}
-        std::unique_ptr<inet::HttpRequest> OpenRequest(std::string_view, std::string_view, uint32_t,
-                                                       std::string_view) override {
+        std::unique_ptr<engine::inet::HttpRequest> OpenRequest(std::string_view, std::string_view,
+                                                               uint32_t,
+                                                               std::string_view) override {
             return std::make_unique<Request>(s_);
         }
 
@@ -177,15 +195,16 @@ public:
 
 class HtmlFetch : public ::testing::Test {
 protected:
-    std::unique_ptr<inet::Session> NewSession() {
+    std::unique_ptr<engine::inet::Session> NewSession() {
         std::string error;
-        auto session = inet::OpenCurlSession(inet::AgentString(), {}, nullptr, &error);
+        auto session =
+            engine::inet::OpenCurlSession(engine::inet::AgentString(), {}, nullptr, &error);
         EXPECT_TRUE(session) << error;
         return session;
     }
 
     // Fetches the job's page and waits for its completion message (answering questions).
-    int FetchAndWait(CHtmlDownInfo& job, inet::Session* session) {
+    int FetchAndWait(CHtmlDownInfo& job, engine::inet::Session* session) {
         job.StartFetch(&queue, session);
         return WaitForCompletion(&job);
     }

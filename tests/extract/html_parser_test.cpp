@@ -7,6 +7,19 @@
 
 #include "extract/html_down_info.h"
 
+using engine::CUrlInfoArray;
+using engine::Prompter;
+using extract::CHtmlDownInfo;
+using extract::kAnalyzeDone;
+using extract::kAnalyzeFrameset;
+using extract::kAnalyzeNoPages;
+using extract::kAnalyzePagesFound;
+using extract::kAnalyzeSyntaxError;
+using extract::kModeOneLevel;
+using extract::kModeSecondLevelPage;
+using extract::kModeTwoLevels;
+using extract::kSyntaxErrorMessage;
+
 namespace {
 
 class RecordingPrompter : public Prompter {
@@ -14,7 +27,7 @@ public:
     int MessageBox(const std::string& text, unsigned flags) override {
         messages.push_back(text);
         last_flags = flags;
-        return msgbox::kIdOk;
+        return engine::msgbox::kIdOk;
     }
     std::vector<std::string> messages;
     unsigned last_flags = 0;
@@ -219,7 +232,7 @@ TEST(Parser, SyntaxErrors) {
         ASSERT_EQ(prompter.messages.size(), c.error ? 1u : 0u) << c.html;
         if (c.error) {
             EXPECT_EQ(prompter.messages[0], kSyntaxErrorMessage);
-            EXPECT_EQ(prompter.last_flags, msgbox::kOk | msgbox::kIconInformation);
+            EXPECT_EQ(prompter.last_flags, engine::msgbox::kOk | engine::msgbox::kIconInformation);
         }
     }
 }

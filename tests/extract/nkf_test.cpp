@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+using extract::CNkfBuffer;
+using extract::CNkfConverter;
+
 namespace {
 
 // Converts from a heap block of exactly the input's size, so the sanitizer build catches any

@@ -10,11 +10,22 @@
 #include "extract/frame_tree.h"
 #include "extract/html_down_info.h"
 
+using engine::CUrlInfoArray;
+using engine::Prompter;
+using extract::CFrameInfo;
+using extract::CHtmlDownInfo;
+using extract::CRectInfo;
+using extract::kAnalyzeFrameset;
+using extract::kAnalyzePagesFound;
+using extract::kModeOneLevel;
+using extract::kModeSecondLevelPage;
+using extract::kModeTwoLevels;
+
 namespace {
 
 class SilentPrompter : public Prompter {
 public:
-    int MessageBox(const std::string&, unsigned) override { return msgbox::kIdOk; }
+    int MessageBox(const std::string&, unsigned) override { return engine::msgbox::kIdOk; }
 };
 
 const char* const kSeeds[] = {

@@ -8,11 +8,20 @@
 #include "extract/second_level.h"
 #include "tests/support/test_support.h"
 
+using engine::CUrlInfoArray;
+using engine::Prompter;
+using extract::CHtmlDownInfo;
+using extract::HtmlFetchQueue;
+using extract::kAnalyzeDone;
+using extract::kAnalyzeFrameset;
+using extract::kFetchOk;
+using extract::SecondLevelFetch;
+
 namespace {
 
 class SilentPrompter : public Prompter {
 public:
-    int MessageBox(const std::string&, unsigned) override { return msgbox::kIdOk; }
+    int MessageBox(const std::string&, unsigned) override { return engine::msgbox::kIdOk; }
 };
 
 struct Level {

@@ -6,6 +6,9 @@
 #include "extract/html_down_info.h"
 #include "extract/url_resolve.h"
 
+using engine::CUrlInfoArray;
+using extract::CHtmlDownInfo;
+
 namespace {
 
 TEST(ResolveLink, Table) {

@@ -9,10 +9,16 @@
 #include "tests/reserve/reserve_helpers.h"
 #include "tests/support/test_support.h"
 
+using reserve::CReserveList;
+using reserve::CReserveSet;
+using reserve::ExportReserveSets;
+using reserve::FormatEntry;
+using reserve::ImportReserveSets;
+
 namespace {
 
-using msgbox::kIdNo;
-using msgbox::kIdYes;
+using engine::msgbox::kIdNo;
+using engine::msgbox::kIdYes;
 
 class ReserveFileTest : public ::testing::Test {
 protected:

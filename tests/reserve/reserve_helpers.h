@@ -12,19 +12,19 @@
 
 // A prompter that answers from a script and records what it was asked.
 
-class ScriptedPrompter : public Prompter {
+class ScriptedPrompter : public engine::Prompter {
 public:
     explicit ScriptedPrompter(std::deque<int> answers = {}) : answers_(std::move(answers)) {}
     int MessageBox(const std::string& text, unsigned /*flags*/) override {
         asked.push_back(text);
-        if (answers_.empty()) return msgbox::kIdOk;
+        if (answers_.empty()) return engine::msgbox::kIdOk;
         const int answer = answers_.front();
         answers_.pop_front();
         return answer;
     }
     int Countdown(const std::string& text, int mode, int seconds) override {
         asked.push_back(text);
-        return Prompter::Countdown(text, mode, seconds);
+        return engine::Prompter::Countdown(text, mode, seconds);
     }
     std::vector<std::string> asked;
 
@@ -34,7 +34,7 @@ private:
 
 // The ticks of a stored set's entries, in order.
 inline std::vector<int> StoredTicks(platform::Registry& store, const std::string& name) {
-    CReserveList list;
+    reserve::CReserveList list;
     EXPECT_TRUE(list.Load(store));
     std::vector<int> ticks;
     const int index = list.FindByName(name);

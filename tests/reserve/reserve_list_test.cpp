@@ -13,6 +13,18 @@
 #include "tests/reserve/reserve_helpers.h"
 #include "tests/support/test_support.h"
 
+using engine::CUrlInfo;
+using reserve::CReserveList;
+using reserve::CReserveSet;
+using reserve::FormatEntry;
+using reserve::kReserveIdAlphabet;
+using reserve::kReserveMaxSets;
+using reserve::ParseEntry;
+using reserve::ParseOldEntry;
+using reserve::ReserveListEdit;
+using reserve::ReserveListKey;
+using reserve::ReserveNow;
+
 namespace {
 
 using platform::Hive;

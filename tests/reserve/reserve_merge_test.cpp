@@ -6,6 +6,9 @@
 #include "tests/reserve/reserve_helpers.h"
 #include "tests/support/test_support.h"
 
+using reserve::CReserveList;
+using reserve::CReserveSet;
+
 namespace {
 
 using Edit = std::function<void(CReserveList&)>;

@@ -10,6 +10,14 @@
 #include "tests/reserve/reserve_helpers.h"
 #include "tests/support/test_support.h"
 
+using engine::CDownloadRun;
+using engine::CUrlInfo;
+using reserve::CReserveList;
+using reserve::CReserveSet;
+using reserve::HeadlessView;
+using reserve::ReserveSteps;
+using settings::AppRunState;
+
 namespace {
 
 class ReserveStepsTest : public ::testing::Test {

@@ -12,6 +12,18 @@
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
 
+using app::ParseCommandLine;
+using engine::CUrlInfo;
+using reserve::CReserveList;
+using reserve::CReserveSet;
+using reserve::kAllSucceeded;
+using reserve::ReserveListEdit;
+using reserve::SetOutcome;
+using reserve::UnattendedRun;
+using settings::AppRunState;
+using settings::AppSettings;
+using settings::LoadSettings;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,7 +37,7 @@ protected:
         store = platform::Registry::OpenDefault(&error);
         ASSERT_TRUE(store) << error;
         LoadSettings(*store, settings);
-        ASSERT_TRUE(inet::OpenInternetSession({}, prompter, &session, &resume_capable));
+        ASSERT_TRUE(engine::inet::OpenInternetSession({}, prompter, &session, &resume_capable));
     }
     void AddSet(const std::string& name, std::vector<CUrlInfo> entries,
                 const std::string& user = "", const std::string& password = "") {
@@ -56,7 +68,7 @@ protected:
     AppSettings settings;
     AppRunState app;
     ScriptedPrompter prompter;
-    std::unique_ptr<inet::Session> session;
+    std::unique_ptr<engine::inet::Session> session;
     bool resume_capable = false;
     std::atomic<bool> never{false};
 };
@@ -176,7 +188,7 @@ TEST_F(UnattendedRunTest, OutsideAutomaticModeFinishedSetsMayBeDeleted) {
     fs::create_directories(out.path() / "asked in a countdown");
     fs::create_directories(out.path() / "asked in a box");
     app.PendingReserveSets = {"asked in a countdown", "asked in a box"};
-    ScriptedPrompter answers({msgbox::kIdNo});  // the countdown answers Yes by itself
+    ScriptedPrompter answers({engine::msgbox::kIdNo});  // the countdown answers Yes by itself
     UnattendedRun run(*store, settings, app, *session, resume_capable, answers);
     const auto outcomes = run.Run(never);
     ASSERT_EQ(answers.asked.size(), 2u);

@@ -11,6 +11,12 @@
 #include "platform/xdg.h"
 #include "tests/support/test_support.h"
 
+using settings::AppSectionKey;
+using settings::AppSettings;
+using settings::kAppKey;
+using settings::SaveSettings;
+using settings::SettingsFields;
+
 namespace {
 
 using platform::Hive;

@@ -16,6 +16,17 @@
 #include "tests/engine/controller_fakes.h"
 #include "tests/ui/modal_answer.h"
 
+using engine::CCountdownDlg;
+using engine::CLogViewDlg;
+using engine::COverwriteDlg;
+using engine::CPasswordDlg;
+using engine::CSmallProgressDlg;
+using engine::kCountdownYesNoCancel;
+using reserve::CFolderDlg;
+using reserve::CInputTextDlg;
+using reserve::kDriveFixed;
+using settings::AppRunState;
+
 namespace {
 
 using namespace controller_fakes;

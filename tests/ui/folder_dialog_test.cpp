@@ -20,6 +20,21 @@
 #include "tests/support/test_support.h"
 #include "tests/ui/modal_answer.h"
 
+using engine::FindControl;
+using reserve::CFolderDlg;
+using reserve::ChooseFolder;
+using reserve::CInputTextDlg;
+using reserve::DriveType;
+using reserve::FolderLabel;
+using reserve::kDriveCdRom;
+using reserve::kDriveFixed;
+using reserve::kDriveRemote;
+using reserve::kDriveRemovable;
+using reserve::MountedVolume;
+using reserve::NewFolderNameProblem;
+using reserve::ParseMountTable;
+using reserve::VolumeOf;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,6 +13,11 @@
 #include "tests/support/test_support.h"
 #include "tests/ui/modal_answer.h"
 
+using engine::CLogViewDlg;
+using engine::FindControl;
+using engine::LogViewOptions;
+using engine::SaveFileRequest;
+
 namespace {
 
 class LogViewer : public ::testing::Test {

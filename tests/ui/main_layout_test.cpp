@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+using app::CapturedLayout;
+using app::LayoutMetrics;
+using app::LayoutRect;
+using app::MainLayout;
+
 namespace {
 
 CapturedLayout Sizes() {

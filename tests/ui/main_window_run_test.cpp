@@ -12,6 +12,13 @@
 #include "tests/ui/modal_answer.h"
 #include "tests/ui/ui_support.h"
 
+using engine::kOverwriteAll;
+using engine::kOverwriteSkip;
+using engine::kOverwriteYes;
+using reserve::CReserveList;
+using settings::AppSectionKey;
+using settings::AppSettings;
+
 namespace {
 
 namespace fs = std::filesystem;

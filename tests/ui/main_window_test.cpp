@@ -20,6 +20,21 @@
 #include "platform/registry.h"
 #include "tests/ui/ui_support.h"
 
+using app::CRakudaApp;
+using app::CUrlListCtrl;
+using app::kMinFrameHeight;
+using app::kMinFrameWidth;
+using app::kSoundComplete;
+using app::kSoundError;
+using app::MainLayout;
+using app::PlacementFrom;
+using app::RegisteredSoundFile;
+using app::RegisterSoundEvents;
+using app::StartOptions;
+using engine::DownloadView;
+using settings::AppSectionKey;
+using settings::SettingsRect;
+
 namespace {
 
 using ui_test::ProgramTest;
@@ -322,11 +337,11 @@ TEST_F(ProgramTest, CloseRefusedDuringRunAndConfirmedOtherwise) {
     EXPECT_FALSE(frame().close());
     EXPECT_TRUE(prompter.asked.empty());  // silently refused
     app.state().Downloading = false;
-    prompter.answers = {msgbox::kIdNo};
+    prompter.answers = {engine::msgbox::kIdNo};
     EXPECT_FALSE(frame().close());
     ASSERT_EQ(prompter.asked.size(), 1u);
     EXPECT_EQ(prompter.asked[0], "ラクダを終了します");
-    prompter.answers = {msgbox::kIdYes};
+    prompter.answers = {engine::msgbox::kIdYes};
     EXPECT_TRUE(frame().close());
 }
 
@@ -384,7 +399,7 @@ TEST_F(ProgramTest, PlacementMemory) {
     frame().move(-30, 50);
     QApplication::processEvents();
     ASSERT_LT(frame().geometry().left(), 0);
-    prompter.answers = {msgbox::kIdYes};
+    prompter.answers = {engine::msgbox::kIdYes};
     EXPECT_TRUE(frame().close());
     EXPECT_TRUE(SameRect(app.settings().FrameRect, normal));
 }

@@ -4,6 +4,9 @@
 
 #include "tests/ui/ui_support.h"
 
+using app::CNewListDlg;
+using engine::FindControl;
+
 namespace {
 
 TEST(NewListDlg, HeldChoiceShownAndChosenOnOk) {

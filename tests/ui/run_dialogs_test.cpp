@@ -16,6 +16,19 @@
 #include "engine/ui/password_dialog.h"
 #include "tests/ui/modal_answer.h"
 
+using engine::CCountdownDlg;
+using engine::COverwriteDlg;
+using engine::CPasswordDlg;
+using engine::FindControl;
+using engine::kCountdownOk;
+using engine::kCountdownYesNo;
+using engine::kCountdownYesNoCancel;
+using engine::kOverwriteAll;
+using engine::kOverwriteSkip;
+using engine::kOverwriteYes;
+using engine::SaveFileRequest;
+using engine::ShowMessageBox;
+
 namespace {
 
 struct Control {
@@ -125,7 +138,7 @@ TEST_F(RunDialogs, PasswordOkReturnsBothTextsCancelReturnsNothing) {
         } else {
             Click(dialog, button);
         }
-        EXPECT_EQ(dialog.result(), button == 1 ? msgbox::kIdOk : msgbox::kIdCancel);
+        EXPECT_EQ(dialog.result(), button == 1 ? engine::msgbox::kIdOk : engine::msgbox::kIdCancel);
         if (button == 1) {
             EXPECT_EQ(dialog.user(), "ユーザー");
             EXPECT_EQ(dialog.password(), "p@ss word");
@@ -142,12 +155,12 @@ TEST_F(RunDialogs, CountdownButtonsOfEachMode) {
         std::vector<int> shown;
         std::vector<std::pair<int, int>> answers;  // button, answer
     } cases[] = {
-        {kCountdownOk, {7}, {{7, msgbox::kIdOk}}},
-        {kCountdownYesNo, {6, 7}, {{6, msgbox::kIdYes}, {7, msgbox::kIdNo}}},
+        {kCountdownOk, {7}, {{7, engine::msgbox::kIdOk}}},
+        {kCountdownYesNo, {6, 7}, {{6, engine::msgbox::kIdYes}, {7, engine::msgbox::kIdNo}}},
         {kCountdownYesNoCancel,
          {6, 7, 2},
-         {{6, msgbox::kIdYes}, {7, msgbox::kIdNo}, {2, msgbox::kIdCancel}}},
-        {1, {6, 7, 2}, {{2, msgbox::kIdCancel}}},
+         {{6, engine::msgbox::kIdYes}, {7, engine::msgbox::kIdNo}, {2, engine::msgbox::kIdCancel}}},
+        {1, {6, 7, 2}, {{2, engine::msgbox::kIdCancel}}},
     };
     for (const Case& c : cases) {
         CCountdownDlg probe(c.mode, "message", 10);
@@ -167,7 +180,7 @@ TEST_F(RunDialogs, CountdownButtonsOfEachMode) {
         }
         CCountdownDlg cancelled(c.mode, "message", 10);
         cancelled.reject();
-        EXPECT_EQ(cancelled.result(), msgbox::kIdCancel) << "mode " << c.mode;
+        EXPECT_EQ(cancelled.result(), engine::msgbox::kIdCancel) << "mode " << c.mode;
     }
 }
 
@@ -189,16 +202,16 @@ TEST_F(RunDialogs, CountdownTimeOutAnswer) {
         int focus;  // a control id; 0 leaves the focus where the dialog put it
         int answer;
     } cases[] = {
-        {kCountdownOk, 0, msgbox::kIdOk},
-        {kCountdownOk, 1114, msgbox::kIdOk},
-        {kCountdownOk, 7, msgbox::kIdOk},
-        {kCountdownYesNoCancel, 0, msgbox::kIdYes},
-        {kCountdownYesNoCancel, 6, msgbox::kIdYes},
-        {kCountdownYesNoCancel, 7, msgbox::kIdNo},
-        {kCountdownYesNoCancel, 2, msgbox::kIdCancel},
-        {kCountdownYesNoCancel, 1114, msgbox::kIdYes},
-        {kCountdownYesNo, 7, msgbox::kIdNo},
-        {kCountdownYesNo, 1114, msgbox::kIdYes},
+        {kCountdownOk, 0, engine::msgbox::kIdOk},
+        {kCountdownOk, 1114, engine::msgbox::kIdOk},
+        {kCountdownOk, 7, engine::msgbox::kIdOk},
+        {kCountdownYesNoCancel, 0, engine::msgbox::kIdYes},
+        {kCountdownYesNoCancel, 6, engine::msgbox::kIdYes},
+        {kCountdownYesNoCancel, 7, engine::msgbox::kIdNo},
+        {kCountdownYesNoCancel, 2, engine::msgbox::kIdCancel},
+        {kCountdownYesNoCancel, 1114, engine::msgbox::kIdYes},
+        {kCountdownYesNo, 7, engine::msgbox::kIdNo},
+        {kCountdownYesNo, 1114, engine::msgbox::kIdYes},
     };
     for (const Case& c : cases) {
         CCountdownDlg dialog(c.mode, "message", 3);
@@ -221,7 +234,7 @@ TEST_F(RunDialogs, CountdownExecEndsOnItsOwnWithTheDefaultAnswer) {
         countdown->Tick();
         countdown->Tick();
     });
-    EXPECT_EQ(dialog.exec(), msgbox::kIdYes);
+    EXPECT_EQ(dialog.exec(), engine::msgbox::kIdYes);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -234,17 +247,17 @@ TEST_F(RunDialogs, MessageBoxCaptionButtonsAndAnswers) {
         int answer;
         QMessageBox::Icon icon;
     } cases[] = {
-        {msgbox::kOk, QMessageBox::NoButton, msgbox::kIdOk, QMessageBox::NoIcon},
-        {msgbox::kOkCancel | msgbox::kIconError, QMessageBox::Cancel, msgbox::kIdCancel,
-         QMessageBox::Critical},
-        {msgbox::kYesNo | msgbox::kIconInformation, QMessageBox::NoButton, msgbox::kIdYes,
-         QMessageBox::Information},
-        {msgbox::kYesNo | msgbox::kDefButton2, QMessageBox::NoButton, msgbox::kIdNo,
-         QMessageBox::NoIcon},
-        {msgbox::kYesNoCancel | msgbox::kIconQuestion, QMessageBox::No, msgbox::kIdNo,
-         QMessageBox::Question},
-        {msgbox::kYesNoCancel | msgbox::kIconWarning, QMessageBox::Cancel, msgbox::kIdCancel,
-         QMessageBox::Warning},
+        {engine::msgbox::kOk, QMessageBox::NoButton, engine::msgbox::kIdOk, QMessageBox::NoIcon},
+        {engine::msgbox::kOkCancel | engine::msgbox::kIconError, QMessageBox::Cancel,
+         engine::msgbox::kIdCancel, QMessageBox::Critical},
+        {engine::msgbox::kYesNo | engine::msgbox::kIconInformation, QMessageBox::NoButton,
+         engine::msgbox::kIdYes, QMessageBox::Information},
+        {engine::msgbox::kYesNo | engine::msgbox::kDefButton2, QMessageBox::NoButton,
+         engine::msgbox::kIdNo, QMessageBox::NoIcon},
+        {engine::msgbox::kYesNoCancel | engine::msgbox::kIconQuestion, QMessageBox::No,
+         engine::msgbox::kIdNo, QMessageBox::Question},
+        {engine::msgbox::kYesNoCancel | engine::msgbox::kIconWarning, QMessageBox::Cancel,
+         engine::msgbox::kIdCancel, QMessageBox::Warning},
     };
     for (const Case& c : cases) {
         QString caption, text;

@@ -14,6 +14,20 @@
 #include "tests/support/test_support.h"
 #include "tests/ui/modal_answer.h"
 
+using engine::CDownloadInfo;
+using engine::CDownloadRun;
+using engine::CSmallProgressDlg;
+using engine::FindControl;
+using engine::kResultCancelled;
+using engine::kResultOk;
+using engine::QtOwnerChannel;
+using engine::SmallRunSetup;
+using engine::WM_DL_PROGRESS;
+using engine::WM_DL_THREADFAIL;
+using engine::WM_DL_THREADOK;
+using settings::AppRunState;
+using settings::AppSettings;
+
 namespace {
 
 using namespace controller_fakes;

@@ -4,6 +4,8 @@
 
 #include "app/clipboard_urls.h"
 
+using app::ClipboardUrls;
+
 namespace {
 
 TEST(StringTable, SortedForLookup) {

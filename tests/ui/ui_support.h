@@ -26,7 +26,7 @@ using dialog_test::App;
 
 // Answers message boxes from a script (OK, or Yes for a question, when it runs dry) and
 // records every text it was shown.
-class TestPrompter : public Prompter {
+class TestPrompter : public engine::Prompter {
 public:
     int MessageBox(const std::string& text, unsigned flags) override {
         asked.push_back(text);
@@ -36,26 +36,27 @@ public:
             return a;
         }
         const unsigned buttons = flags & 0xF;
-        return buttons == msgbox::kYesNo || buttons == msgbox::kYesNoCancel ? msgbox::kIdYes
-                                                                            : msgbox::kIdOk;
+        return buttons == engine::msgbox::kYesNo || buttons == engine::msgbox::kYesNoCancel
+                   ? engine::msgbox::kIdYes
+                   : engine::msgbox::kIdOk;
     }
-    int AskOverwrite(OverwriteQuestion& q) override {
+    int AskOverwrite(engine::OverwriteQuestion& q) override {
         asked.push_back("overwrite " + q.url);
         if (!overwrite_path.empty()) q.path = overwrite_path;
         return overwrite_answer;
     }
-    int overwrite_answer = kOverwriteYes;
+    int overwrite_answer = engine::kOverwriteYes;
     std::string overwrite_path;  // chosen after "いいえ(&N)"; empty keeps the asked path
-    int AskPassword(PasswordQuestion& q) override {
+    int AskPassword(engine::PasswordQuestion& q) override {
         asked.push_back("password " + q.resource);
         q.user = user;
         q.password = password;
-        return msgbox::kIdOk;
+        return engine::msgbox::kIdOk;
     }
     std::string user, password;  // the password question's answer
     int Countdown(const std::string& text, int mode, int seconds) override {
         asked.push_back(text);
-        return Prompter::Countdown(text, mode, seconds);
+        return engine::Prompter::Countdown(text, mode, seconds);
     }
     std::deque<int> answers;
     std::vector<std::string> asked;
@@ -68,7 +69,7 @@ protected:
 
     // args as on the command line.
     bool Start(const std::vector<std::string>& args = {}) {
-        StartOptions options;
+        app::StartOptions options;
         options.prompter = &prompter;
         options.sound = [this](bool error, bool) { sounds.push_back(error); };
         return app.InitInstance(args, std::move(options));
@@ -79,12 +80,12 @@ protected:
         app.ExitInstance();
     }
 
-    CRakudaFrame& frame() { return *app.frame(); }
-    CRakudaView& view() { return *app.view(); }
-    CUrlListCtrl& list() { return view().list(); }
+    app::CRakudaFrame& frame() { return *app.frame(); }
+    app::CRakudaView& view() { return *app.view(); }
+    app::CUrlListCtrl& list() { return view().list(); }
     template <class W = QWidget>
     W* Control(int id) {
-        return FindControl<W>(&view(), id);
+        return engine::FindControl<W>(&view(), id);
     }
     std::string Text(int id) {
         if (auto* b = Control<QAbstractButton>(id)) return b->text().toStdString();
@@ -95,7 +96,7 @@ protected:
     testing_support::TempHome home;
     TestPrompter prompter;
     std::vector<bool> sounds;
-    CRakudaApp app;
+    app::CRakudaApp app;
 };
 
 }  // namespace ui_test
