@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test sanitize bench clean
+.PHONY: all deps configure build run test lint sanitize bench clean
 
 all: build
 
@@ -25,6 +25,10 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The naming rules of .clang-tidy (clang-tidy over the core, ui and cli folders).
+lint: build
+	@cmake --build $(BUILD) --target lint
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
