@@ -1,0 +1,35 @@
+#pragma once
+// The one error value of the core's API. A call that can fail answers false (or nullptr, or
+// its own enum) and fills an Error: a code the caller can act on, the system's or library's
+// own number where there is one, and the text for the user. Nothing is thrown across the
+// API; the front end shows `detail` as it stands.
+#include <string>
+#include <utility>
+
+namespace platform {
+
+enum class ErrorCode {
+    kNone,
+    kSystem,     // a file or system call; `system` holds errno
+    kStore,      // the settings store; `system` holds SQLite's result code
+    kNetwork,    // the Internet layer; `system` holds libcurl's code where there is one
+    kFormat,     // input that is not what it must be: a .reg or .rsf file, a pattern, an answer
+    kCancelled,  // the user or a stop ended the call
+};
+
+struct Error {
+    ErrorCode code = ErrorCode::kNone;
+    int system = 0;
+    std::string detail;
+
+    bool failed() const { return code != ErrorCode::kNone; }
+};
+
+// Fills *error when the caller wants it (error may be null); answers false, so a failing
+// call can end with `return Fail(error, ...)`.
+inline bool Fail(Error* error, ErrorCode code, std::string detail, int system = 0) {
+    if (error) *error = Error{code, system, std::move(detail)};
+    return false;
+}
+
+}  // namespace platform
