@@ -81,6 +81,7 @@ public:
         layout->addWidget(desktop_);
         layout->addStretch();
     }
+    int nextId() const override { return InstallWizard::kCopyPage; }
     bool programs() const { return programs_->isChecked(); }
     bool desktop() const { return desktop_->isChecked(); }
 
@@ -115,6 +116,7 @@ public:
         wizard()->button(QWizard::CancelButton)->setEnabled(false);
         QTimer::singleShot(300, this, [this] { RunStep(0); });
     }
+    int nextId() const override { return -1; }
     bool isComplete() const override { return done_; }
     bool validatePage() override {
         launcher_.Start(session_.MainProgram(), {}, session_.install_folder);

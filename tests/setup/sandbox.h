@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/xdg.h"
 #include "setup/prompter.h"
 #include "setup/session.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/modal_answer.h"
 
 namespace setup_test {
 
 namespace fs = std::filesystem;
+
+using dialog_test::App;
 
 // Answers from a list (OK, or Yes for a question, when it runs dry); records every text.
 class ScriptedPrompter : public setup::Prompter {
