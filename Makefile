@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test lint sanitize bench clean
+.PHONY: all deps configure build run test lint sanitize bench clean package deb
 
 all: build
 
@@ -40,7 +40,17 @@ bench: build
 	@bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan dist
+
+# The release folder and tarball dist/rakuda-VERSION[.tar.gz]: setup, its setup.inf, the
+# programs, the help pages and the icon; ./setup there installs them.
+package: build
+	@scripts/make-package.sh $(BUILD) dist
+
+# The Debian package dist/rakuda_VERSION_ARCH.deb (CPack, dependencies from shlibdeps).
+deb: build
+	@cd $(BUILD) && cpack -G DEB -B $(CURDIR)/dist > /dev/null && rm -rf $(CURDIR)/dist/_CPack_Packages
+	@ls dist/*.deb
 
 # libFuzzer runs of the converter, the parser and the frame tree (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer), FUZZ_SECONDS each, in build-fuzz; make test replays their seeds.

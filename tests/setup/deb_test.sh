@@ -1,0 +1,30 @@
+#!/bin/sh
+# make deb in the tests: the package builds, lintian finds no error, its desktop entry and
+# metainfo validate, and the unpacked rakuda-cli runs.
+#   deb_test.sh BUILD_DIR
+set -eu
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$build" && cpack -G DEB -B "$work/out" > "$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/*.deb)
+if command -v lintian > /dev/null; then
+    lintian --allow-root "$deb" > "$work/lintian.log" 2>&1 || true
+    cat "$work/lintian.log"
+    ! grep -q '^E:' "$work/lintian.log"
+fi
+dpkg-deb -x "$deb" "$work/root"
+for f in usr/bin/rakuda usr/bin/rakuda-cli usr/share/rakuda/help/index.html \
+         usr/share/icons/hicolor/48x48/apps/rakuda.png \
+         usr/share/icons/hicolor/scalable/apps/rakuda.svg; do
+    test -f "$work/root/$f" || { echo "missing $f"; exit 1; }
+done
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6
+if command -v desktop-file-validate > /dev/null; then
+    desktop-file-validate "$work"/root/usr/share/applications/*.desktop
+fi
+if command -v appstreamcli > /dev/null; then
+    appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.xml
+fi
+"$work/root/usr/bin/rakuda-cli" --help > /dev/null
+echo "deb ok: $(basename "$deb")"

@@ -1,0 +1,36 @@
+// The release package of make package: its install script loads, names only files the
+// package holds, and installs a rakuda-cli that runs.
+#include <gtest/gtest.h>
+
+#include "setup/install_steps.h"
+#include "tests/setup/sandbox.h"
+
+namespace {
+
+using namespace setup_test;
+using testing_support::RunProcess;
+
+TEST(Package, ScriptInstallsAWorkingProgram) {
+    Sandbox box;
+    const auto made = RunProcess(
+        {RAKUDA_SOURCE_DIR "/scripts/make-package.sh", RAKUDA_BUILD_DIR, box.root().string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    fs::path folder;
+    for (const auto& entry : fs::directory_iterator(box.root()))
+        if (entry.path().filename().string().starts_with("rakuda-") && entry.is_directory())
+            folder = entry.path();
+    ASSERT_TRUE(fs::exists(folder.string() + ".tar.gz"));
+
+    std::optional<setup::Session> session =
+        setup::StartUp((folder / "setup").string(), box.registry());
+    ASSERT_TRUE(session);
+    session->install_folder = box.dest();
+    ScriptedPrompter prompter;
+    for (int n = -1; n <= session->InstallCount(); ++n) setup::CopyEntry(*session, n, prompter);
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{});  // every source is in the package
+    EXPECT_TRUE(fs::exists(box.dest() + "share/rakuda/help/index.html"));
+    const auto help = RunProcess({box.dest() + "rakuda-cli", "--help"});
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+}
+
+}  // namespace
