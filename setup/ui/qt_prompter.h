@@ -10,7 +10,7 @@ namespace setup {
 class QtPrompter : public Prompter {
 public:
     explicit QtPrompter(QString caption) : caption_(std::move(caption)) {}
-    void setOwner(QWidget* owner) { owner_ = owner; }
+    void SetOwner(QWidget* owner) { owner_ = owner; }
     int MessageBox(const std::string& text, unsigned flags) override;
 
 private:

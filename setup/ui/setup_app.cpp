@@ -34,14 +34,14 @@ int RunMode(const CommandLine& command, Session& session, platform::Registry& re
     switch (command.mode) {
         case CommandLine::Mode::Install: {
             InstallWizard wizard(session, registry, prompter, launcher);
-            prompter.setOwner(&wizard);
+            prompter.SetOwner(&wizard);
             return wizard.exec() == QDialog::Accepted ? 0 : 1;
         }
         case CommandLine::Mode::Request:
             return RequestRemoval(session, prompter, launcher) ? 0 : 1;
         case CommandLine::Mode::Worker: {
             UninstallDialog dialog(session, registry, prompter);
-            prompter.setOwner(&dialog);
+            prompter.SetOwner(&dialog);
             dialog.exec();
             DeleteOwnCopy(OwnPath());
             return dialog.removed() ? 0 : 1;
