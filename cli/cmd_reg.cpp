@@ -10,6 +10,7 @@
 
 #include "cli/command.h"
 #include "cli/store.h"
+#include "platform/error.h"
 #include "platform/protect.h"
 #include "platform/regfile.h"
 #include "platform/registry.h"
@@ -82,9 +83,10 @@ int Export(const std::vector<std::string>& args) {
     }
     auto registry = OpenStore(true);  // reads only: works on a full disk
     if (!registry) return kExitFailure;
-    std::string text, error;
+    std::string text;
+    platform::Error error;
     if (!platform::ExportRegFile(*registry, key, &text, &error)) {
-        PrintError(error);
+        PrintError(error.detail);
         return kExitFailure;
     }
     if (args.size() < 3) {
@@ -133,9 +135,9 @@ int Import(const std::vector<std::string>& args) {
     std::string bytes;
     if (!ReadFile(args[1], &bytes)) return kExitFailure;
     platform::RegFileContent content;
-    std::string error;
+    platform::Error error;
     if (!platform::ParseRegFile(bytes, &content, &error)) {
-        PrintError(args[1] + ": " + error);
+        PrintError(args[1] + ": " + error.detail);
         PrintError("何も読み込みませんでした");
         return kExitFailure;
     }
@@ -147,7 +149,7 @@ int Import(const std::vector<std::string>& args) {
     auto registry = OpenStore();
     if (!registry) return kExitFailure;
     if (!platform::ApplyRegFile(*registry, content.ops, &error)) {
-        PrintError(error);
+        PrintError(error.detail);
         PrintError("何も読み込みませんでした");
         return kExitFailure;
     }

@@ -36,9 +36,9 @@ int RunSerial(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     std::vector<std::string> urls;
-    std::string error;
+    platform::Error error;
     if (!extract::BuildSerialList(args[0], args[1], start, end, &urls, &error)) {
-        PrintError(error);
+        PrintError(error.detail);
         return kExitFailure;
     }
     for (const auto& url : urls) std::cout << url << "\n";

@@ -131,7 +131,7 @@ public:
     // With merge, what another copy saved since the load is kept (CReserveList::SaveMerged).
     bool Save(bool merge = false) {
         if (merge ? list.SaveMerged(*registry_) : list.Save(*registry_)) return true;
-        PrintError(list.LastError());
+        PrintError(list.LastError().detail);
         return false;
     }
 
@@ -297,9 +297,9 @@ int ExportSets(const std::vector<std::string>& args) {
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::kRead);
     if (!stored.ok()) return kExitFailure;
-    std::string error;
+    platform::Error error;
     if (!ExportReserveSets(stored.list, args[0], &error)) {
-        PrintError(error);
+        PrintError(error.detail);
         return kExitFailure;
     }
     std::cout << stored.list.GetSize() << " 件の予約セットを書き出しました\n";
@@ -327,10 +327,10 @@ int ImportSets(const std::vector<std::string>& args) {
     // other copies go on, and the save merges what they saved meanwhile.
     StoredList stored(prompter, Use::kWrite);
     if (!stored.ok()) return kExitFailure;
-    std::string error;
+    platform::Error error;
     const int added = ImportReserveSets(stored.list, path, prompter, &error);
     if (added < 0) {
-        PrintError(error);
+        PrintError(error.detail);
         return kExitFailure;
     }
     if (stored.list.modified && !stored.Save(true)) return kExitFailure;

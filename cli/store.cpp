@@ -3,18 +3,19 @@
 #include <string>
 
 #include "cli/command.h"
+#include "platform/error.h"
 
 using settings::AppSettings;
 
 namespace cli {
 
 std::unique_ptr<platform::Registry> OpenStore(bool read_only) {
-    std::string error;
+    platform::Error error;
     const std::string path = platform::Registry::DefaultPath();
     std::unique_ptr<platform::Registry> registry =
         read_only ? platform::Registry::OpenForReading(path, &error)
                   : platform::Registry::Open(path, &error);
-    if (!registry) PrintError(error);
+    if (!registry) PrintError(error.detail);
     return registry;
 }
 

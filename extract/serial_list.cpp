@@ -56,14 +56,12 @@ std::string ReadConversion(std::string_view pattern, size_t& pos, bool* is_unsig
 
 }  // namespace
 
-bool SerialPattern::Parse(std::string_view pattern, std::string* error) {
+bool SerialPattern::Parse(std::string_view pattern, platform::Error* error) {
     prefix_.clear();
     suffix_.clear();
     conversion_.clear();
-    if (pattern.find('%') == std::string_view::npos) {
-        *error = kNoConversionMessage;
-        return false;
-    }
+    if (pattern.find('%') == std::string_view::npos)
+        return platform::Fail(error, platform::ErrorCode::kFormat, kNoConversionMessage);
     int conversions = 0;
     bool refused = false;
     for (size_t pos = 0; pos < pattern.size() && !refused;) {
@@ -79,11 +77,11 @@ bool SerialPattern::Parse(std::string_view pattern, std::string* error) {
         }
     }
     if (conversions == 0 || refused) {
-        *error = conversions == 0 && !refused
-                     ? std::string(kNoConversionMessage)
-                     : std::string(kNoConversionMessage) + "\n" + kBadConversionDetail;
         conversion_.clear();
-        return false;
+        return platform::Fail(error, platform::ErrorCode::kFormat,
+                              conversions == 0 && !refused ? std::string(kNoConversionMessage)
+                                                           : std::string(kNoConversionMessage) +
+                                                                 "\n" + kBadConversionDetail);
     }
     return true;
 }
@@ -115,11 +113,8 @@ int SerialNumber(std::string_view text) {
 }
 
 bool BuildSerialList(const std::string& base_url, std::string_view pattern, int start, int end,
-                     std::vector<std::string>* urls, std::string* error) {
-    if (end < start) {
-        *error = kRangeMessage;
-        return false;
-    }
+                     std::vector<std::string>* urls, platform::Error* error) {
+    if (end < start) return platform::Fail(error, platform::ErrorCode::kFormat, kRangeMessage);
     SerialPattern parsed;
     if (!parsed.Parse(pattern, error)) return false;
     const std::string base = WithTrailingSlash(base_url);
@@ -129,13 +124,10 @@ bool BuildSerialList(const std::string& base_url, std::string_view pattern, int 
 }
 
 bool SerialPreviewText(const std::string& base_url, std::string_view pattern, int start, int end,
-                       std::string* text, std::string* error) {
+                       std::string* text, platform::Error* error) {
     SerialPattern parsed;
     if (!parsed.Parse(pattern, error)) return false;
-    if (end < start) {
-        *error = kRangeMessage;
-        return false;
-    }
+    if (end < start) return platform::Fail(error, platform::ErrorCode::kFormat, kRangeMessage);
     const std::string base = WithTrailingSlash(base_url);
     const std::string dashes = std::string(62, '-') + "\r\n";
     *text = "ダウンロード予定ファイルの一覧\r\n" + dashes;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace extract {
 
 inline constexpr char kNoConversionMessage[] = "ベースファイル名に書式指定子がありません";
@@ -22,9 +24,9 @@ inline constexpr int kMaxConversionWidth = 99;
 
 class SerialPattern {
 public:
-    // false with *error (the text to show) unless the pattern holds exactly one integer
-    // conversion (d, i, u, x, X or o with flags, width and precision) besides "%%".
-    bool Parse(std::string_view pattern, std::string* error);
+    // false with *error (kFormat, the text to show) unless the pattern holds exactly one
+    // integer conversion (d, i, u, x, X or o with flags, width and precision) besides "%%".
+    [[nodiscard]] bool Parse(std::string_view pattern, platform::Error* error);
     // The file name for a number; only valid after a successful Parse.
     std::string Format(int number) const;
 
@@ -41,13 +43,14 @@ std::string WithTrailingSlash(std::string base);
 int SerialNumber(std::string_view text);
 
 // The URLs of the range in ascending order. The range is tested before the pattern.
-// false with *error (the message to show) when end < start or the pattern is refused.
-bool BuildSerialList(const std::string& base_url, std::string_view pattern, int start, int end,
-                     std::vector<std::string>* urls, std::string* error);
+// false with *error (kFormat, the message to show) when end < start or the pattern is
+// refused.
+[[nodiscard]] bool BuildSerialList(const std::string& base_url, std::string_view pattern, int start,
+                                   int end, std::vector<std::string>* urls, platform::Error* error);
 
 // The preview text of the list. The pattern is tested before the range.
-bool SerialPreviewText(const std::string& base_url, std::string_view pattern, int start, int end,
-                       std::string* text, std::string* error);
+[[nodiscard]] bool SerialPreviewText(const std::string& base_url, std::string_view pattern,
+                                     int start, int end, std::string* text, platform::Error* error);
 
 // Moves an entry equal to value (exactly) to the front, or puts value at the front.
 void PromoteRecent(std::vector<std::string>& history, const std::string& value);

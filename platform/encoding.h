@@ -16,7 +16,7 @@ std::string Utf8ToSjis(std::string_view utf8);
 bool IsValidUtf8(std::string_view bytes);
 // UTF-16LE bytes (no BOM) to UTF-8; false (and *utf8 untouched) when the input is malformed
 // (odd length, unpaired surrogate).
-bool Utf16LeToUtf8(std::string_view utf16, std::string* utf8);
+[[nodiscard]] bool Utf16LeToUtf8(std::string_view utf16, std::string* utf8);
 // UTF-8 to UTF-16LE bytes (no BOM). Bytes that are not UTF-8 become U+FFFD.
 std::string Utf8ToUtf16Le(std::string_view utf8);
 // UTF-8 as the program holds it from bytes that are UTF-8 or else Shift_JIS. A leading UTF-8

@@ -30,15 +30,16 @@ int32_t GetProfileInt(const std::string& file, std::string_view section, std::st
 // or when the section or key name could not be read back (empty key, a key with "=" or
 // starting with "[" or ";", a section with "]", line breaks). Line breaks in a value cannot
 // be held by the file and are written as blanks.
-bool WriteProfileString(const std::string& file, std::string_view section, std::string_view key,
-                        std::string_view value);
+[[nodiscard]] bool WriteProfileString(const std::string& file, std::string_view section,
+                                      std::string_view key, std::string_view value);
 
 // Many values in one rewrite of the file (an export of thousands of keys would otherwise
 // rewrite the file once per key). Nothing is written when one of the names is refused.
 struct ProfileEntry {
     std::string section, key, value;
 };
-bool WriteProfileStrings(const std::string& file, const std::vector<ProfileEntry>& entries);
+[[nodiscard]] bool WriteProfileStrings(const std::string& file,
+                                       const std::vector<ProfileEntry>& entries);
 
 // A file read once for many lookups, with the rules of GetProfileString and GetProfileInt
 // (an import of thousands of values would otherwise read the file once per value). Later

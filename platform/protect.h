@@ -12,9 +12,9 @@ inline constexpr std::string_view kProtectedPrefix = "rkprot1:";
 
 bool IsProtected(std::string_view value);
 // Protects a clear text. The empty text stays empty. Answers "" only if no key can be made.
-std::string ProtectString(std::string_view clear);
+[[nodiscard]] std::string ProtectString(std::string_view clear);
 // Opens a value: a plain (unprefixed) value is returned as it is; a protected value that the
 // user's key cannot open reads as "".
-std::string UnprotectString(std::string_view value);
+[[nodiscard]] std::string UnprotectString(std::string_view value);
 
 }  // namespace platform

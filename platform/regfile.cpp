@@ -1,5 +1,6 @@
 #include "platform/regfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -107,15 +108,14 @@ std::vector<Line> LogicalLines(std::string_view text) {
     return lines;
 }
 
-bool DecodeText(std::string_view bytes, std::string* text, std::string* error) {
+bool DecodeText(std::string_view bytes, std::string* text, Error* error) {
     if (bytes.starts_with("\xFF\xFE")) {
         if (Utf16LeToUtf8(bytes.substr(2), text)) return true;
-        *error = "UTF-16 のテキストとして読めません";
-        return false;
+        return Fail(error, ErrorCode::kFormat, "UTF-16 のテキストとして読めません");
     }
     if (bytes.starts_with("\xFE\xFF")) {
-        *error = "UTF-16 (ビッグエンディアン) のファイルには対応していません";
-        return false;
+        return Fail(error, ErrorCode::kFormat,
+                    "UTF-16 (ビッグエンディアン) のファイルには対応していません");
     }
     *text = ToUtf8Guessing(bytes);
     return true;
@@ -180,15 +180,18 @@ std::optional<std::string> ParseHexBytes(std::string_view s) {
 
 class Parser {
 public:
-    Parser(RegFileContent* content, std::string* error) : content_(*content), error_(*error) {}
+    explicit Parser(RegFileContent* content) : content_(*content) {}
+
+    // Why Run failed: the line and what is wrong with it.
+    const std::string& problem() const { return problem_; }
 
     bool Run(const std::vector<Line>& lines) {
         size_t i = 0;
         while (i < lines.size() && lines[i].text.empty()) ++i;
         if (i == lines.size() || (lines[i].text != kHeader5 && lines[i].text != kHeader4)) {
-            error_ = Where(i < lines.size() ? lines[i].number : 1) +
-                     "レジストリ ファイルではありません (先頭の行が \"" + std::string(kHeader5) +
-                     "\" でも \"" + std::string(kHeader4) + "\" でもありません)";
+            problem_ = Where(i < lines.size() ? lines[i].number : 1) +
+                       "レジストリ ファイルではありません (先頭の行が \"" + std::string(kHeader5) +
+                       "\" でも \"" + std::string(kHeader4) + "\" でもありません)";
             return false;
         }
         utf16_strings_ = lines[i].text == kHeader5;
@@ -208,7 +211,8 @@ private:
     static std::string Where(int number) { return std::to_string(number) + " 行目: "; }
 
     bool Malformed() {
-        if (error_.empty()) error_ = Where(line_->number) + "解釈できない行です: " + line_->text;
+        if (problem_.empty())
+            problem_ = Where(line_->number) + "解釈できない行です: " + line_->text;
         content_.ops.clear();
         return false;
     }
@@ -231,7 +235,7 @@ private:
             return true;
         }
         if (deletion && op.key.find_first_not_of('\\') == std::string::npos) {
-            error_ = Where(line_->number) + "ルートキーは削除できません: " + line_->text;
+            problem_ = Where(line_->number) + "ルートキーは削除できません: " + line_->text;
             return false;
         }
         op.kind = deletion ? RegFileOp::Kind::DeleteKey : RegFileOp::Kind::CreateKey;
@@ -333,7 +337,7 @@ private:
     }
 
     RegFileContent& content_;
-    std::string& error_;
+    std::string problem_;
     const Line* line_ = nullptr;
     bool utf16_strings_ = true;
     bool in_key_ = false;        // a [key] line is open for values
@@ -373,7 +377,7 @@ bool ParseKeyPath(std::string_view text, Hive* hive, std::string* path) {
 }
 
 bool ExportRegFile(const Registry& registry, std::string_view key, std::string* text,
-                   std::string* error) {
+                   Error* error) {
     std::string out = std::string(kHeader5) + "\n\n";
     if (key.empty()) {
         for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine, Hive::ClassesRoot}) {
@@ -383,43 +387,34 @@ bool ExportRegFile(const Registry& registry, std::string_view key, std::string* 
     } else {
         Hive hive;
         std::string path;
-        if (!ParseKeyPath(key, &hive, &path)) {
-            *error = "ルートキーが正しくありません: " + std::string(key);
-            return false;
-        }
+        if (!ParseKeyPath(key, &hive, &path))
+            return Fail(error, ErrorCode::kFormat,
+                        "ルートキーが正しくありません: " + std::string(key));
         const std::vector<RegKey> tree = registry.Tree(hive, path);
-        if (tree.empty()) {
-            *error = "キーがありません: " + std::string(key);
-            return false;
-        }
+        if (tree.empty())
+            return Fail(error, ErrorCode::kFormat, "キーがありません: " + std::string(key));
         ExportKeys(hive, path, tree, &out);
     }
     *text = std::move(out);
     return true;
 }
 
-bool ParseRegFile(std::string_view bytes, RegFileContent* content, std::string* error) {
+bool ParseRegFile(std::string_view bytes, RegFileContent* content, Error* error) {
     *content = {};
     std::string text;
     if (!DecodeText(bytes, &text, error)) return false;
-    error->clear();
-    Parser parser(content, error);
+    Parser parser(content);
     if (parser.Run(LogicalLines(text))) return true;
     *content = {};
-    return false;
+    return Fail(error, ErrorCode::kFormat, parser.problem());
 }
 
-bool ApplyRegFile(Registry& registry, const std::vector<RegFileOp>& ops, std::string* error) {
+bool ApplyRegFile(Registry& registry, const std::vector<RegFileOp>& ops, Error* error) {
     Registry::Transaction tx(registry);
-    for (const RegFileOp& op : ops) {
-        if (!ApplyOne(registry, op)) {
-            *error = "ストアに書き込めません: " + registry.LastError();
-            return false;
-        }
-    }
-    if (tx.Commit()) return true;
-    *error = "ストアに書き込めません: " + registry.LastError();
-    return false;
+    const bool applied = std::all_of(ops.begin(), ops.end(),
+                                     [&](const RegFileOp& op) { return ApplyOne(registry, op); });
+    if (applied && tx.Commit()) return true;
+    return Fail(error, ErrorCode::kStore, "ストアに書き込めません: " + registry.LastError());
 }
 
 }  // namespace platform

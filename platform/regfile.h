@@ -17,18 +17,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/registry.h"
 
 namespace platform {
 
 // Splits "HKEY_CURRENT_USER\Software\Kaze" (or "HKCU\...") into hive and path; false for
 // an unknown hive.
-bool ParseKeyPath(std::string_view text, Hive* hive, std::string* path);
+[[nodiscard]] bool ParseKeyPath(std::string_view text, Hive* hive, std::string* path);
 
 // The text of one key and everything below it ("HIVE\path"), or of the whole store when
-// `key` is empty. false (with a message) when the key does not exist.
-bool ExportRegFile(const Registry& registry, std::string_view key, std::string* text,
-                   std::string* error);
+// `key` is empty. false (kFormat) when the key is not a key path or does not exist.
+[[nodiscard]] bool ExportRegFile(const Registry& registry, std::string_view key, std::string* text,
+                                 Error* error);
 
 // One change read from a file, in file order.
 struct RegFileOp {
@@ -44,12 +45,13 @@ struct RegFileContent {
     std::vector<std::string> skipped;  // one message per skipped value, with its line number
 };
 
-// Reads the bytes of a file. false, with the line in *error, when the file is not in the
-// format or a line is malformed; *content is then empty.
-bool ParseRegFile(std::string_view bytes, RegFileContent* content, std::string* error);
+// Reads the bytes of a file. false (kFormat, the line in the detail) when the file is not in
+// the format or a line is malformed; *content is then empty.
+[[nodiscard]] bool ParseRegFile(std::string_view bytes, RegFileContent* content, Error* error);
 
-// Applies the changes in one transaction; on failure nothing is changed. Deleting a key or
-// value that is not there is no failure (regedit ignores it too).
-bool ApplyRegFile(Registry& registry, const std::vector<RegFileOp>& ops, std::string* error);
+// Applies the changes in one transaction; on failure (kStore) nothing is changed. Deleting a
+// key or value that is not there is no failure (regedit ignores it too).
+[[nodiscard]] bool ApplyRegFile(Registry& registry, const std::vector<RegFileOp>& ops,
+                                Error* error);
 
 }  // namespace platform

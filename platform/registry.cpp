@@ -444,9 +444,7 @@ std::string Registry::DefaultPath() {
     return AppConfigDir() + "/registry.sqlite";
 }
 
-std::unique_ptr<Registry> Registry::Open(const std::string& path, std::string* error) {
-    std::string ignored;
-    if (!error) error = &ignored;
+std::unique_ptr<Registry> Registry::Open(const std::string& path, Error* error) {
     // The store holds the user's own data, private like a registry hive: create it 0600
     // (SQLite gives its side files the same mode).
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -466,20 +464,20 @@ std::unique_ptr<Registry> Registry::Open(const std::string& path, std::string* e
 
     impl.reset();  // closes the file before it is moved
     if (!IsCorruption(rc)) {
-        *error = "設定ストア「" + path + "」を開けません: " + detail;
+        Fail(error, ErrorCode::kStore, "設定ストア「" + path + "」を開けません: " + detail, rc);
         return nullptr;
     }
     std::string why;
     std::string aside = MoveAside(path, &why);
-    *error = "設定ストア「" + path + "」は壊れているか設定ストアではありません (" + detail + ")。";
-    *error += aside.empty() ? "退避できなかったため、そのまま残しました: " + why
-                            : "元のファイルは「" + aside + "」に退避しました。";
+    Fail(error, ErrorCode::kStore,
+         "設定ストア「" + path + "」は壊れているか設定ストアではありません (" + detail + ")。" +
+             (aside.empty() ? "退避できなかったため、そのまま残しました: " + why
+                            : "元のファイルは「" + aside + "」に退避しました。"),
+         rc);
     return nullptr;
 }
 
-std::unique_ptr<Registry> Registry::OpenForReading(const std::string& path, std::string* error) {
-    std::string ignored;
-    if (!error) error = &ignored;
+std::unique_ptr<Registry> Registry::OpenForReading(const std::string& path, Error* error) {
     std::unique_ptr<Registry> registry = Open(path, error);
     if (registry || access(path.c_str(), F_OK) != 0) return registry;
     auto impl = std::make_unique<RegistryImpl>();
@@ -491,12 +489,12 @@ std::unique_ptr<Registry> Registry::OpenForReading(const std::string& path, std:
     }
     Content content = Content::Foreign;
     if (rc == SQLITE_OK) rc = Identify(impl->db, &content);
-    if (rc != SQLITE_OK || content != Content::Store) return nullptr;  // Open's message stands
-    error->clear();
+    if (rc != SQLITE_OK || content != Content::Store) return nullptr;  // Open's error stands
+    if (error) *error = {};
     return std::unique_ptr<Registry>(new Registry(std::move(impl)));
 }
 
-std::unique_ptr<Registry> Registry::OpenDefault(std::string* error) {
+std::unique_ptr<Registry> Registry::OpenDefault(Error* error) {
     return Open(DefaultPath(), error);
 }
 

@@ -7,7 +7,8 @@
 // 32-bit integer (DWORD) or a string (UTF-8); the empty name is the key's default value.
 // Writing a value creates its key path. Several processes may use one file at once.
 //
-// Errors are values: operations answer bool (or a default) and leave a text in LastError().
+// Errors are values: opening fills an Error; operations answer bool (or a default) and leave
+// a text in LastError().
 // A Registry object may be used from several threads; calls are serialised inside.
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace platform {
 
@@ -47,15 +50,16 @@ public:
     static std::string DefaultPath();
 
     // Opens (creating when missing) the store at `path`. A file that cannot be opened or
-    // is not a valid store answers nullptr with a clear message in *error; a corrupt file
-    // is renamed aside (its name plus ".corrupt-<time>") and the message says where, so
-    // nothing is ever silently overwritten.
-    static std::unique_ptr<Registry> Open(const std::string& path, std::string* error);
-    static std::unique_ptr<Registry> OpenDefault(std::string* error);
+    // is not a valid store answers nullptr with a clear message in *error (kStore, SQLite's
+    // code in `system`); a corrupt file is renamed aside (its name plus ".corrupt-<time>")
+    // and the message says where, so nothing is ever silently overwritten.
+    [[nodiscard]] static std::unique_ptr<Registry> Open(const std::string& path, Error* error);
+    [[nodiscard]] static std::unique_ptr<Registry> OpenDefault(Error* error);
     // Open for a command that only reads: when the disk is full and the store cannot be
     // opened the usual way (the write-ahead log's shared index cannot be made), the store is
     // read with that index in this process's memory, holding the file to itself until closed.
-    static std::unique_ptr<Registry> OpenForReading(const std::string& path, std::string* error);
+    [[nodiscard]] static std::unique_ptr<Registry> OpenForReading(const std::string& path,
+                                                                  Error* error);
 
     ~Registry();
     Registry(const Registry&) = delete;
@@ -70,14 +74,16 @@ public:
                           std::string_view def) const;
     std::optional<RegValue> GetValue(Hive hive, std::string_view key, std::string_view name) const;
 
-    bool SetInt(Hive hive, std::string_view key, std::string_view name, int32_t value);
-    bool SetString(Hive hive, std::string_view key, std::string_view name, std::string_view value);
-    bool CreateKey(Hive hive, std::string_view key);
+    [[nodiscard]] bool SetInt(Hive hive, std::string_view key, std::string_view name,
+                              int32_t value);
+    [[nodiscard]] bool SetString(Hive hive, std::string_view key, std::string_view name,
+                                 std::string_view value);
+    [[nodiscard]] bool CreateKey(Hive hive, std::string_view key);
 
-    bool DeleteValue(Hive hive, std::string_view key, std::string_view name);
+    [[nodiscard]] bool DeleteValue(Hive hive, std::string_view key, std::string_view name);
     // Deletes the key with all its values and subkeys. Deleting a hive root (empty path)
     // empties the hive.
-    bool DeleteKey(Hive hive, std::string_view key);
+    [[nodiscard]] bool DeleteKey(Hive hive, std::string_view key);
 
     bool KeyExists(Hive hive, std::string_view key) const;
     // Direct subkeys (names as written) and values of a key, in the order they were created.
@@ -98,7 +104,7 @@ public:
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
-        bool Commit();
+        [[nodiscard]] bool Commit();
 
     private:
         Registry& registry_;

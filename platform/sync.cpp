@@ -87,15 +87,15 @@ bool Event::Wait(std::chrono::milliseconds timeout) {
     return true;
 }
 
-int WaitForEither(Event& first, Event& second, std::chrono::milliseconds timeout) {
-    if (first.state_ == second.state_) return first.Wait(timeout) ? 0 : -1;
+WaitResult WaitForEither(Event& first, Event& second, std::chrono::milliseconds timeout) {
+    if (first.state_ == second.state_) return first.Wait(timeout) ? kWaitFirst : kWaitTimedOut;
     const Deadline deadline = DeadlineAfter(timeout);
     EventWaiter waiter;
     for (Event* e : {&first, &second}) {
         std::lock_guard lock(e->state_->mutex);
         e->state_->waiters.push_back(&waiter);
     }
-    int result = -1;
+    WaitResult result = kWaitTimedOut;
     for (;;) {
         {
             // Both under lock at once, so "both set" is seen as such and first wins.
@@ -103,7 +103,7 @@ int WaitForEither(Event& first, Event& second, std::chrono::milliseconds timeout
             Event* winner = first.state_->set ? &first : second.state_->set ? &second : nullptr;
             if (winner) {
                 if (winner->reset_ == Event::Reset::Auto) winner->state_->set = false;
-                result = winner == &first ? 0 : 1;
+                result = winner == &first ? kWaitFirst : kWaitSecond;
                 break;
             }
         }

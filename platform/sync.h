@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// What WaitForEither saw. Unscoped, with the numbers it always answered, so that callers
+// that compare with those numbers keep their meaning.
+enum WaitResult { kWaitTimedOut = -1, kWaitFirst = 0, kWaitSecond = 1 };
+
 class Event {
 public:
     enum class Reset { Manual, Auto };
@@ -24,17 +28,17 @@ public:
     bool Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
 
 private:
-    friend int WaitForEither(Event&, Event&, std::chrono::milliseconds);
+    friend WaitResult WaitForEither(Event&, Event&, std::chrono::milliseconds);
     struct State;
     std::shared_ptr<State> state_;
     enum Reset reset_;  // "enum": the member function Reset hides the type here
 };
 
-// Waits until `first` or `second` is set. Answers 0 for first, 1 for second, -1 on
-// time-out. When both are set, first wins; the event that wins is consumed if it is
-// auto-reset, the other is left as it is.
-int WaitForEither(Event& first, Event& second,
-                  std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+// Waits until `first` or `second` is set. When both are set, first wins; the event that
+// wins is consumed if it is auto-reset, the other is left as it is.
+[[nodiscard]] WaitResult WaitForEither(
+    Event& first, Event& second,
+    std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
 
 // A named lock shared by every process (and thread) of the user: an advisory lock (flock) on
 // a file in the user's runtime folder. Like a Windows mutex it belongs to a thread: the
@@ -48,8 +52,8 @@ public:
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
 
-    bool Lock();
-    bool TryLockFor(std::chrono::milliseconds timeout);
+    [[nodiscard]] bool Lock();
+    [[nodiscard]] bool TryLockFor(std::chrono::milliseconds timeout);
     void Unlock();
     const std::string& name() const { return name_; }
 

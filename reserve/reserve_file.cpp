@@ -30,7 +30,7 @@ std::string SetSection(int i) {
 }
 
 bool AddSet(std::vector<platform::ProfileEntry>& entries, const std::string& section,
-            const CReserveSet& set, std::string* error) {
+            const CReserveSet& set, platform::Error* error) {
     std::string password;
     if (!ProtectedPassword(set, &password, error)) return false;
     auto add = [&](std::string key, std::string value) {
@@ -130,9 +130,7 @@ int ImportSections(CReserveList& list, const platform::ProfileReader& file,
 
 }  // namespace
 
-bool ExportReserveSets(const CReserveList& list, const std::string& path, std::string* error) {
-    std::string ignored_error;
-    if (!error) error = &ignored_error;
+bool ExportReserveSets(const CReserveList& list, const std::string& path, platform::Error* error) {
     const std::string& order = list.display_order();
     std::vector<platform::ProfileEntry> entries{
         {"COMMON", "SET_NUM", std::to_string(order.size())}};
@@ -145,23 +143,25 @@ bool ExportReserveSets(const CReserveList& list, const std::string& path, std::s
     const std::string temp = path + ".part";
     std::error_code ec;
     std::filesystem::remove(temp, ec);
+    std::error_code renamed;  // stays clear when the write failed: the profile call tells no errno
     if (platform::WriteProfileStrings(temp, entries)) {
-        std::filesystem::rename(temp, path, ec);
-        if (!ec) return true;
+        std::filesystem::rename(temp, path, renamed);
+        if (!renamed) return true;
     }
     std::filesystem::remove(temp, ec);
-    *error = "ファイルに書き込めません: " + path;
-    return false;
+    return platform::Fail(error, platform::ErrorCode::kSystem, "ファイルに書き込めません: " + path,
+                          renamed.value());
 }
 
 int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& prompter,
-                      std::string* error) {
+                      platform::Error* error) {
     const platform::ProfileReader file(path);
     const std::vector<std::string> common = file.Keys("COMMON");
     if (std::find_if(common.begin(), common.end(), [](const std::string& key) {
             return strcasecmp(key.c_str(), "SET_NUM") == 0;
         }) == common.end()) {
-        if (error) *error = FormatText(strings::Load(9300).c_str(), path.c_str());
+        platform::Fail(error, platform::ErrorCode::kFormat,
+                       FormatText(strings::Load(9300).c_str(), path.c_str()));
         return -1;
     }
     const int declared = file.GetInt("COMMON", "SET_NUM", 0);

@@ -1,6 +1,7 @@
 #include "reserve/reserve_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -53,7 +54,8 @@ public:
     explicit LockUnlessHeld(platform::NamedLock* held) {
         if (held) return;
         own_.emplace(kReserveLockName);
-        own_->Lock();
+        // A lock that cannot be had (no lock file) costs only the guard against other copies.
+        (void)own_->Lock();
     }
     ~LockUnlessHeld() {
         if (own_) own_->Unlock();
@@ -250,15 +252,16 @@ bool CReserveList::WriteStore(platform::Registry& store) {
     const int32_t update = std::max(ReserveNow(), stored_update + 1);
     const int32_t old_count = store.GetInt(kHive, key, "SETS", 0);
     const std::string old_order = store.GetString(kHive, key, "RSList", kNoList);
+    bool ok = true;
     if (old_order == kNoList) {
         for (const std::string& sub : store.SubKeys(kHive, key)) {
             const int n = NumberedName(sub, 2);
-            if (n >= 0 && n < old_count) store.DeleteKey(kHive, key + "\\" + sub);
+            if (n >= 0 && n < old_count) ok = ok && store.DeleteKey(kHive, key + "\\" + sub);
         }
-        store.DeleteValue(kHive, key, "SETS");
+        (void)store.DeleteValue(kHive, key, "SETS");  // a store never of the old layout has none
     }
-    bool ok = store.SetInt(kHive, key, "LAST UPDATE", update) &&
-              store.SetString(kHive, key, "RSList", display_order_);
+    ok = ok && store.SetInt(kHive, key, "LAST UPDATE", update) &&
+         store.SetString(kHive, key, "RSList", display_order_);
     for (char id : display_order_) {
         const CReserveSet* set = GetById(id);
         if (!ok || !set) continue;
@@ -280,20 +283,22 @@ bool CReserveList::WriteStore(platform::Registry& store) {
         for (const platform::RegValue& value : store.Values(kHive, section)) {
             const int n = NumberedName(value.name, 3);
             if (n >= set->urls.GetSize() && n < old_files) {
-                store.DeleteValue(kHive, section, value.name);
+                ok = ok && store.DeleteValue(kHive, section, value.name);
             }
         }
     }
     if (old_order != kNoList) {
         for (char id : old_order) {
-            if (InAlphabet(id) && display_order_.find(id) == std::string::npos) {
-                store.DeleteKey(kHive, ReserveSetKey(id));
+            // A hand-edited order may name a set that has no key, or name it twice.
+            if (InAlphabet(id) && display_order_.find(id) == std::string::npos &&
+                store.KeyExists(kHive, ReserveSetKey(id))) {
+                ok = ok && store.DeleteKey(kHive, ReserveSetKey(id));
             }
         }
     }
     if (!ok || !transaction.Commit()) {
-        error_ = "予約リストを保存できません: " + store.LastError();
-        return false;
+        return platform::Fail(&error_, platform::ErrorCode::kStore,
+                              "予約リストを保存できません: " + store.LastError());
     }
     last_update_ = update;
     modified = 0;
@@ -305,14 +310,12 @@ bool CReserveList::SaveMerged(platform::Registry& store) {
     LockUnlessHeld lock(held_lock_);
     if (!IsChangedElsewhere(store)) return WriteStore(store);
     CReserveList merged;
-    if (!merged.LoadStore(store)) {
-        error_ = kReserveAllocFailed;
-        return false;
-    }
+    if (!merged.LoadStore(store))
+        return platform::Fail(&error_, platform::ErrorCode::kSystem, kReserveAllocFailed, ENOMEM);
     if (!MergeInto(merged)) {
-        error_ = "予約セット数の上限(" + std::to_string(kReserveMaxSets) +
-                 "セット)に達しているので\n新たに追加できません";
-        return false;
+        return platform::Fail(&error_, platform::ErrorCode::kStore,
+                              "予約セット数の上限(" + std::to_string(kReserveMaxSets) +
+                                  "セット)に達しているので\n新たに追加できません");
     }
     sets_ = std::move(merged.sets_);
     display_order_ = std::move(merged.display_order_);
@@ -406,7 +409,7 @@ bool CReserveList::Convert(platform::Registry& store, std::string* reserve_file,
     converted_ = 1;
     const std::string path = *reserve_file;
     CReserveList old_sets;
-    const int read = old_sets.ReadOldFile(path, prompter);
+    const bool read = old_sets.ReadOldFile(path, prompter);
     // The sets already in the store stay; those of the old file follow them, as far as free
     // identifiers allow. The file goes only when every one of its sets found a place.
     LockUnlessHeld lock(held_lock_);
@@ -426,9 +429,10 @@ bool CReserveList::Convert(platform::Registry& store, std::string* reserve_file,
     *reserve_file = kReserveFileRegistry;
     // Only this value, so the switch holds even in automatic mode, where the settings as a
     // whole are not saved (the file would otherwise be converted again at every start).
-    store.SetString(kHive, AppSectionKey("Settings"), "ReserveFile", kReserveFileRegistry);
+    // Not checked: a store that refuses this value refuses the save below, which reports it.
+    (void)store.SetString(kHive, AppSectionKey("Settings"), "ReserveFile", kReserveFileRegistry);
     if (!WriteStore(store)) return false;
-    if (read == 1 && all_placed) {
+    if (read && all_placed) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
@@ -437,7 +441,7 @@ bool CReserveList::Convert(platform::Registry& store, std::string* reserve_file,
 
 ReserveListEdit::ReserveListEdit(CReserveList& list)
     : list_(list), lock_(std::make_unique<platform::NamedLock>(kReserveLockName)) {
-    lock_->Lock();
+    (void)lock_->Lock();  // as in LockUnlessHeld
     list_.held_lock_ = lock_.get();
 }
 

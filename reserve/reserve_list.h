@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "reserve/reserve_set.h"
 
 namespace engine {
@@ -47,18 +48,19 @@ public:
     // those of the store, and the setting is switched to "Registry" (in *reserve_file and
     // in the store). The prompter (may be null) shows the conversion and failure messages.
     // false when a set cannot be allocated or the conversion cannot be saved.
-    bool Load(platform::Registry& store, std::string* reserve_file = nullptr,
-              engine::Prompter* prompter = nullptr);
+    [[nodiscard]] bool Load(platform::Registry& store, std::string* reserve_file = nullptr,
+                            engine::Prompter* prompter = nullptr);
     // Writes the whole list in one transaction; false (with LastError) when the store
-    // refuses it or a password cannot be protected — the store then keeps what it had.
-    bool Save(platform::Registry& store);
+    // refuses it (kStore) or a password cannot be protected (kSystem) — the store then keeps
+    // what it had.
+    [[nodiscard]] bool Save(platform::Registry& store);
     // For a list edited over a long time without the lock (the reserve list dialog): loads
     // the store again under the lock and keeps what another copy saved since this list was
     // loaded or saved — its new sets, and its edits and deletions of sets this list left as
     // they were; where both changed a set, this list's version wins. The list then holds
-    // what was saved. false as Save, or when the sets of both would exceed the limit (the
-    // list and the store then stay as they were).
-    bool SaveMerged(platform::Registry& store);
+    // what was saved. false as Save, or when a set cannot be allocated (kSystem) or the sets
+    // of both would exceed the limit (kStore; the list and the store then stay as they were).
+    [[nodiscard]] bool SaveMerged(platform::Registry& store);
     // Another list object has saved since this one loaded or saved. Takes no lock.
     bool IsChangedElsewhere(const platform::Registry& store) const;
 
@@ -72,16 +74,16 @@ public:
     void RemoveAt(int index);
     bool Swap(char first, char second);
     void RemoveAll();
-    // Reads a reserve file of the oldest layout into the (emptied) list: 1, or 0 when the
+    // Reads a reserve file of the oldest layout into the (emptied) list; false when the
     // file cannot be opened or read (message through the prompter, may be null).
-    int ReadOldFile(const std::string& path, engine::Prompter* prompter = nullptr);
+    [[nodiscard]] bool ReadOldFile(const std::string& path, engine::Prompter* prompter = nullptr);
 
     int GetSize() const { return static_cast<int>(sets_.size()); }
     CReserveSet& operator[](int i) { return *sets_[i]; }
     const CReserveSet& operator[](int i) const { return *sets_[i]; }
     const std::string& display_order() const { return display_order_; }
     int32_t last_update() const { return last_update_; }
-    const std::string& LastError() const { return error_; }
+    const platform::Error& LastError() const { return error_; }
 
     int modified = 0;  // set by the callers after a change; cleared by Load and Save
 
@@ -105,7 +107,7 @@ private:
     std::string snapshot_order_;
     int converted_ = 0;
     platform::NamedLock* held_lock_ = nullptr;  // owned by the ReserveListEdit holding it
-    std::string error_;
+    platform::Error error_;
     // What the last load found the store to declare beyond what it holds; Load shows it.
     std::vector<std::string> load_notes_;
 };

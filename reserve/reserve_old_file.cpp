@@ -83,12 +83,12 @@ void ReadSetLine(const std::string& line, CReserveSet& set) {
 
 }  // namespace
 
-int CReserveList::ReadOldFile(const std::string& path, Prompter* prompter) {
+bool CReserveList::ReadOldFile(const std::string& path, Prompter* prompter) {
     modified = 0;
     RemoveAll();
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return 1;
+    if (status.type() == std::filesystem::file_type::not_found) return true;
     // Only a plain file is read (and then deleted by the conversion): a folder or a device
     // named by the setting is neither read without end nor removed.
     std::ifstream file;
@@ -96,11 +96,11 @@ int CReserveList::ReadOldFile(const std::string& path, Prompter* prompter) {
     if (!file.is_open()) {
         if (prompter)
             prompter->MessageBox(FormatText(kOpenFailed, path.c_str()), engine::msgbox::kOk);
-        return 0;
+        return false;
     }
     std::ostringstream bytes;
     bytes << file.rdbuf();
-    if (file.bad()) return 0;
+    if (file.bad()) return false;
     LineReader reader(platform::ToUtf8Guessing(bytes.str()));
 
     int version = 0;
@@ -132,9 +132,9 @@ int CReserveList::ReadOldFile(const std::string& path, Prompter* prompter) {
             continue;
         }
         std::unique_ptr<CReserveSet> set(new (std::nothrow) CReserveSet);
-        if (!set) return 0;
+        if (!set) return false;
         set->identifier = NextFreeId();
-        if (set->identifier == 0) return 0;  // full: the file must stay for the sets left
+        if (set->identifier == 0) return false;  // full: the file must stay for the sets left
         CReserveSet& current = *set;
         Add(std::move(set), true);
         // The set runs to an empty line, the end, or the next header (examined again above).
@@ -145,7 +145,7 @@ int CReserveList::ReadOldFile(const std::string& path, Prompter* prompter) {
         if (have_line && !line.empty() && line[0] == '[') continue;
         if (have_line) have_line = reader.Next(&line);
     }
-    return 1;
+    return true;
 }
 
 }  // namespace reserve

@@ -132,11 +132,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-bool ProtectedPassword(const CReserveSet& set, std::string* stored, std::string* error) {
+bool ProtectedPassword(const CReserveSet& set, std::string* stored, platform::Error* error) {
     *stored = platform::ProtectString(set.password);
     if (!stored->empty() || set.password.empty()) return true;
-    *error = "パスワードを保護できません: 予約セット[" + set.name + "]";
-    return false;
+    return platform::Fail(error, platform::ErrorCode::kSystem,
+                          "パスワードを保護できません: 予約セット[" + set.name + "]");
 }
 
 }  // namespace reserve

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/url_info.h"
+#include "platform/error.h"
 
 namespace reserve {
 
@@ -61,8 +62,9 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // printf into a string, for the numbered texts that carry a name or a count.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The password as the store and reserve set files hold it (protected); false with *error
-// when it cannot be protected, so that it is never written in the clear.
-bool ProtectedPassword(const CReserveSet& set, std::string* stored, std::string* error);
+// (kSystem: the user's key cannot be made) so that it is never written in the clear.
+[[nodiscard]] bool ProtectedPassword(const CReserveSet& set, std::string* stored,
+                                     platform::Error* error);
 // The leading decimal number of a text as the profile functions read it (0 when none).
 int32_t LeadingInt(std::string_view text);
 

@@ -89,7 +89,8 @@ int ReserveSteps::WriteBackCheckMarks(const std::string& name) {
     // that the list changed.
     if (!changed) return 255;
     if (!list.Save(store_)) {
-        prompter_.MessageBox(list.LastError(), engine::msgbox::kOk | engine::msgbox::kIconError);
+        prompter_.MessageBox(list.LastError().detail,
+                             engine::msgbox::kOk | engine::msgbox::kIconError);
         return -1;
     }
     return static_cast<unsigned char>(set.identifier);
@@ -103,7 +104,8 @@ int ReserveSteps::DeleteReserveSet(const std::string& name) {
     const int identifier = static_cast<unsigned char>(list[index].identifier);
     list.RemoveAt(index);
     if (!list.Save(store_)) {
-        prompter_.MessageBox(list.LastError(), engine::msgbox::kOk | engine::msgbox::kIconError);
+        prompter_.MessageBox(list.LastError().detail,
+                             engine::msgbox::kOk | engine::msgbox::kIconError);
         return -1;
     }
     return identifier;

@@ -148,9 +148,10 @@ void MarkReserveStore(Registry& store) {
     const std::string key = AppSectionKey("ReserveList");
     if (store.GetInt(kHive, key, "LAST UPDATE", 0) != 0) return;
     Registry::Transaction tx(store);
-    store.SetInt(kHive, key, "SETS", 0);
-    store.SetInt(kHive, key, "LAST UPDATE", static_cast<int32_t>(std::time(nullptr)));
-    tx.Commit();
+    // A store that refuses the mark is asked again at the next start; loading goes on.
+    (void)(store.SetInt(kHive, key, "SETS", 0) &&
+           store.SetInt(kHive, key, "LAST UPDATE", static_cast<int32_t>(std::time(nullptr))) &&
+           tx.Commit());
 }
 
 }  // namespace

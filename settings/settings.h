@@ -97,7 +97,8 @@ void LoadSettings(platform::Registry& store, AppSettings& settings);
 // Writes the record in one transaction; in auto-run mode it writes nothing at all, so
 // switches of the command line never reach the store. False when the store failed (the
 // record in memory stays authoritative).
-bool SaveSettings(platform::Registry& store, const AppSettings& settings, bool autoRunMode);
+[[nodiscard]] bool SaveSettings(platform::Registry& store, const AppSettings& settings,
+                                bool autoRunMode);
 
 // Every field as (name, text), in the order of the store: FrameRect as "FrameLeft"...,
 // arrays as "Check0"..., lists as "RecentBaseURLs0"... (only the entries there are).

@@ -84,10 +84,10 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     state_.RasAvailable = dial_up_->Bind();
     sound_ = std::move(options.sound);
 
-    std::string error;
+    platform::Error error;
     store_ = platform::Registry::OpenDefault(&error);
     if (!store_) {
-        prompter_->MessageBox(error, engine::msgbox::kIconError);
+        prompter_->MessageBox(error.detail, engine::msgbox::kIconError);
         return false;
     }
     LoadSettings(*store_, settings_);
@@ -117,7 +117,8 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
 }
 
 void CRakudaApp::ExitInstance() {
-    if (started_) SaveSettings(*store_, settings_, state_.AutoRunMode);
+    // At exit no one is left to tell of a store that refuses the record.
+    if (started_) (void)SaveSettings(*store_, settings_, state_.AutoRunMode);
     started_ = false;
     frame_.reset();
     session_.reset();

@@ -49,14 +49,13 @@ ca_context* Context() {
 void RegisterSoundEvents(platform::Registry& store) {
     if (store.KeyExists(Hive::CurrentUser, kSchemeKey)) return;
     platform::Registry::Transaction transaction(store);
+    bool ok = true;
     for (const SoundKey& k : kSoundKeys) {
-        if (k.value) {
-            store.SetString(Hive::CurrentUser, k.key, "", k.value);
-        } else {
-            store.CreateKey(Hive::CurrentUser, k.key);
-        }
+        ok = ok && (k.value ? store.SetString(Hive::CurrentUser, k.key, "", k.value)
+                            : store.CreateKey(Hive::CurrentUser, k.key));
     }
-    transaction.Commit();
+    // A store that refuses the events is asked again at the next start; sounds still play.
+    (void)(ok && transaction.Commit());
 }
 
 std::string RegisteredSoundFile(const platform::Registry& store, const std::string& event) {

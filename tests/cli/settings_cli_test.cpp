@@ -54,9 +54,10 @@ TEST(SettingsCli, PrintsStoredValuesAfterTheLoadRules) {
     {
         auto store = Registry::OpenDefault(nullptr);
         ASSERT_TRUE(store);
-        store->SetInt(Hive::CurrentUser, std::string(kAppKey) + "\\Settings", "DLThreadNum", 7);
-        store->SetString(Hive::CurrentUser, std::string(kAppKey) + "\\Resent Data List",
-                         "BaseURL 3", "http://例え.jp/");
+        ASSERT_TRUE(store->SetInt(Hive::CurrentUser, std::string(kAppKey) + "\\Settings",
+                                  "DLThreadNum", 7));
+        ASSERT_TRUE(store->SetString(Hive::CurrentUser, std::string(kAppKey) + "\\Resent Data List",
+                                     "BaseURL 3", "http://例え.jp/"));
     }
     auto result = RunCli({"settings"});
     ASSERT_EQ(result.exit_code, 0) << result.err;

@@ -116,8 +116,8 @@ TEST_F(ExtractCli, OptionsNotGivenTakeTheStoredSettings) {
             auto store = platform::Registry::OpenDefault(nullptr);
             ASSERT_TRUE(store);
             for (const auto& [name, value] : c.stored) {
-                store->SetInt(platform::Hive::CurrentUser, "Software\\Kaze\\Rakuda\\HTML", name,
-                              value);
+                ASSERT_TRUE(store->SetInt(platform::Hive::CurrentUser,
+                                          "Software\\Kaze\\Rakuda\\HTML", name, value));
             }
         }
         std::vector<std::string> args = {"extract"};

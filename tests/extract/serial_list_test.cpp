@@ -35,8 +35,8 @@ TEST(SerialPattern, AcceptsOneIntegerConversion) {
     };
     for (const Case& c : cases) {
         extract::SerialPattern pattern;
-        std::string error;
-        ASSERT_TRUE(pattern.Parse(c.pattern, &error)) << c.pattern << ": " << error;
+        platform::Error error;
+        ASSERT_TRUE(pattern.Parse(c.pattern, &error)) << c.pattern << ": " << error.detail;
         if (c.name) {
             EXPECT_EQ(pattern.Format(c.number), c.name) << c.pattern;
         } else {
@@ -74,15 +74,15 @@ TEST(SerialPattern, RefusesEverythingElse) {
     };
     for (const Case& c : cases) {
         extract::SerialPattern pattern;
-        std::string error;
+        platform::Error error;
         EXPECT_FALSE(pattern.Parse(c.pattern, &error)) << c.pattern;
-        EXPECT_EQ(error, c.error) << c.pattern;
+        EXPECT_EQ(error.detail, c.error) << c.pattern;
     }
 }
 
 TEST(SerialList, BuildsOneUrlPerNumber) {
     std::vector<std::string> urls;
-    std::string error;
+    platform::Error error;
     ASSERT_TRUE(extract::BuildSerialList("http://host/pics", "%02d.jpg", 1, 3, &urls, &error));
     EXPECT_EQ(urls, (std::vector<std::string>{"http://host/pics/01.jpg", "http://host/pics/02.jpg",
                                               "http://host/pics/03.jpg"}));
@@ -92,17 +92,19 @@ TEST(SerialList, BuildsOneUrlPerNumber) {
 
 TEST(SerialList, RangeIsTestedBeforePatternOnOkAndAfterInPreview) {
     std::vector<std::string> urls;
-    std::string text, error;
+    std::string text;
+    platform::Error error;
     EXPECT_FALSE(extract::BuildSerialList("http://h/", "%s", 5, 4, &urls, &error));
-    EXPECT_EQ(error, extract::kRangeMessage);
+    EXPECT_EQ(error.detail, extract::kRangeMessage);
     EXPECT_FALSE(extract::SerialPreviewText("http://h/", "x.jpg", 5, 4, &text, &error));
-    EXPECT_EQ(error, extract::kNoConversionMessage);
+    EXPECT_EQ(error.detail, extract::kNoConversionMessage);
     EXPECT_FALSE(extract::SerialPreviewText("http://h/", "%d", 5, 4, &text, &error));
-    EXPECT_EQ(error, extract::kRangeMessage);
+    EXPECT_EQ(error.detail, extract::kRangeMessage);
 }
 
 TEST(SerialList, PreviewText) {
-    std::string text, error;
+    std::string text;
+    platform::Error error;
     ASSERT_TRUE(extract::SerialPreviewText("http://h/p", "%02d.jpg", 1, 52, &text, &error));
     const std::string dashes = std::string(62, '-') + "\r\n";
     EXPECT_EQ(text.substr(0, text.find("http")), "ダウンロード予定ファイルの一覧\r\n" + dashes);

@@ -15,24 +15,25 @@ constexpr char kApp[] = "Software\\Kaze\\Rakuda";
 class RegFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
+        platform::Error error;
         store_ = Registry::OpenDefault(&error);
-        ASSERT_TRUE(store_) << error;
+        ASSERT_TRUE(store_) << error.detail;
     }
 
     // Parses and applies; answers the error text ("" on success).
     std::string Import(const std::string& bytes) {
         platform::RegFileContent content;
-        std::string error;
-        if (!platform::ParseRegFile(bytes, &content, &error)) return error;
+        platform::Error error;
+        if (!platform::ParseRegFile(bytes, &content, &error)) return error.detail;
         skipped_ = content.skipped;
-        if (!platform::ApplyRegFile(*store_, content.ops, &error)) return error;
+        if (!platform::ApplyRegFile(*store_, content.ops, &error)) return error.detail;
         return "";
     }
 
     std::string Export(std::string_view key = "") {
-        std::string text, error;
-        EXPECT_TRUE(platform::ExportRegFile(*store_, key, &text, &error)) << error;
+        std::string text;
+        platform::Error error;
+        EXPECT_TRUE(platform::ExportRegFile(*store_, key, &text, &error)) << error.detail;
         return text;
     }
 
@@ -42,12 +43,13 @@ protected:
 };
 
 TEST_F(RegFileTest, ExportsTheWindowsTextForm) {
-    store_->SetString(Hive::CurrentUser, kApp, "", "default");
-    store_->SetString(Hive::CurrentUser, kApp, "SaveDirectory", "/home/u/\"dl\"\\");
-    store_->SetInt(Hive::CurrentUser, kApp, "RegVer", 106);
-    store_->SetInt(Hive::CurrentUser, kApp, "Neg", -2);
-    store_->SetString(Hive::CurrentUser, std::string(kApp) + "\\ReserveList", "名前", "予約");
-    store_->SetString(Hive::CurrentUser, "Software\\Other", "x", "not exported");
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, kApp, "", "default"));
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, kApp, "SaveDirectory", "/home/u/\"dl\"\\"));
+    ASSERT_TRUE(store_->SetInt(Hive::CurrentUser, kApp, "RegVer", 106));
+    ASSERT_TRUE(store_->SetInt(Hive::CurrentUser, kApp, "Neg", -2));
+    ASSERT_TRUE(
+        store_->SetString(Hive::CurrentUser, std::string(kApp) + "\\ReserveList", "名前", "予約"));
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, "Software\\Other", "x", "not exported"));
     EXPECT_EQ(Export("HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda"),
               "Windows Registry Editor Version 5.00\n"
               "\n"
@@ -60,27 +62,29 @@ TEST_F(RegFileTest, ExportsTheWindowsTextForm) {
               "[HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\\ReserveList]\n"
               "\"名前\"=\"予約\"\n"
               "\n");
-    std::string text, error;
+    std::string text;
+    platform::Error error;
     EXPECT_FALSE(platform::ExportRegFile(*store_, "HKCU\\Software\\Missing", &text, &error));
-    EXPECT_NE(error.find("Software\\Missing"), std::string::npos);
+    EXPECT_NE(error.detail.find("Software\\Missing"), std::string::npos);
 }
 
 TEST_F(RegFileTest, ExportThenImportGivesTheSameStore) {
     const std::string multi_line = "first line\r\nsecond \"line\" with a long tail to wrap the hex";
-    store_->SetString(Hive::CurrentUser, kApp, "Path", "C:\\a\\\"b\"");
-    store_->SetString(Hive::CurrentUser, kApp, "Note", multi_line);
-    store_->SetString(Hive::CurrentUser, kApp, "", "");
-    store_->SetInt(Hive::CurrentUser, kApp, "Min", INT32_MIN);
-    store_->SetString(Hive::CurrentUser, std::string(kApp) + "\\ReserveList\\a", "000", "1;u;n");
-    store_->CreateKey(Hive::CurrentUser, std::string(kApp) + "\\Empty");
-    store_->SetInt(Hive::LocalMachine, "Software\\X", "n", 1);
-    store_->SetString(Hive::ClassesRoot, ".rsf", "", "Rakuda.ReserveSet");
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, kApp, "Path", "C:\\a\\\"b\""));
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, kApp, "Note", multi_line));
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, kApp, "", ""));
+    ASSERT_TRUE(store_->SetInt(Hive::CurrentUser, kApp, "Min", INT32_MIN));
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, std::string(kApp) + "\\ReserveList\\a", "000",
+                                  "1;u;n"));
+    ASSERT_TRUE(store_->CreateKey(Hive::CurrentUser, std::string(kApp) + "\\Empty"));
+    ASSERT_TRUE(store_->SetInt(Hive::LocalMachine, "Software\\X", "n", 1));
+    ASSERT_TRUE(store_->SetString(Hive::ClassesRoot, ".rsf", "", "Rakuda.ReserveSet"));
     const std::string exported = Export();
 
     testing_support::TempHome other_home;
-    std::string error;
+    platform::Error error;
     store_ = Registry::OpenDefault(&error);
-    ASSERT_TRUE(store_) << error;
+    ASSERT_TRUE(store_) << error.detail;
     ASSERT_EQ(Import(exported), "");
     EXPECT_EQ(Export(), exported);
     EXPECT_EQ(store_->GetString(Hive::CurrentUser, kApp, "Note", ""), multi_line);
@@ -94,9 +98,11 @@ TEST_F(RegFileTest, DeepKeyRoundTrips) {
     std::string deep = "Deep";
     for (int level = 1; level < 2000; ++level) {
         deep += "\\k" + std::to_string(level);
-        if (level == 1000) store_->SetString(Hive::CurrentUser, deep, "middle", "m");
+        if (level == 1000) {
+            ASSERT_TRUE(store_->SetString(Hive::CurrentUser, deep, "middle", "m"));
+        }
     }
-    store_->SetInt(Hive::CurrentUser, deep, "bottom", 2000);
+    ASSERT_TRUE(store_->SetInt(Hive::CurrentUser, deep, "bottom", 2000));
     const std::string exported = Export("HKEY_CURRENT_USER\\Deep");
     size_t keys = 0;
     for (size_t at = exported.find("\n[HKEY_"); at != std::string::npos;
@@ -106,9 +112,9 @@ TEST_F(RegFileTest, DeepKeyRoundTrips) {
     EXPECT_EQ(keys, 2000u);
 
     testing_support::TempHome other_home;
-    std::string error;
+    platform::Error error;
     store_ = Registry::OpenDefault(&error);
-    ASSERT_TRUE(store_) << error;
+    ASSERT_TRUE(store_) << error.detail;
     ASSERT_EQ(Import(exported), "");
     EXPECT_EQ(store_->GetInt(Hive::CurrentUser, deep, "bottom", 0), 2000);
     EXPECT_EQ(Export("HKEY_CURRENT_USER\\Deep"), exported);
@@ -116,8 +122,9 @@ TEST_F(RegFileTest, DeepKeyRoundTrips) {
 
 // What regedit writes: UTF-16LE with BOM, CR LF, long hex values continued over lines.
 TEST_F(RegFileTest, ReadsUtf16FileAsRegeditWritesIt) {
-    store_->SetString(Hive::CurrentUser, kApp, "Old", "gone");
-    store_->SetString(Hive::CurrentUser, std::string(kApp) + "\\Stale\\Deep", "x", "gone");
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, kApp, "Old", "gone"));
+    ASSERT_TRUE(
+        store_->SetString(Hive::CurrentUser, std::string(kApp) + "\\Stale\\Deep", "x", "gone"));
     const std::string text =
         "Windows Registry Editor Version 5.00\r\n"
         "\r\n"
@@ -213,8 +220,8 @@ TEST_F(RegFileTest, MalformedLineImportsNothing) {
         {"Windows Registry Editor Version 5.00\n\"NoKey\"=\"x\"\n", "2 行目"},
         {"\xFF\xFE" + std::string("W\0i\0\0\xD8", 6), "UTF-16"},
     };
-    store_->SetString(Hive::CurrentUser, std::string(kApp) + "\\Keep", "v", "kept");
-    store_->SetString(Hive::CurrentUser, kApp, "Set", "old");
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, std::string(kApp) + "\\Keep", "v", "kept"));
+    ASSERT_TRUE(store_->SetString(Hive::CurrentUser, kApp, "Set", "old"));
     const std::string before = Export();
     for (const auto& c : cases) {
         std::string error = Import(c.text);

@@ -24,9 +24,9 @@ constexpr Hive kCU = Hive::CurrentUser;
 class RegistryTest : public ::testing::Test {
 protected:
     std::unique_ptr<Registry> OpenStore() {
-        std::string error;
+        platform::Error error;
         auto registry = Registry::Open(path_, &error);
-        EXPECT_TRUE(registry) << error;
+        EXPECT_TRUE(registry) << error.detail;
         return registry;
     }
 
@@ -70,8 +70,8 @@ TEST_F(RegistryTest, ValuesKeepTheirKindAndCreateTheirKeyPath) {
 
 TEST_F(RegistryTest, ReadWithDefault) {
     auto reg = OpenStore();
-    reg->SetInt(kCU, "K", "int", 5);
-    reg->SetString(kCU, "K", "str", "text");
+    ASSERT_TRUE(reg->SetInt(kCU, "K", "int", 5));
+    ASSERT_TRUE(reg->SetString(kCU, "K", "str", "text"));
     struct Case {
         const char* key;
         const char* name;
@@ -101,8 +101,8 @@ TEST_F(RegistryTest, NamesMatchWithoutAsciiCaseAndKeepTheFirstSpelling) {
     } distinct[] = {{"Ä", "ä"}, {"Ａ", "ａ"}, {"Title", "Title "}};
     for (const auto& c : distinct) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-        reg->SetInt(kCU, "Case", c.a, 1);
-        reg->SetInt(kCU, "Case", c.b, 2);
+        ASSERT_TRUE(reg->SetInt(kCU, "Case", c.a, 1));
+        ASSERT_TRUE(reg->SetInt(kCU, "Case", c.b, 2));
         EXPECT_EQ(reg->GetInt(kCU, "Case", c.a, 0), 1);
         EXPECT_EQ(reg->GetInt(kCU, "Case", c.b, 0), 2);
     }
@@ -113,10 +113,10 @@ TEST_F(RegistryTest, NamesMatchWithoutAsciiCaseAndKeepTheFirstSpelling) {
 
 TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTreeAndNothingElse) {
     auto reg = OpenStore();
-    reg->SetInt(kCU, "A\\B\\C\\D", "deep", 1);
-    reg->SetString(kCU, "A\\B", "mid", "m");
-    reg->SetInt(kCU, "A\\Sibling", "keep", 3);
-    reg->SetInt(Hive::LocalMachine, "A\\B", "other hive", 4);
+    ASSERT_TRUE(reg->SetInt(kCU, "A\\B\\C\\D", "deep", 1));
+    ASSERT_TRUE(reg->SetString(kCU, "A\\B", "mid", "m"));
+    ASSERT_TRUE(reg->SetInt(kCU, "A\\Sibling", "keep", 3));
+    ASSERT_TRUE(reg->SetInt(Hive::LocalMachine, "A\\B", "other hive", 4));
 
     ASSERT_TRUE(reg->DeleteKey(kCU, "a\\b"));
     EXPECT_FALSE(reg->KeyExists(kCU, "A\\B"));
@@ -126,7 +126,7 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTreeAndNothingElse) {
     EXPECT_EQ(reg->GetInt(Hive::LocalMachine, "A\\B", "other hive", 0), 4);
 
     // A key made again at the same place starts empty.
-    reg->CreateKey(kCU, "A\\B\\C");
+    ASSERT_TRUE(reg->CreateKey(kCU, "A\\B\\C"));
     EXPECT_TRUE(reg->Values(kCU, "A\\B").empty());
     EXPECT_TRUE(reg->SubKeys(kCU, "A\\B\\C").empty());
 
@@ -134,7 +134,7 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTreeAndNothingElse) {
     EXPECT_FALSE(reg->LastError().empty());
 
     // The hive root empties but stays usable.
-    reg->SetInt(kCU, "", "root value", 1);
+    ASSERT_TRUE(reg->SetInt(kCU, "", "root value", 1));
     ASSERT_TRUE(reg->DeleteKey(kCU, ""));
     EXPECT_TRUE(reg->SubKeys(kCU, "").empty());
     EXPECT_TRUE(reg->Values(kCU, "").empty());
@@ -145,8 +145,8 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTreeAndNothingElse) {
 
 TEST_F(RegistryTest, DeleteValue) {
     auto reg = OpenStore();
-    reg->SetInt(kCU, "K", "a", 1);
-    reg->SetInt(kCU, "K", "b", 2);
+    ASSERT_TRUE(reg->SetInt(kCU, "K", "a", 1));
+    ASSERT_TRUE(reg->SetInt(kCU, "K", "b", 2));
     EXPECT_TRUE(reg->DeleteValue(kCU, "K", "A"));
     EXPECT_FALSE(reg->DeleteValue(kCU, "K", "a"));
     EXPECT_FALSE(reg->DeleteValue(kCU, "Missing", "a"));
@@ -156,14 +156,14 @@ TEST_F(RegistryTest, DeleteValue) {
 TEST_F(RegistryTest, EnumerationFollowsCreationOrder) {
     auto reg = OpenStore();
     for (const char* name : {"zeta", "Alpha", "mid", "beta"}) {
-        reg->SetInt(kCU, "K", name, 1);
-        reg->CreateKey(kCU, std::string("K\\") + name);
+        ASSERT_TRUE(reg->SetInt(kCU, "K", name, 1));
+        ASSERT_TRUE(reg->CreateKey(kCU, std::string("K\\") + name));
     }
-    reg->SetInt(kCU, "K", "ALPHA", 2);  // rewriting keeps the place
-    reg->DeleteValue(kCU, "K", "zeta");
-    reg->SetInt(kCU, "K", "zeta", 3);  // made again: last
-    reg->DeleteKey(kCU, "K\\mid");
-    reg->CreateKey(kCU, "K\\mid");
+    ASSERT_TRUE(reg->SetInt(kCU, "K", "ALPHA", 2));  // rewriting keeps the place
+    ASSERT_TRUE(reg->DeleteValue(kCU, "K", "zeta"));
+    ASSERT_TRUE(reg->SetInt(kCU, "K", "zeta", 3));  // made again: last
+    ASSERT_TRUE(reg->DeleteKey(kCU, "K\\mid"));
+    ASSERT_TRUE(reg->CreateKey(kCU, "K\\mid"));
     EXPECT_EQ(Names(reg->Values(kCU, "K")),
               (std::vector<std::string>{"Alpha", "mid", "beta", "zeta"}));
     EXPECT_EQ(reg->SubKeys(kCU, "K"), (std::vector<std::string>{"zeta", "Alpha", "beta", "mid"}));
@@ -171,10 +171,10 @@ TEST_F(RegistryTest, EnumerationFollowsCreationOrder) {
 
 TEST_F(RegistryTest, TreeListsEachKeyBeforeItsSubkeysInCreationOrder) {
     auto reg = OpenStore();
-    reg->SetInt(kCU, "Top\\B\\Deep", "d", 1);
-    reg->SetString(kCU, "Top", "t", "x");
-    reg->CreateKey(kCU, "top\\a");
-    reg->SetInt(Hive::LocalMachine, "Top\\Other", "o", 1);
+    ASSERT_TRUE(reg->SetInt(kCU, "Top\\B\\Deep", "d", 1));
+    ASSERT_TRUE(reg->SetString(kCU, "Top", "t", "x"));
+    ASSERT_TRUE(reg->CreateKey(kCU, "top\\a"));
+    ASSERT_TRUE(reg->SetInt(Hive::LocalMachine, "Top\\Other", "o", 1));
     const std::vector<platform::RegKey> tree = reg->Tree(kCU, "TOP");
     std::vector<std::string> paths;
     for (const auto& key : tree) paths.push_back(key.path);
@@ -193,24 +193,24 @@ TEST_F(RegistryTest, WalksInsideATransactionSeeKeysThatWentAway) {
         std::function<void(Registry&)> between;
         Hive hive;  // of the last write
     } cases[] = {
-        {"deleted", [](Registry& r) { r.DeleteKey(kCU, "A\\B"); }, kCU},
+        {"deleted", [](Registry& r) { ASSERT_TRUE(r.DeleteKey(kCU, "A\\B")); }, kCU},
         {"rolled back",
          [](Registry& r) {
              Registry::Transaction inner(r);
-             r.CreateKey(kCU, "A\\B\\C\\New");
+             ASSERT_TRUE(r.CreateKey(kCU, "A\\B\\C\\New"));
          },
          kCU},
         {"other hive", [](Registry&) {}, Hive::LocalMachine},
     };
     auto reg = OpenStore();
     for (const Case& c : cases) {
-        reg->DeleteKey(kCU, "");
-        reg->DeleteKey(Hive::LocalMachine, "");
+        ASSERT_TRUE(reg->DeleteKey(kCU, ""));
+        ASSERT_TRUE(reg->DeleteKey(Hive::LocalMachine, ""));
         {
             Registry::Transaction tx(*reg);
-            reg->SetInt(kCU, "A\\B\\C", "v", 1);
+            ASSERT_TRUE(reg->SetInt(kCU, "A\\B\\C", "v", 1));
             c.between(*reg);
-            reg->SetInt(c.hive, "a\\b\\c\\new", "v", 2);
+            ASSERT_TRUE(reg->SetInt(c.hive, "a\\b\\c\\new", "v", 2));
             EXPECT_TRUE(tx.Commit());
         }
         EXPECT_EQ(reg->GetInt(c.hive, "A\\B\\C\\New", "v", 0), 2) << c.name;
@@ -222,19 +222,19 @@ TEST_F(RegistryTest, TransactionsCommitRollBackAndNest) {
     auto reg = OpenStore();
     {
         Registry::Transaction tx(*reg);
-        reg->SetInt(kCU, "T", "dropped", 1);
-        reg->DeleteKey(kCU, "");
+        ASSERT_TRUE(reg->SetInt(kCU, "T", "dropped", 1));
+        ASSERT_TRUE(reg->DeleteKey(kCU, ""));
     }
     {
         Registry::Transaction outer(*reg);
-        reg->SetInt(kCU, "T", "outer", 1);
+        ASSERT_TRUE(reg->SetInt(kCU, "T", "outer", 1));
         {
             Registry::Transaction inner(*reg);
-            reg->SetInt(kCU, "T", "inner rolled back", 1);
+            ASSERT_TRUE(reg->SetInt(kCU, "T", "inner rolled back", 1));
         }
         {
             Registry::Transaction inner(*reg);
-            reg->SetInt(kCU, "T", "inner committed", 1);
+            ASSERT_TRUE(reg->SetInt(kCU, "T", "inner committed", 1));
             EXPECT_TRUE(inner.Commit());
         }
         EXPECT_TRUE(outer.Commit());
@@ -242,7 +242,7 @@ TEST_F(RegistryTest, TransactionsCommitRollBackAndNest) {
     {
         Registry::Transaction outer(*reg);
         Registry::Transaction inner(*reg);
-        reg->SetInt(kCU, "T", "outer rolled back", 1);
+        ASSERT_TRUE(reg->SetInt(kCU, "T", "outer rolled back", 1));
         EXPECT_TRUE(inner.Commit());
     }
     reg.reset();
@@ -260,7 +260,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
         if (pid == 0) {
             // Both open the fresh store at once; every write is its own transaction, and
             // the counter is a read-modify-write that would lose updates unless serialised.
-            std::string error;
+            platform::Error error;
             auto reg = Registry::Open(path_, &error);
             bool ok = reg != nullptr;
             for (int i = 0; ok && i < kWrites; ++i) {
@@ -272,7 +272,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
             }
             if (!ok)
                 fprintf(stderr, "child %d: %s\n", p,
-                        reg ? reg->LastError().c_str() : error.c_str());
+                        reg ? reg->LastError().c_str() : error.detail.c_str());
             _exit(ok ? 0 : 1);
         }
         children.push_back(pid);
@@ -302,7 +302,7 @@ void WriteDamagedStore(const std::string& path) {
     {
         auto reg = Registry::Open(path, nullptr);
         for (int i = 0; i < 200; ++i)
-            reg->SetString(kCU, "Big", "v" + std::to_string(i), std::string(100, 'x'));
+            ASSERT_TRUE(reg->SetString(kCU, "Big", "v" + std::to_string(i), std::string(100, 'x')));
     }
     std::string bytes = ReadFile(path);
     ASSERT_GT(bytes.size(), 8192u);
@@ -325,16 +325,16 @@ TEST_F(RegistryTest, ABadFileIsMovedAsideWithAMessage) {
         c.make(path_);
         const std::string original = ReadFile(path_);
 
-        std::string error;
+        platform::Error error;
         EXPECT_FALSE(Registry::Open(path_, &error));
-        EXPECT_NE(error.find(path_ + ".corrupt-"), std::string::npos) << error;
+        EXPECT_NE(error.detail.find(path_ + ".corrupt-"), std::string::npos) << error.detail;
         EXPECT_FALSE(fs::exists(path_));
         std::vector<fs::path> aside;
         for (const auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
             std::string name = entry.path().string();
-            if (error.find("「" + name + "」") != std::string::npos) aside.push_back(name);
+            if (error.detail.find("「" + name + "」") != std::string::npos) aside.push_back(name);
         }
-        ASSERT_EQ(aside.size(), 1u) << error;
+        ASSERT_EQ(aside.size(), 1u) << error.detail;
         EXPECT_TRUE(ReadFile(aside[0]) == original) << "the moved file differs";
         fs::remove(aside[0]);
 
@@ -346,9 +346,9 @@ TEST_F(RegistryTest, ABadFileIsMovedAsideWithAMessage) {
 
 TEST_F(RegistryTest, AnUnopenablePathIsReportedAndLeftAlone) {
     fs::create_directories(path_);  // a folder where the file should be
-    std::string error;
+    platform::Error error;
     EXPECT_FALSE(Registry::Open(path_, &error));
-    EXPECT_NE(error.find(path_), std::string::npos);
+    EXPECT_NE(error.detail.find(path_), std::string::npos);
     EXPECT_TRUE(fs::is_directory(path_));
     EXPECT_FALSE(Registry::Open(path_ + "-missing/dir/registry.sqlite", &error));
 }

@@ -53,8 +53,8 @@ TEST_F(ReserveFileTest, ExportThenImportGivesTheSameSets) {
     AddSet(source, "c", 2);
     ASSERT_TRUE(source.Swap('a', 'c'));
     const std::string path = Path("sets.rsf");
-    std::string error;
-    ASSERT_TRUE(ExportReserveSets(source, path, &error)) << error;
+    platform::Error error;
+    ASSERT_TRUE(ExportReserveSets(source, path, &error)) << error.detail;
     const std::string bytes = testing_support::ReadFile(path);
     EXPECT_EQ(bytes.find("pw-"), std::string::npos) << "password in clear text";
 
@@ -120,7 +120,7 @@ TEST_F(ReserveFileTest, DuplicateNamesAreAsked) {
         AddSet(list, "b");
         AddSet(list, "c");
         ScriptedPrompter prompter({c.answer});
-        ImportReserveSets(list, path, prompter);
+        (void)ImportReserveSets(list, path, prompter);  // the question and its answer count here
         ASSERT_EQ(prompter.asked.size(), 1u);
         EXPECT_EQ(prompter.asked[0], "重複する予約セット[b]がありました\n上書きしますか？");
         EXPECT_EQ(list.display_order(), c.order);
@@ -264,9 +264,9 @@ TEST_F(ReserveFileTest, WhatIsNotAReserveSetFileIsRefused) {
         CReserveList list;
         AddSet(list, "held");
         ScriptedPrompter prompter({kIdYes, kIdYes});
-        std::string error;
+        platform::Error error;
         EXPECT_EQ(ImportReserveSets(list, path, prompter, &error), -1) << path;
-        EXPECT_EQ(error, "予約セットファイルではありません: " + path);
+        EXPECT_EQ(error.detail, "予約セットファイルではありません: " + path);
         EXPECT_EQ(list.GetSize(), 1);
         EXPECT_EQ(list.modified, 0);
         EXPECT_TRUE(prompter.asked.empty());

@@ -33,9 +33,9 @@ constexpr Hive kHive = Hive::CurrentUser;
 class ReserveStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
+        platform::Error error;
         store = platform::Registry::OpenDefault(&error);
-        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store) << error.detail;
     }
     std::string Key(const std::string& sub = "") const {
         return sub.empty() ? ReserveListKey() : ReserveListKey() + "\\" + sub;
@@ -153,13 +153,13 @@ TEST_F(ReserveStoreTest, EmptyStoreAndChangesElsewhere) {
 }
 
 TEST_F(ReserveStoreTest, OldLayoutTurnsIntoTheCurrentOneAtTheFirstSave) {
-    store->SetInt(kHive, Key(), "SETS", 2);
-    store->SetString(kHive, Key("00"), "NAME", "first");
-    store->SetInt(kHive, Key("00"), "FILES", 2);
-    store->SetString(kHive, Key("00"), "000", "1;http://h/a");
-    store->SetString(kHive, Key("00"), "001", "0;");
-    store->SetString(kHive, Key("01"), "NAME", "second");
-    store->SetString(kHive, Key("02"), "NAME", "beyond the count");
+    ASSERT_TRUE(store->SetInt(kHive, Key(), "SETS", 2));
+    ASSERT_TRUE(store->SetString(kHive, Key("00"), "NAME", "first"));
+    ASSERT_TRUE(store->SetInt(kHive, Key("00"), "FILES", 2));
+    ASSERT_TRUE(store->SetString(kHive, Key("00"), "000", "1;http://h/a"));
+    ASSERT_TRUE(store->SetString(kHive, Key("00"), "001", "0;"));
+    ASSERT_TRUE(store->SetString(kHive, Key("01"), "NAME", "second"));
+    ASSERT_TRUE(store->SetString(kHive, Key("02"), "NAME", "beyond the count"));
 
     CReserveList list;
     ASSERT_TRUE(list.Load(*store));
@@ -233,10 +233,10 @@ TEST_F(ReserveStoreTest, UpperAndLowerCaseIdentifiersKeepTheirOwnSets) {
 }
 
 TEST_F(ReserveStoreTest, MissingAndBrokenStoreValuesReadAsDefaults) {
-    store->SetString(kHive, Key(), "RSList", "ca\\c");
-    store->SetString(kHive, Key("a"), "NAME", "only a");
-    store->SetInt(kHive, Key("a"), "FILES", 2);
-    store->SetString(kHive, Key("a"), "001", "1;http://h/b;note");
+    ASSERT_TRUE(store->SetString(kHive, Key(), "RSList", "ca\\c"));
+    ASSERT_TRUE(store->SetString(kHive, Key("a"), "NAME", "only a"));
+    ASSERT_TRUE(store->SetInt(kHive, Key("a"), "FILES", 2));
+    ASSERT_TRUE(store->SetString(kHive, Key("a"), "001", "1;http://h/b;note"));
     const int32_t before = ReserveNow();
     CReserveList list;
     ASSERT_TRUE(list.Load(*store));
@@ -269,17 +269,18 @@ TEST_F(ReserveStoreTest, CountsBeyondWhatTheStoreHoldsAreBoundedAndSaid) {
          "予約セット[big]のURL数 100000 に対して、URLは 1 件しかありません"},
     };
     for (const Case& c : cases) {
-        store->DeleteKey(kHive, Key());
+        (void)store->DeleteKey(kHive, Key());  // absent before the first case
         const std::string first = c.old_layout ? Key("00") : Key("a");
         if (c.old_layout) {
-            store->SetInt(kHive, Key(), "SETS", 100000);
-            store->SetString(kHive, Key("05"), "NAME", "fifth");
+            ASSERT_TRUE(store->SetInt(kHive, Key(), "SETS", 100000));
+            ASSERT_TRUE(store->SetString(kHive, Key("05"), "NAME", "fifth"));
         } else {
-            store->SetString(kHive, Key(), "RSList", "a");
+            ASSERT_TRUE(store->SetString(kHive, Key(), "RSList", "a"));
         }
-        store->SetString(kHive, first, "NAME", "big");
-        store->SetInt(kHive, first, "FILES", 100000);
-        store->SetString(kHive, first, "000", c.old_layout ? "1;http://h/a" : "1;http://h/a;");
+        ASSERT_TRUE(store->SetString(kHive, first, "NAME", "big"));
+        ASSERT_TRUE(store->SetInt(kHive, first, "FILES", 100000));
+        ASSERT_TRUE(
+            store->SetString(kHive, first, "000", c.old_layout ? "1;http://h/a" : "1;http://h/a;"));
         ScriptedPrompter prompter;
         CReserveList list;
         ASSERT_TRUE(list.Load(*store, nullptr, &prompter));
@@ -309,9 +310,9 @@ TEST_F(ReserveStoreTest, PasswordIsStoredProtectedAndPlainValuesAreAccepted) {
         EXPECT_EQ(testing_support::ReadFile(entry.path()).find(secret), std::string::npos)
             << entry.path();
     }
-    std::string error;
+    platform::Error error;
     store = platform::Registry::OpenDefault(&error);
-    store->SetString(kHive, Key("a"), "PASSWORD", "plain-old");
+    ASSERT_TRUE(store->SetString(kHive, Key("a"), "PASSWORD", "plain-old"));
     CReserveList list;
     ASSERT_TRUE(list.Load(*store));
     EXPECT_EQ(list[0].password, "plain-old");
@@ -419,7 +420,7 @@ TEST_F(ReserveStoreTest, TwoProcessesSavingAtOnceLoseNothing) {
     constexpr int kRounds = 200;
     store.reset();
     auto child = [&](const std::string& name) {
-        std::string error;
+        platform::Error error;
         auto own = platform::Registry::OpenDefault(&error);
         if (!own) _exit(2);
         for (int i = 0; i < kRounds; ++i) {
@@ -450,9 +451,9 @@ TEST_F(ReserveStoreTest, TwoProcessesSavingAtOnceLoseNothing) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    std::string error;
+    platform::Error error;
     store = platform::Registry::OpenDefault(&error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.detail;
     CReserveList list;
     ASSERT_TRUE(list.Load(*store));
     ASSERT_EQ(list.GetSize(), 2);

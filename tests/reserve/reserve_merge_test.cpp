@@ -68,9 +68,9 @@ TEST(ReserveMergeTest, NeitherCopyLosesTheOther) {
     };
     for (const Case& c : cases) {
         testing_support::TempHome home;
-        std::string error;
+        platform::Error error;
         auto store = platform::Registry::OpenDefault(&error);
-        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store) << error.detail;
         {
             CReserveList first;
             ASSERT_TRUE(first.Load(*store));
@@ -83,7 +83,7 @@ TEST(ReserveMergeTest, NeitherCopyLosesTheOther) {
         c.theirs(theirs);
         ASSERT_TRUE(theirs.Save(*store));
         c.ours(ours);
-        ASSERT_TRUE(ours.SaveMerged(*store)) << ours.LastError();
+        ASSERT_TRUE(ours.SaveMerged(*store)) << ours.LastError().detail;
         EXPECT_EQ(Describe(ours), c.result) << c.what;
         CReserveList stored;
         ASSERT_TRUE(stored.Load(*store));
@@ -97,7 +97,7 @@ TEST(ReserveMergeTest, NeitherCopyLosesTheOther) {
 
 TEST(ReserveMergeTest, SetsBeyondTheLimitAreRefusedAndNothingIsLost) {
     testing_support::TempHome home;
-    std::string error;
+    platform::Error error;
     auto store = platform::Registry::OpenDefault(&error);
     CReserveList ours, theirs;
     ASSERT_TRUE(ours.Load(*store));
@@ -106,7 +106,7 @@ TEST(ReserveMergeTest, SetsBeyondTheLimitAreRefusedAndNothingIsLost) {
     ASSERT_TRUE(theirs.Save(*store));
     for (int i = 0; i < 40; ++i) AddNamed(ours, "o" + std::to_string(i));
     EXPECT_FALSE(ours.SaveMerged(*store));
-    EXPECT_NE(ours.LastError().find("上限(62セット)"), std::string::npos);
+    EXPECT_NE(ours.LastError().detail.find("上限(62セット)"), std::string::npos);
     EXPECT_EQ(ours.GetSize(), 40);
     CReserveList stored;
     ASSERT_TRUE(stored.Load(*store));

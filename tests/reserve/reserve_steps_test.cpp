@@ -23,9 +23,9 @@ namespace {
 class ReserveStepsTest : public ::testing::Test {
 protected:
     static std::unique_ptr<platform::Registry> OpenStore() {
-        std::string error;
+        platform::Error error;
         auto store = platform::Registry::OpenDefault(&error);
-        if (!store) throw std::runtime_error(error);
+        if (!store) throw std::runtime_error(error.detail);
         return store;
     }
     void SetUp() override {

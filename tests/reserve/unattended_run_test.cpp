@@ -33,9 +33,9 @@ using testing_support::WriteFile;
 class UnattendedRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
+        platform::Error error;
         store = platform::Registry::OpenDefault(&error);
-        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store) << error.detail;
         LoadSettings(*store, settings);
         ASSERT_TRUE(engine::inet::OpenInternetSession({}, prompter, &session, &resume_capable));
     }

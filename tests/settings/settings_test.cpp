@@ -40,9 +40,9 @@ std::vector<std::string> ValueNames(Registry& store, const std::string& key) {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
+        platform::Error error;
         store_ = Registry::OpenDefault(&error);
-        ASSERT_TRUE(store_) << error;
+        ASSERT_TRUE(store_) << error.detail;
     }
 
     AppSettings Load() {
@@ -205,13 +205,13 @@ TEST_F(SettingsTest, LoadRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        store_->DeleteKey(kCU, "");
+        ASSERT_TRUE(store_->DeleteKey(kCU, ""));
         for (const auto& w : c.stored) {
             const std::string key = AppSectionKey(w.section);
             if (auto* i = std::get_if<int32_t>(&w.value))
-                store_->SetInt(kCU, key, w.name, *i);
+                ASSERT_TRUE(store_->SetInt(kCU, key, w.name, *i));
             else
-                store_->SetString(kCU, key, w.name, std::get<std::string>(w.value));
+                ASSERT_TRUE(store_->SetString(kCU, key, w.name, std::get<std::string>(w.value)));
         }
         auto fields = FieldMap(Load());
         for (const auto& [name, value] : c.expected) EXPECT_EQ(fields[name], value) << name;
@@ -220,10 +220,10 @@ TEST_F(SettingsTest, LoadRules) {
 
 TEST_F(SettingsTest, RecentListsAreCompactedAndTruncated) {
     const std::string recent = AppSectionKey("Resent Data List");
-    store_->SetString(kCU, recent, "BaseURL 0", "http://a/");
-    store_->SetString(kCU, recent, "BaseURL 1", "");
-    store_->SetString(kCU, recent, "BaseURL 2", "http://c/");
-    store_->SetString(kCU, recent, "BaseFilename 4", "%03d.png");
+    ASSERT_TRUE(store_->SetString(kCU, recent, "BaseURL 0", "http://a/"));
+    ASSERT_TRUE(store_->SetString(kCU, recent, "BaseURL 1", ""));
+    ASSERT_TRUE(store_->SetString(kCU, recent, "BaseURL 2", "http://c/"));
+    ASSERT_TRUE(store_->SetString(kCU, recent, "BaseFilename 4", "%03d.png"));
     AppSettings settings = Load();
     EXPECT_EQ(settings.RecentBaseURLs, (std::vector<std::string>{"http://a/", "http://c/"}));
     EXPECT_EQ(settings.RecentBaseFilenames, std::vector<std::string>{"%03d.png"});
@@ -266,8 +266,8 @@ TEST_F(SettingsTest, SavedRecordLoadsBackUnchanged) {
 
 TEST_F(SettingsTest, ReadOnlyKeysKeepTheirHandSetValues) {
     const std::string section = AppSectionKey("Settings");
-    store_->SetInt(kCU, section, "ShellAPI", 1);
-    store_->SetInt(kCU, section, "UseRasDlgDll", 0);
+    ASSERT_TRUE(store_->SetInt(kCU, section, "ShellAPI", 1));
+    ASSERT_TRUE(store_->SetInt(kCU, section, "UseRasDlgDll", 0));
     AppSettings settings = Load();
     EXPECT_EQ(settings.ShellAPI, 1);
     EXPECT_EQ(settings.UseRasDlgDll, 0);
@@ -291,8 +291,8 @@ TEST_F(SettingsTest, AutoRunModeWritesNothingButTheReserveMark) {
 
 TEST_F(SettingsTest, AnExistingReserveMarkIsLeftAlone) {
     const std::string reserve = AppSectionKey("ReserveList");
-    store_->SetInt(kCU, reserve, "SETS", 4);
-    store_->SetInt(kCU, reserve, "LAST UPDATE", 12345);
+    ASSERT_TRUE(store_->SetInt(kCU, reserve, "SETS", 4));
+    ASSERT_TRUE(store_->SetInt(kCU, reserve, "LAST UPDATE", 12345));
     Load();
     EXPECT_EQ(store_->GetInt(kCU, reserve, "SETS", 0), 4);
     EXPECT_EQ(store_->GetInt(kCU, reserve, "LAST UPDATE", 0), 12345);

@@ -239,7 +239,7 @@ TEST_F(WindowRun, StopDuringThreeWorkersEndsTheRunOnce) {
 // The program itself in automatic mode
 
 std::vector<int> StoredTicks(const std::string& name) {
-    std::string error;
+    platform::Error error;
     auto store = platform::Registry::OpenDefault(&error);
     std::vector<int> ticks;
     CReserveList list;
@@ -291,9 +291,9 @@ TEST_F(AutomaticRun, RunsTwoSetsUnattendedAndCloses) {
     EXPECT_EQ(StoredTicks("First"), (std::vector<int>{0, 0}));
     EXPECT_EQ(StoredTicks("Second"), (std::vector<int>{0}));
     // The command line's rename policy is for this run only.
-    std::string error;
+    platform::Error error;
     auto store = platform::Registry::OpenDefault(&error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.detail;
     EXPECT_NE(
         store->GetInt(platform::Hive::CurrentUser, AppSectionKey("Settings"), "ForceOverWrite", 0),
         3);

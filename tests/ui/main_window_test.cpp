@@ -491,9 +491,9 @@ TEST_F(ProgramTest, SettingsSavedAtExitOnlyOutsideAutomaticMode) {
         program.settings().DLThreadNum = automatic ? 1 : 3;
         program.ExitInstance();
     }
-    std::string error;
+    platform::Error error;
     auto store = platform::Registry::OpenDefault(&error);
-    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store) << error.detail;
     EXPECT_EQ(
         store->GetInt(platform::Hive::CurrentUser, AppSectionKey("Settings"), "DLThreadNum", 0), 3);
 }
@@ -564,9 +564,9 @@ TEST_F(ProgramTest, SoundEventsRegisteredOnceWithoutOverwriting) {
     EXPECT_EQ(store.GetString(platform::Hive::CurrentUser,
                               "AppEvents\\EventLabels\\Rakuda_DL_ERROR", "", ""),
               "ダウンロード異常終了");
-    store.SetString(platform::Hive::CurrentUser,
-                    "AppEvents\\Schemes\\Apps\\Rakuda\\Rakuda_DL_Complete\\.Current", "",
-                    "/my/own.wav");
+    ASSERT_TRUE(store.SetString(platform::Hive::CurrentUser,
+                                "AppEvents\\Schemes\\Apps\\Rakuda\\Rakuda_DL_Complete\\.Current",
+                                "", "/my/own.wav"));
     RegisterSoundEvents(store);
     EXPECT_EQ(RegisteredSoundFile(store, kSoundComplete), "/my/own.wav");
 }
