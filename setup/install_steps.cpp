@@ -83,14 +83,14 @@ void CopyEntry(const Session& session, int n, Prompter& prompter) {
         prompter.MessageBox(file.source + text::kCopyFailedSuffix, msgbox::kIconError);
 }
 
-void Register(const Session& session, platform::Registry& registry) {
+bool Register(const Session& session, platform::Registry& registry) {
     const std::string key = UninstallKey(session.script.folder);
     const std::string command = "\"" + session.install_folder + session.setup_name + "\" /r";
     platform::Registry::Transaction batch(registry);
-    if (registry.SetString(platform::Hive::LocalMachine, key, "DisplayName",
-                           session.script.title) &&
-        registry.SetString(platform::Hive::LocalMachine, key, "UninstallString", command))
-        batch.Commit();
+    return registry.SetString(platform::Hive::LocalMachine, key, "DisplayName",
+                              session.script.title) &&
+           registry.SetString(platform::Hive::LocalMachine, key, "UninstallString", command) &&
+           batch.Commit();
 }
 
 }  // namespace setup

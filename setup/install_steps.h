@@ -21,7 +21,8 @@ uint64_t TenthOfFreeSpace(const std::string& folder);
 // Copies entry n (see Session::InstallFile) into the install folder; messages on failure.
 void CopyEntry(const Session& session, int n, Prompter& prompter);
 
-// The uninstall registration: DisplayName and UninstallString ("<folder>setup" /r).
-void Register(const Session& session, platform::Registry& registry);
+// The uninstall registration: DisplayName and UninstallString ("<folder>setup" /r). false
+// when the store refused it.
+[[nodiscard]] bool Register(const Session& session, platform::Registry& registry);
 
 }  // namespace setup

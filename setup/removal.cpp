@@ -29,7 +29,7 @@ void RemoveRegEntries(const Session& session, platform::Registry& registry, Prom
         Hive hive;
         std::string key;
         if (ParseRegEntry(value, hive, key))
-            registry.DeleteKey(hive, key);
+            (void)registry.DeleteKey(hive, key);  // a key that is already gone is no failure
         else
             prompter.MessageBox(text::kBadReg, msgbox::kIconError);
     }
@@ -167,7 +167,7 @@ bool RemoveInstallation(const Session& session, platform::Registry& registry, Pr
     if (files == Walk::Stopped) return false;
     const Walk rest = WalkFolder(session, session.install_folder, prompter);
     if (rest == Walk::Cancelled) return false;
-    registry.DeleteKey(Hive::LocalMachine, UninstallKey(session.script.folder));
+    (void)registry.DeleteKey(Hive::LocalMachine, UninstallKey(session.script.folder));  // as above
     for (ShortcutKind kind : {ShortcutKind::Programs, ShortcutKind::Desktop, ShortcutKind::Startup})
         RemoveShortcuts(session, kind);
     return files == Walk::Done && rest == Walk::Done;

@@ -56,5 +56,9 @@ inline constexpr const char kRmdirFailedSuffix[] = " - ディレクトリの削�
 // Not one of the classic texts: the folder guard of the removal.
 inline constexpr const char kNotInstalledFolderSuffix[] =
     " はこのソフトがインストールされたフォルダではないため、削除しません。";
+// Not in the original texts: the store refused the uninstall registration.
+inline constexpr const char kRegisterFailed[] =
+    "アンインストール情報を登録できませんでした。削除はインストール先の setup /r "
+    "で行ってください。";
 
 }  // namespace setup::text

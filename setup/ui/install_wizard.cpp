@@ -136,7 +136,9 @@ private:
             CopyEntry(session_, step - 2, prompter_);
         } else {
             CreateChosenShortcuts();
-            Register(session_, registry_);
+            if (!Register(session_, registry_)) {
+                prompter_.MessageBox(text::kRegisterFailed, msgbox::kIconError);
+            }
         }
         progress_->setValue(step + 1);
         if (step < LastStep())

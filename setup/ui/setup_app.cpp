@@ -55,9 +55,9 @@ int RunMode(const CommandLine& command, Session& session, platform::Registry& re
 int RunSetup(const std::vector<std::string>& args) {
     LoadQtTranslation();
     const CommandLine command = ParseCommandLine(args);
-    std::string error;
+    platform::Error error;
     std::unique_ptr<platform::Registry> registry = platform::Registry::OpenDefault(&error);
-    if (!registry) return Fail(error);
+    if (!registry) return Fail(error.detail);
     std::optional<Session> session = command.mode == CommandLine::Mode::Worker
                                          ? StartUpWorker(command.installed_setup)
                                          : StartUp(OwnPath(), *registry);

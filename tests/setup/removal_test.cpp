@@ -37,8 +37,9 @@ protected:
         for (const char* f : {"rakuda", "readme.txt", "rakuda-cli"}) box.WritePackageFile(f, f);
         box.WriteScript(kScript);
         Install();
-        box.registry().SetString(Hive::CurrentUser, "Software\\Example\\Deep", "v", "1");
-        box.registry().SetString(Hive::CurrentUser, "Software\\Other", "v", "1");
+        ASSERT_TRUE(
+            box.registry().SetString(Hive::CurrentUser, "Software\\Example\\Deep", "v", "1"));
+        ASSERT_TRUE(box.registry().SetString(Hive::CurrentUser, "Software\\Other", "v", "1"));
     }
     // Installs with the wizard's steps, every shortcut kind included.
     void Install() {
@@ -48,7 +49,7 @@ protected:
         for (auto kind : {setup::ShortcutKind::Programs, setup::ShortcutKind::Desktop,
                           setup::ShortcutKind::Startup})
             setup::CreateShortcuts(session, kind);
-        setup::Register(session, box.registry());
+        ASSERT_TRUE(setup::Register(session, box.registry()));
         ASSERT_EQ(prompter.asked, std::vector<std::string>{});
         worker = *setup::StartUpWorker(box.dest() + "setup");
     }
@@ -176,7 +177,7 @@ TEST_F(Removal, OnlyTheRegisteredRealFolderMayGo) {
 }
 
 TEST_F(Removal, UnregisteredFolderIsLeftAlone) {
-    box.registry().DeleteKey(Hive::LocalMachine, setup::UninstallKey("Rakuda"));
+    ASSERT_TRUE(box.registry().DeleteKey(Hive::LocalMachine, setup::UninstallKey("Rakuda")));
     const auto before = TreeListing(box.root() / "apps");
     EXPECT_FALSE(Remove());
     EXPECT_EQ(prompter.asked,

@@ -90,9 +90,9 @@ inline Sandbox::Sandbox() : home_env_("HOME", (home_.dir().path() / "home").stri
     fs::create_directories(outside());
     testing_support::WriteFile(outside() / "keep.txt", "mine");
     WritePackageFile("setup", "setup program");
-    std::string error;
+    platform::Error error;
     registry_ = platform::Registry::OpenDefault(&error);
-    EXPECT_TRUE(registry_) << error;
+    EXPECT_TRUE(registry_) << error.detail;
 }
 
 inline void Sandbox::WriteScript(const std::string& text) const {

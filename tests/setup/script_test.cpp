@@ -84,8 +84,9 @@ TEST(Script, EarlierInstallationGivesTheDefaultFolder) {
     Sandbox box;
     box.WriteScript(std::string(kHead) + "1=rakuda\n");
     EXPECT_EQ(box.Start().install_folder, setup::DefaultParent() + "Rakuda/");
-    box.registry().SetString(platform::Hive::LocalMachine, setup::UninstallKey("Rakuda"),
-                             "UninstallString", "\"/srv/tools/ラクダ/setup\" /r");
+    ASSERT_TRUE(box.registry().SetString(platform::Hive::LocalMachine,
+                                         setup::UninstallKey("Rakuda"), "UninstallString",
+                                         "\"/srv/tools/ラクダ/setup\" /r"));
     EXPECT_EQ(box.Start().install_folder, "/srv/tools/ラクダ/");
 }
 
