@@ -4,6 +4,7 @@
 //
 //   rakuda-bench [-j THREADS] [--ca-file FILE] -o DIR (-i LIST | URL...)
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,8 +16,10 @@
 
 #include "engine/internet.h"
 #include "engine/session.h"
+#include "platform/error.h"
 #include "settings/settings.h"
 
+using platform::ErrorCode;
 using settings::AppSettings;
 
 namespace {
@@ -57,21 +60,17 @@ class Fetcher {
 public:
     explicit Fetcher(engine::inet::Session& session) : session_(session) {}
 
-    bool Fetch(const std::string& url, const std::string& path, std::string* error) {
+    bool Fetch(const std::string& url, const std::string& path, platform::Error* error) {
         engine::inet::UrlParts parts;
         if (!engine::inet::CrackUrl(url, &parts)) {
-            *error = "cannot split the URL";
-            return false;
+            return platform::Fail(error, ErrorCode::kFormat, "cannot split the URL");
         }
         std::unique_ptr<engine::inet::Transfer> transfer = Open(parts, error);
         if (!transfer) return false;
         std::vector<char> file_buffer(1 << 16);  // outlives the file, which is closed first
         std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
                                                                 std::fclose);
-        if (!file) {
-            *error = std::strerror(errno);
-            return false;
-        }
+        if (!file) return platform::Fail(error, ErrorCode::kSystem, std::strerror(errno), errno);
         // Written in larger pieces than the reads, as the worker's file does, so the figures
         // are those of the layer and not of one write call per block.
         std::setvbuf(file.get(), file_buffer.data(), _IOFBF, file_buffer.size());
@@ -81,15 +80,14 @@ public:
             if (n < 0) return false;
             if (n == 0) return true;
             if (std::fwrite(block, 1, n, file.get()) != static_cast<size_t>(n)) {
-                *error = std::strerror(errno);
-                return false;
+                return platform::Fail(error, ErrorCode::kSystem, std::strerror(errno), errno);
             }
         }
     }
 
 private:
     std::unique_ptr<engine::inet::Transfer> Open(const engine::inet::UrlParts& parts,
-                                                 std::string* error) {
+                                                 platform::Error* error) {
         bool same = parts.service == service_ && parts.host == host_ && parts.port == port_;
         if (!same) {
             http_.reset();
@@ -114,7 +112,8 @@ private:
         request->AddHeaders(engine::inet::ExtraHeaderLine(), true);
         if (!request->Send(error)) return nullptr;
         if (request->StatusCode() >= 300) {
-            *error = "status " + std::to_string(request->StatusCode());
+            platform::Fail(error, ErrorCode::kNetwork,
+                           "status " + std::to_string(request->StatusCode()));
             return nullptr;
         }
         return request;
@@ -144,11 +143,11 @@ int main(int argc, char** argv) {
     }
     engine::inet::SessionOptions options = engine::inet::SessionOptionsFrom(AppSettings());
     options.ca_file = o.ca_file;
-    std::string error;
+    platform::Error error;
     auto session =
         engine::inet::OpenCurlSession(engine::inet::AgentString(), options, nullptr, &error);
     if (!session) {
-        std::cerr << error << "\n";
+        std::cerr << error.detail << "\n";
         return 1;
     }
     std::atomic<size_t> next{0};
@@ -158,9 +157,9 @@ int main(int argc, char** argv) {
         threads.emplace_back([&] {
             Fetcher fetcher(*session);
             for (size_t i; (i = next++) < o.urls.size();) {
-                std::string why;
+                platform::Error why;
                 if (!fetcher.Fetch(o.urls[i], o.folder + "/" + LocalName(o.urls[i]), &why)) {
-                    std::cerr << o.urls[i] << ": " << why << "\n";
+                    std::cerr << o.urls[i] << ": " << why.detail << "\n";
                     ++failures;
                 }
             }

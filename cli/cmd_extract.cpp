@@ -22,12 +22,12 @@ using engine::CUrlInfoArray;
 using engine::Prompter;
 using extract::CFrameInfo;
 using extract::CHtmlDownInfo;
+using extract::FetchResult;
 using extract::HtmlFetchQueue;
 using extract::kAnalyzeFrameset;
 using extract::kAnalyzePagesFound;
 using extract::kAnalyzeSyntaxError;
 using extract::kFatalAnalysisMessage;
-using extract::kFetchOk;
 using extract::kFrameFrame;
 using extract::kModeOneLevel;
 using extract::kModeTwoLevels;
@@ -173,7 +173,8 @@ CHtmlDownInfo* NextDone(HtmlFetchQueue& queue, Prompter& prompter) {
     CHtmlDownInfo* done = nullptr;
     while (!done) {
         queue.DispatchOne(
-            prompter, [&](int, CHtmlDownInfo* job) { done = job; }, std::chrono::seconds(1));
+            prompter, [&](FetchResult, CHtmlDownInfo* job) { done = job; },
+            std::chrono::seconds(1));
     }
     return done;
 }
@@ -210,7 +211,7 @@ void RunSecondLevel(std::array<CHtmlDownInfo, 4>& jobs, HtmlFetchQueue& queue,
         const std::string url = job->page_url;
         const std::string error = job->error_text;
         const SecondLevelFetch::PageResult page = level.OnFetchDone(job, prompter);
-        if (page.fetch_result != kFetchOk) {
+        if (page.fetch_result != FetchResult::kOk) {
             std::cerr << url << ": " << error << "\n";
         } else if (page.analysis == kAnalyzeSyntaxError) {
             std::cerr << url << ": " << kAnalysisErrorRow << "\n";
@@ -252,7 +253,7 @@ int RunExtract(const std::vector<std::string>& args) {
     HtmlFetchQueue queue;
     first.StartFetch(&queue, session.get());
     NextDone(queue, prompter);
-    if (first.result_code != kFetchOk) {
+    if (first.result_code != FetchResult::kOk) {
         PrintError(o.page + ": " + first.error_text);
         return kExitFailure;
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <system_error>
@@ -188,7 +187,7 @@ void DownloadController::Go() {
         return;
     }
     app_.Downloading = true;
-    MainViewRun(checked);
+    (void)MainViewRun(checked);  // a failure completes the run itself
 }
 
 bool DownloadController::FolderExists(const std::string& folder) const {
@@ -591,11 +590,11 @@ void DownloadController::ResetDisplay() {
 void DownloadController::SaveLog() {
     const bool html = settings_.CreateHtmlLog != 0;
     last_log_path_.clear();
-    int error = dllog::WriteLogFile(html, run_.save_folder,
-                                    dllog::WholeLog(run_, RunWorkers(), html), &last_log_path_);
-    if (error != 0) {
+    platform::Error error;
+    if (!dllog::WriteLogFile(html, run_.save_folder, dllog::WholeLog(run_, RunWorkers(), html),
+                             &last_log_path_, &error)) {
         last_log_path_.clear();
-        prompter_.MessageBox(std::strerror(error), msgbox::kIconInformation);
+        prompter_.MessageBox(error.detail, msgbox::kIconInformation);
     }
 }
 

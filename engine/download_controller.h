@@ -79,8 +79,8 @@ private:
     void BuildJobList();
     bool FolderExists(const std::string& folder) const;
     void GoFailure(const std::string& message, unsigned icon);
-    bool MainViewRun(int checked_count);
-    bool StartWorker(int number, const std::shared_ptr<ThreadStart>& start);
+    [[nodiscard]] bool MainViewRun(int checked_count);
+    [[nodiscard]] bool StartWorker(int number, const std::shared_ptr<ThreadStart>& start);
     void StopWorker(int number);
     void Abandon(int number);
     void Completion(uint32_t result);

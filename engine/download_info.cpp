@@ -88,7 +88,7 @@ void CDownloadInfo::PostToOwnerUncancelled(unsigned message_id, const Fill& fill
     if (abandoned()) return;
     UiToken().Wait();
     if (fill) fill(*this);
-    PostIfOwned(message_id);
+    (void)PostIfOwned(message_id);  // an abandoned worker has no one left to tell
 }
 
 void CDownloadInfo::PostEnd(unsigned message_id) {

@@ -92,7 +92,7 @@ public:
     // then the message is posted or sent. Answers false (post) or -1 (send) when the cancel
     // event won or the worker was abandoned; then nothing was posted or sent.
     using Fill = std::function<void(CDownloadInfo&)>;
-    bool NotifyOwner(unsigned message_id, const Fill& fill = nullptr);
+    [[nodiscard]] bool NotifyOwner(unsigned message_id, const Fill& fill = nullptr);
     int AskOwner(unsigned message_id, const Fill& fill = nullptr);
     // Worker thread: NotifyOwner for a notification that may be dropped: when the window
     // has not handled the previous message yet, nothing is filled or posted.
@@ -165,7 +165,7 @@ public:
 
 private:
     // Posts that pass the abandoned check happen before Abandon returns.
-    bool PostIfOwned(unsigned message_id);
+    [[nodiscard]] bool PostIfOwned(unsigned message_id);
 
     std::atomic<bool> abandoned_{false};
     std::mutex owner_lock_;

@@ -10,6 +10,7 @@
 
 #include "engine/download_info.h"
 #include "engine/download_run.h"
+#include "engine/local_file.h"
 #include "engine/text_format.h"
 
 namespace engine::dllog {
@@ -264,16 +265,18 @@ int WriteAll(int fd, std::string_view text) {
 
 // Writes into an opened descriptor and closes it; a file that could not be written
 // completely is removed rather than left half written.
-int WriteAndClose(int fd, const std::string& path, std::string_view text) {
-    int error = WriteAll(fd, text);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) ::unlink(path.c_str());
-    return error;
+bool WriteAndClose(int fd, const std::string& path, std::string_view text, platform::Error* error) {
+    int error_number = WriteAll(fd, text);
+    if (::close(fd) != 0 && error_number == 0) error_number = errno;
+    if (error_number == 0) return true;
+    ::unlink(path.c_str());
+    return FailSystem(error, error_number);
 }
 
 }  // namespace
 
-int WriteLogFile(bool html, const std::string& folder, std::string_view text, std::string* path) {
+bool WriteLogFile(bool html, const std::string& folder, std::string_view text, std::string* path,
+                  platform::Error* error) {
     constexpr int kLast = 99;
     for (int n = 0;; ++n) {
         const bool last = n == kLast;
@@ -283,17 +286,17 @@ int WriteLogFile(bool html, const std::string& folder, std::string_view text, st
         int fd = ::open(candidate.c_str(), flags, 0666);
         if (fd < 0) {
             if (errno == EEXIST && !last) continue;
-            return errno;
+            return FailSystem(error, errno);
         }
         if (path) *path = candidate;
-        return WriteAndClose(fd, candidate, text);
+        return WriteAndClose(fd, candidate, text, error);
     }
 }
 
-int WriteTextFile(const std::string& path, std::string_view text) {
+bool WriteTextFile(const std::string& path, std::string_view text, platform::Error* error) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    return WriteAndClose(fd, path, text);
+    if (fd < 0) return FailSystem(error, errno);
+    return WriteAndClose(fd, path, text, error);
 }
 
 }  // namespace engine::dllog

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace engine {
 class CDownloadInfo;
 class CDownloadRun;
@@ -74,10 +76,12 @@ std::string WholeLog(const CDownloadRun& run, const std::vector<const CDownloadI
 
 // Writes text into folder (ending in "/") under the first free name "_Rakuda%02d.log" or
 // "_RKLog%02d.html" (00 to 98, claimed by exclusive creation, so two writers never share
-// a file); when 00 to 98 are taken, 99 is replaced. Answers 0 and the path, or errno.
-int WriteLogFile(bool html, const std::string& folder, std::string_view text,
-                 std::string* path = nullptr);
-// Creates or truncates path and writes text (the viewer's save). Answers 0 or errno.
-int WriteTextFile(const std::string& path, std::string_view text);
+// a file); when 00 to 98 are taken, 99 is replaced. *path (may be null) gets the file's
+// path; false with *error (kSystem).
+[[nodiscard]] bool WriteLogFile(bool html, const std::string& folder, std::string_view text,
+                                std::string* path, platform::Error* error);
+// Creates or truncates path and writes text (the viewer's save); false with *error (kSystem).
+[[nodiscard]] bool WriteTextFile(const std::string& path, std::string_view text,
+                                 platform::Error* error);
 
 }  // namespace engine::dllog

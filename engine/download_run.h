@@ -68,8 +68,8 @@ public:
     // overwriting it. Answers false without calling `open` when `path` is another URL's;
     // else calls it under the names lock (so no other job opens the name meanwhile),
     // records the path for `url` when it answers true, and answers true.
-    bool OpenForUrl(const std::string& path, const std::string& url,
-                    const std::function<bool()>& open);
+    [[nodiscard]] bool OpenForUrl(const std::string& path, const std::string& url,
+                                  const std::function<bool()>& open);
     bool WrittenForOtherUrl(const std::string& path, const std::string& url) const;
 
     std::vector<std::string> job_list;

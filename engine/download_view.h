@@ -56,9 +56,9 @@ public:
     // Dial-up networking, asked only when dial-up is available.
     virtual bool IsConnected() = 0;
     // Dials the default entry after a confirmation; false when it did not connect.
-    virtual bool DialConnection() = 0;
+    [[nodiscard]] virtual bool DialConnection() = 0;
     // Hangs up automatically; false on failure.
-    virtual bool HangUpConnections() = 0;
+    [[nodiscard]] virtual bool HangUpConnections() = 0;
 
     // Reserve sets, asked only when a set is current. Removes the set from the stored
     // list; answers its identifier, or -1 when it was not found or not saved.

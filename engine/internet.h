@@ -5,7 +5,7 @@
 // service and host stay the same; requests whose status and headers are read before the
 // body; the body read in blocks of the caller's size; any request abandoned at any point.
 // Every blocking call also returns within a second once the connection's cancel event is
-// set (it then fails with an error text), so Stop takes effect even while a read is blocked.
+// set (it then fails with kCancelled), so Stop takes effect even while a read is blocked.
 //
 // Threads: a Session is shared by all threads; a connection and its requests belong to the
 // one thread that opened them, except Abort(), which any thread may call.
@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace platform {
 class Event;
@@ -33,7 +35,7 @@ struct UrlParts {
 
 // Splits an absolute URL into its parts (user name and password in it are dropped).
 // false when the text cannot be split.
-bool CrackUrl(std::string_view url, UrlParts* parts);
+[[nodiscard]] bool CrackUrl(std::string_view url, UrlParts* parts);
 // "HTTP", "HTTPS" or "FTP": the protocol label of messages.
 const char* ProtocolLabel(Service service);
 
@@ -64,7 +66,11 @@ public:
     // Reads `size` bytes, fewer only at the end of the body; answers the count, 0 at the
     // end, -1 on failure (*error set). Bytes that arrived before a failure are answered
     // first; the next call reports the failure.
-    virtual int64_t Read(char* buffer, size_t size, std::string* error) = 0;
+    //
+    // Failures of the layer are kNetwork with libcurl's CURLcode in `system` and its text
+    // (which may be empty) in `detail`; kCancelled when the cancel event or Abort() ended
+    // the call.
+    [[nodiscard]] virtual int64_t Read(char* buffer, size_t size, platform::Error* error) = 0;
     // Abandons the transfer; any thread, any time; a blocked call returns at once.
     virtual void Abort() = 0;
 };
@@ -75,8 +81,9 @@ public:
     // (the session's User-Agent included) is left as it is.
     virtual void AddHeaders(std::string_view lines, bool add_if_new) = 0;
     // Sends the request without a body and reads the status line and the headers.
-    // false with *error (the library's text, may be empty) on failure.
-    virtual bool Send(std::string* error) = 0;
+    // false with *error on failure; kFormat for an answer whose Content-Length values
+    // contradict each other.
+    [[nodiscard]] virtual bool Send(platform::Error* error) = 0;
     virtual int StatusCode() const = 0;  // 0 when no status could be read
     // The value of the last header of that name (matched without regard to case).
     virtual std::optional<std::string> Header(std::string_view name) const = 0;
@@ -87,9 +94,9 @@ public:
 class HttpConnection {
 public:
     virtual ~HttpConnection() = default;
-    virtual std::unique_ptr<HttpRequest> OpenRequest(std::string_view verb, std::string_view object,
-                                                     uint32_t flags,
-                                                     std::string_view version = "HTTP/1.1") = 0;
+    [[nodiscard]] virtual std::unique_ptr<HttpRequest> OpenRequest(
+        std::string_view verb, std::string_view object, uint32_t flags,
+        std::string_view version = "HTTP/1.1") = 0;
 };
 
 class FtpConnection {
@@ -97,8 +104,9 @@ public:
     virtual ~FtpConnection() = default;
     // Opens the object for binary reading from byte `offset` on (REST); nullptr with *error
     // when it cannot be opened, also when the server refuses the restart position.
-    virtual std::unique_ptr<Transfer> OpenFile(std::string_view object, int64_t offset,
-                                               std::string* error) = 0;
+    [[nodiscard]] virtual std::unique_ptr<Transfer> OpenFile(std::string_view object,
+                                                             int64_t offset,
+                                                             platform::Error* error) = 0;
 };
 
 class Session {
@@ -110,24 +118,24 @@ public:
     // null) is watched by every blocking call of the connection and its requests.
     // No traffic yet: the first request connects, so a server that cannot be reached fails
     // its Send (after the connect retries). A request may outlive its connection.
-    virtual std::unique_ptr<HttpConnection> ConnectHttp(Service service, std::string_view host,
-                                                        uint16_t port, std::string_view user,
-                                                        std::string_view password,
-                                                        const platform::Event* cancel,
-                                                        std::string* error) = 0;
+    [[nodiscard]] virtual std::unique_ptr<HttpConnection> ConnectHttp(
+        Service service, std::string_view host, uint16_t port, std::string_view user,
+        std::string_view password, const platform::Event* cancel, platform::Error* error) = 0;
     // FTP: passive mode, anonymous, binary. Connects and logs in at once (with the connect
     // retries), so a server that cannot be reached fails here.
-    virtual std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
-                                                      const platform::Event* cancel,
-                                                      std::string* error) = 0;
+    [[nodiscard]] virtual std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host,
+                                                                    uint16_t port,
+                                                                    const platform::Event* cancel,
+                                                                    platform::Error* error) = 0;
 };
 
 // Opens the session on libcurl with the agent string and the options. `option_errors`
 // (may be null) receives the library's text for each option it refused, in the order of
 // SessionOptions; the session then keeps the library's own value. nullptr with *error when
 // the library cannot be set up.
-std::unique_ptr<Session> OpenCurlSession(std::string agent, const SessionOptions& options,
-                                         std::vector<std::string>* option_errors,
-                                         std::string* error);
+[[nodiscard]] std::unique_ptr<Session> OpenCurlSession(std::string agent,
+                                                       const SessionOptions& options,
+                                                       std::vector<std::string>* option_errors,
+                                                       platform::Error* error);
 
 }  // namespace engine::inet

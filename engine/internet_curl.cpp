@@ -18,6 +18,9 @@
 namespace engine::inet {
 namespace {
 
+using platform::Error;
+using platform::ErrorCode;
+
 constexpr int kPollMilliseconds = 50;
 // What the write callback keeps beyond the reader's demand before it pauses the transfer.
 constexpr size_t kBufferLimit = 256 * 1024;
@@ -167,8 +170,8 @@ public:
     // ConnectBackoff ms apart; `restart` is called before each new attempt. false with
     // *error when the transfer failed.
     bool Start(const std::function<bool()>& ready, const std::function<void()>& restart,
-               std::string* error);
-    int64_t Read(char* buffer, size_t size, std::string* error);
+               Error* error);
+    int64_t Read(char* buffer, size_t size, Error* error);
     void Abort() {
         stop_ = true;
         if (CURLM* multi = channel_->multi) curl_multi_wakeup(multi);
@@ -187,7 +190,7 @@ private:
     bool Pump(const std::function<bool()>& until);
     void CollectDone();
     void Finish(CURLcode code, std::string text);
-    bool Fail(std::string* error) const;
+    bool Fail(Error* error) const;
     bool IsConnectFailure() const;
     bool WaitBackoff();
     void Unpause();
@@ -209,6 +212,7 @@ private:
     bool paused_ = false;
     bool body_started_ = false;
     bool failure_reported_ = false;
+    bool cancelled_ = false;  // the failure came from Abort() or the cancel event
     CURLcode result_ = CURLE_OK;
     std::string result_text_;
     std::string buffer_;  // body bytes not read yet, from buffer_start_ on
@@ -276,6 +280,8 @@ void Stream::Detach() {
 void Stream::Finish(CURLcode code, std::string text) {
     finished_ = true;
     result_ = code;
+    // A stop fails the transfer through the callbacks too (write error, aborted by callback).
+    cancelled_ = code != CURLE_OK && (stop_ || (channel_->cancel && channel_->cancel->IsSet()));
     if (code != CURLE_OK && text.empty()) text = curl_easy_strerror(code);
     result_text_ = std::move(text);
 }
@@ -289,9 +295,9 @@ void Stream::CollectDone() {
     }
 }
 
-bool Stream::Fail(std::string* error) const {
-    if (error) *error = result_text_;
-    return false;
+bool Stream::Fail(Error* error) const {
+    return platform::Fail(error, cancelled_ ? ErrorCode::kCancelled : ErrorCode::kNetwork,
+                          result_text_, result_);
 }
 
 void Stream::Unpause() {
@@ -347,7 +353,7 @@ bool Stream::WaitBackoff() {
 }
 
 bool Stream::Start(const std::function<bool()>& ready, const std::function<void()>& restart,
-                   std::string* error) {
+                   Error* error) {
     uint32_t attempts = std::max<uint32_t>(1, channel_->config.options.connect_retries);
     for (uint32_t attempt = 1;; ++attempt) {
         if (Stopped()) {
@@ -377,7 +383,7 @@ size_t Stream::Take(char* out, size_t size) {
     return n;
 }
 
-int64_t Stream::Read(char* buffer, size_t size, std::string* error) {
+int64_t Stream::Read(char* buffer, size_t size, Error* error) {
     if (failure_reported_ || (!attached_ && !finished_)) {
         if (!finished_) Finish(CURLE_ABORTED_BY_CALLBACK, "");
         Fail(error);
@@ -496,11 +502,11 @@ public:
     }
 
     void AddHeaders(std::string_view lines, bool add_if_new) override;
-    bool Send(std::string* error) override;
+    bool Send(Error* error) override;
     int StatusCode() const override { return status_; }
     std::optional<std::string> Header(std::string_view name) const override;
     std::vector<std::string> SentHeaders() const override { return sent_; }
-    int64_t Read(char* buffer, size_t size, std::string* error) override {
+    int64_t Read(char* buffer, size_t size, Error* error) override {
         return stream_.Read(buffer, size, error);
     }
     void Abort() override { stream_.Abort(); }
@@ -589,7 +595,7 @@ void CurlHttpRequest::ResetAnswer() {
     sent_.clear();
 }
 
-bool CurlHttpRequest::Send(std::string* error) {
+bool CurlHttpRequest::Send(Error* error) {
     stream_.Detach();
     ResetAnswer();
     Configure();
@@ -604,8 +610,8 @@ bool CurlHttpRequest::Send(std::string* error) {
     }
     if (LengthsDisagree(headers_)) {
         stream_.Abort();
-        if (error) *error = "サーバーの応答の Content-Length が矛盾しています";
-        return false;
+        return platform::Fail(error, ErrorCode::kFormat,
+                              "サーバーの応答の Content-Length が矛盾しています");
     }
     return true;
 }
@@ -682,7 +688,7 @@ public:
               std::move(channel), [this](std::string_view r) { opened_ |= IsTransferStart(r); },
               [](std::string_view) {}) {}
 
-    bool Open(const std::string& url, int64_t offset, std::string* error) {
+    bool Open(const std::string& url, int64_t offset, Error* error) {
         CURL* easy = stream_.easy();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
@@ -690,7 +696,7 @@ public:
         return stream_.Start([this] { return opened_ || stream_.body_started(); },
                              [this] { opened_ = false; }, error);
     }
-    int64_t Read(char* buffer, size_t size, std::string* error) override {
+    int64_t Read(char* buffer, size_t size, Error* error) override {
         return stream_.Read(buffer, size, error);
     }
     void Abort() override { stream_.Abort(); }
@@ -706,7 +712,7 @@ public:
         : channel_(std::move(channel)), base_(std::move(base)) {}
 
     // Connects and logs in: the root without a body is the login and nothing more.
-    bool Login(std::string* error) {
+    bool Login(Error* error) {
         CURL* easy = channel_->easy;
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
         curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L);
@@ -718,7 +724,7 @@ public:
     }
 
     std::unique_ptr<Transfer> OpenFile(std::string_view object, int64_t offset,
-                                       std::string* error) override {
+                                       Error* error) override {
         auto file = std::make_unique<CurlFtpFile>(channel_);
         if (!file->Open(base_ + EncodeForWire(object), offset, error)) return nullptr;
         return file;
@@ -740,7 +746,7 @@ public:
                                                 uint16_t port, std::string_view user,
                                                 std::string_view password,
                                                 const platform::Event* cancel,
-                                                std::string* error) override {
+                                                Error* error) override {
         auto channel = NewChannel(cancel, error);
         if (!channel) return nullptr;
         const char* scheme = service == Service::Https ? "https" : "http";
@@ -751,7 +757,7 @@ public:
 
     std::unique_ptr<FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
                                               const platform::Event* cancel,
-                                              std::string* error) override {
+                                              Error* error) override {
         auto channel = NewChannel(cancel, error);
         if (!channel) return nullptr;
         auto connection =
@@ -761,10 +767,11 @@ public:
     }
 
 private:
-    std::shared_ptr<Channel> NewChannel(const platform::Event* cancel, std::string* error) const {
+    std::shared_ptr<Channel> NewChannel(const platform::Event* cancel, Error* error) const {
         auto channel = std::make_shared<Channel>(config_, cancel);
         if (!channel->ok()) {
-            if (error) *error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+            platform::Fail(error, ErrorCode::kNetwork, curl_easy_strerror(CURLE_OUT_OF_MEMORY),
+                           CURLE_OUT_OF_MEMORY);
             return nullptr;
         }
         ApplySessionOptions(channel->easy, config_, nullptr);
@@ -859,15 +866,15 @@ const char* ProtocolLabel(Service service) {
 }
 
 std::unique_ptr<Session> OpenCurlSession(std::string agent, const SessionOptions& options,
-                                         std::vector<std::string>* option_errors,
-                                         std::string* error) {
+                                         std::vector<std::string>* option_errors, Error* error) {
     GlobalInit();
     SessionConfig config{std::move(agent), options};
     // The options are tried once on a spare handle so that a refused one is reported when
     // the session opens, not at every connection.
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(), curl_easy_cleanup);
     if (!probe) {
-        if (error) *error = curl_easy_strerror(CURLE_FAILED_INIT);
+        platform::Fail(error, ErrorCode::kNetwork, curl_easy_strerror(CURLE_FAILED_INIT),
+                       CURLE_FAILED_INIT);
         return nullptr;
     }
     ApplySessionOptions(probe.get(), config, option_errors);

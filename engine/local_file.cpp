@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/text_format.h"
 
@@ -84,24 +85,24 @@ namespace {
 
 // Every file a worker opens goes through here: the last component is never followed, and
 // a FIFO or device that appeared under the name cannot block the open or take the bytes.
-int OpenRegular(const std::string& path, int flags, int* error_number) {
+int OpenRegular(const std::string& path, int flags, platform::Error* error) {
     int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        *error_number = errno;
+        FailSystem(error, errno);
         return -1;
     }
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-    *error_number = EINVAL;
+    FailSystem(error, EINVAL);
     ::close(fd);
     return -1;
 }
 
-bool WrapDescriptor(int fd, const char* mode, LocalFile* file, int* error_number) {
+bool WrapDescriptor(int fd, const char* mode, LocalFile* file, platform::Error* error) {
     if (fd < 0) return false;
     file->reset(::fdopen(fd, mode));
     if (!*file) {
-        *error_number = errno;
+        FailSystem(error, errno);
         ::close(fd);
         return false;
     }
@@ -118,28 +119,38 @@ void RemoveNonRegular(const std::string& path) {
 
 }  // namespace
 
-bool ClaimUniquePath(std::string_view path, std::string* claimed, int* error_number) {
+bool FailSystem(platform::Error* error, int error_number) {
+    return platform::Fail(error, platform::ErrorCode::kSystem, std::strerror(error_number),
+                          error_number);
+}
+
+bool ClaimUniquePath(std::string_view path, std::string* claimed, platform::Error* error) {
     PathParts parts = SplitPath(path);
     for (unsigned long n = 1; n <= kMaxUniqueNames; ++n) {
         *claimed = parts.folder + parts.base + "_" + std::to_string(n) + parts.ext;
-        int fd = OpenRegular(*claimed, O_WRONLY | O_CREAT | O_EXCL, error_number);
+        platform::Error attempt;
+        int fd = OpenRegular(*claimed, O_WRONLY | O_CREAT | O_EXCL, &attempt);
         if (fd >= 0) {
             ::close(fd);
             return true;
         }
-        if (*error_number != EEXIST) return false;
+        if (attempt.system != EEXIST) {
+            if (error) *error = std::move(attempt);
+            return false;
+        }
     }
-    return false;
+    return FailSystem(error, EEXIST);
 }
 
-bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file, int* error_number) {
+bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file,
+                     platform::Error* error) {
     if (!exclusive) RemoveNonRegular(path);
     int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
-    return WrapDescriptor(OpenRegular(path, flags, error_number), "wb", file, error_number);
+    return WrapDescriptor(OpenRegular(path, flags, error), "wb", file, error);
 }
 
-bool OpenExistingLocalFile(const std::string& path, LocalFile* file, int* error_number) {
-    return WrapDescriptor(OpenRegular(path, O_RDWR, error_number), "r+b", file, error_number);
+bool OpenExistingLocalFile(const std::string& path, LocalFile* file, platform::Error* error) {
+    return WrapDescriptor(OpenRegular(path, O_RDWR, error), "r+b", file, error);
 }
 
 void SetWriteBuffer(std::FILE* file, char* buffer, size_t size) {

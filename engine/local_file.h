@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/download_info.h"
+#include "platform/error.h"
 
 namespace engine {
 
@@ -29,31 +30,37 @@ struct PathParts {
 };
 PathParts SplitPath(std::string_view path);
 
+// Fills *error (may be null) with kSystem, the number and its text; answers false.
+bool FailSystem(platform::Error* error, int error_number);
+
 // The unique-name rule: the first of base_1.ext, base_2.ext, ... that this call could
 // create exclusively (so no other worker or program copy gets it too). The file is left
-// empty. false with *error_number when creating fails for another reason than existence,
-// or with EEXIST when kMaxUniqueNames candidates are all taken.
+// empty. false with *error when creating fails for another reason than existence, or with
+// EEXIST when kMaxUniqueNames candidates are all taken.
 inline constexpr unsigned long kMaxUniqueNames = 10000;
-bool ClaimUniquePath(std::string_view path, std::string* claimed, int* error_number);
+[[nodiscard]] bool ClaimUniquePath(std::string_view path, std::string* claimed,
+                                   platform::Error* error);
 
 // The file a worker writes (the context's LocalFile); never a symlink's target or anything
 // but a regular file. Create: a new or truncated file; a link or other non-regular entry
 // under the name is replaced (a folder is an error); with `exclusive` any existing entry
 // is an error (EEXIST). OpenExisting: a regular file for reading and writing without
-// truncating. false with *error_number.
-bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file, int* error_number);
-bool OpenExistingLocalFile(const std::string& path, LocalFile* file, int* error_number);
+// truncating. false with *error.
+[[nodiscard]] bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file,
+                                   platform::Error* error);
+[[nodiscard]] bool OpenExistingLocalFile(const std::string& path, LocalFile* file,
+                                         platform::Error* error);
 // Gives a just opened file a larger buffer than the system's block; the buffer must outlive
 // the file.
 void SetWriteBuffer(std::FILE* file, char* buffer, size_t size);
 // Reads up to `size` bytes from the start of the file; answers the count read.
 int64_t ReadLocalHead(std::FILE* file, char* buffer, size_t size);
 // Brings the file back to `offset` bytes; the next write lands there.
-bool RewindLocalFile(std::FILE* file, int64_t offset);
+[[nodiscard]] bool RewindLocalFile(std::FILE* file, int64_t offset);
 // Answers the bytes stored (fewer than `size` on a write error).
-size_t WriteLocalFile(std::FILE* file, const char* data, size_t size);
+[[nodiscard]] size_t WriteLocalFile(std::FILE* file, const char* data, size_t size);
 // Hands buffered bytes to the system; false on a write error.
-bool FlushLocalFile(std::FILE* file);
+[[nodiscard]] bool FlushLocalFile(std::FILE* file);
 
 // What the save folder holds under a name, seen as the exclusive create sees it (a link
 // is itself, never its target).

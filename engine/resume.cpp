@@ -21,8 +21,8 @@ ResumeState DecideResume(int64_t existing_size) {
 }
 
 bool OpenForResume(const std::string& path, ResumeState* state, LocalFile* file,
-                   int* error_number) {
-    if (!OpenExistingLocalFile(path, file, error_number)) return false;
+                   platform::Error* error) {
+    if (!OpenExistingLocalFile(path, file, error)) return false;
     state->head.resize(static_cast<size_t>(state->check_length));
     int64_t read = ReadLocalHead(file->get(), state->head.data(), state->head.size());
     if (read == state->check_length &&
@@ -34,7 +34,7 @@ bool OpenForResume(const std::string& path, ResumeState* state, LocalFile* file,
     state->offset = 0;
     state->check_length = 0;
     state->head.clear();
-    return CreateLocalFile(path, false, file, error_number);
+    return CreateLocalFile(path, false, file, error);
 }
 
 namespace {
@@ -106,7 +106,7 @@ Answer ClassifyRangeAnswer(Worker& worker) {
 }
 
 // Sends the request with the Range line until an answer is not busy.
-Negotiation AskRange(Worker& worker, const std::string& range, std::string* error) {
+Negotiation AskRange(Worker& worker, const std::string& range, platform::Error* error) {
     for (;;) {
         if (worker.Cancelled()) return Negotiation::Cancelled;
         if (!worker.SendRequest(range, error)) return Negotiation::RequestFailure;
@@ -128,7 +128,7 @@ Negotiation GiveUp(ResumeState* state, dllog::ResumeNote note) {
 
 }  // namespace
 
-Negotiation NegotiateResume(Worker& worker, ResumeState* state, std::string* error) {
+Negotiation NegotiateResume(Worker& worker, ResumeState* state, platform::Error* error) {
     CDownloadInfo& info = worker.info();
     std::optional<int64_t> total = ParseContentLength(info.http_request->Header("Content-Length"));
     if (!total) return GiveUp(state, dllog::kNoteServerUnsupported);
@@ -165,10 +165,9 @@ Negotiation NegotiateResume(Worker& worker, ResumeState* state, std::string* err
     return Negotiation::Transfer;
 }
 
-Negotiation NegotiateFtpResume(Worker& worker, ResumeState* state, std::string* error) {
+Negotiation NegotiateFtpResume(Worker& worker, ResumeState* state, platform::Error* error) {
     CDownloadInfo& info = worker.info();
-    std::string open_error;
-    info.ftp_file = info.ftp_connection->OpenFile(info.object, 0, &open_error);
+    info.ftp_file = info.ftp_connection->OpenFile(info.object, 0, nullptr);
     // A file that cannot be opened is reported by the fresh download's own open.
     if (!info.ftp_file) return GiveUp(state, dllog::kNoteServerUnsupported);
     info.SetTransfer(info.ftp_file.get());

@@ -8,6 +8,7 @@
 
 #include "engine/download_info.h"
 #include "engine/download_log.h"
+#include "platform/error.h"
 
 namespace engine {
 
@@ -30,8 +31,9 @@ ResumeState DecideResume(int64_t existing_size);
 
 // Opens the existing file for a candidate without truncating it and reads its head. A file
 // that cannot give the head or the offset falls back to a new file (candidate cleared).
-// false with *error_number when no file could be opened at all.
-bool OpenForResume(const std::string& path, ResumeState* state, LocalFile* file, int* error_number);
+// false with *error when no file could be opened at all.
+[[nodiscard]] bool OpenForResume(const std::string& path, ResumeState* state, LocalFile* file,
+                                 platform::Error* error);
 
 // A Content-Length value; nullopt when absent or not a decimal number.
 std::optional<int64_t> ParseContentLength(const std::optional<std::string>& value);
@@ -45,17 +47,19 @@ enum class Negotiation {
     NoResumeNeeded,  // the local file already has the remote size
     GiveUp,          // download afresh; state->note says why
     Error,           // the job ends with a local error
-    RequestFailure,  // the Internet layer failed; *error holds its text
+    RequestFailure,  // the Internet layer failed; *error says how
     Cancelled,
 };
 
 // Worker thread. Runs after the first answer (a plain GET, status below 300) of a candidate.
 // On Transfer the context's request is the range answer and its total size is set.
-Negotiation NegotiateResume(Worker& worker, ResumeState* state, std::string* error);
+[[nodiscard]] Negotiation NegotiateResume(Worker& worker, ResumeState* state,
+                                          platform::Error* error);
 
 // Worker thread. FTP gives no size before the transfer: the candidate's head is compared
 // with the remote file's first bytes; Transfer means the file may be asked from the offset
 // (REST).
-Negotiation NegotiateFtpResume(Worker& worker, ResumeState* state, std::string* error);
+[[nodiscard]] Negotiation NegotiateFtpResume(Worker& worker, ResumeState* state,
+                                             platform::Error* error);
 
 }  // namespace engine

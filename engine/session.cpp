@@ -50,11 +50,11 @@ bool OpenInternetSession(const SessionOptions& options, Prompter& prompter,
     session->reset();
     *resume_capable = false;
     std::vector<std::string> option_errors;
-    std::string error;
+    platform::Error error;
     *session = opener(AgentString(), options, &option_errors, &error);
     if (!*session) {
-        prompter.MessageBox(error.empty() ? "WinInet ERROR" : "WinInet ERROR: " + error,
-                            msgbox::kOk);
+        prompter.MessageBox(
+            error.detail.empty() ? "WinInet ERROR" : "WinInet ERROR: " + error.detail, msgbox::kOk);
         return false;
     }
     for (const std::string& text : option_errors)

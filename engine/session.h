@@ -29,24 +29,24 @@ const std::string& ExtraHeaderLine();
 
 using SessionOpener = std::function<std::unique_ptr<Session>(
     std::string agent, const SessionOptions& options, std::vector<std::string>* option_errors,
-    std::string* error)>;
+    platform::Error* error)>;
 
 // Closes *session if one is open and opens it anew with the options. Failures are shown
 // through the prompter: the session that cannot be created (answers false, *session empty),
 // each refused option (the session goes on with the library's value), and a library without
 // HTTP/1.1 (*resume_capable false: the caller switches UseResume off).
-bool OpenInternetSession(const SessionOptions& options, Prompter& prompter,
-                         std::unique_ptr<Session>* session, bool* resume_capable,
-                         const SessionOpener& opener = OpenCurlSession);
+[[nodiscard]] bool OpenInternetSession(const SessionOptions& options, Prompter& prompter,
+                                       std::unique_ptr<Session>* session, bool* resume_capable,
+                                       const SessionOpener& opener = OpenCurlSession);
 
 // The five connection options of the settings (ConnectRetries, ConnectBackoff,
 // ConnectTimeout, DataSendTimeout, DataReceiveTimeout).
 SessionOptions SessionOptionsFrom(const settings::AppSettings& settings);
 // Opens the session with the settings' options (and `ca_file`, see SessionOptions); when
 // the session has no HTTP/1.1, UseResume := 0 in the settings.
-bool OpenInternetSession(settings::AppSettings& settings, Prompter& prompter,
-                         std::unique_ptr<Session>* session, bool* resume_capable,
-                         const std::string& ca_file = {},
-                         const SessionOpener& opener = OpenCurlSession);
+[[nodiscard]] bool OpenInternetSession(settings::AppSettings& settings, Prompter& prompter,
+                                       std::unique_ptr<Session>* session, bool* resume_capable,
+                                       const std::string& ca_file = {},
+                                       const SessionOpener& opener = OpenCurlSession);
 
 }  // namespace engine::inet

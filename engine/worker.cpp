@@ -285,10 +285,10 @@ Worker::Flow Worker::AskOverwrite() {
 
 Worker::Flow Worker::ClaimUniqueName() {
     std::string claimed;
-    int error_number = 0;
-    if (!ClaimUniquePath(info_->local_path, &claimed, &error_number)) {
+    platform::Error error;
+    if (!ClaimUniquePath(info_->local_path, &claimed, &error)) {
         info_->local_path = claimed;
-        return OpenFailure(error_number);
+        return OpenFailure(error.system);
     }
     PathParts parts = SplitPath(claimed);
     info_->local_path = claimed;
@@ -309,18 +309,18 @@ Worker::Flow Worker::RenameTakenName() {
 }
 
 Worker::Flow Worker::OpenLocalFile() {
-    int error_number = 0;
+    platform::Error error;
     bool opened = false;
     bool ours = run_->OpenForUrl(info_->local_path, info_->url, [&] {
-        opened = resume_.candidate
-                     ? OpenForResume(info_->local_path, &resume_, &info_->local_file, &error_number)
-                     : CreateLocalFile(info_->local_path, create_exclusive_, &info_->local_file,
-                                       &error_number);
+        opened =
+            resume_.candidate
+                ? OpenForResume(info_->local_path, &resume_, &info_->local_file, &error)
+                : CreateLocalFile(info_->local_path, create_exclusive_, &info_->local_file, &error);
         return opened;
     });
     // Another job created the name since it was looked at.
-    if (!ours || (!opened && create_exclusive_ && error_number == EEXIST)) return Flow::Existing;
-    if (!opened) return OpenFailure(error_number);
+    if (!ours || (!opened && create_exclusive_ && error.system == EEXIST)) return Flow::Existing;
+    if (!opened) return OpenFailure(error.system);
     BufferLocalFile();
     file_opened_ = true;
     return Flow::Next;
@@ -351,16 +351,16 @@ Worker::Flow Worker::Connect() {
     if (!shown) return Flow::EndJob;
     const char* label = inet::ProtocolLabel(parts_.service);
     for (int attempt = 1;;) {
-        std::string error;
+        platform::Error error;
         if (ConnectOnce(&error)) {
             connected_service_ = parts_.service;
             connected_port_ = parts_.port;
             info_->connected_server = parts_.host;
             return Flow::Next;
         }
-        std::string message =
-            error.empty() ? Printf("%sコネクション作成エラー", label)
-                          : Printf("%sコネクション作成エラー: %s", label, ShownText(error).c_str());
+        std::string message = error.detail.empty() ? Printf("%sコネクション作成エラー", label)
+                                                   : Printf("%sコネクション作成エラー: %s", label,
+                                                            ShownText(error.detail).c_str());
         info_->message = message;
         if (!Notify(kMaskStatus, [&](CDownloadInfo& i) { i.status_text = message; })) {
             return Flow::EndJob;
@@ -374,8 +374,8 @@ Worker::Flow Worker::Connect() {
     }
 }
 
-bool Worker::ConnectOnce(std::string* error) {
-    if (!info_->session) return false;
+bool Worker::ConnectOnce(platform::Error* error) {
+    if (!info_->session) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
     if (parts_.service == inet::Service::Ftp) {
         info_->ftp_connection =
             info_->session->ConnectFtp(parts_.host, parts_.port, &info_->cancel_event, error);
@@ -406,8 +406,8 @@ Worker::Flow Worker::Request() {
 }
 
 Worker::Flow Worker::HttpRequest() {
-    std::string error;
-    if (!SendRequest("", &error)) return RequestFailure(error);
+    platform::Error error;
+    if (!SendRequest("", &error)) return RequestFailure(error.detail);
     uint32_t status = static_cast<uint32_t>(info_->http_request->StatusCode());
     if (status == 0) status = 500;
     switch (ClassifyStatus(status, true, run_->redirection_disabled != 0)) {
@@ -433,7 +433,7 @@ Worker::Flow Worker::HttpRequest() {
     return Transfer(false);
 }
 
-Worker::Flow Worker::AfterNegotiation(Negotiation negotiation, const std::string& error) {
+Worker::Flow Worker::AfterNegotiation(Negotiation negotiation, const platform::Error& error) {
     switch (negotiation) {
         case Negotiation::Transfer:
             return Transfer(true);
@@ -451,7 +451,7 @@ Worker::Flow Worker::AfterNegotiation(Negotiation negotiation, const std::string
             flags_.local_error = true;
             return Flow::EndJob;
         case Negotiation::RequestFailure:
-            return RequestFailure(error);
+            return RequestFailure(error.detail);
         case Negotiation::NoResumeNeeded:
         case Negotiation::Cancelled:
             break;
@@ -460,7 +460,7 @@ Worker::Flow Worker::AfterNegotiation(Negotiation negotiation, const std::string
 }
 
 Worker::Flow Worker::FtpRequest() {
-    std::string error;
+    platform::Error error;
     if (resume_.candidate) {
         Negotiation checked = NegotiateFtpResume(*this, &resume_, &error);
         if (checked != Negotiation::Transfer) return AfterNegotiation(checked, error);
@@ -524,10 +524,10 @@ Worker::Flow Worker::Password() {
     return Flow::EndJob;
 }
 
-Worker::Flow Worker::RequestFailure(const std::string& error) {
+Worker::Flow Worker::RequestFailure(const std::string& detail) {
     const char* label = inet::ProtocolLabel(parts_.service);
-    std::string message = error.empty() ? Printf("%sエラー", label)
-                                        : Printf("%sエラー:%s", label, ShownText(error).c_str());
+    std::string message = detail.empty() ? Printf("%sエラー", label)
+                                         : Printf("%sエラー:%s", label, ShownText(detail).c_str());
     info_->message = message;
     AppendMessageCell(message);
     CloseRequest();
@@ -559,9 +559,9 @@ Worker::Flow Worker::TransferBody(bool resuming) {
     // A repeated request sends the job's bytes again from its start position: the local
     // file goes back there first (or is created anew when a failure deleted it).
     if (!info_->local_file) {
-        int error_number = 0;
-        if (!CreateLocalFile(info_->local_path, false, &info_->local_file, &error_number)) {
-            return OpenFailure(error_number);
+        platform::Error error;
+        if (!CreateLocalFile(info_->local_path, false, &info_->local_file, &error)) {
+            return OpenFailure(error.system);
         }
         BufferLocalFile();
         file_opened_ = true;
@@ -572,13 +572,13 @@ Worker::Flow Worker::TransferBody(bool resuming) {
     const int64_t total = info_->total_size;
     char block[kBlockSize];
     for (;;) {
-        std::string error;
+        platform::Error error;
         bool failed = false;
         size_t got = ReadBody(block, sizeof block, &failed, &error);
         // Bytes that arrived before a failure are written: a resumed job keeps them.
         if (WriteLocalFile(info_->local_file.get(), block, got) < got) return WriteError(resuming);
         done += static_cast<int64_t>(got);
-        if (failed) return RequestFailure(error);
+        if (failed) return RequestFailure(error.detail);
         if (got == 0 && total > 0 && done < total) {
             // The connection ended before the announced size: not a complete file.
             return RequestFailure(
@@ -654,7 +654,8 @@ void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
     dllog::AppendResultCells(&info_->log_section, settings_.html_log, cells);
     run_->MarkFetched(info_->job_index);
     // The final byte count goes with the list entry: block progress may have been dropped.
-    Notify(kMaskListEntry | kMaskByteCount | kMaskFilePercentage, [&](CDownloadInfo& i) {
+    // The job is complete either way; a cancel is recorded by Notify itself.
+    (void)Notify(kMaskListEntry | kMaskByteCount | kMaskFilePercentage, [&](CDownloadInfo& i) {
         i.list_url = i.url;
         i.list_check = i.cancel_event.IsSet() ? 1 : 0;
         FillTransferProgress(resuming, done);
@@ -745,14 +746,14 @@ bool Worker::NotifyJobError(const std::string& status) {
     });
 }
 
-bool Worker::SendRequest(const std::string& extra, std::string* error) {
+bool Worker::SendRequest(const std::string& extra, platform::Error* error) {
     CloseRequest();
-    if (!info_->http_connection) return false;
+    if (!info_->http_connection) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
     uint32_t flags = inet::kFlagReload | inet::kFlagKeepConnection;
     if (parts_.service == inet::Service::Https) flags |= inet::kFlagSecure;
     if (run_->redirection_disabled) flags |= inet::kFlagNoAutoRedirect;
     info_->http_request = info_->http_connection->OpenRequest("GET", parts_.object, flags);
-    if (!info_->http_request) return false;
+    if (!info_->http_request) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
     SetTransfer(info_->http_request.get());
     info_->http_request->AddHeaders(settings_.extra_header + extra, true);
     return info_->http_request->Send(error);
@@ -764,13 +765,18 @@ void Worker::CloseRequest() {
     info_->ftp_file.reset();
 }
 
-size_t Worker::ReadBody(char* buffer, size_t size, bool* failed, std::string* error) {
+size_t Worker::ReadBody(char* buffer, size_t size, bool* failed, platform::Error* error) {
     *failed = false;
     inet::Transfer* transfer = info_->http_request
                                    ? static_cast<inet::Transfer*>(info_->http_request.get())
                                    : info_->ftp_file.get();
+    if (!transfer) {
+        *failed = true;
+        platform::Fail(error, platform::ErrorCode::kNetwork, "");
+        return 0;
+    }
     size_t got = 0;
-    while (got < size && transfer) {
+    while (got < size) {
         int64_t n = transfer->Read(buffer + got, size - got, error);
         if (n < 0) {
             *failed = true;
@@ -779,7 +785,6 @@ size_t Worker::ReadBody(char* buffer, size_t size, bool* failed, std::string* er
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
-    *failed = *failed || !transfer;
     return got;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/download_run.h"
 #include "engine/resume.h"
 #include "engine/text_format.h"
+#include "platform/error.h"
 
 namespace engine {
 
@@ -73,17 +74,17 @@ public:
     // The notification step: waits for the cancel event or the UI token (cancel first);
     // only then `fill` sets the progress fields, so the window never sees them change while
     // it reads them. false when the worker is cancelled.
-    bool Notify(uint16_t mask, const std::function<void(CDownloadInfo&)>& fill);
+    [[nodiscard]] bool Notify(uint16_t mask, const std::function<void(CDownloadInfo&)>& fill);
     // Status text, mask 0x48 with the overall position of the job: an error of the job.
-    bool NotifyJobError(const std::string& status);
+    [[nodiscard]] bool NotifyJobError(const std::string& status);
 
     // Opens a GET of the job's object like the first request of the job, with `extra`
     // header lines after the User-Agent line, and sends it. false with *error on failure.
-    bool SendRequest(const std::string& extra, std::string* error);
+    [[nodiscard]] bool SendRequest(const std::string& extra, platform::Error* error);
     void CloseRequest();
     // Reads up to `size` bytes of the open request's body or FTP file, fewer only at its
     // end or when *failed (with *error) tells that the Internet layer failed after them.
-    size_t ReadBody(char* buffer, size_t size, bool* failed, std::string* error);
+    [[nodiscard]] size_t ReadBody(char* buffer, size_t size, bool* failed, platform::Error* error);
 
     void AppendMessageCell(const std::string& message);
     // A message that carries the cell prefix and suffix placeholders ("%sキャンセル%s").
@@ -114,17 +115,18 @@ private:
     Flow OpenFailure(int error_number);
     Flow JobError(const std::string& message);
     Flow Connect();
-    bool ConnectOnce(std::string* error);
+    [[nodiscard]] bool ConnectOnce(platform::Error* error);
     void CloseConnections();
     Flow Request();
     Flow HttpRequest();
-    Flow AfterNegotiation(Negotiation negotiation, const std::string& error);
+    Flow AfterNegotiation(Negotiation negotiation, const platform::Error& error);
     Flow FtpRequest();
     Flow Password();
-    Flow RequestFailure(const std::string& error);
+    // `detail`: what failed, in the words of the layer that failed; may be empty.
+    Flow RequestFailure(const std::string& detail);
     Flow Transfer(bool resuming);
     Flow TransferBody(bool resuming);
-    bool NotifyTransferProgress(bool resuming, int64_t done);
+    [[nodiscard]] bool NotifyTransferProgress(bool resuming, int64_t done);
     void FillTransferProgress(bool resuming, int64_t done);
     std::string TransferStatus(bool resuming) const;
     void CompleteJob(bool resuming, int64_t done, int64_t start_offset,

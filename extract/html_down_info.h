@@ -29,6 +29,19 @@ inline constexpr int kModeOneLevel = 0, kModeTwoLevels = 1, kModeSecondLevelPage
 inline constexpr int kAnalyzeFrameset = -2, kAnalyzeSyntaxError = -1, kAnalyzeDone = 0,
                      kAnalyzeNoPages = 1, kAnalyzePagesFound = 2;
 
+// Results of a fetch (StartFetch); the numbers are the program's own result codes.
+enum class FetchResult {
+    kOk = 0,
+    kStopped = 1,
+    kNotHttp = -1,
+    kBadUrl = -2,
+    kConnectFailed = -5,
+    kStatus = -7,
+    kRequestFailed = -8,
+    kFileFailed = -81,
+    kNoMemory = -82,
+};
+
 // The file-type slots: 0 JPEG, 1 ZIP, 2 HTML, 3 GIF, 4 LZH, 5 other.
 inline constexpr int kTypeSlots = 6;
 
@@ -110,7 +123,7 @@ public:
     std::string user_name;
     std::string password;
     std::string error_text;
-    int result_code = 0;
+    FetchResult result_code = FetchResult::kOk;
 
 private:
     struct Pass;

@@ -60,7 +60,7 @@ struct FetchWork {
     int retry_count = 0;
     engine::inet::Session* session = nullptr;
 
-    int result = kFetchOk;
+    FetchResult result = FetchResult::kOk;
     std::string error_text;
     bool have_document = false;
     std::string raw;
@@ -97,7 +97,7 @@ std::string PercentDecoded(const std::string& path) {
 void ReadLocalFile(const std::string& path, FetchWork& w) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        w.result = kFetchFileFailed;
+        w.result = FetchResult::kFileFailed;
         w.error_text = std::strerror(errno);
         return;
     }
@@ -111,7 +111,7 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
     } catch (const std::bad_alloc&) {
         ::close(fd);
         w.raw.clear();
-        w.result = kFetchNoMemory;
+        w.result = FetchResult::kNoMemory;
         w.error_text = kNoMemoryText;
         return;
     }
@@ -119,7 +119,7 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
     ::close(fd);
     if (got < 0) {
         w.raw.clear();
-        w.result = kFetchFileFailed;
+        w.result = FetchResult::kFileFailed;
         w.error_text = std::strerror(read_errno);
         return;
     }
@@ -167,21 +167,21 @@ public:
         bool auth_tried = false;
         for (bool reconnect = true; reconnect;) {
             reconnect = false;
-            std::string error;
+            platform::Error error;
             auto connection = w_.session->ConnectHttp(url_.service, url_.host, url_.port, w_.user,
                                                       w_.password, &s_.stop, &error);
             if (!connection) {
-                Fail(kFetchConnectFailed, HttpErrorText(error));
+                Fail(FetchResult::kConnectFailed, HttpErrorText(error.detail));
                 return;
             }
             for (int retries = 0;;) {
                 if (s_.stop.IsSet()) {
-                    w_.result = kFetchStopped;
+                    w_.result = FetchResult::kStopped;
                     return;
                 }
                 auto request = connection->OpenRequest("GET", url_.object, flags);
                 if (!request) {
-                    Fail(kFetchRequestFailed, HttpErrorText("要求を作れません"));
+                    Fail(FetchResult::kRequestFailed, HttpErrorText("要求を作れません"));
                     return;
                 }
                 const WatchedTransfer watched(s_, request.get());
@@ -195,18 +195,18 @@ public:
                     }
                 }
                 if (status == 200) {
-                    Fail(kFetchOk, "");  // a busy answer before this one is no failure
+                    Fail(FetchResult::kOk, "");  // a busy answer before this one is no failure
                     ReadBody(*request);
                     return;
                 }
-                Fail(kFetchStatus, FetchStatusText(status));
+                Fail(FetchResult::kStatus, FetchStatusText(status));
                 if (status != 503 || ++retries > w_.retry_count) return;
             }
         }
     }
 
 private:
-    void Fail(int result, std::string text) {
+    void Fail(FetchResult result, std::string text) {
         w_.result = result;
         w_.error_text = std::move(text);
     }
@@ -215,14 +215,14 @@ private:
     // setting the result (stopped, failed).
     int Send(engine::inet::HttpRequest& request) {
         request.AddHeaders(engine::inet::ExtraHeaderLine(), true);
-        std::string error;
+        platform::Error error;
         const bool sent = request.Send(&error);
         if (s_.stop.IsSet()) {
-            w_.result = kFetchStopped;
+            w_.result = FetchResult::kStopped;
             return -1;
         }
         if (!sent) {
-            Fail(kFetchRequestFailed, HttpErrorText(error));
+            Fail(FetchResult::kRequestFailed, HttpErrorText(error.detail));
             return -1;
         }
         length_ = -1;
@@ -273,23 +273,23 @@ private:
         w_.raw.clear();
         char chunk[kChunkBytes];
         while (length_ < 0 || static_cast<int64_t>(w_.raw.size()) < length_) {
-            std::string error;
+            platform::Error error;
             const int64_t got = request.Read(chunk, sizeof chunk, &error);
             if (got < 0 && !s_.stop.IsSet()) {
                 w_.raw.clear();
-                Fail(kFetchRequestFailed, HttpErrorText(error));
+                Fail(FetchResult::kRequestFailed, HttpErrorText(error.detail));
                 return;
             }
             if (got > 0) {
                 if (w_.raw.size() + static_cast<size_t>(got) > kMaxPageBytes) {
                     w_.raw.clear();
-                    Fail(kFetchNoMemory, kNoMemoryText);
+                    Fail(FetchResult::kNoMemory, kNoMemoryText);
                     return;
                 }
                 w_.raw.append(chunk, static_cast<size_t>(got));
             }
             if (s_.stop.IsSet()) {
-                w_.result = kFetchStopped;
+                w_.result = FetchResult::kStopped;
                 break;
             }
             if (got <= 0) break;
@@ -311,12 +311,12 @@ void Fetch(HtmlFetchShared& shared, FetchWork& w) {
         return;
     }
     if (url.service != engine::inet::Service::Http && url.service != engine::inet::Service::Https) {
-        w.result = kFetchNotHttp;
+        w.result = FetchResult::kNotHttp;
         w.error_text = kNotHttpText;
         return;
     }
     if (url.host.empty()) {
-        w.result = kFetchBadUrl;
+        w.result = FetchResult::kBadUrl;
         w.error_text = kBadUrlText;
         return;
     }
@@ -332,12 +332,12 @@ void FailByException(FetchWork& w) {
     } catch (const std::exception& e) {
         const bool memory =
             dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e);
-        w.result = memory ? kFetchNoMemory : kFetchRequestFailed;
+        w.result = memory ? FetchResult::kNoMemory : FetchResult::kRequestFailed;
         w.error_text = memory
                            ? std::string(kNoMemoryText)
                            : HttpErrorText(std::string(kInternalErrorText) + " [" + e.what() + "]");
     } catch (...) {
-        w.result = kFetchRequestFailed;
+        w.result = FetchResult::kRequestFailed;
         w.error_text = HttpErrorText(kInternalErrorText);
     }
 }
@@ -402,7 +402,7 @@ CHtmlDownInfo::~CHtmlDownInfo() {
 
 void CHtmlDownInfo::StartFetch(HtmlFetchOwner* fetch_owner, engine::inet::Session* session) {
     owner = fetch_owner;
-    result_code = kFetchOk;
+    result_code = FetchResult::kOk;
     error_text.clear();
     SetDocument("", false);
     worker_ = std::make_shared<HtmlFetchShared>();
@@ -428,7 +428,7 @@ bool CHtmlDownInfo::fetching() const {
     return worker_ && !worker_->done.IsSet();
 }
 
-void HtmlFetchQueue::Post(unsigned message, int result, CHtmlDownInfo* job) {
+void HtmlFetchQueue::Post(unsigned message, FetchResult result, CHtmlDownInfo* job) {
     if (message == WM_HTML_FETCH_DONE) queue_.Post({result, job});
 }
 

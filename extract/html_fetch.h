@@ -19,12 +19,7 @@ namespace extract {
 // The completion message: the first parameter is the result code, the second the job.
 inline constexpr unsigned WM_HTML_FETCH_DONE = 0x407;
 
-// Result codes of a fetch (CHtmlDownInfo::result_code).
-inline constexpr int kFetchOk = 0, kFetchStopped = 1, kFetchNotHttp = -1, kFetchBadUrl = -2,
-                     kFetchConnectFailed = -5, kFetchStatus = -7, kFetchRequestFailed = -8,
-                     kFetchFileFailed = -81, kFetchNoMemory = -82;
-
-// How many bytes a page may have; a larger body ends the fetch with kFetchNoMemory.
+// How many bytes a page may have; a larger body ends the fetch with FetchResult::kNoMemory.
 inline constexpr size_t kMaxPageBytes = size_t{256} << 20;
 
 // The error text of a final answer that was not 200.
@@ -35,7 +30,7 @@ class HtmlFetchOwner {
 public:
     virtual ~HtmlFetchOwner() = default;
     // Queues the completion message for the UI thread; must not block.
-    virtual void Post(unsigned message, int result, CHtmlDownInfo* job) = 0;
+    virtual void Post(unsigned message, FetchResult result, CHtmlDownInfo* job) = 0;
     // Has the UI thread ask the user (Prompter::AskPassword) while the worker waits; answers
     // engine::msgbox::kIdOk or engine::msgbox::kIdCancel. Must answer kIdCancel soon after `stop`
     // is set, also when the UI thread never gets to the question.
@@ -45,10 +40,10 @@ public:
 // The owner of the CLI and the tests: a plain queue that the UI thread pumps.
 class HtmlFetchQueue : public HtmlFetchOwner {
 public:
-    void Post(unsigned message, int result, CHtmlDownInfo* job) override;
+    void Post(unsigned message, FetchResult result, CHtmlDownInfo* job) override;
     int AskPassword(engine::PasswordQuestion& question, const platform::Event& stop) override;
 
-    using DoneHandler = std::function<void(int result, CHtmlDownInfo* job)>;
+    using DoneHandler = std::function<void(FetchResult result, CHtmlDownInfo* job)>;
     // UI thread: answers a waiting password question through the prompter, else hands one
     // completion message to on_done; waits up to `timeout` for either. false when none came.
     bool DispatchOne(engine::Prompter& prompter, const DoneHandler& on_done,
@@ -56,7 +51,7 @@ public:
 
 private:
     struct Done {
-        int result;
+        FetchResult result;
         CHtmlDownInfo* job;
     };
     platform::DuplexQueue<Done, engine::PasswordQuestion*> queue_;

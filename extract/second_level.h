@@ -27,8 +27,8 @@ public:
 
     struct PageResult {
         int page_index = -1;
-        int fetch_result = 0;
-        int analysis = 0;  // AnalyzeHtml's result; only when fetch_result is 0
+        FetchResult fetch_result = FetchResult::kOk;
+        int analysis = 0;  // AnalyzeHtml's result; only when fetch_result is kOk
     };
     // On a job's completion message: analyses its page, then starts its next page if one is
     // left.

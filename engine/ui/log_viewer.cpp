@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <cstring>
 
 #include "engine/download_log.h"
 #include "engine/prompter.h"
@@ -89,10 +88,11 @@ void CLogViewDlg::Save() {
     const QString path = chooser(this, LogSaveRequest(html_));
     if (path.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int error = dllog::WriteTextFile(path.toStdString(), text_);
+    platform::Error error;
+    const bool written = dllog::WriteTextFile(path.toStdString(), text_, &error);
     QApplication::restoreOverrideCursor();
-    if (error != 0) {
-        ShowMessageBox(this, QString::fromLocal8Bit(std::strerror(error)),
+    if (!written) {
+        ShowMessageBox(this, QString::fromLocal8Bit(error.detail.c_str()),
                        msgbox::kIconInformation);
     }
 }

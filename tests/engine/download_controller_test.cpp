@@ -71,7 +71,8 @@ struct FakeWorker {
             });
         }
         if (cancelled) w->result = kResultCancelled;
-        w->NotifyOwner(WM_DL_PROGRESS, [](CDownloadInfo& i) { i.update_mask = 0; });
+        // The worker ends either way; a cancel is already in its result.
+        (void)w->NotifyOwner(WM_DL_PROGRESS, [](CDownloadInfo& i) { i.update_mask = 0; });
         w->PostEnd(w->result ? WM_DL_THREADFAIL : WM_DL_THREADOK);
     }
 };

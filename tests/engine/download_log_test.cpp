@@ -245,7 +245,9 @@ TEST_F(DownloadLog, LogFileTakesTheFirstFreeNumber) {
             std::ofstream(dir.path() / name) << "kept";
         }
         std::string path;
-        ASSERT_EQ(WriteLogFile(c.html, dir.str() + "/", "log\r\n", &path), 0);
+        platform::Error error;
+        ASSERT_TRUE(WriteLogFile(c.html, dir.str() + "/", "log\r\n", &path, &error))
+            << error.detail;
         EXPECT_EQ(path, dir.str() + "/" + c.expected);
         EXPECT_EQ(Read(path), "log\r\n");
         if (c.existing > 0 && c.existing < 100) {
@@ -257,8 +259,9 @@ TEST_F(DownloadLog, LogFileTakesTheFirstFreeNumber) {
 TEST_F(DownloadLog, TwoWritersNeverShareALogFile) {
     testing_support::TempDir dir;
     std::string a, b;
-    ASSERT_EQ(WriteLogFile(false, dir.str() + "/", "A", &a), 0);
-    ASSERT_EQ(WriteLogFile(false, dir.str() + "/", "B", &b), 0);
+    platform::Error error;
+    ASSERT_TRUE(WriteLogFile(false, dir.str() + "/", "A", &a, &error)) << error.detail;
+    ASSERT_TRUE(WriteLogFile(false, dir.str() + "/", "B", &b, &error)) << error.detail;
     EXPECT_NE(a, b);
     EXPECT_EQ(Read(a), "A");
     EXPECT_EQ(Read(b), "B");
@@ -266,8 +269,11 @@ TEST_F(DownloadLog, TwoWritersNeverShareALogFile) {
 
 TEST_F(DownloadLog, MissingFolderAnswersTheSystemError) {
     testing_support::TempDir dir;
-    EXPECT_EQ(WriteLogFile(true, dir.str() + "/missing/", "x"), ENOENT);
-    EXPECT_EQ(WriteTextFile(dir.str() + "/missing/log.html", "x"), ENOENT);
+    platform::Error log_error, text_error;
+    EXPECT_FALSE(WriteLogFile(true, dir.str() + "/missing/", "x", nullptr, &log_error));
+    EXPECT_EQ(log_error.system, ENOENT);
+    EXPECT_FALSE(WriteTextFile(dir.str() + "/missing/log.html", "x", &text_error));
+    EXPECT_EQ(text_error.system, ENOENT);
 }
 
 }  // namespace

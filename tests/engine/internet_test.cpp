@@ -1,5 +1,6 @@
 // The Internet layer against real servers on loopback: nginx, the scripted fault server and
 // an FTP server.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,17 +31,17 @@ std::string Pattern(size_t size) {
 
 std::unique_ptr<engine::inet::Session> NewSession(
     engine::inet::SessionOptions options = engine::inet::SessionOptionsFrom(AppSettings())) {
-    std::string error;
+    platform::Error error;
     auto session =
         engine::inet::OpenCurlSession(engine::inet::AgentString(), options, nullptr, &error);
-    EXPECT_TRUE(session) << error;
+    EXPECT_TRUE(session) << error.detail;
     return session;
 }
 
 struct Body {
     std::string bytes;
     std::vector<int64_t> reads;  // what each Read answered, the last 0 or -1
-    std::string error;
+    platform::Error error;
 };
 
 Body ReadAll(engine::inet::Transfer& transfer) {
@@ -68,10 +69,10 @@ std::unique_ptr<engine::inet::HttpConnection> ConnectTo(engine::inet::Session& s
                                                         std::string* object) {
     engine::inet::UrlParts parts;
     EXPECT_TRUE(engine::inet::CrackUrl(url, &parts)) << url;
-    std::string error;
+    platform::Error error;
     auto connection =
         session.ConnectHttp(parts.service, parts.host, parts.port, "", "", nullptr, &error);
-    EXPECT_TRUE(connection) << error;
+    EXPECT_TRUE(connection) << error.detail;
     *object = parts.object;
     return connection;
 }
@@ -81,7 +82,7 @@ struct Get {
     std::unique_ptr<engine::inet::HttpConnection> connection;
     std::unique_ptr<engine::inet::HttpRequest> request;
     bool sent = false;
-    std::string error;
+    platform::Error error;
 };
 
 Get SendGet(engine::inet::Session& session, const std::string& url, uint32_t flags = 0,
@@ -159,7 +160,7 @@ TEST_F(HttpTest, BodyComesInFullBlocksOf2048BytesUntilTheEnd) {
         std::string name = "f" + std::to_string(size) + ".bin";
         WriteFile(root_.path() / name, Pattern(size));
         Get get = SendGet(*session, web.http_url() + "/" + name);
-        ASSERT_TRUE(get.sent) << get.error;
+        ASSERT_TRUE(get.sent) << get.error.detail;
         EXPECT_EQ(get.request->StatusCode(), 200);
         EXPECT_EQ(get.request->Header("content-length"), std::to_string(size));
         Body body = ReadAll(*get.request);
@@ -171,7 +172,7 @@ TEST_F(HttpTest, BodyComesInFullBlocksOf2048BytesUntilTheEnd) {
 TEST_F(FaultTest, AnswerWithoutLengthIsReadUntilTheServerCloses) {
     WriteFile(root_.path() / "a.bin", Pattern(5000));
     Get get = SendGet(*session_, fault_.url() + "/nolength/a.bin");
-    ASSERT_TRUE(get.sent) << get.error;
+    ASSERT_TRUE(get.sent) << get.error.detail;
     EXPECT_FALSE(get.request->Header("Content-Length"));
     Body body = ReadAll(*get.request);
     EXPECT_EQ(body.reads, ExpectedReads(5000));
@@ -182,7 +183,7 @@ TEST_F(FaultTest, StatusAndHeadersAreReadableBeforeTheBodyArrives) {
     WriteFile(root_.path() / "a.bin", Pattern(10000));
     // The server sends the headers and 100 bytes, then nothing: Send must not wait for more.
     Get get = SendGet(*session_, fault_.url() + "/stall=100/a.bin");
-    ASSERT_TRUE(get.sent) << get.error;
+    ASSERT_TRUE(get.sent) << get.error.detail;
     EXPECT_EQ(get.request->StatusCode(), 200);
     EXPECT_EQ(get.request->Header("Content-Length"), "10000");
     char buffer[100];
@@ -195,10 +196,10 @@ TEST_F(FaultTest, AbortOrCancelEndsAStalledReadAtOnce) {
     for (bool by_cancel_event : {false, true}) {
         platform::Event cancel(platform::Event::Reset::Manual, false);
         Get get = SendGet(*session_, fault_.url() + "/stall=10/a.bin", 0, "", "", &cancel);
-        ASSERT_TRUE(get.sent) << get.error;
+        ASSERT_TRUE(get.sent) << get.error.detail;
         auto reading = std::async(std::launch::async, [&] {
             char buffer[kBlock];
-            std::string error;
+            platform::Error error;
             int64_t n = get.request->Read(buffer, sizeof buffer, &error);
             if (n == 10) n = get.request->Read(buffer, sizeof buffer, &error);
             return std::make_pair(n, error);
@@ -211,7 +212,8 @@ TEST_F(FaultTest, AbortOrCancelEndsAStalledReadAtOnce) {
         ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         auto [n, error] = reading.get();
         EXPECT_EQ(n, -1);
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(error.detail.empty());
+        EXPECT_EQ(error.code, platform::ErrorCode::kCancelled);
     }
 }
 
@@ -221,21 +223,22 @@ TEST_F(FaultTest, StalledBodyFailsAfterTheReceiveTimeout) {
     options.send_timeout = options.receive_timeout = 1000;
     auto impatient = NewSession(options);
     Get get = SendGet(*impatient, fault_.url() + "/stall=0/a.bin");
-    ASSERT_TRUE(get.sent) << get.error;
+    ASSERT_TRUE(get.sent) << get.error.detail;
     char buffer[kBlock];
     EXPECT_EQ(get.request->Read(buffer, sizeof buffer, &get.error), -1);
-    EXPECT_NE(get.error.find("slow"), std::string::npos) << get.error;
+    EXPECT_NE(get.error.detail.find("slow"), std::string::npos) << get.error.detail;
 }
 
 TEST_F(FaultTest, OneConnectionCarriesTheRequestsOfAConnection) {
     WriteFile(root_.path() / "a.bin", Pattern(3000));
-    std::string object, error;
+    std::string object;
+    platform::Error error;
     auto connection = ConnectTo(*session_, fault_.url() + "/a.bin", &object);
     ASSERT_TRUE(connection);
     for (int i = 0; i < 2; ++i) {
         auto request = connection->OpenRequest(
             "GET", object, engine::inet::kFlagReload | engine::inet::kFlagKeepConnection);
-        ASSERT_TRUE(request->Send(&error)) << error;
+        ASSERT_TRUE(request->Send(&error)) << error.detail;
         EXPECT_EQ(ReadAll(*request).bytes.size(), 3000u);
     }
     Get other = SendGet(*session_, fault_.url() + "/a.bin");
@@ -250,18 +253,19 @@ TEST_F(HttpTest, AbandonedRequestLeavesItsConnectionUsable) {
     WriteFile(root_.path() / "big.bin", Pattern(4 << 20));
     NginxPeer web(root_.path());
     auto session = NewSession();
-    std::string object, error;
+    std::string object;
+    platform::Error error;
     auto connection = ConnectTo(*session, web.http_url() + "/big.bin", &object);
     ASSERT_TRUE(connection);
     for (size_t read_first : {size_t{0}, size_t{2048}}) {
         auto first = connection->OpenRequest("GET", object, engine::inet::kFlagKeepConnection);
-        ASSERT_TRUE(first->Send(&error)) << error;
+        ASSERT_TRUE(first->Send(&error)) << error.detail;
         std::string head(read_first, '\0');
         EXPECT_EQ(first->Read(head.data(), head.size(), &error), int64_t(read_first));
         first.reset();  // its body is not read
         auto range = connection->OpenRequest("GET", object, engine::inet::kFlagKeepConnection);
         range->AddHeaders("Range: bytes=4194000-\r\n", true);
-        ASSERT_TRUE(range->Send(&error)) << error;
+        ASSERT_TRUE(range->Send(&error)) << error.detail;
         EXPECT_EQ(range->StatusCode(), 206);
         EXPECT_TRUE(ReadAll(*range).bytes == Pattern(4 << 20).substr(4194000));
     }
@@ -278,14 +282,15 @@ TEST_F(FaultTest, WireCarriesOneUserAgentAndTheRangeAsGiven) {
         {"Range: bytes=0-511\r\n", {"bytes=0-511"}, 206},
         {"Range: bytes=4096-\r\n", {"bytes=4096-"}, 206},
     };
-    std::string object, error;
+    std::string object;
+    platform::Error error;
     auto connection = ConnectTo(*session_, fault_.url() + "/a.bin", &object);
     ASSERT_TRUE(connection);
     for (const Case& c : cases) {
         auto request = connection->OpenRequest(
             "GET", object, engine::inet::kFlagReload | engine::inet::kFlagKeepConnection);
         request->AddHeaders(engine::inet::ExtraHeaderLine() + c.extra, true);
-        ASSERT_TRUE(request->Send(&error)) << error;
+        ASSERT_TRUE(request->Send(&error)) << error.detail;
         EXPECT_EQ(request->StatusCode(), c.status);
         RecordedRequest wire = fault_.Requests().back();
         EXPECT_EQ(wire.RequestLine(), "GET /a.bin HTTP/1.1");
@@ -305,21 +310,24 @@ TEST_F(FaultTest, ConflictingContentLengthsFailTheRequest) {
     } cases[] = {{"50000", false}, {"100000", true}, {"100000,100000", true}, {"100000,1", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second);
-        std::string object, error;
+        std::string object;
+        platform::Error error;
         auto connection =
             ConnectTo(*session_, fault_.url() + "/second-length=" + c.second + "/a.bin", &object);
         ASSERT_TRUE(connection);
         auto request = connection->OpenRequest("GET", object, engine::inet::kFlagReload);
         EXPECT_EQ(request->Send(&error), c.sent);
         if (!c.sent) {
-            EXPECT_EQ(error, "サーバーの応答の Content-Length が矛盾しています");
+            EXPECT_EQ(error.detail, "サーバーの応答の Content-Length が矛盾しています");
+            EXPECT_EQ(error.code, platform::ErrorCode::kFormat);
         }
     }
 }
 
 TEST_F(FaultTest, AddIfNewKeepsAHeaderThatIsThereAndPlainAddReplacesIt) {
     WriteFile(root_.path() / "a.bin", Pattern(10));
-    std::string object, error;
+    std::string object;
+    platform::Error error;
     auto connection = ConnectTo(*session_, fault_.url() + "/a.bin", &object);
     ASSERT_TRUE(connection);
     struct Case {
@@ -331,7 +339,7 @@ TEST_F(FaultTest, AddIfNewKeepsAHeaderThatIsThereAndPlainAddReplacesIt) {
         auto request = connection->OpenRequest("GET", object, engine::inet::kFlagKeepConnection);
         request->AddHeaders("Range: bytes=0-\r\n", false);
         request->AddHeaders("User-Agent: Other/2\r\nRange: bytes=5-\r\n", c.add_if_new);
-        ASSERT_TRUE(request->Send(&error)) << error;
+        ASSERT_TRUE(request->Send(&error)) << error.detail;
         RecordedRequest wire = fault_.Requests().back();
         EXPECT_EQ(wire.Values("Range"), std::vector<std::string>{c.range});
         EXPECT_EQ(wire.Values("User-Agent"), std::vector<std::string>{c.agent});
@@ -347,7 +355,7 @@ TEST_F(FaultTest, CredentialsAnswerTheChallengeOfTheirRealm) {
     } cases[] = {{"", "", 401}, {"user", "wrong", 401}, {"user", "pw", 200}};
     for (const Case& c : cases) {
         Get get = SendGet(*session_, fault_.url() + "/auth=user:pw/a.bin", 0, c.user, c.password);
-        ASSERT_TRUE(get.sent) << get.error;
+        ASSERT_TRUE(get.sent) << get.error.detail;
         EXPECT_EQ(get.request->StatusCode(), c.status) << c.user << ":" << c.password;
         if (c.status == 401)
             EXPECT_EQ(get.request->Header("WWW-Authenticate"), "Basic realm=\"Rakuda peer\"");
@@ -361,13 +369,13 @@ TEST_F(FaultTest, CredentialsAnswerTheChallengeOfTheirRealm) {
 TEST_F(FaultTest, RedirectionIsFollowedOrReportedAsTheFlagsSay) {
     WriteFile(root_.path() / "a.bin", Pattern(900));
     Get followed = SendGet(*session_, fault_.url() + "/redirect=302/a.bin");
-    ASSERT_TRUE(followed.sent) << followed.error;
+    ASSERT_TRUE(followed.sent) << followed.error.detail;
     EXPECT_EQ(followed.request->StatusCode(), 200);
     EXPECT_TRUE(ReadAll(*followed.request).bytes == Pattern(900));
 
     Get reported =
         SendGet(*session_, fault_.url() + "/redirect=301/a.bin", engine::inet::kFlagNoAutoRedirect);
-    ASSERT_TRUE(reported.sent) << reported.error;
+    ASSERT_TRUE(reported.sent) << reported.error.detail;
     EXPECT_EQ(reported.request->StatusCode(), 301);
     EXPECT_EQ(reported.request->Header("Location"), "/a.bin");
 }
@@ -375,7 +383,7 @@ TEST_F(FaultTest, RedirectionIsFollowedOrReportedAsTheFlagsSay) {
 TEST_F(FaultTest, EndlessRedirectionStopsAtThirtyFollowed) {
     Get get = SendGet(*session_, fault_.url() + "/redirect-loop/a.bin");
     EXPECT_FALSE(get.sent);
-    EXPECT_NE(get.error.find("30"), std::string::npos) << get.error;
+    EXPECT_NE(get.error.detail.find("30"), std::string::npos) << get.error.detail;
     EXPECT_EQ(fault_.Requests().size(), 31u);
 }
 
@@ -384,7 +392,7 @@ TEST_F(FaultTest, CredentialsAreNotSentToTheHostOfARedirection) {
     // 127.0.0.1 asks for the credentials, then sends the client on to "localhost".
     Get get = SendGet(*session_, fault_.url() + "/auth=user:pw/redirect-host=localhost/a.bin", 0,
                       "user", "pw");
-    ASSERT_TRUE(get.sent) << get.error;
+    ASSERT_TRUE(get.sent) << get.error.detail;
     int with_credentials = 0, at_other_host = 0;
     for (const RecordedRequest& r : fault_.Requests()) {
         bool other_host = r.Values("Host").at(0).rfind("localhost:", 0) == 0;
@@ -400,7 +408,7 @@ TEST_F(FaultTest, CredentialsAreNotSentToTheHostOfARedirection) {
 TEST_F(FaultTest, AProxyFromTheEnvironmentCarriesTheRequest) {
     ScopedEnv proxy("http_proxy", fault_.url());
     Get get = SendGet(*session_, "http://rakuda-proxy.invalid/a.bin");
-    ASSERT_TRUE(get.sent) << get.error;
+    ASSERT_TRUE(get.sent) << get.error.detail;
     auto requests = fault_.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].RequestLine(), "GET http://rakuda-proxy.invalid/a.bin HTTP/1.1");
@@ -409,11 +417,11 @@ TEST_F(FaultTest, AProxyFromTheEnvironmentCarriesTheRequest) {
 TEST_F(FaultTest, DroppedConnectionDeliversWhatCameThenFails) {
     WriteFile(root_.path() / "a.bin", Pattern(10000));
     Get get = SendGet(*session_, fault_.url() + "/drop=3000/a.bin");
-    ASSERT_TRUE(get.sent) << get.error;
+    ASSERT_TRUE(get.sent) << get.error.detail;
     Body body = ReadAll(*get.request);
     EXPECT_EQ(body.reads, (std::vector<int64_t>{2048, 952, -1}));
     EXPECT_TRUE(body.bytes == Pattern(3000));
-    EXPECT_FALSE(body.error.empty());
+    EXPECT_FALSE(body.error.detail.empty());
 }
 
 TEST_F(HttpTest, RefusedConnectionFailsTheRequestWithTheLibraryText) {
@@ -424,7 +432,9 @@ TEST_F(HttpTest, RefusedConnectionFailsTheRequestWithTheLibraryText) {
     Get get = SendGet(*session, "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/a.bin");
     ASSERT_TRUE(get.connection);
     EXPECT_FALSE(get.sent);
-    EXPECT_NE(get.error.find("onnect"), std::string::npos) << get.error;
+    EXPECT_NE(get.error.detail.find("onnect"), std::string::npos) << get.error.detail;
+    EXPECT_EQ(get.error.code, platform::ErrorCode::kNetwork);
+    EXPECT_EQ(get.error.system, CURLE_COULDNT_CONNECT);
 }
 
 TEST_F(HttpTest, HttpsNeedsATrustedCertificate) {
@@ -434,22 +444,23 @@ TEST_F(HttpTest, HttpsNeedsATrustedCertificate) {
     options.ca_file = web.ca_file();
     auto trusting = NewSession(options);
     Get trusted = SendGet(*trusting, web.https_url() + "/a.bin");
-    ASSERT_TRUE(trusted.sent) << trusted.error;
+    ASSERT_TRUE(trusted.sent) << trusted.error.detail;
     EXPECT_EQ(trusted.request->StatusCode(), 200);
     EXPECT_TRUE(ReadAll(*trusted.request).bytes == Pattern(4000));
 
     auto plain = NewSession();
     Get untrusted = SendGet(*plain, web.https_url() + "/a.bin");
     EXPECT_FALSE(untrusted.sent);
-    EXPECT_NE(untrusted.error.find("certificate"), std::string::npos) << untrusted.error;
+    EXPECT_NE(untrusted.error.detail.find("certificate"), std::string::npos)
+        << untrusted.error.detail;
 }
 
 class FtpTest : public ::testing::Test {
 protected:
     std::unique_ptr<engine::inet::FtpConnection> Connect(const FtpPeer& ftp) {
-        std::string error;
+        platform::Error error;
         auto connection = session_->ConnectFtp("127.0.0.1", ftp.port(), nullptr, &error);
-        EXPECT_TRUE(connection) << error;
+        EXPECT_TRUE(connection) << error.detail;
         return connection;
     }
     TempDir root_;
@@ -462,9 +473,9 @@ TEST_F(FtpTest, FileIsReadInBlocksFromTheStartOrTheOffset) {
     auto connection = Connect(ftp);
     ASSERT_TRUE(connection);
     for (int64_t offset : {0, 4096}) {
-        std::string error;
+        platform::Error error;
         auto file = connection->OpenFile("/pub/a.bin", offset, &error);
-        ASSERT_TRUE(file) << error;
+        ASSERT_TRUE(file) << error.detail;
         Body body = ReadAll(*file);
         EXPECT_EQ(body.reads, ExpectedReads(5000 - offset));
         EXPECT_TRUE(body.bytes == Pattern(5000).substr(offset)) << offset;
@@ -476,14 +487,14 @@ TEST_F(FtpTest, AbandonedFileLeavesTheConnectionUsable) {
     FtpPeer ftp(root_.path());
     auto connection = Connect(ftp);
     ASSERT_TRUE(connection);
-    std::string error;
+    platform::Error error;
     auto first = connection->OpenFile("/big.bin", 0, &error);
-    ASSERT_TRUE(first) << error;
+    ASSERT_TRUE(first) << error.detail;
     char block[kBlock];
     EXPECT_EQ(first->Read(block, sizeof block, &error), int64_t(kBlock));
     first.reset();
     auto again = connection->OpenFile("/big.bin", (8 << 20) - 3000, &error);
-    ASSERT_TRUE(again) << error;
+    ASSERT_TRUE(again) << error.detail;
     EXPECT_TRUE(ReadAll(*again).bytes == Pattern(8 << 20).substr((8 << 20) - 3000));
 }
 
@@ -492,21 +503,21 @@ TEST_F(FtpTest, MissingFileOrRefusedRestartFailsTheOpening) {
     FtpPeer old_server(root_.path(), false);
     auto connection = Connect(old_server);
     ASSERT_TRUE(connection);
-    std::string error;
+    platform::Error error;
     EXPECT_FALSE(connection->OpenFile("/missing.bin", 0, &error));
-    EXPECT_FALSE(error.empty());
-    error.clear();
+    EXPECT_FALSE(error.detail.empty());
+    error = {};
     EXPECT_FALSE(connection->OpenFile("/a.bin", 2048, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(error.detail.empty());
     auto file = connection->OpenFile("/a.bin", 0, &error);
-    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(file) << error.detail;
     EXPECT_TRUE(ReadAll(*file).bytes == Pattern(5000));
 }
 
 TEST_F(FtpTest, RefusedConnectionFailsTheConnect) {
-    std::string error;
+    platform::Error error;
     EXPECT_FALSE(session_->ConnectFtp("127.0.0.1", UnusedPort(), nullptr, &error));
-    EXPECT_NE(error.find("onnect"), std::string::npos) << error;
+    EXPECT_NE(error.detail.find("onnect"), std::string::npos) << error.detail;
 }
 
 }  // namespace

@@ -80,11 +80,11 @@ TEST(ClaimUniquePath, TakesTheFirstFreeNumber) {
     testing_support::WriteFile(dir.path() / "b.zip", "x");
     testing_support::WriteFile(dir.path() / "b_1.zip", "x");
     std::string claimed;
-    int error_number = 0;
-    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/b.zip", &claimed, &error_number));
+    platform::Error error;
+    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/b.zip", &claimed, &error));
     EXPECT_EQ(claimed, dir.str() + "/b_2.zip");
     EXPECT_TRUE(std::filesystem::exists(claimed));
-    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/noext", &claimed, &error_number));
+    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/noext", &claimed, &error));
     EXPECT_EQ(claimed, dir.str() + "/noext_1");
 }
 
@@ -96,8 +96,8 @@ TEST(ClaimUniquePath, ConcurrentClaimsNeverShareAName) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
-            int error_number = 0;
-            engine::ClaimUniquePath(dir.str() + "/f.bin", &claimed[i], &error_number);
+            platform::Error error;
+            EXPECT_TRUE(engine::ClaimUniquePath(dir.str() + "/f.bin", &claimed[i], &error));
         });
     }
     for (auto& t : threads) t.join();
@@ -106,9 +106,10 @@ TEST(ClaimUniquePath, ConcurrentClaimsNeverShareAName) {
 
 TEST(ClaimUniquePath, ReportsAFolderThatCannotTakeFiles) {
     std::string claimed;
-    int error_number = 0;
-    EXPECT_FALSE(engine::ClaimUniquePath("/nonexistent-folder/x.zip", &claimed, &error_number));
-    EXPECT_EQ(error_number, ENOENT);
+    platform::Error error;
+    EXPECT_FALSE(engine::ClaimUniquePath("/nonexistent-folder/x.zip", &claimed, &error));
+    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.system, ENOENT);
 }
 
 TEST(LocalFile, RewindToTheFileSizeWritesAtTheEnd) {
@@ -116,8 +117,8 @@ TEST(LocalFile, RewindToTheFileSizeWritesAtTheEnd) {
     std::string path = dir.str() + "/f";
     testing_support::WriteFile(path, "head");
     LocalFile file;
-    int error_number = 0;
-    ASSERT_TRUE(engine::OpenExistingLocalFile(path, &file, &error_number));
+    platform::Error error;
+    ASSERT_TRUE(engine::OpenExistingLocalFile(path, &file, &error));
     ASSERT_TRUE(engine::RewindLocalFile(file.get(), 4));
     ASSERT_EQ(engine::WriteLocalFile(file.get(), "tail", 4), 4u);
     file.reset();
@@ -129,8 +130,8 @@ TEST(LocalFile, RewindShortensToTheStartPosition) {
     std::string path = dir.str() + "/f";
     testing_support::WriteFile(path, std::string(5000, 'o'));
     LocalFile file;
-    int error_number = 0;
-    ASSERT_TRUE(engine::OpenExistingLocalFile(path, &file, &error_number));
+    platform::Error error;
+    ASSERT_TRUE(engine::OpenExistingLocalFile(path, &file, &error));
     ASSERT_TRUE(engine::WriteLocalFile(file.get(), "ab", 2) == 2);  // a failed first try
     ASSERT_TRUE(engine::RewindLocalFile(file.get(), 4096));
     ASSERT_EQ(engine::WriteLocalFile(file.get(), "new", 3), 3u);
@@ -144,9 +145,10 @@ TEST(LocalFile, ExclusiveCreateRefusesAnExistingFile) {
     std::string path = dir.str() + "/f";
     testing_support::WriteFile(path, "keep");
     LocalFile file;
-    int error_number = 0;
-    EXPECT_FALSE(engine::CreateLocalFile(path, true, &file, &error_number));
-    EXPECT_EQ(error_number, EEXIST);
+    platform::Error error;
+    EXPECT_FALSE(engine::CreateLocalFile(path, true, &file, &error));
+    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.system, EEXIST);
     EXPECT_EQ(testing_support::ReadFile(path), "keep");
 }
 

@@ -52,7 +52,7 @@ class ScriptedRequest : public engine::inet::HttpRequest {
 public:
     explicit ScriptedRequest(Script* script) : script_(script) {}
     void AddHeaders(std::string_view lines, bool) override { headers_ += lines; }
-    bool Send(std::string*) override {
+    bool Send(platform::Error*) override {
         script_->Record(headers_);
         answer_ = script_->Next();
         return true;
@@ -64,7 +64,7 @@ public:
         return it->second;
     }
     std::vector<std::string> SentHeaders() const override { return {headers_}; }
-    int64_t Read(char* buffer, size_t size, std::string*) override {
+    int64_t Read(char* buffer, size_t size, platform::Error*) override {
         size_t n = std::min(size, answer_.body.size() - read_);
         answer_.body.copy(buffer, n, read_);
         read_ += n;
@@ -100,13 +100,13 @@ public:
                                                               std::string_view, uint16_t,
                                                               std::string_view, std::string_view,
                                                               const platform::Event*,
-                                                              std::string*) override {
+                                                              platform::Error*) override {
         return std::make_unique<ScriptedConnection>(script_);
     }
     std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
                                                             const platform::Event*,
-                                                            std::string* error) override {
-        *error = "no FTP here";
+                                                            platform::Error* error) override {
+        platform::Fail(error, platform::ErrorCode::kNetwork, "no FTP here");
         return nullptr;
     }
 

@@ -50,10 +50,10 @@ class CannedAnswer : public engine::inet::HttpRequest {
 public:
     CannedAnswer(int status, std::map<std::string, std::string> headers)
         : status_(status), headers_(std::move(headers)) {}
-    int64_t Read(char*, size_t, std::string*) override { return 0; }
+    int64_t Read(char*, size_t, platform::Error*) override { return 0; }
     void Abort() override {}
     void AddHeaders(std::string_view, bool) override {}
-    bool Send(std::string*) override { return true; }
+    bool Send(platform::Error*) override { return true; }
     int StatusCode() const override { return status_; }
     std::optional<std::string> Header(std::string_view name) const override {
         auto it = headers_.find(std::string(name));
@@ -101,8 +101,8 @@ TEST(OpenForResume, ReadsTheHeadWithoutTruncating) {
     testing_support::WriteFile(path, bytes);
     engine::ResumeState state = engine::DecideResume(5000);
     LocalFile file;
-    int error_number = 0;
-    ASSERT_TRUE(engine::OpenForResume(path, &state, &file, &error_number));
+    platform::Error error;
+    ASSERT_TRUE(engine::OpenForResume(path, &state, &file, &error)) << error.detail;
     EXPECT_TRUE(state.candidate);
     EXPECT_EQ(state.head, bytes.substr(0, 512));
     file.reset();
@@ -115,8 +115,8 @@ TEST(OpenForResume, AFileThatShrankIsStartedAfresh) {
     testing_support::WriteFile(path, "short");
     engine::ResumeState state = engine::DecideResume(5000);  // decided before it shrank
     LocalFile file;
-    int error_number = 0;
-    ASSERT_TRUE(engine::OpenForResume(path, &state, &file, &error_number));
+    platform::Error error;
+    ASSERT_TRUE(engine::OpenForResume(path, &state, &file, &error)) << error.detail;
     EXPECT_FALSE(state.candidate);
     EXPECT_EQ(state.offset, 0);
     file.reset();

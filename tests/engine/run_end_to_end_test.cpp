@@ -47,9 +47,9 @@ std::string Normalised(std::string log) {
 class RunEndToEnd : public ::testing::Test {
 protected:
     RunEndToEnd() {
-        std::string error;
+        platform::Error error;
         session_ = engine::inet::OpenCurlSession(engine::inet::AgentString(), {}, nullptr, &error);
-        EXPECT_TRUE(session_) << error;
+        EXPECT_TRUE(session_) << error.detail;
         view.folder = save.str();
         worker_settings.extra_header = engine::inet::ExtraHeaderLine();
         worker_settings.start_delay_base = worker_settings.start_delay_step = {};

@@ -50,12 +50,12 @@ public:
                                                               std::string_view, uint16_t,
                                                               std::string_view, std::string_view,
                                                               const platform::Event*,
-                                                              std::string*) override {
+                                                              platform::Error*) override {
         return nullptr;
     }
     std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
                                                             const platform::Event*,
-                                                            std::string*) override {
+                                                            platform::Error*) override {
         return nullptr;
     }
 
@@ -102,13 +102,15 @@ TEST(OpenInternetSession, ShowsEachFailureAndSwitchesResumeOffWithoutHttp11) {
         std::string seen_agent;
         auto opener = [&](std::string agent, const engine::inet::SessionOptions& options,
                           std::vector<std::string>* option_errors,
-                          std::string* error) -> std::unique_ptr<engine::inet::Session> {
+                          platform::Error* error) -> std::unique_ptr<engine::inet::Session> {
             closed_before_open = old_closed;
             seen = options;
             seen_agent = agent;
             *option_errors = c.option_errors;
-            *error = c.error;
-            if (!c.opens) return nullptr;
+            if (!c.opens) {
+                platform::Fail(error, platform::ErrorCode::kNetwork, c.error);
+                return nullptr;
+            }
             return std::make_unique<FakeSession>(c.http11, nullptr);
         };
         RecordingPrompter prompter;

@@ -142,10 +142,10 @@ public:
     explicit WorkerRun(const std::string& ca_file = "") {
         engine::inet::SessionOptions options = engine::inet::SessionOptionsFrom(AppSettings());
         options.ca_file = ca_file;
-        std::string error;
+        platform::Error error;
         session_ =
             engine::inet::OpenCurlSession(engine::inet::AgentString(), options, nullptr, &error);
-        EXPECT_TRUE(session_) << error;
+        EXPECT_TRUE(session_) << error.detail;
         run.save_folder = folder.str() + "/";
         run.retry_count = 3;
         settings.extra_header = engine::inet::ExtraHeaderLine();
@@ -831,13 +831,13 @@ public:
     const std::string& agent() const override { return real_->agent(); }
     std::unique_ptr<engine::inet::HttpConnection> ConnectHttp(
         engine::inet::Service service, std::string_view host, uint16_t port, std::string_view user,
-        std::string_view password, const platform::Event* cancel, std::string* error) override {
+        std::string_view password, const platform::Event* cancel, platform::Error* error) override {
         if (!thrown_.exchange(true)) throw std::length_error("basic_string::_M_create");
         return real_->ConnectHttp(service, host, port, user, password, cancel, error);
     }
     std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
                                                             const platform::Event* cancel,
-                                                            std::string* error) override {
+                                                            platform::Error* error) override {
         return real_->ConnectFtp(host, port, cancel, error);
     }
 

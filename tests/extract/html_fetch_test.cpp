@@ -18,17 +18,10 @@ using engine::PasswordQuestion;
 using engine::Prompter;
 using engine::StatusText;
 using extract::CHtmlDownInfo;
+using extract::FetchResult;
 using extract::FetchStatusText;
 using extract::HtmlFetchQueue;
 using extract::kAnalyzeDone;
-using extract::kFetchBadUrl;
-using extract::kFetchFileFailed;
-using extract::kFetchNoMemory;
-using extract::kFetchNotHttp;
-using extract::kFetchOk;
-using extract::kFetchRequestFailed;
-using extract::kFetchStatus;
-using extract::kFetchStopped;
 
 namespace {
 
@@ -59,13 +52,13 @@ public:
     const std::string& agent() const override { return real_.agent(); }
     std::unique_ptr<engine::inet::HttpConnection> ConnectHttp(
         engine::inet::Service service, std::string_view host, uint16_t port, std::string_view user,
-        std::string_view password, const platform::Event* cancel, std::string* error) override {
+        std::string_view password, const platform::Event* cancel, platform::Error* error) override {
         auto c = real_.ConnectHttp(service, host, port, user, password, cancel, error);
         return c ? std::make_unique<Connection>(std::move(c), *this) : nullptr;
     }
     std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
                                                             const platform::Event* cancel,
-                                                            std::string* error) override {
+                                                            platform::Error* error) override {
         return real_.ConnectFtp(host, port, cancel, error);
     }
     std::promise<void> body_read;  // the first chunk has been read
@@ -76,7 +69,7 @@ private:
     public:
         Request(std::unique_ptr<engine::inet::HttpRequest> r, ObservedSession& s)
             : r_(std::move(r)), s_(s) {}
-        int64_t Read(char* buffer, size_t size, std::string* error) override {
+        int64_t Read(char* buffer, size_t size, platform::Error* error) override {
             if (++reads_ == 2) s_.body_read.set_value();
             return r_->Read(buffer, size, error);
         }
@@ -84,7 +77,7 @@ private:
         void AddHeaders(std::string_view lines, bool add_if_new) override {
             r_->AddHeaders(lines, add_if_new);
         }
-        bool Send(std::string* error) override { return r_->Send(error); }
+        bool Send(platform::Error* error) override { return r_->Send(error); }
         int StatusCode() const override { return r_->StatusCode(); }
         std::optional<std::string> Header(std::string_view name) const override {
             return r_->Header(name);
@@ -128,13 +121,13 @@ public:
                                                               std::string_view, uint16_t,
                                                               std::string_view, std::string_view,
                                                               const platform::Event*,
-                                                              std::string*) override {
+                                                              platform::Error*) override {
         RaiseAt(At::Connect);
         return std::make_unique<Connection>(*this);
     }
     std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
                                                             const platform::Event*,
-                                                            std::string*) override {
+                                                            platform::Error*) override {
         return nullptr;
     }
 
@@ -145,13 +138,13 @@ private:
     class Request : public engine::inet::HttpRequest {
     public:
         explicit Request(const ThrowingSession& s) : s_(s) {}
-        int64_t Read(char*, size_t, std::string*) override {
+        int64_t Read(char*, size_t, platform::Error*) override {
             s_.RaiseAt(At::Read);
             return 0;
         }
         void Abort() override {}
         void AddHeaders(std::string_view, bool) override {}
-        bool Send(std::string*) override {
+        bool Send(platform::Error*) override {
             s_.RaiseAt(At::Send);
             return true;
         }
@@ -182,7 +175,7 @@ private:
 // The plain queue, with an owner's calls that can be made to throw.
 class ThrowingQueue : public HtmlFetchQueue {
 public:
-    void Post(unsigned message, int result, CHtmlDownInfo* job) override {
+    void Post(unsigned message, FetchResult result, CHtmlDownInfo* job) override {
         if (post_throws) throw std::bad_alloc();
         HtmlFetchQueue::Post(message, result, job);
     }
@@ -196,26 +189,26 @@ public:
 class HtmlFetch : public ::testing::Test {
 protected:
     std::unique_ptr<engine::inet::Session> NewSession() {
-        std::string error;
+        platform::Error error;
         auto session =
             engine::inet::OpenCurlSession(engine::inet::AgentString(), {}, nullptr, &error);
-        EXPECT_TRUE(session) << error;
+        EXPECT_TRUE(session) << error.detail;
         return session;
     }
 
     // Fetches the job's page and waits for its completion message (answering questions).
-    int FetchAndWait(CHtmlDownInfo& job, engine::inet::Session* session) {
+    FetchResult FetchAndWait(CHtmlDownInfo& job, engine::inet::Session* session) {
         job.StartFetch(&queue, session);
         return WaitForCompletion(&job);
     }
 
-    int WaitForCompletion(CHtmlDownInfo* job) {
-        int result = 999;
+    FetchResult WaitForCompletion(CHtmlDownInfo* job) {
+        FetchResult result = FetchResult::kOk;  // set by the completion message
         bool done = false;
         while (!done) {
             queue.DispatchOne(
                 prompter,
-                [&](int r, CHtmlDownInfo* j) {
+                [&](FetchResult r, CHtmlDownInfo* j) {
                     EXPECT_EQ(j, job);
                     result = r;
                     done = true;
@@ -236,16 +229,17 @@ TEST_F(HtmlFetch, LocalFiles) {
     WriteFile(root.path() / "euc page.html", "<a href=a.jpg>\xBC\xCC\xBF\xBF</a>");
     struct Case {
         std::string url;
-        int result;
+        FetchResult result;
         std::string error, text;
         bool utf8;
     } cases[] = {
-        {"file://" + root.str() + "/page.html", kFetchOk, "", "<a href=写真.jpg>写真</a>", true},
-        {"file://" + root.str() + "/euc%20page.html", kFetchOk, "",
+        {"file://" + root.str() + "/page.html", FetchResult::kOk, "", "<a href=写真.jpg>写真</a>",
+         true},
+        {"file://" + root.str() + "/euc%20page.html", FetchResult::kOk, "",
          "<a href=a.jpg>\x8E\xCA\x90\x5E</a>", false},
-        {"file://" + root.str() + "/missing.html", kFetchFileFailed, "No such file or directory",
-         "", false},
-        {"file://" + root.str(), kFetchFileFailed, "Is a directory", "", false},
+        {"file://" + root.str() + "/missing.html", FetchResult::kFileFailed,
+         "No such file or directory", "", false},
+        {"file://" + root.str(), FetchResult::kFileFailed, "Is a directory", "", false},
     };
     for (const Case& c : cases) {
         CHtmlDownInfo job;
@@ -261,13 +255,14 @@ TEST_F(HtmlFetch, LocalFiles) {
 TEST_F(HtmlFetch, UrlsThatAreNoHttpPage) {
     struct Case {
         const char* url;
-        int result;
+        FetchResult result;
         const char* error;
     } cases[] = {
-        {"ftp://127.0.0.1/index.html", kFetchNotHttp, "指定されたURLはHTTPサービスではありません"},
-        {"gopher://host/", kFetchNotHttp, "指定されたURLはHTTPサービスではありません"},
-        {"not a url", kFetchNotHttp, "指定されたURLはHTTPサービスではありません"},
-        {"http:///index.html", kFetchBadUrl, "指定されたURLが異常です"},
+        {"ftp://127.0.0.1/index.html", FetchResult::kNotHttp,
+         "指定されたURLはHTTPサービスではありません"},
+        {"gopher://host/", FetchResult::kNotHttp, "指定されたURLはHTTPサービスではありません"},
+        {"not a url", FetchResult::kNotHttp, "指定されたURLはHTTPサービスではありません"},
+        {"http:///index.html", FetchResult::kBadUrl, "指定されたURLが異常です"},
     };
     for (const Case& c : cases) {
         CHtmlDownInfo job;
@@ -286,7 +281,7 @@ TEST_F(HtmlFetch, PageFromNginxIsAnalysedAsUtf8) {
     job.page_url = web.http_url() + "/d/index.html";
     job.type_extensions[0] = ".jpg;.jpeg";
     job.type_flags[0] = 1;
-    ASSERT_EQ(FetchAndWait(job, session.get()), kFetchOk) << job.error_text;
+    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::kOk) << job.error_text;
     EXPECT_TRUE(job.document_is_utf8());
     ASSERT_EQ(job.AnalyzeHtml(prompter), kAnalyzeDone);
     ASSERT_EQ(job.found_files.size(), 2u);
@@ -296,7 +291,7 @@ TEST_F(HtmlFetch, PageFromNginxIsAnalysedAsUtf8) {
 
     CHtmlDownInfo missing;
     missing.page_url = web.http_url() + "/nothing.html";
-    EXPECT_EQ(FetchAndWait(missing, session.get()), kFetchStatus);
+    EXPECT_EQ(FetchAndWait(missing, session.get()), FetchResult::kStatus);
     EXPECT_EQ(missing.error_text, "HTTPエラー: 要求された URL が見つかりません。");
     EXPECT_TRUE(missing.document_text().empty());
 }
@@ -306,7 +301,7 @@ TEST_F(HtmlFetch, RefusedConnectionIsAnHttpError) {
     CHtmlDownInfo job;
     job.page_url = "http://127.0.0.1:" + std::to_string(testing_support::UnusedPort()) + "/p.html";
     // The connection is made with the request, as the platform's HTTP connections do.
-    EXPECT_EQ(FetchAndWait(job, session.get()), kFetchRequestFailed);
+    EXPECT_EQ(FetchAndWait(job, session.get()), FetchResult::kRequestFailed);
     EXPECT_EQ(job.error_text.rfind("HTTPエラー: ", 0), 0u) << job.error_text;
     EXPECT_GT(job.error_text.size(), std::string("HTTPエラー: ").size());
     EXPECT_TRUE(job.document_text().empty());
@@ -318,12 +313,12 @@ TEST_F(HtmlFetch, BusyServerIsAskedRetryCountTimesMore) {
     auto session = NewSession();
     struct Case {
         int busy, retry_count;
-        int result;
+        FetchResult result;
         size_t requests;
     } cases[] = {
-        {10, 3, kFetchStatus, 4},
-        {3, 3, kFetchOk, 4},
-        {1, 0, kFetchStatus, 1},
+        {10, 3, FetchResult::kStatus, 4},
+        {3, 3, FetchResult::kOk, 4},
+        {1, 0, FetchResult::kStatus, 1},
     };
     size_t before = 0;
     for (const Case& c : cases) {
@@ -335,7 +330,7 @@ TEST_F(HtmlFetch, BusyServerIsAskedRetryCountTimesMore) {
         const size_t requests = fault.Requests().size();
         EXPECT_EQ(requests - before, c.requests) << c.busy;
         before = requests;
-        if (c.result == kFetchStatus) {
+        if (c.result == FetchResult::kStatus) {
             EXPECT_EQ(job.error_text, "HTTPエラー: サーバー容量の限界です。");
         } else {
             EXPECT_EQ(job.document_text(), "<p>ok</p>");
@@ -352,13 +347,14 @@ TEST_F(HtmlFetch, PasswordIsAskedOnce) {
         bool answer;
         const char* user;
         const char* password;
-        int result;
+        FetchResult result;
         const char* resource;  // what the question names
     } cases[] = {
-        {"/auth=user:pw/p.html", true, "user", "pw", kFetchOk, "Rakuda peer (127.0.0.1)"},
-        {"/auth=user:pw/p.html", true, "user", "wrong", kFetchStatus, "Rakuda peer (127.0.0.1)"},
-        {"/auth=user:pw/p.html", false, "", "", kFetchStatus, "Rakuda peer (127.0.0.1)"},
-        {"/status=401/p.html", false, "", "", kFetchStatus, "127.0.0.1"},  // no realm
+        {"/auth=user:pw/p.html", true, "user", "pw", FetchResult::kOk, "Rakuda peer (127.0.0.1)"},
+        {"/auth=user:pw/p.html", true, "user", "wrong", FetchResult::kStatus,
+         "Rakuda peer (127.0.0.1)"},
+        {"/auth=user:pw/p.html", false, "", "", FetchResult::kStatus, "Rakuda peer (127.0.0.1)"},
+        {"/status=401/p.html", false, "", "", FetchResult::kStatus, "127.0.0.1"},  // no realm
     };
     for (const Case& c : cases) {
         prompter.answer = c.answer;
@@ -369,7 +365,7 @@ TEST_F(HtmlFetch, PasswordIsAskedOnce) {
         job.page_url = fault.url() + c.path;
         EXPECT_EQ(FetchAndWait(job, session.get()), c.result) << c.path << " " << c.password;
         EXPECT_EQ(prompter.resources, std::vector<std::string>{c.resource}) << c.path;
-        if (c.result == kFetchOk) {
+        if (c.result == FetchResult::kOk) {
             EXPECT_EQ(job.document_text(), "<p>secret</p>");
             EXPECT_EQ(job.user_name, "user");
             EXPECT_EQ(job.password, "pw");
@@ -388,9 +384,9 @@ TEST_F(HtmlFetch, CredentialsAreReusedByTheNextFetch) {
     prompter.password = "pw";
     CHtmlDownInfo job;
     job.page_url = fault.url() + "/auth=user:pw/p.html";
-    ASSERT_EQ(FetchAndWait(job, session.get()), kFetchOk);
+    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::kOk);
     prompter.resources.clear();
-    ASSERT_EQ(FetchAndWait(job, session.get()), kFetchOk);
+    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::kOk);
     EXPECT_TRUE(prompter.resources.empty());
 }
 
@@ -403,7 +399,7 @@ TEST_F(HtmlFetch, BodyWithoutLengthIsReadToItsEnd) {
     auto session = NewSession();
     CHtmlDownInfo job;
     job.page_url = fault.url() + "/nolength/big.html";
-    ASSERT_EQ(FetchAndWait(job, session.get()), kFetchOk) << job.error_text;
+    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::kOk) << job.error_text;
     EXPECT_EQ(job.document_text(), page);
 }
 
@@ -419,8 +415,8 @@ TEST_F(HtmlFetch, StopDuringTheBodyKeepsThePartialText) {
     session.body_read.get_future().wait();
     job.StopFetch();
     EXPECT_FALSE(job.fetching());
-    EXPECT_EQ(WaitForCompletion(&job), kFetchStopped);
-    EXPECT_EQ(job.result_code, kFetchStopped);
+    EXPECT_EQ(WaitForCompletion(&job), FetchResult::kStopped);
+    EXPECT_EQ(job.result_code, FetchResult::kStopped);
     EXPECT_EQ(job.document_text(), page.substr(0, 2048));
 }
 
@@ -439,7 +435,7 @@ TEST_F(HtmlFetch, AbandonedWorkerNeverTouchesItsJob) {
 
     CHtmlDownInfo next;
     next.page_url = fault.url() + "/p.html";
-    EXPECT_EQ(FetchAndWait(next, real.get()), kFetchOk);  // only next's message arrives
+    EXPECT_EQ(FetchAndWait(next, real.get()), FetchResult::kOk);  // only next's message arrives
 }
 
 // An exception on the worker thread would end the whole program: it ends the job instead,
@@ -452,17 +448,17 @@ TEST_F(HtmlFetch, WhatTheFetchThrowsEndsTheJobAsAnError) {
         std::function<void()> raise;
         int status;
         bool ask_throws;
-        int result;
+        FetchResult result;
         std::string error;
     } cases[] = {
-        {At::Connect, [] { throw std::bad_alloc(); }, 200, false, kFetchNoMemory,
+        {At::Connect, [] { throw std::bad_alloc(); }, 200, false, FetchResult::kNoMemory,
          "バッファー用メモリを確保できませんでした"},
-        {At::Send, [] { std::string().reserve(SIZE_MAX); }, 200, false, kFetchNoMemory,
+        {At::Send, [] { std::string().reserve(SIZE_MAX); }, 200, false, FetchResult::kNoMemory,
          "バッファー用メモリを確保できませんでした"},
-        {At::Read, [] { (void)std::string("ab").at(5); }, 200, false, kFetchRequestFailed,
+        {At::Read, [] { (void)std::string("ab").at(5); }, 200, false, FetchResult::kRequestFailed,
          http_error + " ["},
-        {At::Read, [] { throw 7; }, 200, false, kFetchRequestFailed, http_error},
-        {At::Nowhere, [] {}, 401, true, kFetchRequestFailed, http_error + " [no window]"},
+        {At::Read, [] { throw 7; }, 200, false, FetchResult::kRequestFailed, http_error},
+        {At::Nowhere, [] {}, 401, true, FetchResult::kRequestFailed, http_error + " [no window]"},
     };
     for (const Case& c : cases) {
         ThrowingSession session(c.at, c.raise, c.status);
@@ -486,7 +482,7 @@ TEST_F(HtmlFetch, AnOwnerThatCannotQueueTheMessageDoesNotEndTheProgram) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(job.fetching());
-    EXPECT_EQ(job.result_code, kFetchOk);
+    EXPECT_EQ(job.result_code, FetchResult::kOk);
     EXPECT_EQ(job.document_text(), "<p>ok</p>");
 }
 

@@ -11,10 +11,10 @@
 using engine::CUrlInfoArray;
 using engine::Prompter;
 using extract::CHtmlDownInfo;
+using extract::FetchResult;
 using extract::HtmlFetchQueue;
 using extract::kAnalyzeDone;
 using extract::kAnalyzeFrameset;
-using extract::kFetchOk;
 using extract::SecondLevelFetch;
 
 namespace {
@@ -53,7 +53,7 @@ void RunLevel(int pages, const testing_support::TempDir& dir, Level& level) {
     while (!second.Finished()) {
         queue.DispatchOne(
             prompter,
-            [&](int, CHtmlDownInfo* job) {
+            [&](FetchResult, CHtmlDownInfo* job) {
                 const int slot = static_cast<int>(job - level.jobs.data());
                 level.fetched_by[slot].insert(job->page_index);
                 level.results.push_back(second.OnFetchDone(job, prompter));
@@ -95,7 +95,7 @@ TEST(SecondLevel, NinePagesAreSharedByFourJobs) {
     EXPECT_EQ(all.size(), 9u);
     ASSERT_EQ(level.results.size(), 9u);
     for (const auto& r : level.results) {
-        EXPECT_EQ(r.fetch_result, kFetchOk);
+        EXPECT_EQ(r.fetch_result, FetchResult::kOk);
         EXPECT_EQ(r.analysis, r.page_index == 8 ? kAnalyzeFrameset : kAnalyzeDone);
     }
     std::vector<std::string> names = Names(level.jobs[0].found_files);

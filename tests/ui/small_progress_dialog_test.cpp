@@ -40,7 +40,8 @@ struct HeldWorker {
     void operator()(CDownloadInfo* w) const {
         CDownloadRun& run = CDownloadRun::Instance();
         if (w->worker_number == 0) {
-            w->NotifyOwner(WM_DL_PROGRESS, [](CDownloadInfo& i) {
+            // A cancel is seen by the wait below.
+            (void)w->NotifyOwner(WM_DL_PROGRESS, [](CDownloadInfo& i) {
                 i.update_mask = 0x7F;
                 i.title_text = "a.zip";
                 i.list_url = "http://h/1";
