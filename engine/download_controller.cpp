@@ -286,6 +286,7 @@ bool DownloadController::StartWorker(int number, const std::shared_ptr<ThreadSta
     CDownloadInfo::UiToken().Set();
     dllog::AppendStartLine(&w->log_section, settings_.CreateHtmlLog != 0, Now());
     w->session = session_;
+    w->run = &run_;
     try {
         // Created waiting: the workers run only once all of them exist.
         w->thread = std::thread([w, start, entry = entry_] {

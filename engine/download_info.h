@@ -145,6 +145,7 @@ public:
     std::string pw_server, pw_challenge, pw_user, pw_password;
 
     inet::Session* session = nullptr;
+    CDownloadRun* run = nullptr;  // the run whose jobs the worker takes; set with the owner
     std::unique_ptr<inet::HttpConnection> http_connection;
     std::unique_ptr<inet::FtpConnection> ftp_connection;
     std::unique_ptr<inet::HttpRequest> http_request;

@@ -68,7 +68,7 @@ int32_t FilePercentage(int64_t done, int64_t total) {
 
 int RunWorker(CDownloadInfo* info, const WorkerSettings& settings) {
     try {
-        Worker worker(info, &CDownloadRun::Instance(), settings);
+        Worker worker(info, info->run, settings);
         return worker.Run();
     } catch (...) {
         // Outside any job (no memory for the worker's own state): the owner still learns

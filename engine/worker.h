@@ -32,6 +32,7 @@ struct WorkerSettings {
 // Thread entry. Runs on the worker's own thread until the job list is exhausted, the
 // worker is cancelled, the time limit passes or an error stops it; the context's owner
 // gets WM_DL_THREADOK or WM_DL_THREADFAIL at the end. Answers 1 when the result is nonzero.
+// The run is the context's (info->run), never a process-wide one.
 int RunWorker(CDownloadInfo* info, const WorkerSettings& settings);
 
 // Block size of a transfer: reads and writes.

@@ -48,7 +48,9 @@ class RunEndToEnd : public ::testing::Test {
 protected:
     RunEndToEnd() {
         platform::Error error;
-        session_ = engine::inet::OpenCurlSession(engine::inet::AgentString(), {}, nullptr, &error);
+        session_ = engine::inet::OpenCurlSession(engine::inet::AgentString(),
+                                                 engine::inet::SessionOptionsFrom(settings),
+                                                 nullptr, &error);
         EXPECT_TRUE(session_) << error.detail;
         view.folder = save.str();
         worker_settings.extra_header = engine::inet::ExtraHeaderLine();
@@ -83,6 +85,49 @@ protected:
     std::unique_ptr<engine::inet::Session> session_;
     std::unique_ptr<DownloadController> controller;
 };
+
+TEST_F(RunEndToEnd, TwoControllersRunSideBySideEachOnItsOwnRun) {
+    struct Side {
+        TempDir save;
+        FakeView view;
+        AppRunState app;
+        MessageQueue queue;
+        CDownloadRun run;
+        std::unique_ptr<DownloadController> controller;
+    } sides[2];
+    for (int n = 0; n < 2; ++n) {
+        Side& side = sides[n];
+        side.view.folder = side.save.str();
+        for (int f = 0; f < 20; ++f) {
+            const std::string name = "s" + std::to_string(n) + "_" + std::to_string(f) + ".bin";
+            WriteFile(root.path() / name, Pattern(3000 + static_cast<size_t>(f)));
+            side.view.items.push_back({Url(name), true});
+        }
+        side.controller = std::make_unique<DownloadController>(
+            side.view, prompter, steps, side.app, side.queue,
+            [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); }, side.run);
+        settings.DLThreadNum = 3;
+        side.controller->SetSettings(settings);
+        side.controller->SetSession(session_.get());
+    }
+    for (Side& side : sides) side.controller->Go();
+    for (bool busy = true; busy;) {
+        busy = false;
+        for (Side& side : sides) {
+            busy = busy || !side.controller->completed() || side.controller->AnyWorkerRunning();
+            side.queue.DispatchOne(side.controller->Handler(), std::chrono::milliseconds(5));
+        }
+    }
+    for (int n = 0; n < 2; ++n) {
+        for (int f = 0; f < 20; ++f) {
+            const std::string name = "s" + std::to_string(n) + "_" + std::to_string(f) + ".bin";
+            EXPECT_EQ(ReadFile(sides[n].save.path() / name),
+                      Pattern(3000 + static_cast<size_t>(f)));
+        }
+        EXPECT_EQ(sides[n].view.Ticks(), std::vector<bool>(20, false));
+        EXPECT_EQ(sides[n].controller->last_result(), engine::kResultOk);
+    }
+}
 
 TEST_F(RunEndToEnd, ThreeWorkersFetchEveryTickedFileOnce) {
     const size_t sizes[] = {0, 1, 2047, 2048, 2049, 3 << 20};
