@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test lint sanitize bench clean package deb
+.PHONY: all deps configure build run test lint sanitize tsan bench clean package deb
 
 all: build
 
@@ -35,12 +35,20 @@ sanitize:
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt \
 		$(MAKE) test BUILD=build-asan CMAKE_FLAGS=-DRAKUDA_SANITIZE=ON
 
+# The engine's tests (workers, controller, whole runs with stops) under ThreadSanitizer. A
+# worker that the stop procedure cut off may outlive its test by design: no leak reports.
+tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAKUDA_TSAN=ON \
+		-DRAKUDA_BENCH=OFF > /dev/null
+	@cmake --build build-tsan -j $(JOBS) --target engine_tests rakuda-cli
+	@TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" build-tsan/tests/engine_tests
+
 # Benchmarks against curl, wget and aria2 on local peers (not part of make test).
 bench: build
 	@bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan dist
+	rm -rf $(BUILD) build-asan build-tsan dist
 
 # The release folder and tarball dist/rakuda-VERSION[.tar.gz]: setup, its setup.inf, the
 # programs, the help pages and the icon; ./setup there installs them.

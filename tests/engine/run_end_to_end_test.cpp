@@ -288,4 +288,32 @@ TEST_F(RunEndToEnd, StopEndsABlockedTransferWithoutCuttingTheWorkerOff) {
     EXPECT_EQ(prompter.boxes, std::vector<std::string>{"キャンセルされました"});
 }
 
+TEST_F(RunEndToEnd, AStopInTheMiddleOfManyJobsUnticksOnlyWholeFiles) {
+    constexpr int kJobs = 300;
+    for (int n = 0; n < kJobs; ++n) {
+        const std::string name = "m" + std::to_string(n) + ".bin";
+        WriteFile(root.path() / name, Pattern(4000 + static_cast<size_t>(n)));
+        view.items.push_back({Url(name), true});
+    }
+    settings.DLThreadNum = 3;
+    Start();
+    while (view.count.find("100/") == std::string::npos && !controller->completed()) {
+        queue.DispatchOne(controller->Handler(), std::chrono::milliseconds(50));
+    }
+    controller->Stop();
+    PumpUntilDone(*controller, queue);
+    // A file counts as fetched (its tick cleared) only when it is whole.
+    const std::vector<bool> ticks = view.Ticks();
+    int fetched = 0;
+    for (int n = 0; n < kJobs; ++n) {
+        if (ticks[static_cast<size_t>(n)]) continue;
+        ++fetched;
+        const std::string name = "m" + std::to_string(n) + ".bin";
+        EXPECT_EQ(ReadFile(save.path() / name), Pattern(4000 + static_cast<size_t>(n))) << name;
+    }
+    EXPECT_GT(fetched, 0);
+    EXPECT_LT(fetched, kJobs);
+    EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
+}
+
 }  // namespace
