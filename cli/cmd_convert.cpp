@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.h"
@@ -23,12 +24,29 @@ const char kHelp[] =
     "\n"
     "終了コード: 0 成功、1 読み書きの失敗、2 引数の誤り\n";
 
-// Reads the whole stream; false on a read error.
-bool ReadAll(std::FILE* in, std::string* bytes) {
+enum class Failure { kNone, kRead, kWrite };
+
+// Writes what the converter has written so far and drops it; false on a write error.
+bool WriteOutput(CNkfConverter& converter) {
+    const std::string_view out = converter.Output().Written();
+    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    converter.ClearOutput();
+    return written;
+}
+
+// Converts a block at a time and writes as it goes, so memory stays the same whatever the
+// input's size.
+Failure ConvertStream(std::FILE* in) {
+    CNkfConverter converter;
     char block[65536];
     std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0) bytes->append(block, got);
-    return !std::ferror(in);
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+        converter.Feed(block, got);
+        if (!WriteOutput(converter)) return Failure::kWrite;
+    }
+    if (std::ferror(in)) return Failure::kRead;
+    converter.Finish();
+    return WriteOutput(converter) && std::fflush(stdout) == 0 ? Failure::kNone : Failure::kWrite;
 }
 
 int RunConvert(const std::vector<std::string>& args) {
@@ -37,36 +55,23 @@ int RunConvert(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     const bool from_stdin = args.empty() || args[0] == "-";
-    std::string bytes;
-    if (from_stdin) {
-        if (!ReadAll(stdin, &bytes)) {
-            PrintError(std::string("標準入力を読めません: ") + std::strerror(errno));
-            return kExitFailure;
-        }
-    } else {
-        std::FILE* in = std::fopen(args[0].c_str(), "rb");
-        if (in == nullptr) {
-            PrintError("ファイルを開けません: " + args[0] + ": " + std::strerror(errno));
-            return kExitFailure;
-        }
-        const bool read = ReadAll(in, &bytes);
-        const int read_errno = errno;
-        std::fclose(in);
-        if (!read) {
-            PrintError("ファイルを読めません: " + args[0] + ": " + std::strerror(read_errno));
-            return kExitFailure;
-        }
-    }
-
-    CNkfConverter converter;
-    converter.Load(bytes.data(), bytes.size());
-    converter.Convert();
-    const std::string_view out = converter.Output().Written();
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        PrintError(std::string("標準出力に書けません: ") + std::strerror(errno));
+    std::FILE* in = from_stdin ? stdin : std::fopen(args[0].c_str(), "rb");
+    if (in == nullptr) {
+        PrintError("ファイルを開けません: " + args[0] + ": " + std::strerror(errno));
         return kExitFailure;
     }
-    return kExitOk;
+    const Failure failure = ConvertStream(in);
+    const int failure_errno = errno;
+    if (!from_stdin) std::fclose(in);
+    if (failure == Failure::kNone) return kExitOk;
+    const std::string reason = std::strerror(failure_errno);
+    if (failure == Failure::kWrite) {
+        PrintError("標準出力に書けません: " + reason);
+    } else {
+        PrintError(from_stdin ? "標準入力を読めません: " + reason
+                              : "ファイルを読めません: " + args[0] + ": " + reason);
+    }
+    return kExitFailure;
 }
 
 const CliCommand kConvert("convert", "JIS/EUC-JP/Shift_JIS のバイト列を Shift_JIS に変換", kHelp,

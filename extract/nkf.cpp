@@ -164,6 +164,7 @@ int CNkfBuffer::Load(const void* bytes, std::size_t length, bool reset) {
     const auto* begin = static_cast<const unsigned char*>(bytes);
     bytes_.assign(begin, begin + length);
     if (reset) position_ = 0;
+    discarded_last_ = -1;
     return 1;
 }
 
@@ -171,6 +172,18 @@ void CNkfBuffer::Append(const unsigned char* bytes, std::size_t count) {
     if (position_ != bytes_.size()) Truncate();
     bytes_.insert(bytes_.end(), bytes, bytes + count);
     position_ += count;
+}
+
+void CNkfBuffer::Discard() {
+    const std::size_t count = std::min(position_, bytes_.size());
+    if (count != 0) discarded_last_ = bytes_[count - 1];
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(count));
+    position_ = 0;
+}
+
+void CNkfBuffer::Extend(const void* bytes, std::size_t length) {
+    const auto* begin = static_cast<const unsigned char*>(bytes);
+    bytes_.insert(bytes_.end(), begin, begin + length);
 }
 
 void CNkfBuffer::Truncate() {
@@ -190,10 +203,21 @@ void CNkfConverter::Reset() {
     shift_mode_ = 0;
     hold_count_ = 0;
     decoder_ = Decoder::kPassThrough;
+    pending_ = 0;
+    last_input_ = -1;
 }
 
 int CNkfConverter::Load(const void* bytes, std::size_t length) {
+    last_input_ = length != 0 ? static_cast<const unsigned char*>(bytes)[length - 1] : -1;
     return input_.Load(bytes, length, true);
+}
+
+void CNkfConverter::Feed(const void* bytes, std::size_t length) {
+    if (length == 0) return;
+    last_input_ = static_cast<const unsigned char*>(bytes)[length - 1];
+    input_.Discard();
+    input_.Extend(bytes, length);
+    Run(false);
 }
 
 // a = -1: the end; a = 0: b is a single byte; otherwise (a, b) is a JIS X 0208 pair, with
@@ -254,39 +278,59 @@ inline void CNkfConverter::Emit(int a, int b) {
 int CNkfConverter::Convert() {
     // Line feeds gain a CR and JIS text loses its escapes: a little slack covers most pages.
     output_.Reserve(input_.Size() + input_.Size() / 16 + 16);
-    int c1 = 0;  // a pending first byte
+    Finish();
+    return 1;
+}
+
+void CNkfConverter::Finish() {
+    Run(true);
+    // Callers that end the input with a NUL take the output as a C string; the rules that
+    // drop a broken pair may have taken that NUL with them.
+    if (last_input_ == 0 && output_.LastByte() != 0) output_.PutByte(0);
+}
+
+void CNkfConverter::Run(bool at_end) {
+    // Before the end, a rule starts only with more bytes unread than it may read, so that
+    // it never takes the chunk's edge for the end of the input.
+    const std::size_t keep = at_end ? 0 : kLookahead;
+    const auto waits = [&] {
+        std::size_t unread = 0;
+        input_.Unread(&unread);
+        return !at_end && unread <= keep;
+    };
     for (;;) {
-        if (c1 == 0) ConvertRun();
+        if (waits()) return;
+        if (pending_ == 0) {
+            ConvertRun(keep);
+            if (waits()) return;
+        }
         const int c2 = input_.GetByte();
         if (c2 == -1) break;
-        if (c1 != 0) {
-            ConvertPair(c1, c2);
-            c1 = 0;
+        if (pending_ != 0) {
+            ConvertPair(pending_, c2);
+            pending_ = 0;
         } else if (c2 < 0x80) {
-            c1 = ConvertSevenBit(c2);
+            pending_ = ConvertSevenBit(c2);
         } else {
-            c1 = ConvertHighByte(c2);
+            pending_ = ConvertHighByte(c2);
         }
     }
     Decode(-1, 0);
-    // Callers that end the input with a NUL take the output as a C string; the rules that
-    // drop a broken pair may have taken that NUL with them.
-    const std::string_view text = input_.Written();
-    if (!text.empty() && text.back() == '\0' && output_.LastByte() != 0) output_.PutByte(0);
-    return 1;
 }
 
 // The quick copy: converts in bulk the text that the byte rules would pass through or
 // recode without a change of detection state: in ASCII mode every byte below 0x80 but SO
 // and ESC, and once the encoding is decided its well-formed pairs; in JIS X 0208 mode the
 // pairs and the control bytes but SO and SI; and the escapes between these two modes. Stops
-// before any other byte, which the rules then handle.
-void CNkfConverter::ConvertRun() {
+// before any other byte, which the rules then handle, or where `keep` bytes are left.
+void CNkfConverter::ConvertRun(std::size_t keep) {
     RunKind kind = CurrentRunKind();
     if (kind == RunKind::kNone) return;
     std::size_t count = 0;
     const unsigned char* p = input_.Unread(&count);
     const unsigned char* const end = p + count;
+    // Pairs and escapes may still be read up to the end.
+    const unsigned char* const limit = count > keep ? end - keep : p;
     const auto copy = [&](const unsigned char* from, const unsigned char* chunk_end,
                           unsigned char*& to, int last) {
         switch (kind) {
@@ -302,10 +346,10 @@ void CNkfConverter::ConvertRun() {
     };
     unsigned char out[2 * kRunChunk + 2];
     bool stopped = false;
-    while (p != end && !stopped) {
+    while (p < limit && !stopped) {
         const unsigned char* const chunk_start = p;
         const unsigned char* const chunk_end =
-            static_cast<std::size_t>(end - p) > kRunChunk ? p + kRunChunk : end;
+            static_cast<std::size_t>(limit - p) > kRunChunk ? p + kRunChunk : limit;
         unsigned char* q = out;
         while (p < chunk_end) {
             const int last = q != out ? q[-1] : output_.LastByte();
@@ -463,45 +507,46 @@ void CNkfConverter::ConvertKatakana(int k, int voiced_mark, int semi_voiced_mark
         return;
     }
     const int n = input_.GetByte();
+    if (EncodeMarkedKana(k, n, voiced_mark, semi_voiced_mark)) return;
+    if (n != -1) input_.UngetByte(n);
+    EncodeKana(plain);
+}
+
+// Writes k merged with the mark n and answers true, or answers false when k takes no such
+// mark.
+bool CNkfConverter::EncodeMarkedKana(int k, int n, int voiced_mark, int semi_voiced_mark) {
     if (n == voiced_mark) {
         EncodeKana(kVoicedKana[k - 0xA0]);
     } else if (n == semi_voiced_mark && kSemiVoicedKana[k - 0xA0] != 0) {
         EncodeKana(kSemiVoicedKana[k - 0xA0]);
     } else {
-        if (n != -1) input_.UngetByte(n);
-        EncodeKana(plain);
+        return false;
     }
+    return true;
 }
 
-// After SS2 (0x8E) in EUC-JP: one katakana, or several when a mark that does not fit is
-// itself the next SS2 katakana.
+// After SS2 (0x8E) in EUC-JP: one katakana with the mark of the SS2 pair after it.
 void CNkfConverter::ConvertEucKatakana() {
-    int k = input_.GetByte();
-    while (IsKatakanaByte(k)) {
-        const unsigned plain = kPlainKana[k - 0xA0];
-        if (!TakesSoundMark(k)) {
-            EncodeKana(plain);
-            return;
-        }
-        const int n = input_.GetByte();
-        if (n != kSs2) {
-            if (n != -1) input_.UngetByte(n);
-            EncodeKana(plain);
-            return;
-        }
-        const int m = input_.GetByte();
-        if (m == 0xDE) {
-            EncodeKana(kVoicedKana[k - 0xA0]);
-            return;
-        }
-        if (m == 0xDF && kSemiVoicedKana[k - 0xA0] != 0) {
-            EncodeKana(kSemiVoicedKana[k - 0xA0]);
-            return;
-        }
-        EncodeKana(plain);
-        k = m;  // a lone SS2 at the end (m = -1) is dropped
+    const int k = input_.GetByte();
+    if (!IsKatakanaByte(k)) {
+        if (k != -1) Emit(0, k);
+        return;
     }
-    if (k != -1) Emit(0, k);
+    const unsigned plain = kPlainKana[k - 0xA0];
+    if (!TakesSoundMark(k)) {
+        EncodeKana(plain);
+        return;
+    }
+    const int n = input_.GetByte();
+    if (n == kSs2) {
+        const int m = input_.GetByte();
+        if (EncodeMarkedKana(k, m, 0xDE, 0xDF)) return;
+        // Not a mark: the pair is the next katakana, read again from its SS2, so that a
+        // run of them reads a bounded number of bytes at a time.
+        if (m != -1) input_.UngetByte(m);
+    }
+    if (n != -1) input_.UngetByte(n);
+    EncodeKana(plain);
 }
 
 // Shift_JIS and EUC-JP share most pairs: hold them back (up to 32) until a byte only one

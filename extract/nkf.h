@@ -1,7 +1,8 @@
 #pragma once
 // The Japanese encoding converter: reads ISO-2022-JP, EUC-JP or Shift_JIS bytes, detects the
 // encoding on the fly and writes Shift_JIS with CR LF line ends, which is what the link
-// parser scans. One converter per document, used once on the fetch worker's thread.
+// parser scans. One converter per document, used once: whole (Load, Convert) on the fetch
+// worker's thread, or chunk by chunk (Feed, Finish) with memory bounded by the chunk size.
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,11 @@ public:
         ++position_;
         return byte;
     }
-    // The byte before the position, or -1 when there is none.
+    // The byte before the position (after Discard, the last byte discarded), or -1 when
+    // there is none.
     int LastByte() const {
-        return position_ > 0 && position_ <= bytes_.size() ? bytes_[position_ - 1] : -1;
+        if (position_ == 0) return discarded_last_;
+        return position_ <= bytes_.size() ? bytes_[position_ - 1] : -1;
     }
     // Replaces the content with a copy of the bytes; with reset the position becomes 0.
     int Load(const void* bytes, std::size_t length, bool reset);
@@ -39,6 +42,11 @@ public:
     }
     void Skip(std::size_t count) { position_ += count; }
     void Append(const unsigned char* bytes, std::size_t count);
+
+    // Streaming: drops the bytes before the position (read or written), which becomes 0,
+    // and adds bytes after the end, leaving the position alone.
+    void Discard();
+    void Extend(const void* bytes, std::size_t length);
 
     // Room for `length` more bytes without growing (the output is about the input's size).
     void Reserve(std::size_t length) { bytes_.reserve(bytes_.size() + length); }
@@ -55,9 +63,12 @@ private:
 
     std::vector<unsigned char> bytes_;
     std::size_t position_ = 0;
+    int discarded_last_ = -1;
 };
 
-// The conversion state. Usage: Init (or construction), Load, Convert, then Output().
+// The conversion state. Whole: Init (or construction), Load, Convert, then Output().
+// Streaming: Feed each chunk and take Output() after it, then Finish and take the rest; the
+// output is the same bytes as the whole input's, wherever the chunks are cut.
 class CNkfConverter {
 public:
     CNkfConverter() { Init(); }
@@ -65,25 +76,37 @@ public:
     void Init();
     // Loads the input and resets its position.
     int Load(const void* bytes, std::size_t length);
-    // Converts the whole input into the output. Never fails: bytes that fit no rule are
-    // dropped. When the input ends with a NUL, so does the output.
+    // Converts the whole input into the output: Finish after Load. Never fails: bytes that
+    // fit no rule are dropped. When the input ends with a NUL, so does the output.
     int Convert();
+    // Adds a chunk and converts what no later byte can change; the few bytes at its end that
+    // a rule may need to read past wait for the next chunk.
+    void Feed(const void* bytes, std::size_t length);
+    // Converts the rest: the input ends here.
+    void Finish();
     const CNkfBuffer& Output() const { return output_; }
+    // Drops what Output() holds, once the caller has written it.
+    void ClearOutput() { output_.Discard(); }
 
 private:
     // How a byte pair of the input becomes a JIS X 0208 row/cell pair; pass-through serves
     // ISO-2022-JP and EUC-JP (the encoder drops the high bits).
     enum class Decoder { kPassThrough, kShiftJis };
     static constexpr std::size_t kHoldBytes = 64;  // 32 pairs
+    // More than any rule reads at once (the hold reads the most, under kHoldBytes).
+    static constexpr std::size_t kLookahead = 2 * kHoldBytes;
 
     void Reset();
+    // The main loop; unless the input ends, it stops where kLookahead bytes or fewer are
+    // left unread.
+    void Run(bool at_end);
     void Establish(Decoder decoder) {
         established_ = true;
         decoder_ = decoder;
     }
     // What the quick copy may take in the current modes.
     enum class RunKind { kNone, kAscii, kSjis, kEuc, kJis };
-    void ConvertRun();
+    void ConvertRun(std::size_t keep);
     RunKind CurrentRunKind() const;
     bool SwitchesPlainMode(int b1, int b2);
     void DecideByFirstByte(int b);
@@ -97,6 +120,7 @@ private:
     int ConvertHighByte(int c2);
     void ConvertEscape();
     void ConvertKatakana(int k, int voiced_mark, int semi_voiced_mark);
+    bool EncodeMarkedKana(int k, int n, int voiced_mark, int semi_voiced_mark);
     void ConvertEucKatakana();
     void HoldAndDecide(int c1, int c2);
     void Hold(int a, int b);
@@ -109,6 +133,8 @@ private:
     Decoder decoder_ = Decoder::kPassThrough;
     int input_mode_ = 0;  // 0 ASCII or JIS-Roman, 1 JIS X 0208, 2 JIS X 0201 katakana
     int shift_mode_ = 0;  // 0 none, 1 after SO, 2 after the katakana escape
+    int pending_ = 0;     // a first byte waiting for its second
+    int last_input_ = -1;
 };
 
 }  // namespace extract

@@ -1,7 +1,8 @@
 // The encoding converter on any bytes, as the fetch worker calls it (the bytes and a NUL):
-// the output is well-formed Shift_JIS whatever came in.
+// the output is well-formed Shift_JIS whatever came in, and the same when fed in pieces.
 #include "extract/nkf.h"
 
+#include <algorithm>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -44,5 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A byte becomes at most a pair, and a line feed a CR LF.
     FUZZ_CHECK(out.size() <= 2 * input.size());
     CheckShiftJis(out);
+    // Fed in pieces, whatever their size, the output is the same bytes.
+    CNkfConverter streaming;
+    std::string pieces;
+    const std::size_t step = 1 + size % 61;
+    for (std::size_t at = 0; at < input.size(); at += step) {
+        streaming.Feed(input.data() + at, std::min(step, input.size() - at));
+        pieces += streaming.Output().Written();
+        streaming.ClearOutput();
+    }
+    streaming.Finish();
+    pieces += streaming.Output().Written();
+    FUZZ_CHECK(pieces == out);
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -25,6 +27,27 @@ std::string Convert(const std::string& input) {
     converter.Load(block.get(), input.size());
     converter.Convert();
     return std::string(converter.Output().Written());
+}
+
+// Feeds the input cut at the ascending offsets and takes the output after each piece, as
+// rakuda-cli convert does.
+std::string ConvertInPieces(const std::string& input, const std::vector<std::size_t>& cuts) {
+    CNkfConverter converter;
+    std::string out;
+    const auto take = [&] {
+        out += converter.Output().Written();
+        converter.ClearOutput();
+    };
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        converter.Feed(input.data() + from, cut - from);
+        take();
+        from = cut;
+    }
+    converter.Feed(input.data() + from, input.size() - from);
+    converter.Finish();
+    take();
+    return out;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -354,6 +377,52 @@ TEST(NkfProperty, GeneratedInputNeverYieldsInvalidShiftJis) {
         const std::string out = Convert(input);
         ASSERT_EQ(FirstInvalidSjis(out), std::string::npos)
             << "input " << Hex(input) << "\noutput " << Hex(out);
+    }
+}
+
+// ---- Streaming ----
+
+// Repeated past the converter's look-ahead, so that the rules run before the end and a cut
+// can fall anywhere in what they read.
+std::string Tiled(const std::string& bytes) {
+    std::string out = bytes;
+    while (!bytes.empty() && out.size() < 1024) out += bytes;
+    return out;
+}
+
+std::vector<std::size_t> EveryOffset(const std::string& input) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 1; cut < input.size(); ++cut) cuts.push_back(cut);
+    return cuts;
+}
+
+TEST(NkfStream, CorpusCutAnywhereEqualsWhole) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(RAKUDA_SOURCE_DIR "/fuzz/corpus/nkf")) {
+        files.push_back(entry.path());
+    }
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        std::ifstream stream(file, std::ios::binary);
+        // With the NUL the fetch worker appends, which the end rule keeps.
+        const std::string input =
+            Tiled(std::string(std::istreambuf_iterator<char>(stream), {})) + '\0';
+        const std::string whole = Hex(Convert(input));
+        ASSERT_EQ(Hex(ConvertInPieces(input, EveryOffset(input))), whole) << file;
+        for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+            ASSERT_EQ(Hex(ConvertInPieces(input, {cut})), whole) << file << " cut at " << cut;
+        }
+    }
+}
+
+TEST(NkfStream, GeneratedInputByteByByteEqualsWhole) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 1000; ++i) {
+        const std::string input =
+            Tiled(i % 2 == 0 ? RandomBytes(rng) : Mutate(KanaText(rng, i % 3), rng));
+        ASSERT_EQ(Hex(ConvertInPieces(input, EveryOffset(input))), Hex(Convert(input)))
+            << Hex(input);
     }
 }
 
