@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/command.h"
@@ -222,13 +223,18 @@ void RunSecondLevel(std::array<CHtmlDownInfo, 4>& jobs, HtmlFetchQueue& queue,
     level.Merge();
 }
 
-// Each URL once (compared without regard to case), as the file list of the wizard shows it.
+// Each URL once (compared without regard to case), as the file list of the wizard shows it;
+// the lines are written at once.
 void PrintFiles(const CUrlInfoArray& files) {
-    std::set<std::string> shown;
+    std::unordered_set<std::string> shown;
+    shown.reserve(files.size());
+    std::string lines;
     for (const auto& entry : files) {
         if (!shown.insert(extract::LowerAscii(entry->url)).second) continue;
-        std::cout << entry->check << "\t" << entry->url << "\t" << entry->note << "\n";
+        lines.append(std::to_string(entry->check)).append("\t").append(entry->url);
+        lines.append("\t").append(entry->note).append("\n");
     }
+    std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size()));
 }
 
 int RunExtract(const std::vector<std::string>& args) {

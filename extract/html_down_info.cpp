@@ -34,12 +34,35 @@ std::string_view LastPathSegment(std::string_view url) {
     return path.substr(path.rfind('/') + 1);  // all of it when it has no "/"
 }
 
-bool IsFileUrl(const std::string& url) {
-    return extract::LowerAscii(url.substr(0, 5)) == "file:";
+// Asked for every link: compared in place.
+bool IsFileUrl(std::string_view url) {
+    constexpr std::string_view kFile = "file:";
+    return url.size() >= kFile.size() &&
+           std::equal(kFile.begin(), kFile.end(), url.begin(),
+                      [](char f, char c) { return extract::ToLowerAscii(c) == f; });
 }
 
 bool IsQuote(unsigned char c) {
     return c == '"' || c == '\'';
+}
+
+// Whether the text holds the word (lowercase letters) in any case. Most pages do not, and
+// need no lowered copy: the word's first letter is looked for in both cases.
+bool ContainsAnyCase(std::string_view text, std::string_view word) {
+    constexpr size_t kNone = std::string_view::npos;
+    size_t lower = text.find(word[0]);
+    size_t upper = text.find(static_cast<char>(word[0] - 'a' + 'A'));
+    while (lower != kNone || upper != kNone) {
+        size_t& at = lower < upper ? lower : upper;
+        const std::string_view here = text.substr(at, word.size());
+        if (here.size() == word.size() &&
+            std::equal(here.begin() + 1, here.end(), word.begin() + 1,
+                       [](char c, char w) { return extract::ToLowerAscii(c) == w; })) {
+            return true;
+        }
+        at = text.find(text[at], at + 1);
+    }
+    return false;
 }
 
 }  // namespace
@@ -181,8 +204,8 @@ void CHtmlDownInfo::ScanLinkTag(Walk& w, std::span<Pass> passes, int attribute_i
 }
 
 bool CHtmlDownInfo::IsFrameset() const {
+    if (!ContainsAnyCase(document_text_, "frameset")) return false;
     const std::string lower = extract::LowerAscii(document_text_);
-    if (lower.find("frameset") == std::string::npos) return false;
     const HtmlText text{lower, document_is_utf8_};
     std::string name, closing_name;
     extract::TagBuffers buffers{&name, extract::kTagNameCapacity, nullptr, 0, analysis_level};

@@ -1,6 +1,7 @@
 #include "extract/html_fetch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +95,8 @@ std::string PercentDecoded(const std::string& path) {
     return out;
 }
 
+// Reads straight into the page's buffer, sized once from the file's size (with room for
+// the NUL the converter appends): a 50 MB page is neither grown step by step nor copied.
 void ReadLocalFile(const std::string& path, FetchWork& w) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -101,16 +104,28 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
         w.error_text = std::strerror(errno);
         return;
     }
-    char block[65536];
-    ssize_t got;
+    struct stat info {};
+    const size_t expected =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
+    ssize_t got = 1;
     try {
-        while ((got = ::read(fd, block, sizeof block)) > 0) {
+        if (expected > kMaxPageBytes) throw std::bad_alloc();
+        w.raw.reserve(expected + 1);
+        w.raw.resize(expected);
+        size_t have = 0;
+        while (have < expected && (got = ::read(fd, w.raw.data() + have, expected - have)) > 0) {
+            have += static_cast<size_t>(got);
+        }
+        w.raw.resize(have);
+        // What lies past the size taken (a growing file, no regular file), block by block.
+        char block[65536];
+        while (got > 0 && (got = ::read(fd, block, sizeof block)) > 0) {
             if (w.raw.size() + static_cast<size_t>(got) > kMaxPageBytes) throw std::bad_alloc();
             w.raw.append(block, static_cast<size_t>(got));
         }
     } catch (const std::bad_alloc&) {
         ::close(fd);
-        w.raw.clear();
+        std::string().swap(w.raw);
         w.result = FetchResult::kNoMemory;
         w.error_text = kNoMemoryText;
         return;
@@ -118,7 +133,7 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
     const int read_errno = errno;
     ::close(fd);
     if (got < 0) {
-        w.raw.clear();
+        std::string().swap(w.raw);
         w.result = FetchResult::kFileFailed;
         w.error_text = std::strerror(read_errno);
         return;
@@ -271,6 +286,10 @@ private:
     // reached or a read answers 0.
     void ReadBody(engine::inet::HttpRequest& request) {
         w_.raw.clear();
+        // One allocation for a body of known length, with room for the converter's NUL.
+        if (length_ >= 0 && static_cast<uint64_t>(length_) <= kMaxPageBytes) {
+            w_.raw.reserve(static_cast<size_t>(length_) + 1);
+        }
         char chunk[kChunkBytes];
         while (length_ < 0 || static_cast<int64_t>(w_.raw.size()) < length_) {
             platform::Error error;
@@ -366,7 +385,7 @@ void RunWorker(std::shared_ptr<HtmlFetchShared> shared, FetchWork work) {
     extract::PageText page;
     try {
         Fetch(*shared, work);
-        if (work.have_document) page = extract::DecodePage(work.raw, work.content_type);
+        if (work.have_document) page = extract::DecodePage(std::move(work.raw), work.content_type);
     } catch (...) {
         FailByException(work);
     }

@@ -1,7 +1,9 @@
 #include "extract/page_text.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "extract/html_scan.h"
 #include "extract/nkf.h"
@@ -51,11 +53,13 @@ std::optional<PageEncoding> MetaCharset(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::string ToShiftJis(std::string_view bytes) {
-    std::string input(bytes);
-    input.push_back('\0');
+// The input is freed once the converter holds its copy, so that at most the converter's
+// two buffers and the answer are alive at a time.
+std::string ToShiftJis(std::string bytes) {
+    bytes.push_back('\0');
     CNkfConverter converter;
-    converter.Load(input.data(), input.size());
+    converter.Load(bytes.data(), bytes.size());
+    std::string().swap(bytes);
     converter.Convert();
     return std::string(converter.Output().Written());
 }
@@ -70,14 +74,14 @@ PageEncoding RecognisePageEncoding(std::string_view bytes, std::string_view cont
     return !escapes && platform::IsValidUtf8(bytes) ? PageEncoding::kUtf8 : PageEncoding::kJapanese;
 }
 
-PageText DecodePage(std::string_view bytes, std::string_view content_type) {
+PageText DecodePage(std::string bytes, std::string_view content_type) {
     PageText page;
     page.utf8 = RecognisePageEncoding(bytes, content_type) == PageEncoding::kUtf8;
-    if (page.utf8) {
-        if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-        page.text = std::string(bytes);
+    if (!page.utf8) {
+        page.text = ToShiftJis(std::move(bytes));
     } else {
-        page.text = ToShiftJis(bytes);
+        if (bytes.starts_with(kBom)) bytes.erase(0, kBom.size());
+        page.text = std::move(bytes);
     }
     page.text.resize(std::min(page.text.find('\0'), page.text.size()));
     return page;

@@ -17,6 +17,7 @@ struct PageText {
     std::string text;  // up to the first NUL
     bool utf8 = false;
 };
-PageText DecodePage(std::string_view bytes, std::string_view content_type);
+// Takes the bytes over: a UTF-8 page becomes the text without a copy.
+PageText DecodePage(std::string bytes, std::string_view content_type);
 
 }  // namespace extract

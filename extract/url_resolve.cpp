@@ -55,6 +55,16 @@ const PageOrigin& OriginOf(const std::string& page_url) {
     return origin;
 }
 
+// The first of the bytes at or after `from`, else the size. Every link's URL is searched
+// a few times: find_first_of would call memchr on the set for each of its bytes.
+template <char... Bytes>
+size_t FindAny(std::string_view text, size_t from) {
+    for (size_t i = from; i < text.size(); ++i) {
+        if (((text[i] == Bytes) || ...)) return i;
+    }
+    return text.size();
+}
+
 // RFC 3986, 5.2.4: the input is consumed from the front, a ".." segment drops the last
 // segment already written.
 std::string RemoveDotSegments(std::string_view in) {
@@ -84,18 +94,20 @@ std::string RemoveDotSegments(std::string_view in) {
 }  // namespace
 
 std::string_view UrlPath(std::string_view url) {
-    size_t begin = url.find_first_of("/?#");
-    if (begin == std::string_view::npos || begin == 0 || url.substr(begin - 1, 3) != "://") {
+    size_t begin = FindAny<'/', '?', '#'>(url, 0);
+    if (begin == url.size() || begin == 0 || url.substr(begin - 1, 3) != "://") {
         begin = 0;
     } else {
-        begin = std::min(url.find_first_of("/?#", begin + 2), url.size());
+        begin = FindAny<'/', '?', '#'>(url, begin + 2);
     }
-    const size_t end = std::min(url.find_first_of("?#", begin), url.size());
+    const size_t end = FindAny<'?', '#'>(url, begin);
     return url.substr(begin, end - begin);
 }
 
 void NormalizeDots(std::string& url) {
     const std::string_view path = UrlPath(url);
+    // Only a segment that begins with "." can be a dot segment; most paths have none.
+    if (!path.starts_with('.') && path.find("/.") == std::string_view::npos) return;
     const size_t begin = static_cast<size_t>(path.data() - url.data());
     url.replace(begin, path.size(), RemoveDotSegments(path));
 }

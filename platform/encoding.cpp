@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,11 +139,30 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
     });
 }
 
+// Whole pages are checked before their links are read: runs of ASCII (the markup) are
+// stepped over eight bytes at a time.
 bool IsValidUtf8(std::string_view bytes) {
-    while (!bytes.empty()) {
-        size_t n = Utf8SequenceLength(bytes);
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        uint64_t word;
+        if (bytes.size() - at >= sizeof word) {
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & kHighBits) == 0) {
+                at += sizeof word;
+                continue;
+            }
+        }
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+        // Japanese text: three-byte sequences outside the overlong and surrogate ranges.
+        if (bytes.size() - at >= 3 && byte(0) >= 0xE1 && byte(0) <= 0xEC &&
+            (byte(1) & 0xC0) == 0x80 && (byte(2) & 0xC0) == 0x80) {
+            at += 3;
+            continue;
+        }
+        const size_t n = Utf8SequenceLength(bytes.substr(at));
         if (n == 0) return false;
-        bytes.remove_prefix(n);
+        at += n;
     }
     return true;
 }

@@ -1,21 +1,27 @@
 // Throughput of list building on a generated Japanese corpus (fixed seed): the encoding
 // converter beside glibc's iconv (in process and the iconv command) and `nkf -s` on the
-// same EUC-JP, ISO-2022-JP and Shift_JIS bytes, and the link parser on the whole corpus as
-// one page, read as Shift_JIS and as UTF-8, at each analysis level.
+// same EUC-JP, ISO-2022-JP and Shift_JIS bytes, the link parser on the whole corpus as
+// one page, read as Shift_JIS and as UTF-8, at each analysis level, and
+// `rakuda-cli extract --level 1` as a whole process on a 50 MiB page of each encoding.
 //
-//   rakuda-bench-extract [--mb N (64)] [--reps N (5)] [--only converter|parser]
+//   rakuda-bench-extract [--mb N (64)] [--reps N (5)] [--only converter|parser|process]
 //   (make bench-extract)
 //
 // Goals: the converter at least as fast as iconv on every input; the parser at least
-// 300 MB/s. Exits 1 when the converter's output differs from iconv's (the corpus has CR LF
+// 300 MB/s; the whole process at least 200 MB/s with a peak memory under twice the page's
+// size. Exits 1 when the converter's output differs from iconv's (the corpus has CR LF
 // line ends and no half-width katakana, so the two must agree byte for byte).
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +44,8 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kParserGoal = 300.0;
+constexpr double kProcessGoal = 200.0;
+constexpr size_t kProcessPageMib = 50;
 
 // Words of everyday pages; all of them are in JIS X 0208 and map the same way in every
 // Shift_JIS table.
@@ -349,6 +357,135 @@ void BenchParser(const std::string& page, bool utf8, int reps) {
     }
 }
 
+// One run of rakuda-cli extract with a home of its own (the stored settings' defaults) and
+// its output thrown away.
+struct ProcessRun {
+    double seconds = 0;  // 0: it failed
+    size_t peak_bytes = 0;
+};
+
+ProcessRun RunExtract(const std::string& file, const std::string& home) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || setenv("HOME", home.c_str(), 1) != 0) {
+            _exit(127);
+        }
+        execl(RAKUDA_CLI, "rakuda-cli", "extract", "--level", "1", file.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return {};
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return {took.count(), static_cast<size_t>(usage.ru_maxrss) * 1024};
+}
+
+// Starts rakuda-cli for the benchmark from a process forked while this one is still small:
+// a child's peak memory counts all that its parent held when it forked.
+class Launcher {
+public:
+    Launcher() {
+        int ask[2], answer[2];
+        if (pipe(ask) != 0 || pipe(answer) != 0) return;
+        const pid_t child = fork();
+        if (child == 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            Serve(ask[0], answer[1]);
+        }
+        ::close(ask[0]);
+        ::close(answer[1]);
+        if (child < 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            return;
+        }
+        pid_ = child;
+        ask_ = ask[1];
+        answer_ = answer[0];
+    }
+    ~Launcher() {
+        if (pid_ <= 0) return;
+        ::close(ask_);
+        ::close(answer_);
+        waitpid(pid_, nullptr, 0);
+    }
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    ProcessRun Run(const std::string& file, const std::string& home) const {
+        const std::string line = file + '\n' + home + '\n';
+        ProcessRun run;
+        if (pid_ <= 0 ||
+            write(ask_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+            read(answer_, &run, sizeof run) != static_cast<ssize_t>(sizeof run)) {
+            return {};
+        }
+        return run;
+    }
+
+private:
+    [[noreturn]] static void Serve(int ask, int answer) {
+        FILE* in = fdopen(ask, "r");
+        char file[4096], home[4096];
+        while (in && std::fgets(file, sizeof file, in) && std::fgets(home, sizeof home, in)) {
+            file[std::strcspn(file, "\n")] = '\0';
+            home[std::strcspn(home, "\n")] = '\0';
+            const ProcessRun run = RunExtract(file, home);
+            if (write(answer, &run, sizeof run) != static_cast<ssize_t>(sizeof run)) break;
+        }
+        _exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int ask_ = -1, answer_ = -1;
+};
+
+// The page up to the first section that begins at or after `size` bytes, then closed.
+std::string PageOfSize(const std::string& page, size_t size) {
+    return page.substr(0, page.find("<h2>", size)) + "</body></html>\r\n";
+}
+
+void BenchProcess(const Launcher& launcher, const std::string& utf8, const std::string& sjis,
+                  const std::filesystem::path& folder, int reps) {
+    const size_t size = kProcessPageMib << 20;
+    std::printf(
+        "\nrakuda-cli extract --level 1, whole process (best time, highest peak of %d);"
+        " goal %.0f MB/s, peak under twice the page\n",
+        reps, kProcessGoal);
+    std::printf("%-10s %8s %8s %10s %10s  %s\n", "page", "MiB", "s", "MB/s", "peak MiB", "goal");
+    const std::string home = (folder / "home").string();
+    std::filesystem::create_directories(home);
+    for (const auto& [label, corpus] : {std::pair{"UTF-8", &utf8}, std::pair{"Shift_JIS", &sjis}}) {
+        const std::string page = PageOfSize(*corpus, size);
+        const std::string file = (folder / "page.html").string();
+        std::ofstream(file, std::ios::binary) << page;
+        double best = 1e30;
+        size_t peak = 0;
+        for (int round = 0; round < reps; ++round) {
+            const ProcessRun run = launcher.Run(file, home);
+            if (run.seconds == 0) {
+                std::printf("%-10s rakuda-cli extract failed\n", label);
+                best = 0;
+                break;
+            }
+            best = std::min(best, run.seconds);
+            peak = std::max(peak, run.peak_bytes);
+        }
+        std::filesystem::remove(file);
+        if (best == 0) continue;
+        const double rate = Rate(page.size(), best);
+        const bool met = rate >= kProcessGoal && peak < 2 * page.size();
+        std::printf("%-10s %8.1f %8.3f %10.1f %10.1f  %s\n", label, Mib(page.size()), best, rate,
+                    Mib(peak), met ? "met" : "MISSED");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,6 +498,7 @@ int main(int argc, char** argv) {
         if (arg == "--reps") reps = std::max(1, std::stoi(argv[i + 1]));
         if (arg == "--only") only = argv[i + 1];
     }
+    const Launcher launcher;
     // Japanese takes three bytes in UTF-8 and two in the legacy encodings: the UTF-8 page is
     // made large enough for a Shift_JIS corpus of `mib` MiB.
     const std::string utf8 =
@@ -371,16 +509,20 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 2;
     }
-    const bool same = only == "parser" || BenchConverter(utf8, folder, reps);
-    std::filesystem::remove_all(folder);
-    if (only == "converter") return same ? 0 : 1;
-
-    const std::string sjis = Iconv(utf8, "UTF-8", "SHIFT_JIS");
-    std::printf("\nlink parser (AnalyzeHtml, image tags on), MB/s (best of %d); goal %.0f\n", reps,
+    const bool same = only == "parser" || only == "process" || BenchConverter(utf8, folder, reps);
+    if (only != "converter") {
+        const std::string sjis = Iconv(utf8, "UTF-8", "SHIFT_JIS");
+        if (only != "process") {
+            std::printf(
+                "\nlink parser (AnalyzeHtml, image tags on), MB/s (best of %d); goal %.0f\n", reps,
                 kParserGoal);
-    std::printf("%-10s %-7s %-10s %8s %10s %9s %9s %3s  %s\n", "text", "level", "levels", "MiB",
-                "MB/s", "files", "pages", "res", "goal");
-    BenchParser(sjis, false, reps);
-    BenchParser(utf8, true, reps);
+            std::printf("%-10s %-7s %-10s %8s %10s %9s %9s %3s  %s\n", "text", "level", "levels",
+                        "MiB", "MB/s", "files", "pages", "res", "goal");
+            BenchParser(sjis, false, reps);
+            BenchParser(utf8, true, reps);
+        }
+        if (only != "parser") BenchProcess(launcher, utf8, sjis, folder, reps);
+    }
+    std::filesystem::remove_all(folder);
     return same ? 0 : 1;
 }

@@ -78,6 +78,11 @@ TEST(Encoding, Utf8Validity) {
         {"\x80", false},              // lone continuation
         {"\x82\xa0", false},          // Shift_JIS
         {"\xF5\x80\x80\x80", false},
+        // Past a run of eight ASCII bytes, and in the quick three-byte range.
+        {"<a href>日本語", true},
+        {"<a href>\xE3\x81", false},
+        {"<a href>x\xE3\x28\x81", false},
+        {"日本\xEC\x80\x41", false},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::IsValidUtf8(c.bytes), c.valid) << c.bytes;
 }
