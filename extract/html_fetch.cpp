@@ -95,8 +95,8 @@ std::string PercentDecoded(const std::string& path) {
     return out;
 }
 
-// Reads straight into the page's buffer, sized once from the file's size (with room for
-// the NUL the converter appends): a 50 MB page is neither grown step by step nor copied.
+// Reads straight into the page's buffer, sized once from the file's size: a 50 MB page is
+// neither grown step by step nor copied.
 void ReadLocalFile(const std::string& path, FetchWork& w) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -110,7 +110,6 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
     ssize_t got = 1;
     try {
         if (expected > kMaxPageBytes) throw std::bad_alloc();
-        w.raw.reserve(expected + 1);
         w.raw.resize(expected);
         size_t have = 0;
         while (have < expected && (got = ::read(fd, w.raw.data() + have, expected - have)) > 0) {
@@ -286,9 +285,9 @@ private:
     // reached or a read answers 0.
     void ReadBody(engine::inet::HttpRequest& request) {
         w_.raw.clear();
-        // One allocation for a body of known length, with room for the converter's NUL.
+        // One allocation for a body of known length.
         if (length_ >= 0 && static_cast<uint64_t>(length_) <= kMaxPageBytes) {
-            w_.raw.reserve(static_cast<size_t>(length_) + 1);
+            w_.raw.reserve(static_cast<size_t>(length_));
         }
         char chunk[kChunkBytes];
         while (length_ < 0 || static_cast<int64_t>(w_.raw.size()) < length_) {

@@ -8,6 +8,7 @@
 #include "extract/html_scan.h"
 #include "extract/nkf.h"
 #include "platform/encoding.h"
+#include "platform/memory.h"
 
 namespace extract {
 
@@ -53,15 +54,31 @@ std::optional<PageEncoding> MetaCharset(std::string_view bytes) {
     return std::nullopt;
 }
 
-// The input is freed once the converter holds its copy, so that at most the converter's
-// two buffers and the answer are alive at a time.
+// Converted a chunk at a time, each chunk's memory given back once the converter has taken
+// it: the page and its converted text are never both held whole.
 std::string ToShiftJis(std::string bytes) {
-    bytes.push_back('\0');
+    constexpr size_t kChunk = size_t{1} << 20;
     CNkfConverter converter;
-    converter.Load(bytes.data(), bytes.size());
+    std::string text;
+    // Line feeds gain a CR and JIS text loses its escapes: a little slack covers most pages.
+    text.reserve(bytes.size() + bytes.size() / 16 + 16);
+    const auto take_output = [&] {
+        text += converter.Output().Written();
+        converter.ClearOutput();
+    };
+    for (size_t at = 0; at < bytes.size(); at += kChunk) {
+        const size_t length = std::min(kChunk, bytes.size() - at);
+        converter.Feed(bytes.data() + at, length);
+        platform::ReleasePages(bytes.data() + at, length);
+        take_output();
+    }
     std::string().swap(bytes);
-    converter.Convert();
-    return std::string(converter.Output().Written());
+    // The converter ends its output with a NUL when the input ends with one, after any
+    // broken pair at the end.
+    converter.Feed("", 1);
+    converter.Finish();
+    take_output();
+    return text;
 }
 
 }  // namespace

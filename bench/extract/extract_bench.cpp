@@ -1,13 +1,15 @@
 // Throughput of list building on a generated Japanese corpus (fixed seed): the encoding
-// converter beside glibc's iconv (in process and the iconv command) and `nkf -s` on the
-// same EUC-JP, ISO-2022-JP and Shift_JIS bytes, the link parser on the whole corpus as
+// converter, in process and as `rakuda-cli convert`, beside glibc's iconv (in process and
+// the iconv command) and `nkf -s` on the same EUC-JP, ISO-2022-JP and Shift_JIS bytes, the
+// link parser on the whole corpus as
 // one page, read as Shift_JIS and as UTF-8, at each analysis level, and
 // `rakuda-cli extract --level 1` as a whole process on a 50 MiB page of each encoding.
 //
 //   rakuda-bench-extract [--mb N (64)] [--reps N (5)] [--only converter|parser|process]
 //   (make bench-extract)
 //
-// Goals: the converter at least as fast as iconv on every input; the parser at least
+// Goals: the converter at least as fast as iconv on every input, in process and as a whole
+// process, which peaks under 16 MiB; the parser at least
 // 300 MB/s; the whole process at least 200 MB/s with a peak memory under twice the page's
 // size. Exits 1 when the converter's output differs from iconv's (the corpus has CR LF
 // line ends and no half-width katakana, so the two must agree byte for byte).
@@ -46,6 +48,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kParserGoal = 300.0;
 constexpr double kProcessGoal = 200.0;
 constexpr size_t kProcessPageMib = 50;
+constexpr size_t kCliPeakGoal = size_t{16} << 20;
 
 // Words of everyday pages; all of them are in JIS X 0208 and map the same way in every
 // Shift_JIS table.
@@ -260,6 +263,104 @@ std::string_view ConvertWithRakuda(CNkfConverter& converter, const std::string& 
     return out;
 }
 
+// One run of rakuda-cli with a home of its own (the stored settings' defaults) and its
+// output thrown away.
+struct ProcessRun {
+    double seconds = 0;  // 0: it failed
+    size_t peak_bytes = 0;
+};
+
+ProcessRun RunCli(const std::vector<std::string>& args, const std::string& home) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || setenv("HOME", home.c_str(), 1) != 0) {
+            _exit(127);
+        }
+        std::vector<char*> argv{const_cast<char*>("rakuda-cli")};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(RAKUDA_CLI, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return {};
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return {took.count(), static_cast<size_t>(usage.ru_maxrss) * 1024};
+}
+
+// Starts rakuda-cli for the benchmark from a process forked while this one is still small:
+// a child's peak memory counts all that its parent held when it forked.
+class Launcher {
+public:
+    Launcher() {
+        int ask[2], answer[2];
+        if (pipe(ask) != 0 || pipe(answer) != 0) return;
+        const pid_t child = fork();
+        if (child == 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            Serve(ask[0], answer[1]);
+        }
+        ::close(ask[0]);
+        ::close(answer[1]);
+        if (child < 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            return;
+        }
+        pid_ = child;
+        ask_ = ask[1];
+        answer_ = answer[0];
+    }
+    ~Launcher() {
+        if (pid_ <= 0) return;
+        ::close(ask_);
+        ::close(answer_);
+        waitpid(pid_, nullptr, 0);
+    }
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    // The home, then each argument, on lines of their own and closed by an empty line.
+    ProcessRun Run(const std::vector<std::string>& args, const std::string& home) const {
+        std::string line = home + '\n';
+        for (const std::string& arg : args) line += arg + '\n';
+        line += '\n';
+        ProcessRun run;
+        if (pid_ <= 0 ||
+            write(ask_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+            read(answer_, &run, sizeof run) != static_cast<ssize_t>(sizeof run)) {
+            return {};
+        }
+        return run;
+    }
+
+private:
+    [[noreturn]] static void Serve(int ask, int answer) {
+        FILE* in = fdopen(ask, "r");
+        char line[4096];
+        while (in && std::fgets(line, sizeof line, in)) {
+            const std::string home(line, std::strcspn(line, "\n"));
+            std::vector<std::string> args;
+            while (std::fgets(line, sizeof line, in) && line[0] != '\n') {
+                args.emplace_back(line, std::strcspn(line, "\n"));
+            }
+            const ProcessRun run = RunCli(args, home);
+            if (write(answer, &run, sizeof run) != static_cast<ssize_t>(sizeof run)) break;
+        }
+        _exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int ask_ = -1, answer_ = -1;
+};
+
 struct Encoding {
     const char* label;
     const char* iconv_name;
@@ -268,7 +369,8 @@ struct Encoding {
 constexpr Encoding kEncodings[] = {
     {"EUC-JP", "EUC-JP"}, {"ISO-2022-JP", "ISO-2022-JP"}, {"Shift_JIS", "SHIFT_JIS"}};
 
-bool BenchConverter(const std::string& utf8, const std::filesystem::path& folder, int reps) {
+bool BenchConverter(const Launcher& launcher, const std::string& utf8,
+                    const std::filesystem::path& folder, int reps) {
     const std::string reference = Iconv(utf8, "UTF-8", "SHIFT_JIS");
     if (reference.empty()) {
         std::fprintf(stderr, "iconv cannot write the corpus as Shift_JIS\n");
@@ -276,8 +378,10 @@ bool BenchConverter(const std::string& utf8, const std::filesystem::path& folder
     }
     const bool have_iconv = HaveCommand("iconv"), have_nkf = HaveCommand("nkf");
     std::printf("converter to Shift_JIS, MB/s (MiB of input per second, best of %d)\n", reps);
-    std::printf("%-12s %8s %10s %10s %10s %10s  %s\n", "input", "MiB", "rakuda", "iconv(3)",
-                "iconv", "nkf -s", "goal");
+    std::printf("%-12s %8s %10s %10s %10s %10s %10s %10s  %s\n", "input", "MiB", "rakuda",
+                "iconv(3)", "cli", "iconv", "nkf -s", "cli peak", "goal");
+    const std::string home = (folder / "home").string();
+    std::filesystem::create_directories(home);
     bool same = true;
     for (const Encoding& enc : kEncodings) {
         const std::string bytes = Iconv(utf8, "UTF-8", enc.iconv_name);
@@ -287,6 +391,7 @@ bool BenchConverter(const std::string& utf8, const std::filesystem::path& folder
         CNkfConverter converter;
         std::string_view ours;
         std::string theirs;
+        size_t peak = 0;
         const std::string iconv_command =
             std::string("iconv -f ") + enc.iconv_name + " -t SHIFT_JIS " + file;
         const std::vector<double> seconds =
@@ -298,14 +403,20 @@ bool BenchConverter(const std::string& utf8, const std::filesystem::path& folder
                              theirs = Iconv(bytes, enc.iconv_name, "SHIFT_JIS");
                              return !theirs.empty();
                          },
+                         [&] {
+                             const ProcessRun run = launcher.Run({"convert", file}, home);
+                             peak = std::max(peak, run.peak_bytes);
+                             return run.seconds > 0;
+                         },
                          [&] { return have_iconv && RunCommand(iconv_command); },
                          [&] { return have_nkf && RunCommand("nkf -s " + file); }},
                         reps);
-        double rates[4];
-        for (int i = 0; i < 4; ++i) rates[i] = seconds[i] > 0 ? Rate(bytes.size(), seconds[i]) : 0;
-        const bool met = rates[0] >= rates[1] && rates[0] >= rates[2];
-        std::printf("%-12s %8.1f %10.1f %10.1f %10.1f %10.1f  %s\n", enc.label, Mib(bytes.size()),
-                    rates[0], rates[1], rates[2], rates[3], met ? "met" : "MISSED");
+        double rates[5];
+        for (int i = 0; i < 5; ++i) rates[i] = seconds[i] > 0 ? Rate(bytes.size(), seconds[i]) : 0;
+        const bool met = rates[0] >= rates[1] && rates[2] >= rates[3] && peak < kCliPeakGoal;
+        std::printf("%-12s %8.1f %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f  %s\n", enc.label,
+                    Mib(bytes.size()), rates[0], rates[1], rates[2], rates[3], rates[4], Mib(peak),
+                    met ? "met" : "MISSED");
         if (ours != reference || theirs != reference) {
             std::printf("  output differs from iconv's (%zu bytes against %zu)\n", ours.size(),
                         reference.size());
@@ -357,95 +468,6 @@ void BenchParser(const std::string& page, bool utf8, int reps) {
     }
 }
 
-// One run of rakuda-cli extract with a home of its own (the stored settings' defaults) and
-// its output thrown away.
-struct ProcessRun {
-    double seconds = 0;  // 0: it failed
-    size_t peak_bytes = 0;
-};
-
-ProcessRun RunExtract(const std::string& file, const std::string& home) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || setenv("HOME", home.c_str(), 1) != 0) {
-            _exit(127);
-        }
-        execl(RAKUDA_CLI, "rakuda-cli", "extract", "--level", "1", file.c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return {};
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return {took.count(), static_cast<size_t>(usage.ru_maxrss) * 1024};
-}
-
-// Starts rakuda-cli for the benchmark from a process forked while this one is still small:
-// a child's peak memory counts all that its parent held when it forked.
-class Launcher {
-public:
-    Launcher() {
-        int ask[2], answer[2];
-        if (pipe(ask) != 0 || pipe(answer) != 0) return;
-        const pid_t child = fork();
-        if (child == 0) {
-            ::close(ask[1]);
-            ::close(answer[0]);
-            Serve(ask[0], answer[1]);
-        }
-        ::close(ask[0]);
-        ::close(answer[1]);
-        if (child < 0) {
-            ::close(ask[1]);
-            ::close(answer[0]);
-            return;
-        }
-        pid_ = child;
-        ask_ = ask[1];
-        answer_ = answer[0];
-    }
-    ~Launcher() {
-        if (pid_ <= 0) return;
-        ::close(ask_);
-        ::close(answer_);
-        waitpid(pid_, nullptr, 0);
-    }
-    Launcher(const Launcher&) = delete;
-    Launcher& operator=(const Launcher&) = delete;
-
-    ProcessRun Run(const std::string& file, const std::string& home) const {
-        const std::string line = file + '\n' + home + '\n';
-        ProcessRun run;
-        if (pid_ <= 0 ||
-            write(ask_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
-            read(answer_, &run, sizeof run) != static_cast<ssize_t>(sizeof run)) {
-            return {};
-        }
-        return run;
-    }
-
-private:
-    [[noreturn]] static void Serve(int ask, int answer) {
-        FILE* in = fdopen(ask, "r");
-        char file[4096], home[4096];
-        while (in && std::fgets(file, sizeof file, in) && std::fgets(home, sizeof home, in)) {
-            file[std::strcspn(file, "\n")] = '\0';
-            home[std::strcspn(home, "\n")] = '\0';
-            const ProcessRun run = RunExtract(file, home);
-            if (write(answer, &run, sizeof run) != static_cast<ssize_t>(sizeof run)) break;
-        }
-        _exit(0);
-    }
-
-    pid_t pid_ = -1;
-    int ask_ = -1, answer_ = -1;
-};
-
 // The page up to the first section that begins at or after `size` bytes, then closed.
 std::string PageOfSize(const std::string& page, size_t size) {
     return page.substr(0, page.find("<h2>", size)) + "</body></html>\r\n";
@@ -468,7 +490,7 @@ void BenchProcess(const Launcher& launcher, const std::string& utf8, const std::
         double best = 1e30;
         size_t peak = 0;
         for (int round = 0; round < reps; ++round) {
-            const ProcessRun run = launcher.Run(file, home);
+            const ProcessRun run = launcher.Run({"extract", "--level", "1", file}, home);
             if (run.seconds == 0) {
                 std::printf("%-10s rakuda-cli extract failed\n", label);
                 best = 0;
@@ -509,7 +531,8 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 2;
     }
-    const bool same = only == "parser" || only == "process" || BenchConverter(utf8, folder, reps);
+    const bool same =
+        only == "parser" || only == "process" || BenchConverter(launcher, utf8, folder, reps);
     if (only != "converter") {
         const std::string sjis = Iconv(utf8, "UTF-8", "SHIFT_JIS");
         if (only != "process") {
