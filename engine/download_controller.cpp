@@ -48,7 +48,6 @@ bool CreateFolder(std::string path) {
 
 // The answer to a question that arrives while its worker is being stopped.
 int AnswerWhileStopping(unsigned message) {
-    CDownloadInfo::UiToken().Set();
     return message == WM_DL_ASKOVERWRITE ? kAnswerSkip : kAnswerPasswordCancel;
 }
 
@@ -283,7 +282,6 @@ bool DownloadController::StartWorker(int number, const std::shared_ptr<ThreadSta
     CDownloadInfo* w = workers_[number].get();
     w->owner = &channel_;
     w->cancel_event.Reset();
-    CDownloadInfo::UiToken().Set();
     dllog::AppendStartLine(&w->log_section, settings_.CreateHtmlLog != 0, Now());
     w->session = session_;
     w->run = &run_;
@@ -319,7 +317,6 @@ void DownloadController::Stop() {
 void DownloadController::StopWorker(int number) {
     CDownloadInfo& w = *workers_[number];
     if (!w.thread.joinable()) return;
-    CDownloadInfo::UiToken().Set();
     w.cancel_event.Set();
     w.AbortTransfer();
     const auto limit = std::chrono::steady_clock::now() + kStopLimit;
@@ -340,7 +337,6 @@ void DownloadController::StopWorker(int number) {
 void DownloadController::Abandon(int number) {
     std::unique_ptr<CDownloadInfo> old = std::move(workers_[number]);
     old->Abandon();
-    CDownloadInfo::UiToken().Set();
     auto fresh = std::make_unique<CDownloadInfo>(number);
     const bool html = settings_.CreateHtmlLog != 0;
     dllog::StartSection(fresh.get(), html);
@@ -364,8 +360,7 @@ bool DownloadController::IsRunWorker(const CDownloadInfo* info) const {
 
 int DownloadController::HandleMessage(unsigned message, CDownloadInfo* info) {
     if (!IsRunWorker(info)) {
-        // An abandoned worker: hand back the token it took, answer nothing.
-        if (message == WM_DL_PROGRESS) CDownloadInfo::UiToken().Set();
+        // An abandoned worker: answer nothing; its slot dies with its context.
         if (message == WM_DL_ASKOVERWRITE || message == WM_DL_ASKPASSWORD) {
             return AnswerWhileStopping(message);
         }
@@ -375,9 +370,13 @@ int DownloadController::HandleMessage(unsigned message, CDownloadInfo* info) {
         case WM_DL_PROGRESS:
             ShowProgress(info);
             return 0;
+        // A question overtakes the posted wake: what the worker reported before it asked
+        // is shown first.
         case WM_DL_ASKPASSWORD:
+            ShowProgress(info);
             return AskPassword(info);
         case WM_DL_ASKOVERWRITE:
+            ShowProgress(info);
             return AskOverwrite(info);
         case WM_DL_THREADOK:
             WorkerEnded(info, kResultOk);
@@ -408,22 +407,25 @@ int DownloadController::FindItem(const std::string& url) {
 }
 
 void DownloadController::ShowProgress(CDownloadInfo* w) {
-    const uint16_t mask = w->update_mask;
-    if (mask & kMaskTitle) view_.SetFrameTitle(FrameTitle(w->title_text));
+    for (const Progress& p : w->TakeProgress()) ShowUpdate(w->worker_number, p);
+}
+
+void DownloadController::ShowUpdate(int worker, const Progress& p) {
+    const uint16_t mask = p.mask;
+    if (mask & kMaskTitle) view_.SetFrameTitle(FrameTitle(p.title_text));
     if (mask & kMaskListEntry) {
-        if (w->list_check != 0) view_.SetWorkerFile(w->worker_number, w->list_url);
-        int item = FindItem(w->list_url);
+        if (p.list_check != 0) view_.SetWorkerFile(worker, p.list_url);
+        int item = FindItem(p.list_url);
         if (item >= 0) {
-            view_.SetItemChecked(item, w->list_check != 0);
+            view_.SetItemChecked(item, p.list_check != 0);
             view_.SelectOnlyItem(item);
         }
     }
-    if (mask & kMaskCount) view_.SetCountText(w->count_text);
-    if (mask & kMaskOverallPosition) view_.SetOverallPosition(w->overall_position);
-    if (mask & kMaskByteCount) view_.SetWorkerBytes(w->worker_number, w->byte_count_text);
-    if (mask & kMaskFilePercentage) view_.SetWorkerPercent(w->worker_number, w->file_percentage);
-    if (mask & kMaskStatus) view_.SetStatusText(w->status_text);
-    CDownloadInfo::UiToken().Set();
+    if (mask & kMaskCount) view_.SetCountText(p.count_text);
+    if (mask & kMaskOverallPosition) view_.SetOverallPosition(p.overall_position);
+    if (mask & kMaskByteCount) view_.SetWorkerBytes(worker, p.byte_count_text);
+    if (mask & kMaskFilePercentage) view_.SetWorkerPercent(worker, p.file_percentage);
+    if (mask & kMaskStatus) view_.SetStatusText(p.status_text);
 }
 
 std::string PasswordResourceLine(const std::string& server, const std::string& challenge) {
@@ -442,7 +444,6 @@ int DownloadController::AskPassword(CDownloadInfo* w) {
         w->pw_user = q.user;
         w->pw_password = q.password;
     }
-    CDownloadInfo::UiToken().Set();
     return answer;
 }
 
@@ -455,7 +456,6 @@ int DownloadController::AskOverwrite(CDownloadInfo* w) {
         w->ask_folder = slash == std::string::npos ? "" : q.path.substr(0, slash + 1);
         w->ask_file_name = slash == std::string::npos ? q.path : q.path.substr(slash + 1);
     }
-    CDownloadInfo::UiToken().Set();
     return answer;
 }
 

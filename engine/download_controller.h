@@ -89,7 +89,9 @@ private:
     void HangUpAfterRun();
     void SaveLog();
     void ResetDisplay();
+    // Applies, oldest first, what waits in the worker's progress slot.
     void ShowProgress(CDownloadInfo* info);
+    void ShowUpdate(int worker, const Progress& update);
     int AskPassword(CDownloadInfo* info);
     int AskOverwrite(CDownloadInfo* info);
     void WorkerEnded(CDownloadInfo* info, uint32_t result);

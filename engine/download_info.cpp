@@ -1,40 +1,38 @@
 #include "engine/download_info.h"
 
+#include <utility>
+
 namespace engine {
 
 namespace {
-
-// The token lives while any context lives: the first one creates it, the last one closes it.
-// Every notification reads it, so it is read without the lock.
-std::mutex token_lock;
-int live_contexts = 0;
-std::atomic<platform::Event*> ui_token{nullptr};
 
 thread_local CDownloadInfo* current_worker = nullptr;
 
 }  // namespace
 
-CDownloadInfo::CDownloadInfo(int number) : worker_number(number) {
-    std::lock_guard lock(token_lock);
-    if (live_contexts++ == 0) {
-        ui_token.store(new platform::Event(platform::Event::Reset::Auto, true),
-                       std::memory_order_release);
+void Progress::Merge(Progress&& later) {
+    const uint16_t m = later.mask;
+    if (m & kMaskTitle) title_text = std::move(later.title_text);
+    if (m & kMaskListEntry) {
+        list_url = std::move(later.list_url);
+        list_check = later.list_check;
     }
+    if (m & kMaskCount) count_text = std::move(later.count_text);
+    if (m & kMaskOverallPosition) overall_position = later.overall_position;
+    if (m & kMaskByteCount) byte_count_text = std::move(later.byte_count_text);
+    if (m & kMaskFilePercentage) file_percentage = later.file_percentage;
+    if (m & kMaskStatus) status_text = std::move(later.status_text);
+    mask |= m;
 }
+
+CDownloadInfo::CDownloadInfo(int number) : worker_number(number) {}
 
 CDownloadInfo::~CDownloadInfo() {
     if (thread.joinable()) {
-        UiToken().Set();
         cancel_event.Set();
         AbortTransfer();
         thread.join();
     }
-    std::lock_guard lock(token_lock);
-    if (--live_contexts == 0) delete ui_token.exchange(nullptr, std::memory_order_acq_rel);
-}
-
-platform::Event& CDownloadInfo::UiToken() {
-    return *ui_token.load(std::memory_order_acquire);
 }
 
 void CDownloadInfo::Abandon() {
@@ -42,53 +40,48 @@ void CDownloadInfo::Abandon() {
     abandoned_ = true;
 }
 
-bool CDownloadInfo::PostIfOwned(unsigned message_id) {
-    std::lock_guard lock(owner_lock_);
-    if (abandoned() || !owner) {
-        UiToken().Set();  // hand the token back: nobody will read this worker's fields
-        return false;
+void CDownloadInfo::Store(uint16_t mask, const Fill& fill) {
+    Progress update;
+    update.mask = mask;
+    if (fill) fill(update);
+    // The owner lock first, as PostEnd takes it: the wake is posted in the worker's order.
+    std::lock_guard owner_lock(owner_lock_);
+    if (abandoned()) return;  // nobody will read this worker's slot
+    bool was_empty;
+    {
+        std::lock_guard lock(progress_lock_);
+        was_empty = progress_.empty();
+        if (!was_empty && last_mergeable_) {
+            progress_.back().Merge(std::move(update));
+        } else {
+            progress_.push_back(std::move(update));
+        }
+        last_mergeable_ = !(mask & kMaskListEntry);
     }
-    owner->Post(message_id, this);
+    if (was_empty && owner) owner->Post(WM_DL_PROGRESS, this);
+}
+
+bool CDownloadInfo::Report(uint16_t mask, const Fill& fill) {
+    if (abandoned() || cancel_event.IsSet()) return false;
+    Store(mask, fill);
     return true;
 }
 
-bool CDownloadInfo::NotifyOwner(unsigned message_id, const Fill& fill) {
-    if (abandoned()) return false;
-    if (platform::WaitForEither(cancel_event, UiToken()) != 1) return false;
-    if (fill) fill(*this);
-    return PostIfOwned(message_id);
+void CDownloadInfo::ReportUncancelled(uint16_t mask, const Fill& fill) {
+    Store(mask, fill);
 }
 
-CDownloadInfo::Notified CDownloadInfo::NotifyOwnerIfFree(unsigned message_id, const Fill& fill) {
-    if (abandoned()) return Notified::Cancelled;
-    switch (platform::WaitForEither(cancel_event, UiToken(), std::chrono::milliseconds(0))) {
-        case 0:
-            return Notified::Cancelled;
-        case 1:
-            break;
-        default:
-            return Notified::TokenTaken;
-    }
-    if (fill) fill(*this);
-    return PostIfOwned(message_id) ? Notified::Posted : Notified::Cancelled;
+std::vector<Progress> CDownloadInfo::TakeProgress() {
+    std::lock_guard lock(progress_lock_);
+    last_mergeable_ = false;
+    return std::exchange(progress_, {});
 }
 
-int CDownloadInfo::AskOwner(unsigned message_id, const Fill& fill) {
-    if (abandoned()) return -1;
-    if (platform::WaitForEither(cancel_event, UiToken()) != 1) return -1;
+int CDownloadInfo::AskOwner(unsigned message_id, const std::function<void(CDownloadInfo&)>& fill) {
+    if (abandoned() || cancel_event.IsSet()) return -1;
     if (fill) fill(*this);
-    if (abandoned() || !owner) {
-        UiToken().Set();
-        return -1;
-    }
+    if (abandoned() || !owner) return -1;
     return owner->Send(message_id, this);
-}
-
-void CDownloadInfo::PostToOwnerUncancelled(unsigned message_id, const Fill& fill) {
-    if (abandoned()) return;
-    UiToken().Wait();
-    if (fill) fill(*this);
-    (void)PostIfOwned(message_id);  // an abandoned worker has no one left to tell
 }
 
 void CDownloadInfo::PostEnd(unsigned message_id) {

@@ -2,9 +2,9 @@
 // The context of one worker thread, reused for every job the worker takes, and the small
 // interface through which a worker reaches its owner window.
 //
-// Threads: the worker writes its fields; the owner reads the progress and question fields
-// only while the worker waits (the UI token, see Post/Send), and the rest only after the
-// worker has ended.
+// Threads: the worker writes its fields; the owner reads the question fields only while the
+// worker waits for its answer, the progress slot under its lock, and the rest only after
+// the worker has ended.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/download_run.h"
 #include "engine/internet.h"
@@ -22,7 +23,7 @@ namespace engine {
 
 // Messages from a worker to its owner window; the parameter is always the worker's context.
 enum WorkerMessage : unsigned {
-    WM_DL_PROGRESS = 0x401,      // posted: show the fields named by the update mask
+    WM_DL_PROGRESS = 0x401,      // posted: show what waits in the progress slot
     WM_DL_ASKPASSWORD = 0x402,   // sent: answers 1 OK, 2 cancel
     WM_DL_ASKOVERWRITE = 0x403,  // sent: answers 6 overwrite, 0 chooser cancelled,
                                  //       100 overwrite all, 2 skip
@@ -44,6 +45,22 @@ enum UpdateMask : uint16_t {
     kMaskByteCount = 0x10,
     kMaskFilePercentage = 0x20,
     kMaskStatus = 0x40,
+};
+
+// One display update: the fields named by its mask, by value.
+struct Progress {
+    uint16_t mask = 0;
+    std::string title_text;
+    std::string list_url;
+    int32_t list_check = 0;
+    std::string count_text;
+    int32_t overall_position = 0;
+    std::string byte_count_text;
+    int32_t file_percentage = 0;
+    std::string status_text;
+
+    // Takes the fields that `later` names: the display would overwrite them anyway.
+    void Merge(Progress&& later);
 };
 
 class CDownloadInfo;
@@ -83,26 +100,24 @@ public:
     CDownloadInfo(const CDownloadInfo&) = delete;
     CDownloadInfo& operator=(const CDownloadInfo&) = delete;
 
-    // The process-wide auto-reset event that lets one worker at a time hand its fields to
-    // the window. Exists while any CDownloadInfo lives.
-    static platform::Event& UiToken();
-
-    // Worker thread: the notification and question steps. Wait for the cancel event or the
-    // UI token (cancel first); on the token `fill` sets the fields the window will read,
-    // then the message is posted or sent. Answers false (post) or -1 (send) when the cancel
-    // event won or the worker was abandoned; then nothing was posted or sent.
-    using Fill = std::function<void(CDownloadInfo&)>;
-    [[nodiscard]] bool NotifyOwner(unsigned message_id, const Fill& fill = nullptr);
-    int AskOwner(unsigned message_id, const Fill& fill = nullptr);
-    // Worker thread: NotifyOwner for a notification that may be dropped: when the window
-    // has not handled the previous message yet, nothing is filled or posted.
-    enum class Notified { Posted, TokenTaken, Cancelled };
-    Notified NotifyOwnerIfFree(unsigned message_id, const Fill& fill);
-    // Worker thread, at its very end: waits for the UI token alone, fills and posts.
-    void PostToOwnerUncancelled(unsigned message_id, const Fill& fill = nullptr);
+    // Worker thread: puts the update into the progress slot and goes on; the owner gets one
+    // WM_DL_PROGRESS when the slot goes from empty to filled. A list-entry update (a job's
+    // start and end, with the sizes it carries) keeps its place in order; any other one is
+    // latest-wins and is merged into the update still waiting after the last list entry.
+    // Answers false (nothing stored) when the cancel event is set or the worker abandoned.
+    using Fill = std::function<void(Progress&)>;
+    [[nodiscard]] bool Report(uint16_t mask, const Fill& fill);
+    // Worker thread, at its very end: Report whether or not the worker is cancelled.
+    void ReportUncancelled(uint16_t mask, const Fill& fill);
+    // Worker thread: the question step; `fill` sets the question fields, then the message is
+    // sent. Answers -1 when the cancel event is set or the worker was abandoned; then nothing
+    // was sent.
+    int AskOwner(unsigned message_id, const std::function<void(CDownloadInfo&)>& fill = nullptr);
     // Worker thread, its last act: posts the end message unless the worker was abandoned
     // (checked under the owner lock, so Abandon never races with it).
     void PostEnd(unsigned message_id);
+    // UI thread: takes the updates waiting in the slot, oldest first.
+    std::vector<Progress> TakeProgress();
 
     // Worker thread: the transfer that AbortTransfer may abort. Set it to nullptr before
     // the object it points to is destroyed.
@@ -127,17 +142,6 @@ public:
     std::string message;
     std::thread thread;  // not joinable when the worker is not running
     platform::Event cancel_event{platform::Event::Reset::Manual, false};
-
-    // Progress fields, carried by WM_DL_PROGRESS as the update mask says.
-    uint16_t update_mask = 0;
-    std::string title_text;
-    std::string list_url;
-    int32_t list_check = 0;
-    std::string count_text;
-    int32_t overall_position = 0;
-    std::string byte_count_text;
-    int32_t file_percentage = 0;
-    std::string status_text;
 
     // Overwrite question: the answer may change ask_path and returns file name and folder.
     std::string ask_url, ask_path, ask_file_name, ask_folder;
@@ -165,12 +169,15 @@ public:
     int32_t busy_retry_count = 0;
 
 private:
-    // Posts that pass the abandoned check happen before Abandon returns.
-    [[nodiscard]] bool PostIfOwned(unsigned message_id);
+    void Store(uint16_t mask, const Fill& fill);
 
     std::atomic<bool> abandoned_{false};
     std::mutex owner_lock_;
     std::mutex transfer_lock_;
+    // The progress slot: written by the worker, taken by the UI thread.
+    std::mutex progress_lock_;
+    std::vector<Progress> progress_;
+    bool last_mergeable_ = false;  // the last update waiting is latest-wins
     inet::Transfer* transfer_ = nullptr;
 };
 

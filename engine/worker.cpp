@@ -203,20 +203,20 @@ Worker::Flow Worker::SetUpJob() {
         return JobError(Printf("%s: サーバー名が指定されていません", shown_url_.c_str()));
     }
     if (Cancelled()) return Flow::EndJob;
-    if (!Notify(kMaskStatus, [](CDownloadInfo& i) { i.status_text = "実行中"; })) {
+    if (!Notify(kMaskStatus, [](Progress& p) { p.status_text = "実行中"; })) {
         return Flow::EndJob;
     }
     NameLocalFile();
     int job = info_->job_index + 1, jobs = run_->JobCount();
-    bool shown = Notify(0xFF, [&](CDownloadInfo& i) {
-        i.title_text = Printf("[%d/%d]実行中", job, jobs);
-        i.list_url = i.url;
-        i.list_check = 1;
-        i.count_text = Printf("%d/%d", job, jobs);
-        i.overall_position = job;
-        i.byte_count_text = Printf("%8" PRId64, int64_t{0});
-        i.file_percentage = 0;
-        i.status_text = Printf("%s をダウンロード中", i.display_name.c_str());
+    bool shown = Notify(0xFF, [&](Progress& p) {
+        p.title_text = Printf("[%d/%d]実行中", job, jobs);
+        p.list_url = info_->url;
+        p.list_check = 1;
+        p.count_text = Printf("%d/%d", job, jobs);
+        p.overall_position = job;
+        p.byte_count_text = Printf("%8" PRId64, int64_t{0});
+        p.file_percentage = 0;
+        p.status_text = Printf("%s をダウンロード中", info_->display_name.c_str());
     });
     if (!shown) return Flow::EndJob;
     info_->link_name = info_->display_name;
@@ -345,8 +345,8 @@ Worker::Flow Worker::Connect() {
         return Flow::Next;
     }
     CloseConnections();
-    bool shown = Notify(kMaskStatus, [&](CDownloadInfo& i) {
-        i.status_text = Printf("%s に接続中", ShownText(parts_.host).c_str());
+    bool shown = Notify(kMaskStatus, [&](Progress& p) {
+        p.status_text = Printf("%s に接続中", ShownText(parts_.host).c_str());
     });
     if (!shown) return Flow::EndJob;
     const char* label = inet::ProtocolLabel(parts_.service);
@@ -362,7 +362,7 @@ Worker::Flow Worker::Connect() {
                                                    : Printf("%sコネクション作成エラー: %s", label,
                                                             ShownText(error.detail).c_str());
         info_->message = message;
-        if (!Notify(kMaskStatus, [&](CDownloadInfo& i) { i.status_text = message; })) {
+        if (!Notify(kMaskStatus, [&](Progress& p) { p.status_text = message; })) {
             return Flow::EndJob;
         }
         AppendMessageCell(message);
@@ -486,9 +486,9 @@ Worker::Flow Worker::FtpRequest() {
     }
     SetTransfer(info_->ftp_file.get());
     info_->total_size = -1;
-    bool shown = Notify(kMaskFilePercentage | kMaskStatus, [](CDownloadInfo& i) {
-        i.file_percentage = 0;
-        i.status_text = Printf("%s をダウンロード中", i.display_name.c_str());
+    bool shown = Notify(kMaskFilePercentage | kMaskStatus, [&](Progress& p) {
+        p.file_percentage = 0;
+        p.status_text = Printf("%s をダウンロード中", info_->display_name.c_str());
     });
     if (!shown) return Flow::EndJob;
     return TransferBody(resume_.candidate);
@@ -544,9 +544,9 @@ Worker::Flow Worker::RequestFailure(const std::string& detail) {
 }
 
 Worker::Flow Worker::Transfer(bool resuming) {
-    bool shown = Notify(kMaskFilePercentage | kMaskStatus, [&](CDownloadInfo& i) {
-        i.file_percentage = 0;
-        i.status_text = TransferStatus(resuming);
+    bool shown = Notify(kMaskFilePercentage | kMaskStatus, [&](Progress& p) {
+        p.file_percentage = 0;
+        p.status_text = TransferStatus(resuming);
     });
     if (!shown) return Flow::EndJob;
     return TransferBody(resuming);
@@ -599,31 +599,23 @@ Worker::Flow Worker::TransferBody(bool resuming) {
 }
 
 bool Worker::NotifyTransferProgress(bool resuming, int64_t done) {
-    // Progress of a block may be dropped: while the window has not read the previous
-    // notification, and more often than the display can show, it would only slow the
-    // transfer down.
+    // Block progress is latest-wins in the slot; more often than the display can show, its
+    // texts would only cost the transfer time.
     auto now = std::chrono::steady_clock::now();
     if (now - last_progress_ < kProgressInterval) return true;
-    auto posted = info_->NotifyOwnerIfFree(WM_DL_PROGRESS, [&](CDownloadInfo& i) {
-        FillTransferProgress(resuming, done);
-        i.update_mask = kMaskByteCount | kMaskFilePercentage | kMaskStatus;
-    });
-    if (posted == CDownloadInfo::Notified::Cancelled) {
-        flags_.cancelled = true;
-        return false;
-    }
-    if (posted == CDownloadInfo::Notified::Posted) last_progress_ = now;
-    return true;
+    last_progress_ = now;
+    return Notify(kMaskByteCount | kMaskFilePercentage | kMaskStatus,
+                  [&](Progress& p) { FillTransferProgress(&p, resuming, done); });
 }
 
-void Worker::FillTransferProgress(bool resuming, int64_t done) {
-    info_->byte_count_text = Printf("%8" PRId64, done);
+void Worker::FillTransferProgress(Progress* p, bool resuming, int64_t done) const {
+    p->byte_count_text = Printf("%8" PRId64, done);
     if (info_->total_size > 0) {
-        info_->file_percentage = FilePercentage(done, info_->total_size);
-        info_->status_text = TransferStatus(resuming);
+        p->file_percentage = FilePercentage(done, info_->total_size);
+        p->status_text = TransferStatus(resuming);
     } else {
-        info_->file_percentage = 50;
-        info_->status_text = Printf("%s をダウンロード中", info_->display_name.c_str());
+        p->file_percentage = 50;
+        p->status_text = Printf("%s をダウンロード中", info_->display_name.c_str());
     }
 }
 
@@ -653,12 +645,12 @@ void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
     cells.speed = elapsed_us > 0 ? static_cast<double>(transferred) / elapsed_us * 976.5625 : 0;
     dllog::AppendResultCells(&info_->log_section, settings_.html_log, cells);
     run_->MarkFetched(info_->job_index);
-    // The final byte count goes with the list entry: block progress may have been dropped.
-    // The job is complete either way; a cancel is recorded by Notify itself.
-    (void)Notify(kMaskListEntry | kMaskByteCount | kMaskFilePercentage, [&](CDownloadInfo& i) {
-        i.list_url = i.url;
-        i.list_check = i.cancel_event.IsSet() ? 1 : 0;
-        FillTransferProgress(resuming, done);
+    // The final byte count goes with the list entry, which is never merged away. The job is
+    // complete either way; a cancel is recorded by Notify itself.
+    (void)Notify(kMaskListEntry | kMaskByteCount | kMaskFilePercentage, [&](Progress& p) {
+        p.list_url = info_->url;
+        p.list_check = info_->cancel_event.IsSet() ? 1 : 0;
+        FillTransferProgress(&p, resuming, done);
     });
 }
 
@@ -681,8 +673,7 @@ bool Worker::EndJob() {
         AppendWrappedCell("%sキャンセル%s");
     } else if (!job_complete_) {
         int position = info_->job_index + 1;
-        if (!Notify(kMaskOverallPosition,
-                    [&](CDownloadInfo& i) { i.overall_position = position; })) {
+        if (!Notify(kMaskOverallPosition, [&](Progress& p) { p.overall_position = position; })) {
             AppendWrappedCell("%sキャンセル%s");
         }
     }
@@ -707,10 +698,7 @@ void Worker::EndWorker() {
     dllog::AppendSummary(&info_->log_section, settings_.html_log, Now(),
                          outcome.line ? outcome.line : info_->message);
     info_->result = outcome.result;
-    info_->PostToOwnerUncancelled(WM_DL_PROGRESS, [](CDownloadInfo& info) {
-        info.update_mask = kMaskStatus;
-        info.status_text = info.message;
-    });
+    info_->ReportUncancelled(kMaskStatus, [&](Progress& p) { p.status_text = info_->message; });
     info_->PostEnd(info_->result == 0 ? WM_DL_THREADOK : WM_DL_THREADFAIL);
 }
 
@@ -723,13 +711,10 @@ bool Worker::TimeLimitPassed() const {
     return run_->time_limit_on && Now() >= run_->deadline;
 }
 
-bool Worker::Notify(uint16_t mask, const std::function<void(CDownloadInfo&)>& fill) {
-    bool posted = info_->NotifyOwner(WM_DL_PROGRESS, [&](CDownloadInfo& i) {
-        i.update_mask = mask;
-        fill(i);
-    });
-    if (!posted) flags_.cancelled = true;
-    return posted;
+bool Worker::Notify(uint16_t mask, const CDownloadInfo::Fill& fill) {
+    bool stored = info_->Report(mask, fill);
+    if (!stored) flags_.cancelled = true;
+    return stored;
 }
 
 int Worker::Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill) {
@@ -740,9 +725,9 @@ int Worker::Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fil
 
 bool Worker::NotifyJobError(const std::string& status) {
     int position = info_->job_index + 1;
-    return Notify(kMaskOverallPosition | kMaskStatus, [&](CDownloadInfo& i) {
-        i.status_text = status;
-        i.overall_position = position;
+    return Notify(kMaskOverallPosition | kMaskStatus, [&](Progress& p) {
+        p.status_text = status;
+        p.overall_position = position;
     });
 }
 

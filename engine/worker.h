@@ -72,10 +72,9 @@ public:
     // The job's URL for logs and status lines (password hidden, controls escaped).
     const std::string& shown_url() const { return shown_url_; }
 
-    // The notification step: waits for the cancel event or the UI token (cancel first);
-    // only then `fill` sets the progress fields, so the window never sees them change while
-    // it reads them. false when the worker is cancelled.
-    [[nodiscard]] bool Notify(uint16_t mask, const std::function<void(CDownloadInfo&)>& fill);
+    // The notification step: `fill` sets the fields of an update that goes into the
+    // progress slot; the worker never waits for the display. false when it is cancelled.
+    [[nodiscard]] bool Notify(uint16_t mask, const CDownloadInfo::Fill& fill);
     // Status text, mask 0x48 with the overall position of the job: an error of the job.
     [[nodiscard]] bool NotifyJobError(const std::string& status);
 
@@ -128,7 +127,7 @@ private:
     Flow Transfer(bool resuming);
     Flow TransferBody(bool resuming);
     [[nodiscard]] bool NotifyTransferProgress(bool resuming, int64_t done);
-    void FillTransferProgress(bool resuming, int64_t done);
+    void FillTransferProgress(Progress* p, bool resuming, int64_t done) const;
     std::string TransferStatus(bool resuming) const;
     void CompleteJob(bool resuming, int64_t done, int64_t start_offset,
                      std::chrono::steady_clock::time_point started);
@@ -138,7 +137,7 @@ private:
     void LeaveLoop();
     void EndWorker();
     bool TimeLimitPassed() const;
-    // The question step: like Notify, then sends; -1 when the worker is cancelled.
+    // The question step: sends and waits for the answer; -1 when the worker is cancelled.
     int Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill);
     void AppendRowEnd();
     void BufferLocalFile();

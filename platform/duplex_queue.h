@@ -36,14 +36,14 @@ public:
         Arrived();
         while (!pending.done) {
             if (!give_up) {
-                answered_.wait(lock, [&] { return pending.done; });
+                pending.answered.wait(lock, [&] { return pending.done; });
                 break;
             }
             if (!pending.taken && give_up()) {
                 std::erase(sent_, &pending);
                 return withdrawn;
             }
-            answered_.wait_for(lock, std::chrono::milliseconds(50));
+            pending.answered.wait_for(lock, std::chrono::milliseconds(50));
         }
         return pending.answer;
     }
@@ -77,13 +77,15 @@ public:
 
 private:
     struct Pending {
+        explicit Pending(Sent m) : message(std::move(m)) {}
         Sent message;
         int answer = 0;
         bool taken = false, done = false;
+        std::condition_variable answered;  // its sender alone waits here
     };
 
     void Arrived() {
-        arrived_.notify_all();
+        arrived_.notify_one();  // one consumer
         if (arrival_hook_) arrival_hook_();
     }
 
@@ -99,7 +101,7 @@ private:
             lock.lock();
             pending->answer = answer;
             pending->done = true;
-            answered_.notify_all();
+            pending->answered.notify_one();
             return true;
         }
         if (on_posted && !posted_.empty()) {
@@ -114,8 +116,7 @@ private:
     }
 
     std::mutex lock_;
-    std::condition_variable arrived_;   // the consumer waits for messages
-    std::condition_variable answered_;  // senders wait for their answers
+    std::condition_variable arrived_;  // the consumer waits for messages
     std::deque<Pending*> sent_;
     std::deque<Posted> posted_;
     std::function<void()> arrival_hook_;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -281,9 +282,9 @@ WorkerEntry CRakudaView::Entry() {
 MessageHandler CRakudaView::Handler() {
     return [this](unsigned message, CDownloadInfo* info) {
         // Progress still waiting once the run has ended (after Stop, the workers' last
-        // lines) would cover the run's result and its final ticks; its token goes back.
+        // lines) would cover the run's result and its final ticks.
         if (message == WM_DL_PROGRESS && controller_->completed()) {
-            CDownloadInfo::UiToken().Set();
+            (void)info->TakeProgress();
             return 0;
         }
         return controller_->HandleMessage(message, info);
@@ -453,8 +454,28 @@ bool CRakudaView::StopOnErrorChecked() const {
     return stop_on_error_->isChecked();
 }
 
+// Outside a run a field shows at once, as it is set; during one only the timer paints, and
+// only the fields whose value differs from what it painted last.
+template <class T>
+void CRakudaView::Record(Painted<T>& field, const T& value) {
+    const bool running = app_.state().Downloading;
+    field.latest = value;
+    field.dirty = !running || !field.shown || *field.shown != value;
+    if (!running) {
+        PaintProgress();
+        return;
+    }
+    if (!paint_timer_) {
+        paint_timer_ = new QTimer(this);
+        paint_timer_->setSingleShot(true);
+        paint_timer_->setInterval(50);  // about 20 paints a second
+        connect(paint_timer_, &QTimer::timeout, this, [this] { PaintProgress(); });
+    }
+    if (field.dirty && !paint_timer_->isActive()) paint_timer_->start();
+}
+
 void CRakudaView::SetFrameTitle(const std::string& title) {
-    window()->setWindowTitle(Qs(title));
+    Record(title_, title);
 }
 
 std::string CRakudaView::DocumentTitle() const {
@@ -462,7 +483,7 @@ std::string CRakudaView::DocumentTitle() const {
 }
 
 void CRakudaView::SetCountText(const std::string& text) {
-    total_->setText(Qs(text));
+    Record(count_text_, text);
 }
 
 void CRakudaView::SetOverallRange(int maximum) {
@@ -470,19 +491,39 @@ void CRakudaView::SetOverallRange(int maximum) {
 }
 
 void CRakudaView::SetOverallPosition(int position) {
-    total_bar_->setValue(std::clamp(position, total_bar_->minimum(), total_bar_->maximum()));
+    Record(overall_position_, position);
 }
 
 void CRakudaView::SetWorkerBytes(int worker, const std::string& text) {
-    worker_labels_[worker]->setText(Qs(text));
+    Record(worker_bytes_[worker], text);
 }
 
 void CRakudaView::SetWorkerPercent(int worker, int percent) {
-    worker_bars_[worker]->setValue(std::clamp(percent, 0, 100));
+    Record(worker_percent_[worker], percent);
 }
 
 void CRakudaView::SetStatusText(const std::string& text) {
-    status_->setText(Qs(text));
+    Record(status_text_, text);
+}
+
+void CRakudaView::PaintProgress() {
+    if (paint_timer_) paint_timer_->stop();
+    auto paint = [](auto& field, auto apply) {
+        if (!field.dirty) return;
+        apply(field.latest);
+        field.shown = field.latest;
+        field.dirty = false;
+    };
+    paint(title_, [&](const std::string& t) { window()->setWindowTitle(Qs(t)); });
+    paint(count_text_, [&](const std::string& t) { total_->setText(Qs(t)); });
+    paint(overall_position_, [&](int p) {
+        total_bar_->setValue(std::clamp(p, total_bar_->minimum(), total_bar_->maximum()));
+    });
+    for (size_t w = 0; w < worker_bytes_.size(); ++w) {
+        paint(worker_bytes_[w], [&](const std::string& t) { worker_labels_[w]->setText(Qs(t)); });
+        paint(worker_percent_[w], [&](int p) { worker_bars_[w]->setValue(std::clamp(p, 0, 100)); });
+    }
+    paint(status_text_, [&](const std::string& t) { status_->setText(Qs(t)); });
 }
 
 bool CRakudaView::IsMinimised() const {
@@ -501,6 +542,7 @@ void CRakudaView::SetUsable(int id, bool enabled, bool shown) {
 }
 
 void CRakudaView::EnableControls(bool idle) {
+    if (idle) PaintProgress();  // a run's last values show at once, not a tick later
     const AppRunState& state = app_.state();
     const bool automatic = state.AutoRunMode;
     const bool normal = !automatic;

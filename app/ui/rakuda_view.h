@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace engine {
 class CSmallProgressDlg;
@@ -106,6 +108,13 @@ private:
     void LayoutControls();
     void ResetGroupCaption();
     void ApplyToolTips();
+    // The progress fields keep their latest values; a timer paints the changed ones, so a
+    // message handler never repaints.
+    template <class T>
+    struct Painted;
+    template <class T>
+    void Record(Painted<T>& field, const T& value);
+    void PaintProgress();
     engine::MessageHandler Handler();
     engine::WorkerEntry Entry();
     // The run's steps outside the view: sound, dial-up, reserve sets, closing.
@@ -132,6 +141,18 @@ private:
     QProgressBar* total_bar_ = nullptr;
     std::array<QLabel*, engine::kMaxWorkers> worker_labels_{};
     std::array<QProgressBar*, engine::kMaxWorkers> worker_bars_{};
+
+    template <class T>
+    struct Painted {
+        T latest{};
+        std::optional<T> shown;  // none before the first paint
+        bool dirty = false;
+    };
+    Painted<std::string> title_, count_text_, status_text_;
+    Painted<int> overall_position_;
+    std::array<Painted<std::string>, engine::kMaxWorkers> worker_bytes_;
+    std::array<Painted<int>, engine::kMaxWorkers> worker_percent_;
+    QTimer* paint_timer_ = nullptr;
 
     bool bulk_update_ = false;
     bool tool_tips_on_ = false;

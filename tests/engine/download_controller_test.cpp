@@ -24,6 +24,7 @@ using engine::kResultCancelled;
 using engine::kResultError;
 using engine::MessageQueue;
 using engine::PasswordResourceLine;
+using engine::Progress;
 using engine::WM_DL_ASKOVERWRITE;
 using engine::WM_DL_ASKPASSWORD;
 using engine::WM_DL_PROGRESS;
@@ -64,15 +65,14 @@ struct FakeWorker {
             run->MarkFetched(j);
             engine::dllog::AppendRowStart(&w->log_section, false, url);
             engine::dllog::AppendRowEnd(&w->log_section, false);
-            cancelled = !w->NotifyOwner(WM_DL_PROGRESS, [&](CDownloadInfo& i) {
-                i.update_mask = kMaskListEntry;
-                i.list_url = url;
-                i.list_check = 0;
+            cancelled = !w->Report(kMaskListEntry, [&](Progress& p) {
+                p.list_url = url;
+                p.list_check = 0;
             });
         }
         if (cancelled) w->result = kResultCancelled;
         // The worker ends either way; a cancel is already in its result.
-        (void)w->NotifyOwner(WM_DL_PROGRESS, [](CDownloadInfo& i) { i.update_mask = 0; });
+        (void)w->Report(0, nullptr);
         w->PostEnd(w->result ? WM_DL_THREADFAIL : WM_DL_THREADOK);
     }
 };
@@ -324,13 +324,6 @@ TEST_F(Controller, ProgressShowsOnlyTheFieldsOfTheMask) {
     view.items = {{"http://h/a", true}, {"http://h/b", true}};
     Make();
     CDownloadInfo& w = controller->worker(2);
-    w.title_text = "[1/2]実行中";
-    w.list_url = "http://h/b";
-    w.list_check = 0;
-    w.count_text = "1/2";
-    w.overall_position = 1;
-    w.byte_count_text = "    2048";
-    w.status_text = "b をダウンロード中";
     struct Case {
         uint16_t mask;
         const char *title, *count, *bytes, *status;
@@ -347,15 +340,129 @@ TEST_F(Controller, ProgressShowsOnlyTheFieldsOfTheMask) {
         view.title = view.count = view.status = "";
         view.bytes.clear();
         view.items[1].checked = true;
-        CDownloadInfo::UiToken().Wait();  // what a worker does before it posts
-        w.update_mask = c.mask;
+        ASSERT_TRUE(w.Report(c.mask, [](Progress& p) {
+            p.title_text = "[1/2]実行中";
+            p.list_url = "http://h/b";
+            p.list_check = 0;
+            p.count_text = "1/2";
+            p.overall_position = 1;
+            p.byte_count_text = "    2048";
+            p.status_text = "b をダウンロード中";
+        }));
         controller->HandleMessage(WM_DL_PROGRESS, &w);
         EXPECT_EQ(view.title, c.title) << c.mask;
         EXPECT_EQ(view.count, c.count) << c.mask;
         EXPECT_EQ(view.bytes[2], c.bytes) << c.mask;
         EXPECT_EQ(view.status, c.status) << c.mask;
         EXPECT_EQ(view.items[1].checked, c.b_ticked) << c.mask;
-        EXPECT_TRUE(CDownloadInfo::UiToken().IsSet()) << c.mask;
+        EXPECT_TRUE(w.TakeProgress().empty()) << c.mask;
+    }
+}
+
+// The display's side of a run, in the order the UI thread saw it.
+class RecordingView : public FakeView {
+public:
+    std::vector<std::string> events;
+    void SetItemChecked(int i, bool c) override {
+        FakeView::SetItemChecked(i, c);
+        if (!c) events.push_back("end " + items[i].url);
+    }
+    void SetWorkerBytes(int w, const std::string& t) override {
+        FakeView::SetWorkerBytes(w, t);
+        events.push_back("bytes " + std::to_string(w) + " " + t);
+    }
+};
+
+class RecordingPrompter : public FakePrompter {
+public:
+    std::vector<std::string>* events;
+    int AskOverwrite(engine::OverwriteQuestion& q) override {
+        events->push_back("ask " + q.url);
+        return FakePrompter::AskOverwrite(q);
+    }
+};
+
+// Three workers play scripts of progress (p), questions (q) and job ends (e); the UI thread
+// must see every question and end in each worker's order, each end with its final size.
+TEST(ProgressByValue, QuestionsAndEndsKeepTheirOrderAndEachJobShowsItsFinalSize) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"ppppe", "ppppe", "ppppe"},      {"pqppe", "ppqpe", "qpppe"},
+        {"pppepppe", "pepepe", "qpeqpe"}, {"pqpqpe", "e", "pppppppppppppe"},
+        {"pepqpepqpe", "qqpe", "ppqepe"},
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const auto& scripts = cases[n];
+        RecordingView view;
+        RecordingPrompter prompter;
+        prompter.events = &view.events;
+        FakeSteps steps;
+        AppRunState app;
+        MessageQueue queue;
+        CDownloadRun run;
+        testing_support::TempDir dir;
+        view.folder = dir.str() + "/";
+        // The URL of job j of worker w; every job has an entry in the list.
+        auto url = [](int w, int j) {
+            return "http://h/w" + std::to_string(w) + "j" + std::to_string(j);
+        };
+        std::vector<std::vector<std::string>> expected(3);
+        for (int w = 0; w < 3; ++w) {
+            int job = 0;
+            for (char step : scripts[w]) {
+                if (step == 'q') expected[w].push_back("ask " + url(w, job));
+                if (step == 'e') {
+                    expected[w].push_back("end " + url(w, job));
+                    expected[w].push_back("bytes " + std::to_string(w) + " " +
+                                          std::to_string(1000 * (job + 1)));
+                    view.items.push_back({url(w, job++), true});
+                }
+            }
+        }
+        auto worker = [&](CDownloadInfo* w) {
+            const int number = w->worker_number;
+            int job = 0, sent = 0;
+            for (char step : scripts[number]) {
+                const std::string u = url(number, job);
+                if (step == 'p') {
+                    sent += 10;
+                    (void)w->Report(kMaskByteCount,
+                                    [&](Progress& p) { p.byte_count_text = std::to_string(sent); });
+                } else if (step == 'q') {
+                    w->AskOwner(WM_DL_ASKOVERWRITE, [&](CDownloadInfo& i) { i.ask_url = u; });
+                } else {
+                    ++job;
+                    (void)w->Report(kMaskListEntry | kMaskByteCount, [&](Progress& p) {
+                        p.list_url = u;
+                        p.list_check = 0;
+                        p.byte_count_text = std::to_string(1000 * job);
+                    });
+                    sent = 0;
+                }
+            }
+            w->PostEnd(WM_DL_THREADOK);
+        };
+        AppSettings settings;
+        settings.DLThreadNum = 3;
+        DownloadController controller(view, prompter, steps, app, queue, worker, run);
+        controller.SetSettings(settings);
+        controller.Go();
+        PumpUntilDone(controller, queue);
+        // Each worker's questions and ends, and the size right after each end, in order.
+        for (int w = 0; w < 3; ++w) {
+            const std::string mine = std::to_string(w) + "j", bytes = "bytes " + std::to_string(w);
+            std::vector<std::string> seen;
+            for (size_t i = 0; i < view.events.size(); ++i) {
+                const std::string& e = view.events[i];
+                if (e.starts_with("bytes")) continue;
+                if (e.find("/w" + mine) == std::string::npos) continue;
+                seen.push_back(e);
+                if (e.starts_with("end")) {
+                    ASSERT_LT(i + 1, view.events.size());
+                    seen.push_back(view.events[i + 1]);
+                }
+            }
+            EXPECT_EQ(seen, expected[w]) << "case " << n << " worker " << w;
+        }
     }
 }
 

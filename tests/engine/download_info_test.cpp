@@ -9,7 +9,11 @@
 
 using engine::CDownloadInfo;
 using engine::DownloadOwner;
+using engine::kMaskByteCount;
+using engine::kMaskListEntry;
+using engine::kMaskStatus;
 using engine::MessageQueue;
+using engine::Progress;
 using engine::WM_DL_ASKOVERWRITE;
 using engine::WM_DL_ASKPASSWORD;
 using engine::WM_DL_PROGRESS;
@@ -17,32 +21,16 @@ using engine::WM_DL_THREADOK;
 
 namespace {
 
-// Hands the token back after each message, as the window does once it has read the fields.
 struct Recorder : DownloadOwner {
     std::vector<unsigned> posted;
-    void Post(unsigned message, CDownloadInfo*) override {
-        posted.push_back(message);
-        CDownloadInfo::UiToken().Set();
-    }
+    void Post(unsigned message, CDownloadInfo*) override { posted.push_back(message); }
     int Send(unsigned message, CDownloadInfo* info) override {
         Post(message, info);
         return 6;
     }
 };
 
-TEST(CDownloadInfo, TheUiTokenLivesWithTheContextsAndStartsSet) {
-    {
-        CDownloadInfo first(0);
-        EXPECT_TRUE(CDownloadInfo::UiToken().IsSet());
-        CDownloadInfo::UiToken().Wait();
-        CDownloadInfo second(1);  // the token stays the one of the first
-        EXPECT_FALSE(CDownloadInfo::UiToken().IsSet());
-    }
-    CDownloadInfo again(0);  // a new token once every context was gone
-    EXPECT_TRUE(CDownloadInfo::UiToken().IsSet());
-}
-
-TEST(CDownloadInfo, NotificationWaitsForTheTokenAndGivesWayToCancel) {
+TEST(CDownloadInfo, ReportAndQuestionGiveWayToCancel) {
     struct Case {
         bool cancel, abandoned;
         bool posted;
@@ -57,12 +45,50 @@ TEST(CDownloadInfo, NotificationWaitsForTheTokenAndGivesWayToCancel) {
         if (c.cancel) info.cancel_event.Set();
         if (c.abandoned) info.Abandon();
         int filled = 0;
-        EXPECT_EQ(info.NotifyOwner(WM_DL_PROGRESS, [&](CDownloadInfo&) { ++filled; }), c.posted);
+        EXPECT_EQ(info.Report(kMaskStatus, [&](Progress&) { ++filled; }), c.posted);
         EXPECT_EQ(info.AskOwner(WM_DL_ASKOVERWRITE) == 6, c.posted);
         EXPECT_EQ(owner.posted.size(), c.posted ? 2u : 0u);
         EXPECT_EQ(filled, c.posted ? 1 : 0);
-        EXPECT_TRUE(CDownloadInfo::UiToken().IsSet());  // never lost on the way
     }
+}
+
+// One wake while the slot holds anything; progress after the last list entry is
+// latest-wins, list entries keep their place and their sizes.
+TEST(CDownloadInfo, TheSlotMergesProgressButKeepsListEntries) {
+    CDownloadInfo info(0);
+    Recorder owner;
+    info.owner = &owner;
+    auto bytes = [&](const char* text) {
+        ASSERT_TRUE(info.Report(kMaskByteCount, [&](Progress& p) { p.byte_count_text = text; }));
+    };
+    auto entry = [&](const char* url, const char* text) {
+        ASSERT_TRUE(info.Report(kMaskListEntry | kMaskByteCount, [&](Progress& p) {
+            p.list_url = url;
+            p.byte_count_text = text;
+        }));
+    };
+    bytes("1");
+    ASSERT_TRUE(info.Report(kMaskStatus, [](Progress& p) { p.status_text = "s"; }));
+    bytes("2");
+    entry("a", "3");
+    bytes("4");
+    bytes("5");
+    entry("b", "6");
+    bytes("7");
+    EXPECT_EQ(owner.posted, std::vector<unsigned>{WM_DL_PROGRESS});
+    std::vector<Progress> taken = info.TakeProgress();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].mask, kMaskListEntry | kMaskByteCount | kMaskStatus);
+    EXPECT_EQ(taken[0].list_url, "a");
+    EXPECT_EQ(taken[0].byte_count_text, "3");
+    EXPECT_EQ(taken[0].status_text, "s");
+    EXPECT_EQ(taken[1].list_url, "b");
+    EXPECT_EQ(taken[1].byte_count_text, "6");
+    EXPECT_EQ(taken[2].mask, kMaskByteCount);
+    EXPECT_EQ(taken[2].byte_count_text, "7");
+    bytes("8");  // the slot was emptied: a new wake
+    EXPECT_EQ(owner.posted, (std::vector<unsigned>{WM_DL_PROGRESS, WM_DL_PROGRESS}));
+    ASSERT_EQ(info.TakeProgress().size(), 1u);
 }
 
 TEST(MessageQueue, KeepsSentAndPostedApart) {

@@ -10,6 +10,7 @@ using engine::CDownloadRun;
 using engine::DownloadController;
 using engine::kMaskListEntry;
 using engine::MessageQueue;
+using engine::Progress;
 using engine::WM_DL_PROGRESS;
 using settings::AppRunState;
 
@@ -26,10 +27,10 @@ protected:
     // Shows the list bit of a progress message for `url` with the tick cleared.
     void Show(const std::string& url) {
         CDownloadInfo& w = controller.worker(0);
-        CDownloadInfo::UiToken().Wait();  // what a worker does before it posts
-        w.update_mask = kMaskListEntry;
-        w.list_url = url;
-        w.list_check = 0;
+        ASSERT_TRUE(w.Report(kMaskListEntry, [&](Progress& p) {
+            p.list_url = url;
+            p.list_check = 0;
+        }));
         controller.HandleMessage(WM_DL_PROGRESS, &w);
     }
     void TickAll() {
@@ -64,7 +65,6 @@ TEST_F(ListEntry, FirstEntryOfTheUrlEvenWhenTheListChanges) {
 
     Show("http://h/gone");
     EXPECT_EQ(view.Ticks(), (std::vector<bool>{false}));
-    EXPECT_TRUE(CDownloadInfo::UiToken().IsSet());
 }
 
 }  // namespace

@@ -117,13 +117,10 @@ private:
 
 class QuietOwner : public DownloadOwner {
 public:
-    void Post(unsigned message, CDownloadInfo*) override {
-        if (message == WM_DL_PROGRESS) CDownloadInfo::UiToken().Set();
+    void Post(unsigned message, CDownloadInfo* info) override {
+        if (message == WM_DL_PROGRESS) (void)info->TakeProgress();
     }
-    int Send(unsigned, CDownloadInfo*) override {
-        CDownloadInfo::UiToken().Set();
-        return 0;
-    }
+    int Send(unsigned, CDownloadInfo*) override { return 0; }
 };
 
 std::map<std::string, std::string> Length(size_t n, const char* range = nullptr) {

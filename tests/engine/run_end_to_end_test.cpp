@@ -289,15 +289,20 @@ TEST_F(RunEndToEnd, StopEndsABlockedTransferWithoutCuttingTheWorkerOff) {
 }
 
 TEST_F(RunEndToEnd, AStopInTheMiddleOfManyJobsUnticksOnlyWholeFiles) {
-    constexpr int kJobs = 300;
+    // Workers do not wait for the display: from job 150 on each transfer stalls, so that the
+    // stop surely comes in the middle of the run.
+    constexpr int kJobs = 300, kStalled = 150;
+    FaultPeer fault(root.path());
     for (int n = 0; n < kJobs; ++n) {
         const std::string name = "m" + std::to_string(n) + ".bin";
         WriteFile(root.path() / name, Pattern(4000 + static_cast<size_t>(n)));
-        view.items.push_back({Url(name), true});
+        view.items.push_back({n < kStalled ? Url(name) : fault.url() + "/stall=100/" + name, true});
     }
     settings.DLThreadNum = 3;
     Start();
-    while (view.count.find("100/") == std::string::npos && !controller->completed()) {
+    // One dispatch may show several jobs' starts: the count may pass 100 between two looks.
+    auto started = [&] { return view.count.empty() ? 0 : std::stoi(view.count); };
+    while (started() < 100 && !controller->completed()) {
         queue.DispatchOne(controller->Handler(), std::chrono::milliseconds(50));
     }
     controller->Stop();

@@ -97,11 +97,13 @@ public:
             ends_.push_back(message);
             return;
         }
-        Progress p{info->update_mask, info->status_text, info->byte_count_text,
-                   info->list_url,    info->list_check,  info->file_percentage};
-        progress_.push_back(p);
-        if (on_progress) on_progress(p, info);
-        CDownloadInfo::UiToken().Set();
+        // Taken at once, so that no update is merged into another.
+        for (const engine::Progress& u : info->TakeProgress()) {
+            Progress p{u.mask,     u.status_text, u.byte_count_text,
+                       u.list_url, u.list_check,  u.file_percentage};
+            progress_.push_back(p);
+            if (on_progress) on_progress(p, info);
+        }
     }
     int Send(unsigned message, CDownloadInfo* info) override {
         int result = answer(message, info);
@@ -109,7 +111,6 @@ public:
             std::lock_guard lock(lock_);
             questions_.push_back(message);
         }
-        CDownloadInfo::UiToken().Set();
         return result;
     }
     std::vector<Progress> progress() {
@@ -893,7 +894,6 @@ TEST_F(WorkerTest, StopOnErrorWithThreeWorkersEndsEachAfterItsCurrentJob) {
     run.run.stop_on_error = 1;
     run.run.overwrite_policy = kPolicyAsk;
     run.owner.answer = [&](unsigned, CDownloadInfo*) {
-        CDownloadInfo::UiToken().Set();  // the other workers may notify meanwhile
         for (int wait = 0; wait < 3000 && !run.run.error_occurred; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

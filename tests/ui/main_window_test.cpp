@@ -143,6 +143,30 @@ TEST_F(ProgramTest, ProgressFieldsReachTheirControls) {
     EXPECT_EQ(frame().windowTitle().toStdString(), "a.bin - Rakuda");
 }
 
+// During a run the handler only records: the timer paints the latest values, about 20 times
+// a second, and the end of the run paints what is left at once.
+TEST_F(ProgramTest, DuringARunProgressIsPaintedByTheTimer) {
+    ASSERT_TRUE(Start());
+    DownloadView& v = view();
+    v.SetStatusText("前");
+    app.state().Downloading = true;
+    for (int n = 0; n <= 100; ++n) {
+        v.SetWorkerBytes(1, std::to_string(n));
+        v.SetWorkerPercent(1, n);
+    }
+    v.SetStatusText("接続中");
+    EXPECT_EQ(Text(1134), "");
+    EXPECT_EQ(Control<QProgressBar>(1135)->value(), 0);
+    EXPECT_EQ(Text(1013), "前");
+    QTRY_COMPARE_WITH_TIMEOUT(Text(1013), std::string("接続中"), 1000);
+    EXPECT_EQ(Text(1134), "100");
+    EXPECT_EQ(Control<QProgressBar>(1135)->value(), 100);
+    v.SetStatusText("終了");
+    app.state().Downloading = false;
+    v.EnableControls(true);
+    EXPECT_EQ(Text(1013), "終了");
+}
+
 TEST_F(ProgramTest, ToolTipsFollowTheSetting) {
     ASSERT_TRUE(Start());
     app.settings().UseToolHint = 0;

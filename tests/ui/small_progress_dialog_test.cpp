@@ -41,16 +41,15 @@ struct HeldWorker {
         CDownloadRun& run = CDownloadRun::Instance();
         if (w->worker_number == 0) {
             // A cancel is seen by the wait below.
-            (void)w->NotifyOwner(WM_DL_PROGRESS, [](CDownloadInfo& i) {
-                i.update_mask = 0x7F;
-                i.title_text = "a.zip";
-                i.list_url = "http://h/1";
-                i.list_check = 0;
-                i.count_text = "1/2";
-                i.overall_position = 1;
-                i.byte_count_text = "100/200";
-                i.file_percentage = 50;
-                i.status_text = "受信中";
+            (void)w->Report(0x7F, [](engine::Progress& p) {
+                p.title_text = "a.zip";
+                p.list_url = "http://h/1";
+                p.list_check = 0;
+                p.count_text = "1/2";
+                p.overall_position = 1;
+                p.byte_count_text = "100/200";
+                p.file_percentage = 50;
+                p.status_text = "受信中";
             });
             if (platform::WaitForEither(w->cancel_event, *release) == 0) {
                 w->result = kResultCancelled;
