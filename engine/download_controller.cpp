@@ -147,7 +147,10 @@ void DownloadController::Go() {
     // The new run resets the run state, which an abandoned thread might still read.
     ReapAbandoned();
     // What the previous run's workers posted after its end must not reach this run.
-    for (const auto& w : workers_) channel_.Forget(w.get());
+    for (const auto& w : workers_) {
+        channel_.Forget(w.get());
+        (void)w->TakeProgress();
+    }
 
     completed_ = false;
     folder_ = view_.SaveFolder();

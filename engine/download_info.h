@@ -102,8 +102,8 @@ public:
 
     // Worker thread: puts the update into the progress slot and goes on; the owner gets one
     // WM_DL_PROGRESS when the slot goes from empty to filled. A list-entry update (a job's
-    // start and end, with the sizes it carries) keeps its place in order; any other one is
-    // latest-wins and is merged into the update still waiting after the last list entry.
+    // start and end, with the sizes it carries) is never overwritten; any other update is
+    // latest-wins, merged into the last one waiting unless that one is a list entry.
     // Answers false (nothing stored) when the cancel event is set or the worker abandoned.
     using Fill = std::function<void(Progress&)>;
     [[nodiscard]] bool Report(uint16_t mask, const Fill& fill);

@@ -76,8 +76,8 @@ int Count(const std::string& text, const std::string& piece) {
     return n;
 }
 
-// The owner window of the tests: reads what a window would read, hands the token back as
-// the window does, and answers questions with a script.
+// The owner window of the tests: takes every update from the slot as it is posted, and
+// answers questions with a script.
 class TestOwner : public DownloadOwner {
 public:
     struct Progress {
