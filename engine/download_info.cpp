@@ -51,12 +51,12 @@ void CDownloadInfo::Store(uint16_t mask, const Fill& fill) {
     {
         std::lock_guard lock(progress_lock_);
         was_empty = progress_.empty();
-        if (!was_empty && last_mergeable_) {
+        // A waiting list entry stays as it is; anything after it queues behind it.
+        if (!was_empty && !(progress_.back().mask & kMaskListEntry)) {
             progress_.back().Merge(std::move(update));
         } else {
             progress_.push_back(std::move(update));
         }
-        last_mergeable_ = !(mask & kMaskListEntry);
     }
     if (was_empty && owner) owner->Post(WM_DL_PROGRESS, this);
 }
@@ -73,7 +73,6 @@ void CDownloadInfo::ReportUncancelled(uint16_t mask, const Fill& fill) {
 
 std::vector<Progress> CDownloadInfo::TakeProgress() {
     std::lock_guard lock(progress_lock_);
-    last_mergeable_ = false;
     return std::exchange(progress_, {});
 }
 

@@ -177,7 +177,6 @@ private:
     // The progress slot: written by the worker, taken by the UI thread.
     std::mutex progress_lock_;
     std::vector<Progress> progress_;
-    bool last_mergeable_ = false;  // the last update waiting is latest-wins
     inet::Transfer* transfer_ = nullptr;
 };
 
