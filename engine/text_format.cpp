@@ -38,8 +38,8 @@ void AppendEscaped(std::string* out, std::string_view control) {
     for (char c : control) *out += Printf("\\x%02x", static_cast<unsigned char>(c));
 }
 
-}  // namespace
-
+// Bytes of the control character that starts at `at`: 1 for a C0 control, DEL or a stray
+// byte of the C1 range, 2 for a C1 control in UTF-8, 0 for anything else.
 size_t ControlLength(std::string_view text, size_t at) {
     const auto c = static_cast<unsigned char>(text[at]);
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return 1;
@@ -49,6 +49,8 @@ size_t ControlLength(std::string_view text, size_t at) {
     }
     return 0;
 }
+
+}  // namespace
 
 std::string ReplaceControls(std::string_view text, bool keep_tab,
                             void (*replace)(std::string* out, std::string_view control)) {

@@ -8,10 +8,6 @@ namespace engine {
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Bytes of the control character that starts at `at`: 1 for a C0 control, DEL or a stray
-// byte of the C1 range, 2 for a C1 control in UTF-8, 0 for anything else.
-size_t ControlLength(std::string_view text, size_t at);
-
 // Copies the text, handing each control character (but TAB with keep_tab) to `replace`.
 std::string ReplaceControls(std::string_view text, bool keep_tab,
                             void (*replace)(std::string* out, std::string_view control));

@@ -21,8 +21,6 @@ struct Error {
     ErrorCode code = ErrorCode::kNone;
     int system = 0;
     std::string detail;
-
-    bool failed() const { return code != ErrorCode::kNone; }
 };
 
 // Fills *error when the caller wants it (error may be null); answers false, so a failing
