@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace app {
 
 // The seam of dial-up networking. The program binds it at start-up; until a binding to
@@ -15,6 +18,8 @@ public:
     // Dials the default entry after a confirmation; false when it did not connect.
     virtual bool DialConnection() { return false; }
     virtual bool HangUpConnections() { return false; }
+    // The phone book's entry names, in the binding's order (the preferences' dial-up page).
+    virtual std::vector<std::string> EntryNames() { return {}; }
 };
 
 }  // namespace app
