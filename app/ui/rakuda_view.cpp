@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -184,6 +183,7 @@ void CRakudaView::CreateControls() {
     total_bar_->setValue(0);
     AddLabel(1142, "ｽﾃｰﾀｽ:", Qt::AlignRight);
     status_ = AddLabel(1013, "", Qt::AlignLeft);
+    CreatePainter();
     AddButton(1039, "設定(&P)...");
     AddButton(1093, "予約セット(&Y)...");
     AddButton(1151, "ヘルプ(&H)");
@@ -454,28 +454,8 @@ bool CRakudaView::StopOnErrorChecked() const {
     return stop_on_error_->isChecked();
 }
 
-// Outside a run a field shows at once, as it is set; during one only the timer paints, and
-// only the fields whose value differs from what it painted last.
-template <class T>
-void CRakudaView::Record(Painted<T>& field, const T& value) {
-    const bool running = app_.state().Downloading;
-    field.latest = value;
-    field.dirty = !running || !field.shown || *field.shown != value;
-    if (!running) {
-        PaintProgress();
-        return;
-    }
-    if (!paint_timer_) {
-        paint_timer_ = new QTimer(this);
-        paint_timer_->setSingleShot(true);
-        paint_timer_->setInterval(50);  // about 20 paints a second
-        connect(paint_timer_, &QTimer::timeout, this, [this] { PaintProgress(); });
-    }
-    if (field.dirty && !paint_timer_->isActive()) paint_timer_->start();
-}
-
 void CRakudaView::SetFrameTitle(const std::string& title) {
-    Record(title_, title);
+    painter_->SetTitle(title);
 }
 
 std::string CRakudaView::DocumentTitle() const {
@@ -483,7 +463,7 @@ std::string CRakudaView::DocumentTitle() const {
 }
 
 void CRakudaView::SetCountText(const std::string& text) {
-    Record(count_text_, text);
+    painter_->SetCount(text);
 }
 
 void CRakudaView::SetOverallRange(int maximum) {
@@ -491,39 +471,35 @@ void CRakudaView::SetOverallRange(int maximum) {
 }
 
 void CRakudaView::SetOverallPosition(int position) {
-    Record(overall_position_, position);
+    painter_->SetOverallPosition(position);
 }
 
 void CRakudaView::SetWorkerBytes(int worker, const std::string& text) {
-    Record(worker_bytes_[worker], text);
+    painter_->SetWorkerBytes(worker, text);
 }
 
 void CRakudaView::SetWorkerPercent(int worker, int percent) {
-    Record(worker_percent_[worker], percent);
+    painter_->SetWorkerPercent(worker, percent);
 }
 
 void CRakudaView::SetStatusText(const std::string& text) {
-    Record(status_text_, text);
+    painter_->SetStatus(text);
 }
 
-void CRakudaView::PaintProgress() {
-    if (paint_timer_) paint_timer_->stop();
-    auto paint = [](auto& field, auto apply) {
-        if (!field.dirty) return;
-        apply(field.latest);
-        field.shown = field.latest;
-        field.dirty = false;
-    };
-    paint(title_, [&](const std::string& t) { window()->setWindowTitle(Qs(t)); });
-    paint(count_text_, [&](const std::string& t) { total_->setText(Qs(t)); });
-    paint(overall_position_, [&](int p) {
+void CRakudaView::CreatePainter() {
+    engine::ProgressSinks sinks;
+    sinks.title = [this](const std::string& t) { window()->setWindowTitle(Qs(t)); };
+    sinks.count = [this](const std::string& t) { total_->setText(Qs(t)); };
+    sinks.status = [this](const std::string& t) { status_->setText(Qs(t)); };
+    sinks.overall_position = [this](int p) {
         total_bar_->setValue(std::clamp(p, total_bar_->minimum(), total_bar_->maximum()));
-    });
-    for (size_t w = 0; w < worker_bytes_.size(); ++w) {
-        paint(worker_bytes_[w], [&](const std::string& t) { worker_labels_[w]->setText(Qs(t)); });
-        paint(worker_percent_[w], [&](int p) { worker_bars_[w]->setValue(std::clamp(p, 0, 100)); });
+    };
+    for (size_t w = 0; w < worker_labels_.size(); ++w) {
+        sinks.worker_bytes[w] = [this, w](const std::string& t) { worker_labels_[w]->setText(Qs(t)); };
+        sinks.worker_percent[w] = [this, w](int p) { worker_bars_[w]->setValue(std::clamp(p, 0, 100)); };
     }
-    paint(status_text_, [&](const std::string& t) { status_->setText(Qs(t)); });
+    painter_ = new engine::ProgressPainter(this, std::move(sinks),
+                                           [this] { return app_.state().Downloading; });
 }
 
 bool CRakudaView::IsMinimised() const {
@@ -542,7 +518,7 @@ void CRakudaView::SetUsable(int id, bool enabled, bool shown) {
 }
 
 void CRakudaView::EnableControls(bool idle) {
-    if (idle) PaintProgress();  // a run's last values show at once, not a tick later
+    if (idle) painter_->PaintNow();  // a run's last values show at once, not a tick later
     const AppRunState& state = app_.state();
     const bool automatic = state.AutoRunMode;
     const bool normal = !automatic;

@@ -6,13 +6,13 @@
 #include <QWidget>
 #include <array>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 
 #include "app/ui/main_layout.h"
 #include "engine/download_controller.h"
 #include "engine/download_view.h"
+#include "engine/ui/progress_painter.h"
 #include "reserve/reserve_steps.h"
 
 class QCheckBox;
@@ -21,7 +21,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
 namespace engine {
 class CSmallProgressDlg;
@@ -108,13 +107,8 @@ private:
     void LayoutControls();
     void ResetGroupCaption();
     void ApplyToolTips();
-    // The progress fields keep their latest values; a timer paints the changed ones, so a
-    // message handler never repaints.
-    template <class T>
-    struct Painted;
-    template <class T>
-    void Record(Painted<T>& field, const T& value);
-    void PaintProgress();
+    // The progress fields are painted on a timer, so a message handler never repaints.
+    void CreatePainter();
     engine::MessageHandler Handler();
     engine::WorkerEntry Entry();
     // The run's steps outside the view: sound, dial-up, reserve sets, closing.
@@ -142,17 +136,7 @@ private:
     std::array<QLabel*, engine::kMaxWorkers> worker_labels_{};
     std::array<QProgressBar*, engine::kMaxWorkers> worker_bars_{};
 
-    template <class T>
-    struct Painted {
-        T latest{};
-        std::optional<T> shown;  // none before the first paint
-        bool dirty = false;
-    };
-    Painted<std::string> title_, count_text_, status_text_;
-    Painted<int> overall_position_;
-    std::array<Painted<std::string>, engine::kMaxWorkers> worker_bytes_;
-    std::array<Painted<int>, engine::kMaxWorkers> worker_percent_;
-    QTimer* paint_timer_ = nullptr;
+    engine::ProgressPainter* painter_ = nullptr;
 
     bool bulk_update_ = false;
     bool tool_tips_on_ = false;

@@ -71,6 +71,27 @@ CSmallProgressDlg::CSmallProgressDlg(const SmallRunSetup& setup)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(ButtonRow({hang_up_}, {stop_}));
+    CreatePainter();
+}
+
+void CSmallProgressDlg::CreatePainter() {
+    auto text_of = [](QLabel* label) {
+        return [label](const std::string& t) { label->setText(QString::fromStdString(t)); };
+    };
+    ProgressSinks sinks;
+    // The frame's title too: the main view paints it on its own timer.
+    sinks.title = [this](const std::string& t) {
+        setWindowTitle(QString::fromStdString(t));
+        main_->SetFrameTitle(t);
+    };
+    sinks.count = text_of(count_);
+    sinks.status = text_of(status_);
+    sinks.overall_position = [this](int p) { overall_->setValue(p); };
+    for (size_t w = 0; w < bytes_.size(); ++w) {
+        sinks.worker_bytes[w] = text_of(bytes_[w]);
+        sinks.worker_percent[w] = [bar = bars_[w]](int p) { bar->setValue(p); };
+    }
+    painter_ = new ProgressPainter(this, std::move(sinks), [this] { return app_->Downloading; });
 }
 
 CSmallProgressDlg::~CSmallProgressDlg() = default;
@@ -126,6 +147,7 @@ void CSmallProgressDlg::Stop() {
 }
 
 void CSmallProgressDlg::CloseAfterRun() {
+    painter_->PaintNow();
     closing_result_ = controller_.last_result();
     if (set_main_hang_up_) set_main_hang_up_(hang_up_->isChecked());
     accept();
@@ -140,12 +162,11 @@ void CSmallProgressDlg::reject() {
 }
 
 void CSmallProgressDlg::SetFrameTitle(const std::string& title) {
-    setWindowTitle(QString::fromStdString(title));
-    main_->SetFrameTitle(title);
+    painter_->SetTitle(title);
 }
 
 void CSmallProgressDlg::SetCountText(const std::string& text) {
-    count_->setText(QString::fromStdString(text));
+    painter_->SetCount(text);
 }
 
 void CSmallProgressDlg::SetOverallRange(int maximum) {
@@ -153,19 +174,19 @@ void CSmallProgressDlg::SetOverallRange(int maximum) {
 }
 
 void CSmallProgressDlg::SetOverallPosition(int position) {
-    overall_->setValue(position);
+    painter_->SetOverallPosition(position);
 }
 
 void CSmallProgressDlg::SetWorkerBytes(int worker, const std::string& text) {
-    if (worker >= 0 && worker < kMaxWorkers) bytes_[worker]->setText(QString::fromStdString(text));
+    painter_->SetWorkerBytes(worker, text);
 }
 
 void CSmallProgressDlg::SetWorkerPercent(int worker, int percent) {
-    if (worker >= 0 && worker < kMaxWorkers) bars_[worker]->setValue(percent);
+    painter_->SetWorkerPercent(worker, percent);
 }
 
 void CSmallProgressDlg::SetStatusText(const std::string& text) {
-    status_->setText(QString::fromStdString(text));
+    painter_->SetStatus(text);
 }
 
 }  // namespace engine

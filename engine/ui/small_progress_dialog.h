@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "engine/download_controller.h"
+#include "engine/ui/progress_painter.h"
 #include "engine/ui/qt_channel.h"
 
 class QCheckBox;
@@ -55,6 +56,8 @@ public:
     void reject() override;  // the cancel key and closing the window act as "中断(&B)"
 
 private:
+    // The progress fields are painted on a timer, so a message handler never repaints.
+    void CreatePainter();
     void Stop();
     // No worker runs any more: the box goes back to the main view, the result is kept.
     void CloseAfterRun();
@@ -99,6 +102,7 @@ private:
     QLabel* status_;
     QPushButton* stop_;
     QCheckBox* hang_up_;
+    ProgressPainter* painter_ = nullptr;
 };
 
 }  // namespace engine
