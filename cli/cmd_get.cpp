@@ -72,8 +72,8 @@ const char kHelp[] =
     "                          読むか、端末で入力します (表示も記録もしません)\n"
     "      --ca-file FILE      TLS で信頼する証明書 (PEM)\n"
     "\n"
-    "端末では進み具合を 1 行で表示し、端末でなければ状態の行だけを書きます。\n"
-    "最後の行は結果です。Ctrl+C で中断します。\n"
+    "端末では進み具合を 1 行で表示し、端末でなければファイルごとにログと同じ結果の行を\n"
+    "書きます。最後の 2 行はログのパスと結果です。Ctrl+C で中断します。\n"
     "\n"
     "終了コード: 0 結果が「すべて正常終了」、1 それ以外、2 引数の誤り\n";
 
@@ -279,26 +279,21 @@ public:
     void SetWorkerBytes(int w, const std::string& t) override { Update(&bytes_[w], t); }
     void SetWorkerPercent(int w, int p) override { Update(&percent_[w], std::to_string(p) + "%"); }
     void SetStatusText(const std::string& t) override {
-        if (t == status_) {
-            if (live_) Draw(false);
-            return;
-        }
-        // Without a terminal each status is printed once the next one arrives, so that the
-        // run's last status, its result, can be printed as the very last line.
-        if (!live_ && !status_.empty()) std::cerr << status_ + "\n";  // one write a line
         status_ = t;
         if (live_) Draw(false);
+    }
+    // Without a terminal the output is a record: a line for each row of the jobs' log, then
+    // the final lines; statuses are for the live line only.
+    void ShowJobResult(int, const std::string& row) override {
+        if (!live_) std::cerr << row + "\n";  // one write a line
     }
     // The result is the last line of the output, not a message box.
     bool IsMinimised() const override { return true; }
 
-    // Ends the progress display before other output; the last status is kept back when
-    // the caller prints the result instead.
-    void Finish(bool print_last_status) {
+    // Ends the progress display before other output.
+    void Finish() {
         if (live_ && drawn_) std::cerr << "\r\x1b[K" << std::flush;
         drawn_ = false;
-        if (!live_ && print_last_status && !status_.empty()) std::cerr << status_ << "\n";
-        status_.clear();
     }
 
 private:
@@ -409,7 +404,7 @@ int RunGet(const std::vector<std::string>& args) {
     controller.Go();
     while (app.Downloading) {
         if (interrupted.exchange(false)) {
-            view.Finish(true);
+            view.Finish();
             controller.Stop();
             continue;
         }
@@ -417,7 +412,7 @@ int RunGet(const std::vector<std::string>& args) {
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    view.Finish(!controller.completed());
+    view.Finish();
     if (!controller.last_log_path().empty())
         std::cerr << "ログ: " << controller.last_log_path() << "\n";
     if (controller.completed()) std::cerr << controller.last_result_text() << "\n";

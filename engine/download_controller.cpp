@@ -429,6 +429,7 @@ void DownloadController::ShowUpdate(int worker, const Progress& p) {
     if (mask & kMaskByteCount) view_.SetWorkerBytes(worker, p.byte_count_text);
     if (mask & kMaskFilePercentage) view_.SetWorkerPercent(worker, p.file_percentage);
     if (mask & kMaskStatus) view_.SetStatusText(p.status_text);
+    if (mask & kMaskJobResult) view_.ShowJobResult(worker, p.job_result);
 }
 
 std::string PasswordResourceLine(const std::string& server, const std::string& challenge) {

@@ -22,6 +22,7 @@ void Progress::Merge(Progress&& later) {
     if (m & kMaskByteCount) byte_count_text = std::move(later.byte_count_text);
     if (m & kMaskFilePercentage) file_percentage = later.file_percentage;
     if (m & kMaskStatus) status_text = std::move(later.status_text);
+    if (m & kMaskJobResult) job_result = std::move(later.job_result);
     mask |= m;
 }
 
@@ -51,8 +52,9 @@ void CDownloadInfo::Store(uint16_t mask, const Fill& fill) {
     {
         std::lock_guard lock(progress_lock_);
         was_empty = progress_.empty();
-        // A waiting list entry stays as it is; anything after it queues behind it.
-        if (!was_empty && !(progress_.back().mask & kMaskListEntry)) {
+        // A waiting list entry or job result stays as it is; anything after it queues
+        // behind it.
+        if (!was_empty && !(progress_.back().mask & kMaskKeptInOrder)) {
             progress_.back().Merge(std::move(update));
         } else {
             progress_.push_back(std::move(update));

@@ -45,7 +45,12 @@ enum UpdateMask : uint16_t {
     kMaskByteCount = 0x10,
     kMaskFilePercentage = 0x20,
     kMaskStatus = 0x40,
+    kMaskJobResult = 0x80,  // a row of the job's log, as plain text
 };
+// Every field of the display: a job's start sets them all.
+inline constexpr uint16_t kMaskDisplay = 0x7F;
+// Updates the display must see each of, in order: never merged into.
+inline constexpr uint16_t kMaskKeptInOrder = kMaskListEntry | kMaskJobResult;
 
 // One display update: the fields named by its mask, by value.
 struct Progress {
@@ -58,6 +63,7 @@ struct Progress {
     std::string byte_count_text;
     int32_t file_percentage = 0;
     std::string status_text;
+    std::string job_result;
 
     // Takes the fields that `later` names: the display would overwrite them anyway.
     void Merge(Progress&& later);
@@ -102,8 +108,8 @@ public:
 
     // Worker thread: puts the update into the progress slot and goes on; the owner gets one
     // WM_DL_PROGRESS when the slot goes from empty to filled. A list-entry update (a job's
-    // start and end, with the sizes it carries) is never overwritten; any other update is
-    // latest-wins, merged into the last one waiting unless that one is a list entry.
+    // start and end, with the sizes it carries) and a job result are never overwritten; any other update is
+    // latest-wins, merged into the last one waiting unless that one is kept in order.
     // Answers false (nothing stored) when the cancel event is set or the worker abandoned.
     using Fill = std::function<void(Progress&)>;
     [[nodiscard]] bool Report(uint16_t mask, const Fill& fill);

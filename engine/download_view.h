@@ -36,6 +36,9 @@ public:
     virtual void SetWorkerBytes(int worker, const std::string& text) = 0;  // 1128, 1134, 1136
     virtual void SetWorkerPercent(int worker, int percent) = 0;            // 1129, 1135, 1137
     virtual void SetStatusText(const std::string& text) = 0;               // 1013
+    // A row of a job's log as it ends ("URL -> name: sizes", "URL -> message"); the window
+    // leaves it to the log, a program without a terminal prints it.
+    virtual void ShowJobResult(int /*worker*/, const std::string& /*row*/) {}
     // Idle false during a run: only the commands usable in a run stay enabled.
     virtual void EnableControls(bool idle) = 0;
     virtual bool IsMinimised() const = 0;

@@ -116,7 +116,7 @@ int Worker::Run() {
         }
         info_->url = run_->job_list[info_->job_index];
         shown_url_ = ShownText(UrlForLog(info_->url));
-        dllog::AppendRowStart(&info_->log_section, settings_.html_log, shown_url_);
+        AppendRowStart();
         if (GuardedJob() == Flow::LoopTop) continue;
         if (!EndJob()) break;
     }
@@ -208,7 +208,7 @@ Worker::Flow Worker::SetUpJob() {
     }
     NameLocalFile();
     int job = info_->job_index + 1, jobs = run_->JobCount();
-    bool shown = Notify(0xFF, [&](Progress& p) {
+    bool shown = Notify(kMaskDisplay, [&](Progress& p) {
         p.title_text = Printf("[%d/%d]実行中", job, jobs);
         p.list_url = info_->url;
         p.list_check = 1;
@@ -643,7 +643,7 @@ void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
     // KB/s from microseconds: 1,000,000 / 1024 = 976.5625. A transfer too short to measure
     // shows 0.
     cells.speed = elapsed_us > 0 ? static_cast<double>(transferred) / elapsed_us * 976.5625 : 0;
-    dllog::AppendResultCells(&info_->log_section, settings_.html_log, cells);
+    AppendToRow([&](std::string* row, bool html) { dllog::AppendResultCells(row, html, cells); });
     run_->MarkFetched(info_->job_index);
     // The final byte count goes with the list entry, which is never merged away. The job is
     // complete either way; a cancel is recorded by Notify itself.
@@ -773,27 +773,54 @@ size_t Worker::ReadBody(char* buffer, size_t size, bool* failed, platform::Error
     return got;
 }
 
+template <class Append>
+void Worker::AppendToRow(const Append& append) {
+    append(&info_->log_section, settings_.html_log);
+    append(&row_text_, false);
+}
+
+void Worker::AppendRowStart() {
+    dllog::AppendRowStart(&info_->log_section, settings_.html_log, shown_url_);
+    row_text_.clear();
+    dllog::AppendRowStart(&row_text_, false, shown_url_);
+}
+
 void Worker::AppendMessageCell(const std::string& message) {
     // Messages quote URLs and paths: in the HTML log they are text, never markup.
-    dllog::AppendMessageCell(&info_->log_section, settings_.html_log,
-                             settings_.html_log ? dllog::HtmlEscape(message) : message);
+    AppendToRow([&](std::string* row, bool html) {
+        dllog::AppendMessageCell(row, html, html ? dllog::HtmlEscape(message) : message);
+    });
 }
 
 void Worker::AppendWrappedCell(const char* pattern) {
-    dllog::AppendPatternCell(&info_->log_section, settings_.html_log, pattern);
+    AppendToRow([&](std::string* row, bool html) { dllog::AppendPatternCell(row, html, pattern); });
 }
 
 void Worker::AppendRetryRow() {
+    ReportRow();
     dllog::AppendRetryContinuation(&info_->log_section, settings_.html_log, shown_url_);
+    row_text_.clear();
+    dllog::AppendRowStart(&row_text_, false, shown_url_);
 }
 
 void Worker::AppendRowEnd() {
+    ReportRow();
     dllog::AppendRowEnd(&info_->log_section, settings_.html_log);
 }
 
+// A row is reported even after a cancel: its "キャンセル" is the job's result.
+void Worker::ReportRow() {
+    while (!row_text_.empty() && (row_text_.back() == '\n' || row_text_.back() == '\r')) {
+        row_text_.pop_back();
+    }
+    if (row_text_.empty()) return;  // ended twice
+    info_->ReportUncancelled(kMaskJobResult,
+                             [&](Progress& p) { p.job_result = std::exchange(row_text_, {}); });
+}
+
 void Worker::AppendNoResumeCells() {
-    dllog::AppendNoResumeNeeded(&info_->log_section, settings_.html_log,
-                                info_->link_name.empty() ? info_->local_path : info_->link_name);
+    const std::string& link = info_->link_name.empty() ? info_->local_path : info_->link_name;
+    AppendToRow([&](std::string* row, bool html) { dllog::AppendNoResumeNeeded(row, html, link); });
 }
 
 }  // namespace engine

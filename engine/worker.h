@@ -139,7 +139,13 @@ private:
     bool TimeLimitPassed() const;
     // The question step: sends and waits for the answer; -1 when the worker is cancelled.
     int Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill);
+    // The job's log row: begun with its URL, ended by AppendRowEnd or AppendRetryRow, which
+    // also report it as plain text (kMaskJobResult) whatever the log's format.
+    void AppendRowStart();
     void AppendRowEnd();
+    template <class Append>
+    void AppendToRow(const Append& append);
+    void ReportRow();
     void BufferLocalFile();
     void SetTransfer(inet::Transfer* transfer) { info_->SetTransfer(transfer); }
 
@@ -155,6 +161,7 @@ private:
 
     // Per job.
     std::string shown_url_;
+    std::string row_text_;  // the log row so far, as plain text
     inet::UrlParts parts_;
     bool file_opened_ = false;
     bool job_complete_ = false;

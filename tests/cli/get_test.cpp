@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
@@ -49,6 +50,35 @@ TEST_F(CliGet, FetchesIntoTheFolderAndExitsZeroOnlyForACleanResult) {
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_TRUE(missing.err.ends_with("\nエラーが起きました\n")) << missing.err;
     EXPECT_TRUE(fs::exists(fs::path(out) / "_RKLog00.html"));
+}
+
+// Without a terminal the output is a record: each job's row as the log has it (in plain
+// text whatever the log's format), then the log's path and the result; no statuses.
+TEST_F(CliGet, WithoutATerminalEachJobsRowThenTheFinalLines) {
+    NginxPeer web(root.path());
+    WriteFile(root.path() / "a.bin", std::string(5000, 'a'));
+    WriteFile(root.path() / "b.txt", "b");
+    const std::string base = web.http_url();
+    auto r = RunCli({"get", "-o", save.str(), "-j", "3", "--html-log", base + "/a.bin",
+                     base + "/b.txt", base + "/missing"});
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(r.err.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 5u) << r.err;
+    EXPECT_EQ(lines[3], "ログ: " + save.str() + "/_RKLog00.html");
+    EXPECT_EQ(lines[4], "エラーが起きました");
+    std::set<std::string> rows;
+    for (size_t i = 0; i < 3; ++i) {
+        const size_t sizes = lines[i].find("[bytes]");  // the speed differs run by run
+        rows.insert(sizes == std::string::npos ? lines[i] : lines[i].substr(0, sizes + 7));
+    }
+    const std::set<std::string> expected = {
+        base + "/a.bin -> a.bin:     5000/    5000[bytes]",
+        base + "/b.txt -> b.txt:        1/       1[bytes]",
+        base + "/missing -> エラー CODE=404 [要求された URL が見つかりません。]",
+    };
+    EXPECT_EQ(rows, expected) << r.err;
 }
 
 TEST_F(CliGet, HttpsPeersAreVerified) {
@@ -108,7 +138,10 @@ TEST_F(CliGet, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
         args.insert(args.end(), c.user.begin(), c.user.end());
         args.push_back(url);
         auto r = RunCli(args);
-        EXPECT_EQ((r.out + r.err).find(password), std::string::npos) << r.err;
+        // The peer's URL names the password it wants; the rows quote that URL, nothing else.
+        std::string shown = r.out + r.err;
+        for (size_t at; (at = shown.find(url)) != std::string::npos;) shown.erase(at, url.size());
+        EXPECT_EQ(shown.find(password), std::string::npos) << r.err;
         EXPECT_TRUE(r.err.ends_with("\nすべて正常終了\n")) << r.err;
         EXPECT_EQ(ReadFile(out.path() / "s.txt"), c.saved);
         const std::string log = ReadFile(out.path() / "_Rakuda00.log");

@@ -10,6 +10,7 @@
 using engine::CDownloadInfo;
 using engine::DownloadOwner;
 using engine::kMaskByteCount;
+using engine::kMaskJobResult;
 using engine::kMaskListEntry;
 using engine::kMaskStatus;
 using engine::MessageQueue;
@@ -52,9 +53,9 @@ TEST(CDownloadInfo, ReportAndQuestionGiveWayToCancel) {
     }
 }
 
-// One wake while the slot holds anything; progress after the last list entry is
-// latest-wins, list entries keep their place and their sizes.
-TEST(CDownloadInfo, TheSlotMergesProgressButKeepsListEntries) {
+// One wake while the slot holds anything; progress after the last list entry or job result
+// is latest-wins, list entries and job results keep their place and their fields.
+TEST(CDownloadInfo, TheSlotMergesProgressButKeepsListEntriesAndResults) {
     CDownloadInfo info(0);
     Recorder owner;
     info.owner = &owner;
@@ -74,18 +75,21 @@ TEST(CDownloadInfo, TheSlotMergesProgressButKeepsListEntries) {
     bytes("4");
     bytes("5");
     entry("b", "6");
+    info.ReportUncancelled(kMaskJobResult, [](Progress& p) { p.job_result = "b -> row"; });
     bytes("7");
     EXPECT_EQ(owner.posted, std::vector<unsigned>{WM_DL_PROGRESS});
     std::vector<Progress> taken = info.TakeProgress();
-    ASSERT_EQ(taken.size(), 3u);
+    ASSERT_EQ(taken.size(), 4u);
     EXPECT_EQ(taken[0].mask, kMaskListEntry | kMaskByteCount | kMaskStatus);
     EXPECT_EQ(taken[0].list_url, "a");
     EXPECT_EQ(taken[0].byte_count_text, "3");
     EXPECT_EQ(taken[0].status_text, "s");
     EXPECT_EQ(taken[1].list_url, "b");
     EXPECT_EQ(taken[1].byte_count_text, "6");
-    EXPECT_EQ(taken[2].mask, kMaskByteCount);
-    EXPECT_EQ(taken[2].byte_count_text, "7");
+    EXPECT_EQ(taken[2].mask, kMaskJobResult);
+    EXPECT_EQ(taken[2].job_result, "b -> row");
+    EXPECT_EQ(taken[3].mask, kMaskByteCount);
+    EXPECT_EQ(taken[3].byte_count_text, "7");
     bytes("8");  // the slot was emptied: a new wake
     EXPECT_EQ(owner.posted, (std::vector<unsigned>{WM_DL_PROGRESS, WM_DL_PROGRESS}));
     ASSERT_EQ(info.TakeProgress().size(), 1u);
