@@ -33,6 +33,7 @@ using engine::kOverwriteSkip;
 using engine::kOverwriteYes;
 using engine::MessageQueue;
 using engine::OverwriteQuestion;
+using engine::PollingScope;
 using engine::PasswordQuestion;
 using engine::Prompter;
 using engine::RunSteps;
@@ -402,6 +403,7 @@ int RunGet(const std::vector<std::string>& args) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     controller.Go();
+    PollingScope polling(queue);
     while (app.Downloading) {
         if (interrupted.exchange(false)) {
             view.Finish();

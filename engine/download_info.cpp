@@ -60,7 +60,7 @@ void CDownloadInfo::Store(uint16_t mask, const Fill& fill) {
             progress_.push_back(std::move(update));
         }
     }
-    if (was_empty && owner) owner->Post(WM_DL_PROGRESS, this);
+    if (was_empty && owner) owner->PostQuietly(WM_DL_PROGRESS, this);
 }
 
 bool CDownloadInfo::Report(uint16_t mask, const Fill& fill) {

@@ -78,6 +78,8 @@ class DownloadOwner {
 public:
     virtual ~DownloadOwner() = default;
     virtual void Post(unsigned message, CDownloadInfo* info) = 0;
+    // A Post the owner may take at its next look rather than at once (progress wakes).
+    virtual void PostQuietly(unsigned message, CDownloadInfo* info) { Post(message, info); }
     virtual int Send(unsigned message, CDownloadInfo* info) = 0;
 };
 

@@ -6,6 +6,10 @@ void MessageQueue::Post(unsigned message, CDownloadInfo* info) {
     queue_.Post({message, info});
 }
 
+void MessageQueue::PostQuietly(unsigned message, CDownloadInfo* info) {
+    queue_.PostQuietly({message, info});
+}
+
 int MessageQueue::Send(unsigned message, CDownloadInfo* info) {
     return queue_.Send({message, info});
 }

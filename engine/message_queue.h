@@ -28,12 +28,18 @@ class MessageQueue : public OwnerChannel {
 public:
     // Worker threads.
     void Post(unsigned message, CDownloadInfo* info) override;
+    void PostQuietly(unsigned message, CDownloadInfo* info) override;
     int Send(unsigned message, CDownloadInfo* info) override;
 
     // UI thread: handles one message, waiting up to `timeout` for one; false when none came.
     bool DispatchOne(const MessageHandler& handler, std::chrono::milliseconds timeout);
     void ServeSent(const MessageHandler& handler) override;
     void Forget(const CDownloadInfo* info) override;
+    // UI thread: while it dispatches at least every poll interval anyway (a loop with a
+    // timeout, a timer), progress wakes it no more. EndPolling answers false when messages
+    // wait.
+    void StartPolling() { queue_.StartPolling(); }
+    bool EndPolling() { return queue_.EndPolling(); }
 
     // Called on the worker thread each time a message has been queued (a sent one before
     // its sender blocks), e.g. to wake an event loop that then dispatches. Set it before
@@ -46,6 +52,19 @@ private:
         CDownloadInfo* info;
     };
     platform::DuplexQueue<Message, Message> queue_;
+};
+
+// The length of a dispatch loop that looks at least every poll interval: progress wakes
+// nobody meanwhile.
+class PollingScope {
+public:
+    explicit PollingScope(MessageQueue& queue) : queue_(queue) { queue_.StartPolling(); }
+    ~PollingScope() { (void)queue_.EndPolling(); }
+    PollingScope(const PollingScope&) = delete;
+    PollingScope& operator=(const PollingScope&) = delete;
+
+private:
+    MessageQueue& queue_;
 };
 
 }  // namespace engine

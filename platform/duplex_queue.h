@@ -26,6 +26,28 @@ public:
         Arrived();
     }
 
+    // Any thread: a message that may wait for the consumer's next look. While the consumer
+    // has promised to look again soon (StartPolling) it wakes nobody, so a stream of
+    // updates costs no wake-ups; otherwise it is a Post.
+    void PostQuietly(Posted message) {
+        std::lock_guard lock(lock_);
+        posted_.push_back(std::move(message));
+        if (!polling_) Arrived();
+    }
+
+    // Consumer: promises to dispatch again within its poll interval until EndPolling.
+    void StartPolling() {
+        std::lock_guard lock(lock_);
+        polling_ = true;
+    }
+    // Consumer: ends the promise; answers false when messages wait, which the next
+    // dispatch finds (an event loop must dispatch them now: nothing else will wake it).
+    bool EndPolling() {
+        std::lock_guard lock(lock_);
+        polling_ = false;
+        return sent_.empty() && posted_.empty();
+    }
+
     // Any thread: blocks until the consumer has answered. While no consumer has taken the
     // message, `give_up` (may be empty) is asked every 50 ms; when it answers true the
     // message is withdrawn and `withdrawn` answered.
@@ -119,6 +141,7 @@ private:
     std::condition_variable arrived_;  // the consumer waits for messages
     std::deque<Pending*> sent_;
     std::deque<Posted> posted_;
+    bool polling_ = false;
     std::function<void()> arrival_hook_;
 };
 

@@ -103,6 +103,7 @@ std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
     }
     const MessageHandler handler = run.controller.Handler();
     bool stopped = false;
+    engine::PollingScope polling(run.channel);
     // Outside automatic mode nothing closes: the sequence is over when no set is running
     // and none was started.
     while (!run.closing && (run.view.go_posted > 0 || run.app.Downloading)) {

@@ -1,6 +1,7 @@
 #include "engine/ui/qt_channel.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <chrono>
 
 namespace engine {
@@ -18,7 +19,10 @@ QtOwnerChannel& QtOwnerChannel::ForProcess() {
 }
 
 QtOwnerChannel::QtOwnerChannel(MessageHandler handler)
-    : handler_(std::move(handler)), receiver_(new QObject) {
+    : handler_(std::move(handler)), receiver_(new QObject), poll_(new QTimer(receiver_)) {
+    poll_->setSingleShot(true);
+    poll_->setInterval(50);
+    QObject::connect(poll_, &QTimer::timeout, receiver_, [this] { Drain(); });
     SetArrivalHook([this] {
         QMetaObject::invokeMethod(
             receiver_, [this] { Drain(); }, Qt::QueuedConnection);
@@ -34,7 +38,17 @@ void QtOwnerChannel::Drain() {
     const MessageHandler handler = [this](unsigned message, CDownloadInfo* info) {
         return handler_ ? handler_(message, info) : kNobodyAnswers;
     };
-    while (DispatchOne(handler, std::chrono::milliseconds(0))) {
+    // While messages keep coming the channel looks again every 50 ms, so progress wakes
+    // nobody; once a look finds none, the next message wakes it again.
+    for (;;) {
+        bool handled = false;
+        while (DispatchOne(handler, std::chrono::milliseconds(0))) handled = true;
+        if (handled) {
+            StartPolling();
+            poll_->start();
+            return;
+        }
+        if (EndPolling()) return;
     }
 }
 

@@ -6,6 +6,8 @@
 // them (ServeSent) while it waits for a worker to end.
 #include <QObject>
 
+class QTimer;
+
 #include "engine/message_queue.h"
 
 namespace engine {
@@ -32,6 +34,7 @@ public:
 private:
     MessageHandler handler_;
     QObject* receiver_;  // lives in the UI thread
+    QTimer* poll_;       // the next look while messages keep coming
 };
 
 }  // namespace engine

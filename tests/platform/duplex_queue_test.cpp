@@ -65,4 +65,25 @@ TEST(DuplexQueue, AnUntakenSendIsWithdrawnWhenItsSenderGivesUp) {
                                    std::chrono::milliseconds(10)));
 }
 
+// A quiet post wakes the consumer only while it has not promised to look again; either way
+// it keeps its place among the posts and the next dispatch finds it.
+TEST(DuplexQueue, QuietPostsWakeNobodyWhileTheConsumerPolls) {
+    Queue queue;
+    int wakes = 0;
+    queue.SetArrivalHook([&] { ++wakes; });
+    queue.PostQuietly("a");
+    EXPECT_EQ(wakes, 1);  // nobody promised to look
+    queue.StartPolling();
+    queue.PostQuietly("b");
+    queue.Post("c");
+    queue.PostQuietly("d");
+    EXPECT_EQ(wakes, 2);  // only the plain post
+    EXPECT_FALSE(queue.EndPolling());  // messages wait: whoever polled must dispatch them
+    queue.PostQuietly("e");
+    EXPECT_EQ(wakes, 3);
+    EXPECT_EQ(Drain(queue, 5),
+              (std::vector<std::string>{"posted a", "posted b", "posted c", "posted d", "posted e"}));
+    EXPECT_TRUE(queue.EndPolling());
+}
+
 }  // namespace
