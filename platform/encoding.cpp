@@ -2,10 +2,14 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -139,9 +143,11 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
     });
 }
 
+namespace {
+
 // Whole pages are checked before their links are read: runs of ASCII (the markup) are
 // stepped over eight bytes at a time.
-bool IsValidUtf8(std::string_view bytes) {
+bool IsValidUtf8Run(std::string_view bytes) {
     constexpr uint64_t kHighBits = 0x8080808080808080;
     size_t at = 0;
     while (at < bytes.size()) {
@@ -165,6 +171,40 @@ bool IsValidUtf8(std::string_view bytes) {
         at += n;
     }
     return true;
+}
+
+}  // namespace
+
+// A large page is checked in parts on several cores. Each part but the first begins at a
+// byte that is no continuation byte, so the whole is well-formed exactly when every part is:
+// a sequence cut by a part's end is too short in that part, and continuation bytes without
+// a lead stay at the end of the part before.
+bool IsValidUtf8(std::string_view bytes) {
+    constexpr size_t kPartBytes = size_t{8} << 20;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::min<size_t>({cores, 4, bytes.size() / kPartBytes});
+    if (parts <= 1) return IsValidUtf8Run(bytes);
+    std::vector<size_t> starts{0};
+    for (size_t i = 1; i < parts; ++i) {
+        size_t at = bytes.size() / parts * i;
+        while (at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80) ++at;
+        starts.push_back(std::max(at, starts.back()));
+    }
+    starts.push_back(bytes.size());
+    std::atomic<bool> valid{true};
+    std::vector<std::thread> helpers;
+    const auto check = [&](size_t i) {
+        if (!IsValidUtf8Run(bytes.substr(starts[i], starts[i + 1] - starts[i]))) valid = false;
+    };
+    try {
+        for (size_t i = 1; i < parts; ++i) helpers.emplace_back(check, i);
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts not started are checked here.
+        for (size_t i = helpers.size() + 1; i < parts; ++i) check(i);
+    }
+    check(0);
+    for (std::thread& t : helpers) t.join();
+    return valid;
 }
 
 bool Utf16LeToUtf8(std::string_view utf16, std::string* utf8) {

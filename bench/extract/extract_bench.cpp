@@ -6,6 +6,7 @@
 // `rakuda-cli extract --level 1` as a whole process on a 50 MiB page of each encoding.
 //
 //   rakuda-bench-extract [--mb N (64)] [--reps N (5)] [--only converter|parser|process]
+//                        [--keep-pages DIR (the whole-process pages, for a profiler)]
 //   (make bench-extract)
 //
 // Goals: the converter at least as fast as iconv on every input, in process and as a whole
@@ -474,7 +475,7 @@ std::string PageOfSize(const std::string& page, size_t size) {
 }
 
 void BenchProcess(const Launcher& launcher, const std::string& utf8, const std::string& sjis,
-                  const std::filesystem::path& folder, int reps) {
+                  const std::filesystem::path& folder, int reps, const std::string& keep) {
     const size_t size = kProcessPageMib << 20;
     std::printf(
         "\nrakuda-cli extract --level 1, whole process (best time, highest peak of %d);"
@@ -499,6 +500,10 @@ void BenchProcess(const Launcher& launcher, const std::string& utf8, const std::
             best = std::min(best, run.seconds);
             peak = std::max(peak, run.peak_bytes);
         }
+        if (!keep.empty()) {
+            std::filesystem::copy_file(file, std::filesystem::path(keep) / (label + std::string(".html")),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
         std::filesystem::remove(file);
         if (best == 0) continue;
         const double rate = Rate(page.size(), best);
@@ -513,12 +518,13 @@ void BenchProcess(const Launcher& launcher, const std::string& utf8, const std::
 int main(int argc, char** argv) {
     size_t mib = 64;
     int reps = 5;
-    std::string only;
+    std::string only, keep;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--mb") mib = std::stoul(argv[i + 1]);
         if (arg == "--reps") reps = std::max(1, std::stoi(argv[i + 1]));
         if (arg == "--only") only = argv[i + 1];
+        if (arg == "--keep-pages") keep = argv[i + 1];
     }
     const Launcher launcher;
     // Japanese takes three bytes in UTF-8 and two in the legacy encodings: the UTF-8 page is
@@ -544,7 +550,7 @@ int main(int argc, char** argv) {
             BenchParser(sjis, false, reps);
             BenchParser(utf8, true, reps);
         }
-        if (only != "parser") BenchProcess(launcher, utf8, sjis, folder, reps);
+        if (only != "parser") BenchProcess(launcher, utf8, sjis, folder, reps, keep);
     }
     std::filesystem::remove_all(folder);
     return same ? 0 : 1;

@@ -87,6 +87,30 @@ TEST(Encoding, Utf8Validity) {
     for (const auto& c : cases) EXPECT_EQ(platform::IsValidUtf8(c.bytes), c.valid) << c.bytes;
 }
 
+// A large page is checked in parts on several cores: a fault at any part's edge is still
+// found, and a sequence that straddles an edge is still whole. Each fault is framed by
+// ASCII, so it breaks the text wherever it lands.
+TEST(Encoding, LargeUtf8IsCheckedAcrossPartEdges) {
+    std::string page;
+    while (page.size() < (size_t{33} << 20)) page += "<p>日本語の文ですｶﾞ</p>\r\n\xF0\x9F\x98\x80";
+    ASSERT_TRUE(platform::IsValidUtf8(page));
+    const std::string_view faults[] = {"A\x80" "A", "A\xE6\x97" "A", "A\xC0\xAF" "A",
+                                       "A\xED\xA0\x80" "A"};
+    for (size_t parts : {2, 3, 4}) {
+        for (size_t edge = 1; edge < parts; ++edge) {
+            for (size_t offset : {0, 2, 4}) {
+                const size_t at = page.size() / parts * edge - 2 + offset;
+                for (std::string_view fault : faults) {
+                    page.insert(at, fault);
+                    EXPECT_FALSE(platform::IsValidUtf8(page)) << parts << " " << offset;
+                    page.erase(at, fault.size());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(platform::IsValidUtf8(page));
+}
+
 TEST(Encoding, Utf16LittleEndian) {
     struct {
         std::string utf16;
