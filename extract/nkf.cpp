@@ -122,31 +122,62 @@ struct JisRun {
     }
 };
 
-// Copies what the run takes from p, at most up to chunk_end (a pair may end one byte past
-// it), into q; last is the byte written before. Answers where it stopped.
-template <class Run>
+// Where the quick copy puts what it takes: written out, or only counted.
+struct RunWriter {
+    unsigned char*& q;
+    unsigned char* const start;
+    int last;  // the byte written before start
+    void Word(const unsigned char* p) {
+        std::memcpy(q, p, 8);
+        q += 8;
+    }
+    void Pair(SjisPair pair) {
+        q[0] = pair.lead;
+        q[1] = pair.trail;
+        q += 2;
+    }
+    void Single(int c) {
+        if (c == '\n' && (q != start ? q[-1] : last) != '\r') *q++ = '\r';
+        *q++ = static_cast<unsigned char>(c);
+    }
+};
+struct RunCounter {
+    std::size_t count = 0;
+    int last;  // the byte written last
+    void Word(const unsigned char* p) {
+        count += 8;
+        last = p[7];
+    }
+    void Pair(SjisPair pair) {
+        count += 2;
+        last = pair.trail;
+    }
+    void Single(int c) {
+        if (c == '\n' && last != '\r') ++count;
+        ++count;
+        last = c;
+    }
+};
+
+// Gives what the run takes from p, at most up to chunk_end (a pair may end one byte past
+// it), to the sink. Answers where it stopped.
+template <class Run, class Sink>
 const unsigned char* CopyRun(const unsigned char* p, const unsigned char* chunk_end,
-                             const unsigned char* end, unsigned char*& q, int last) {
-    unsigned char* const start = q;
+                             const unsigned char* end, Sink& sink) {
     while (p < chunk_end) {
         const int c = *p;
         if (Run::kWords && c < 0x80 && chunk_end - p >= 8 && IsPrintableWord(p)) {
-            std::memcpy(q, p, 8);
-            q += 8;
+            sink.Word(p);
             p += 8;
             continue;
         }
         if (Run::kPairs && p + 1 != end && Run::IsPair(c, p[1])) {
-            const SjisPair pair = Run::Pair(c, p[1]);
-            q[0] = pair.lead;
-            q[1] = pair.trail;
-            q += 2;
+            sink.Pair(Run::Pair(c, p[1]));
             p += 2;
             continue;
         }
         if (!Run::IsSingle(c)) break;
-        if (c == '\n' && (q != start ? q[-1] : last) != '\r') *q++ = '\r';
-        *q++ = static_cast<unsigned char>(c);
+        sink.Single(c);
         ++p;
     }
     return p;
@@ -333,15 +364,16 @@ void CNkfConverter::ConvertRun(std::size_t keep) {
     const unsigned char* const limit = count > keep ? end - keep : p;
     const auto copy = [&](const unsigned char* from, const unsigned char* chunk_end,
                           unsigned char*& to, int last) {
+        RunWriter writer{to, to, last};
         switch (kind) {
             case RunKind::kAscii:
-                return CopyRun<AsciiRun>(from, chunk_end, end, to, last);
+                return CopyRun<AsciiRun>(from, chunk_end, end, writer);
             case RunKind::kSjis:
-                return CopyRun<SjisRun>(from, chunk_end, end, to, last);
+                return CopyRun<SjisRun>(from, chunk_end, end, writer);
             case RunKind::kEuc:
-                return CopyRun<EucRun>(from, chunk_end, end, to, last);
+                return CopyRun<EucRun>(from, chunk_end, end, writer);
             default:
-                return CopyRun<JisRun>(from, chunk_end, end, to, last);
+                return CopyRun<JisRun>(from, chunk_end, end, writer);
         }
     };
     unsigned char out[2 * kRunChunk + 2];
@@ -365,6 +397,23 @@ void CNkfConverter::ConvertRun(std::size_t keep) {
         output_.Append(out, static_cast<std::size_t>(q - out));
         input_.Skip(static_cast<std::size_t>(p - chunk_start));
     }
+}
+
+bool CNkfConverter::InPlainShiftJis() const {
+    return pending_ == 0 && hold_count_ == 0 && CurrentRunKind() == RunKind::kSjis;
+}
+
+std::size_t CNkfConverter::UnreadCount() const {
+    std::size_t count = 0;
+    input_.Unread(&count);
+    return count;
+}
+
+std::size_t PlainShiftJisLength(std::string_view text, int last) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    RunCounter counter{0, last};
+    return CopyRun<SjisRun>(p, end, end, counter) == end ? counter.count : std::string_view::npos;
 }
 
 CNkfConverter::RunKind CNkfConverter::CurrentRunKind() const {

@@ -87,6 +87,12 @@ public:
     const CNkfBuffer& Output() const { return output_; }
     // Drops what Output() holds, once the caller has written it.
     void ClearOutput() { output_.Discard(); }
+    // Streaming: whether the encoding is decided as Shift_JIS and the converter reads plain
+    // text with nothing pending, so that text PlainShiftJisLength takes, fed next, would come
+    // out unchanged but for line ends.
+    bool InPlainShiftJis() const;
+    // Streaming: the bytes fed but not converted yet (they wait for more input).
+    std::size_t UnreadCount() const;
 
 private:
     // How a byte pair of the input becomes a JIS X 0208 row/cell pair; pass-through serves
@@ -136,5 +142,10 @@ private:
     int pending_ = 0;     // a first byte waiting for its second
     int last_input_ = -1;
 };
+
+// For a converter InPlainShiftJis: the number of bytes `text` comes out as when fed next,
+// unchanged but for a CR before each LF that has none (`last` is the byte written before
+// it); npos when any byte of it needs the converter's rules.
+std::size_t PlainShiftJisLength(std::string_view text, int last);
 
 }  // namespace extract

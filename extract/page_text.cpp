@@ -4,11 +4,13 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "extract/html_scan.h"
 #include "extract/nkf.h"
 #include "platform/encoding.h"
 #include "platform/memory.h"
+#include "platform/parallel.h"
 
 namespace extract {
 
@@ -54,8 +56,56 @@ std::optional<PageEncoding> MetaCharset(std::string_view bytes) {
     return std::nullopt;
 }
 
+// How many bytes the rest of a page comes out as, once the converter reads plain Shift_JIS
+// and all of the rest is text it would pass through (npos when any byte needs its rules).
+// Checked in parts on several cores; parts begin after a LF, where the converter would have
+// written that LF last.
+size_t PlainShiftJisRestLength(std::string_view rest, int last) {
+    const size_t parts = platform::PartCount(rest.size(), size_t{4} << 20);
+    std::vector<size_t> starts{0};
+    for (size_t i = 1; i < parts; ++i) {
+        const size_t line_end = rest.find('\n', std::max(rest.size() / parts * i, starts.back()));
+        if (line_end == std::string_view::npos) break;
+        starts.push_back(line_end + 1);
+    }
+    starts.push_back(rest.size());
+    std::vector<size_t> lengths(starts.size() - 1);
+    platform::RunParts(lengths.size(), [&](size_t i) {
+        lengths[i] = PlainShiftJisLength(rest.substr(starts[i], starts[i + 1] - starts[i]),
+                                         i == 0 ? last : '\n');
+    });
+    size_t total = 0;
+    for (size_t length : lengths) {
+        if (length == std::string_view::npos) return length;
+        total += length;
+    }
+    return total;
+}
+
+// Appends plain Shift_JIS as the converter writes it, a CR before each LF that has none,
+// giving the memory of what it has appended back.
+void AppendWithLineEnds(std::string_view rest, int last, std::string* text) {
+    constexpr size_t kRelease = size_t{1} << 20;
+    size_t released = 0;
+    for (size_t at = 0; at < rest.size();) {
+        const size_t line_end = std::min(rest.find('\n', at), rest.size());
+        const char before = line_end > at ? rest[line_end - 1] : static_cast<char>(last);
+        text->append(rest.substr(at, line_end - at));
+        if (line_end == rest.size()) break;
+        if (before != '\r') text->push_back('\r');
+        text->push_back('\n');
+        last = '\n';
+        at = line_end + 1;
+        if (at - released >= kRelease) {
+            platform::ReleasePages(const_cast<char*>(rest.data()) + released, at - released);
+            released = at;
+        }
+    }
+}
+
 // Converted a chunk at a time, each chunk's memory given back once the converter has taken
-// it: the page and its converted text are never both held whole.
+// it: the page and its converted text are never both held whole. Once the converter reads
+// plain Shift_JIS, the rest may be passed through on several cores instead.
 std::string ToShiftJis(std::string bytes) {
     constexpr size_t kChunk = size_t{1} << 20;
     CNkfConverter converter;
@@ -66,11 +116,29 @@ std::string ToShiftJis(std::string bytes) {
         text += converter.Output().Written();
         converter.ClearOutput();
     };
+    bool pass_through_tried = false;
     for (size_t at = 0; at < bytes.size(); at += kChunk) {
         const size_t length = std::min(kChunk, bytes.size() - at);
         converter.Feed(bytes.data() + at, length);
-        platform::ReleasePages(bytes.data() + at, length);
         take_output();
+        // Tried once: a page that fails it is converted as usual.
+        if (!pass_through_tried && at + length < bytes.size() && converter.InPlainShiftJis()) {
+            pass_through_tried = true;
+            const size_t next = at + length - converter.UnreadCount();
+            const std::string_view rest = std::string_view(bytes).substr(next);
+            const int last = converter.Output().LastByte();
+            const size_t rest_length = PlainShiftJisRestLength(rest, last);
+            // Line ends already CR LF: the page's own buffer becomes the text.
+            if (rest_length == rest.size() && text.size() <= next) {
+                bytes.replace(0, next, text);
+                return bytes;
+            }
+            if (rest_length != std::string_view::npos) {
+                AppendWithLineEnds(rest, last, &text);
+                return text;
+            }
+        }
+        platform::ReleasePages(bytes.data() + at, length);
     }
     std::string().swap(bytes);
     // The converter ends its output with a NUL when the input ends with one, after any

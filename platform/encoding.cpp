@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "platform/parallel.h"
 
 namespace platform {
 
@@ -180,10 +180,8 @@ bool IsValidUtf8Run(std::string_view bytes) {
 // a sequence cut by a part's end is too short in that part, and continuation bytes without
 // a lead stay at the end of the part before.
 bool IsValidUtf8(std::string_view bytes) {
-    constexpr size_t kPartBytes = size_t{8} << 20;
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::min<size_t>({cores, 4, bytes.size() / kPartBytes});
-    if (parts <= 1) return IsValidUtf8Run(bytes);
+    const size_t parts = PartCount(bytes.size(), size_t{8} << 20);
+    if (parts == 1) return IsValidUtf8Run(bytes);
     std::vector<size_t> starts{0};
     for (size_t i = 1; i < parts; ++i) {
         size_t at = bytes.size() / parts * i;
@@ -192,18 +190,9 @@ bool IsValidUtf8(std::string_view bytes) {
     }
     starts.push_back(bytes.size());
     std::atomic<bool> valid{true};
-    std::vector<std::thread> helpers;
-    const auto check = [&](size_t i) {
+    RunParts(parts, [&](size_t i) {
         if (!IsValidUtf8Run(bytes.substr(starts[i], starts[i + 1] - starts[i]))) valid = false;
-    };
-    try {
-        for (size_t i = 1; i < parts; ++i) helpers.emplace_back(check, i);
-    } catch (const std::system_error&) {
-        // No thread to be had: the parts not started are checked here.
-        for (size_t i = helpers.size() + 1; i < parts; ++i) check(i);
-    }
-    check(0);
-    for (std::thread& t : helpers) t.join();
+    });
     return valid;
 }
 

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "extract/nkf.h"
 #include "extract/page_text.h"
 
 namespace {
@@ -50,6 +53,57 @@ TEST(PageText, TextEndsAtTheFirstNul) {
     const std::string bytes("<p>a</p>\0<a href=x.jpg>", 23);
     EXPECT_EQ(extract::DecodePage(bytes, "").text, "<p>a</p>");
     EXPECT_EQ(extract::DecodePage(bytes, "text/html; charset=euc-jp").text, "<p>a</p>");
+}
+
+// What the converter makes of the whole page at once, up to the first NUL.
+std::string WholeConversion(const std::string& bytes) {
+    extract::CNkfConverter converter;
+    converter.Load(bytes.data(), bytes.size());
+    converter.Convert();
+    const std::string_view out = converter.Output().Written();
+    return std::string(out.substr(0, out.find('\0')));
+}
+
+// A large Shift_JIS page read as plain text on several cores comes out as the converter
+// writes it, and a page with anything the converter must handle itself falls back to it,
+// wherever that lies.
+TEST(PageText, LargeShiftJisPagesComeOutAsTheConverterWritesThem) {
+    std::string line = "<p>" + kSjis + "\x82\xA0\x82\xA2</p>\r\n";
+    std::string crlf;
+    while (crlf.size() < (size_t{18} << 20)) crlf += line;
+    std::string lf = crlf;
+    std::erase(lf, '\r');
+    const size_t late = crlf.size() * 3 / 4;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {{"CR LF", crlf}, {"LF", lf}};
+    const std::pair<const char*, std::string_view> intrusions[] = {
+        {"half-width kana", "\xB6\xDE"},  // ｶﾞ becomes one full-width character
+        {"broken pair", "\x82\x0A"},
+        {"JIS escape", "\x1B$B<L\x1B(B"},
+        {"NUL", std::string_view("\0", 1)},
+        {"lone CR", "\r"},
+        {"EUC pair", "\xBC\xCC"},
+    };
+    for (const auto& [name, bytes] : intrusions) {
+        for (const std::string* page : {&crlf, &lf}) {
+            std::string changed = *page;
+            changed.insert(changed.find('<', late), bytes);
+            cases.push_back({name, std::move(changed)});
+        }
+    }
+    cases.push_back({"EUC page", [&] {
+                         std::string euc;
+                         while (euc.size() < (size_t{6} << 20)) euc += "<p>" + kEuc + "</p>\n";
+                         return euc;
+                     }()});
+    for (const Case& c : cases) {
+        const extract::PageText page = extract::DecodePage(c.bytes, "text/html; charset=shift_jis");
+        EXPECT_FALSE(page.utf8);
+        EXPECT_TRUE(page.text == WholeConversion(c.bytes)) << c.name;
+    }
 }
 
 }  // namespace
