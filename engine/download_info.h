@@ -110,8 +110,8 @@ public:
 
     // Worker thread: puts the update into the progress slot and goes on; the owner gets one
     // WM_DL_PROGRESS when the slot goes from empty to filled. A list-entry update (a job's
-    // start and end, with the sizes it carries) and a job result are never overwritten; any other update is
-    // latest-wins, merged into the last one waiting unless that one is kept in order.
+    // start and end, with the sizes it carries) and a job result are never overwritten; any other
+    // update is latest-wins, merged into the last one waiting unless that one is kept in order.
     // Answers false (nothing stored) when the cancel event is set or the worker abandoned.
     using Fill = std::function<void(Progress&)>;
     [[nodiscard]] bool Report(uint16_t mask, const Fill& fill);

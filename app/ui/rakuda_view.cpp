@@ -495,8 +495,12 @@ void CRakudaView::CreatePainter() {
         total_bar_->setValue(std::clamp(p, total_bar_->minimum(), total_bar_->maximum()));
     };
     for (size_t w = 0; w < worker_labels_.size(); ++w) {
-        sinks.worker_bytes[w] = [this, w](const std::string& t) { worker_labels_[w]->setText(Qs(t)); };
-        sinks.worker_percent[w] = [this, w](int p) { worker_bars_[w]->setValue(std::clamp(p, 0, 100)); };
+        sinks.worker_bytes[w] = [this, w](const std::string& t) {
+            worker_labels_[w]->setText(Qs(t));
+        };
+        sinks.worker_percent[w] = [this, w](int p) {
+            worker_bars_[w]->setValue(std::clamp(p, 0, 100));
+        };
     }
     painter_ = new engine::ProgressPainter(this, std::move(sinks),
                                            [this] { return app_.state().Downloading; });

@@ -501,7 +501,8 @@ void BenchProcess(const Launcher& launcher, const std::string& utf8, const std::
             peak = std::max(peak, run.peak_bytes);
         }
         if (!keep.empty()) {
-            std::filesystem::copy_file(file, std::filesystem::path(keep) / (label + std::string(".html")),
+            std::filesystem::copy_file(file,
+                                       std::filesystem::path(keep) / (label + std::string(".html")),
                                        std::filesystem::copy_options::overwrite_existing);
         }
         std::filesystem::remove(file);

@@ -7,7 +7,9 @@ namespace engine {
 
 ProgressPainter::ProgressPainter(QObject* parent, ProgressSinks sinks,
                                  std::function<bool()> running)
-    : QObject(parent), sinks_(std::move(sinks)), running_(std::move(running)),
+    : QObject(parent),
+      sinks_(std::move(sinks)),
+      running_(std::move(running)),
       timer_(new QTimer(this)) {
     timer_->setSingleShot(true);
     timer_->setInterval(50);

@@ -81,10 +81,8 @@ TEST(PageText, LargeShiftJisPagesComeOutAsTheConverterWritesThem) {
     std::vector<Case> cases = {{"CR LF", crlf}, {"LF", lf}};
     const std::pair<const char*, std::string_view> intrusions[] = {
         {"half-width kana", "\xB6\xDE"},  // ｶﾞ becomes one full-width character
-        {"broken pair", "\x82\x0A"},
-        {"JIS escape", "\x1B$B<L\x1B(B"},
-        {"NUL", std::string_view("\0", 1)},
-        {"lone CR", "\r"},
+        {"broken pair", "\x82\x0A"},        {"JIS escape", "\x1B$B<L\x1B(B"},
+        {"NUL", std::string_view("\0", 1)}, {"lone CR", "\r"},
         {"EUC pair", "\xBC\xCC"},
     };
     for (const auto& [name, bytes] : intrusions) {

@@ -77,12 +77,12 @@ TEST(DuplexQueue, QuietPostsWakeNobodyWhileTheConsumerPolls) {
     queue.PostQuietly("b");
     queue.Post("c");
     queue.PostQuietly("d");
-    EXPECT_EQ(wakes, 2);  // only the plain post
+    EXPECT_EQ(wakes, 2);               // only the plain post
     EXPECT_FALSE(queue.EndPolling());  // messages wait: whoever polled must dispatch them
     queue.PostQuietly("e");
     EXPECT_EQ(wakes, 3);
-    EXPECT_EQ(Drain(queue, 5),
-              (std::vector<std::string>{"posted a", "posted b", "posted c", "posted d", "posted e"}));
+    EXPECT_EQ(Drain(queue, 5), (std::vector<std::string>{"posted a", "posted b", "posted c",
+                                                         "posted d", "posted e"}));
     EXPECT_TRUE(queue.EndPolling());
 }
 

@@ -94,8 +94,15 @@ TEST(Encoding, LargeUtf8IsCheckedAcrossPartEdges) {
     std::string page;
     while (page.size() < (size_t{33} << 20)) page += "<p>日本語の文ですｶﾞ</p>\r\n\xF0\x9F\x98\x80";
     ASSERT_TRUE(platform::IsValidUtf8(page));
-    const std::string_view faults[] = {"A\x80" "A", "A\xE6\x97" "A", "A\xC0\xAF" "A",
-                                       "A\xED\xA0\x80" "A"};
+    const std::string_view faults[] = {
+        "A\x80"
+        "A",
+        "A\xE6\x97"
+        "A",
+        "A\xC0\xAF"
+        "A",
+        "A\xED\xA0\x80"
+        "A"};
     for (size_t parts : {2, 3, 4}) {
         for (size_t edge = 1; edge < parts; ++edge) {
             for (size_t offset : {0, 2, 4}) {
