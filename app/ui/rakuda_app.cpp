@@ -92,8 +92,10 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     }
     LoadSettings(*store_, settings_);
     if (settings_.UseBeep != 0 && settings_.BeepMode == 1) RegisterSoundEvents(*store_);
+    ca_file_ = std::move(options.ca_file);
+    session_opener_ = std::move(options.session_opener);
     if (!engine::inet::OpenInternetSession(settings_, *prompter_, &session_, &resume_capable_,
-                                           options.ca_file, options.session_opener)) {
+                                           ca_file_, session_opener_)) {
         return false;
     }
 
@@ -123,6 +125,18 @@ void CRakudaApp::ExitInstance() {
     frame_.reset();
     session_.reset();
     if (dial_up_) dial_up_->Release();
+}
+
+void CRakudaApp::ReopenSession() {
+    std::unique_ptr<engine::inet::Session> fresh;
+    bool capable = false;
+    if (!engine::inet::OpenInternetSession(settings_, *prompter_, &fresh, &capable, ca_file_,
+                                           session_opener_)) {
+        return;
+    }
+    session_ = std::move(fresh);
+    resume_capable_ = capable;
+    if (CRakudaView* v = view()) v->controller().SetSession(session_.get());
 }
 
 void CRakudaApp::PlayRunSound(bool error, bool wave) {

@@ -64,6 +64,10 @@ public:
     CRakudaFrame* frame() { return frame_.get(); }
     CRakudaView* view();
 
+    // Closes the session and opens it anew with the settings' options (after the
+    // preferences' OK). When the new one cannot be opened the old one stays.
+    void ReopenSession();
+
     uint32_t ProductVersionNumber() const { return product_version_; }
     void PlayRunSound(bool error, bool wave);
     // Opens the help pages at a topic in the desktop's browser.
@@ -78,6 +82,8 @@ private:
     std::unique_ptr<platform::Registry> store_;
     std::unique_ptr<engine::inet::Session> session_;
     bool resume_capable_ = false;
+    std::string ca_file_;
+    engine::inet::SessionOpener session_opener_;
     std::unique_ptr<DialUp> dial_up_;
     QtPrompter dialog_prompter_;
     AutoRunPrompter auto_prompter_;

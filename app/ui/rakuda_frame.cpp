@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "app/help_topics.h"
+#include "app/ui/about_dlg.h"
 #include "app/ui/main_layout.h"
+#include "app/ui/pref_sheet.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/rakuda_app.h"
 #include "app/ui/rakuda_view.h"
@@ -62,7 +64,8 @@ void CRakudaFrame::CreateMenus() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* settings = menuBar()->addMenu(QString::fromUtf8("設定(&P)"));
-    add(settings, kPreferences, "デフォルト値の設定(&D)...");
+    QAction* preferences = add(settings, kPreferences, "デフォルト値の設定(&D)...");
+    connect(preferences, &QAction::triggered, this, [this] { OnPreferences(app_); });
     settings->addSeparator();
     add(settings, kReserveSets, "予約設定(&R)...");
 
@@ -70,7 +73,11 @@ void CRakudaFrame::CreateMenus() {
     QAction* usage = add(help, kHelp, "使い方(&H)");
     connect(usage, &QAction::triggered, this, [this] { app_.OpenHelp(kHelpMainTopic); });
     help->addSeparator();
-    add(help, kAbout, "バージョン情報(&A)...");
+    QAction* about = add(help, kAbout, "バージョン情報(&A)...");
+    connect(about, &QAction::triggered, this, [this] {
+        CAboutDlg box(this);
+        box.exec();
+    });
 
     for (QMenu* menu : {file, settings, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CRakudaFrame::UpdateMenuStates);
@@ -85,15 +92,12 @@ QAction* CRakudaFrame::Command(int id) const {
 void CRakudaFrame::UpdateMenuStates() {
     const AppRunState& state = app_.state();
     Command(kExit)->setEnabled(!state.Downloading);
-    // The windows of these commands are not part of the program yet; the rule they will
-    // follow is kept beside them: preferences neither during a run nor in automatic mode,
-    // reserve sets outside automatic mode.
-    const bool preferences = !state.Downloading && !state.AutoRunMode;
+    Command(kPreferences)->setEnabled(!state.Downloading && !state.AutoRunMode);
+    // The reserve list's window is not part of the program yet; the rule it will follow
+    // is kept beside it: outside automatic mode.
     const bool reserve_sets = !state.AutoRunMode;
-    Command(kPreferences)->setEnabled(preferences && !CRakudaView::Unavailable(1039));
     Command(kReserveSets)->setEnabled(reserve_sets && !CRakudaView::Unavailable(1093));
     Command(kHangUp)->setEnabled(false);
-    Command(kAbout)->setEnabled(false);
 }
 
 SettingsRect CRakudaFrame::WindowRect() const {

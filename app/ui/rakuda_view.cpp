@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/help_topics.h"
+#include "app/ui/pref_sheet.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/rakuda_app.h"
 #include "app/ui/url_list_ctrl.h"
@@ -198,6 +199,11 @@ void CRakudaView::CreateControls() {
     on(1007, &CRakudaView::OnBrowse);
     on(1019, &CRakudaView::OnLog);
     on(1151, &CRakudaView::OnHelp);
+    // Command 32771 of the main window, once the click is handled.
+    connect(FindControl<QPushButton>(this, 1039), &QPushButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnPreferences(app_); }, Qt::QueuedConnection);
+    });
     connect(FindControl<QPushButton>(this, 1150), &QPushButton::clicked, this, [this] {
         QWidget* frame = window();
         QMetaObject::invokeMethod(
@@ -511,8 +517,8 @@ bool CRakudaView::IsMinimised() const {
 }
 
 bool CRakudaView::Unavailable(int id) {
-    // Extraction wizard, manual list, preferences, reserve sets.
-    return id == 1040 || id == 1180 || id == 1039 || id == 1093;
+    // Extraction wizard, manual list, reserve sets.
+    return id == 1040 || id == 1180 || id == 1093;
 }
 
 void CRakudaView::SetUsable(int id, bool enabled, bool shown) {
