@@ -45,6 +45,7 @@ public:
     // The settings snapshot of the coming runs (only the run's keys are read).
     void SetSettings(const settings::AppSettings& settings) { settings_ = settings; }
     void SetSession(inet::Session* session) { session_ = session; }
+    inet::Session* session() const { return session_; }
 
     void Go();
     void Stop();

@@ -82,7 +82,9 @@ CAboutDlg::CAboutDlg(QWidget* parent, const VersionRecord* record) : QDialog(par
 void CAboutDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (QWidget* owner = parentWidget()) {
-        move(owner->window()->frameGeometry().center() - rect().center());
+        QRect placed = frameGeometry();
+        placed.moveCenter(owner->window()->frameGeometry().center());
+        move(placed.topLeft());
     }
 }
 

@@ -33,6 +33,8 @@ CPrefSheet::CPrefSheet(AppSettings& settings, const PrefSheetValues& values,
     setObjectName(QStringLiteral("dlgPreferences"));
     // The desktop's wording for an object's properties, after the application title.
     setWindowTitle(NumberedText(strings::kAppTitle) + QString::fromUtf8("のプロパティ"));
+    // Every tab in sight, as on a property sheet: the sheet is as wide as its tab row.
+    tabs_->setUsesScrollButtons(false);
     AddPage(new CPrefExtractPage(values_.extract, settings));
     AddPage(new CPrefManualPage(values_.manual, prompter));
     AddPage(new CPrefSavePage(values_.save, values_.resume_available, settings.ShellAPI != 0));

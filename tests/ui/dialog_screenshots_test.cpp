@@ -1,4 +1,5 @@
-// Pictures of the dialogs of a run and of the folder choice, for the eye: written to
+// Pictures of the dialogs of a run, the folder choice, the preferences and the About box,
+// for the eye: written to
 // screenshots/ in the build folder. Each must be drawn at the dialog's size and hold more
 // than its background.
 #include <gtest/gtest.h>
@@ -6,6 +7,11 @@
 #include <QDir>
 #include <QImage>
 
+#include <QTabWidget>
+
+#include "app/preferences.h"
+#include "app/ui/about_dlg.h"
+#include "app/ui/pref_sheet.h"
 #include "engine/ui/countdown_dialog.h"
 #include "engine/ui/log_viewer.h"
 #include "engine/ui/overwrite_dialog.h"
@@ -78,6 +84,26 @@ TEST(DialogScreenshots, EveryDialogIsDrawn) {
     ExpectDrawn(folder, "dlg130_folder.png");
     CInputTextDlg input;
     ExpectDrawn(input, "dlg152_input_text.png");
+}
+
+TEST(DialogScreenshots, EveryPreferencePageAndTheAboutBoxAreDrawn) {
+    dialog_test::App();
+    settings::AppSettings settings;
+    settings.RasDefaultEntry = "モバイル回線";
+    FakePrompter prompter;
+    app::CPrefSheet sheet(settings, app::CopyIn(settings, true, true), {"モバイル回線", "VPN 会社"},
+                          prompter, nullptr);
+    const char* const names[] = {"dlg134_pref_extract.png", "dlg135_pref_manual.png",
+                                 "dlg136_pref_save.png",    "dlg137_pref_dialup.png",
+                                 "dlg138_pref_download.png", "dlg139_pref_other.png",
+                                 "dlg140_pref_file_types.png"};
+    ASSERT_EQ(sheet.tabs()->count(), 7);
+    for (int i = 0; i < sheet.tabs()->count(); ++i) {
+        sheet.tabs()->setCurrentIndex(i);
+        ExpectDrawn(sheet, names[i]);
+    }
+    app::CAboutDlg about(nullptr);
+    ExpectDrawn(about, "dlg100_about.png");
 }
 
 }  // namespace

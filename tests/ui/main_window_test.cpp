@@ -186,11 +186,15 @@ struct EnableCase {
 TEST_F(ProgramTest, EnablingByModeAndRun) {
     ASSERT_TRUE(Start());
     app.settings().CommentInLog = 1;
-    // Buttons of windows that are not part of the program yet (1040, 1180, 1039, 1093)
-    // stay disabled in every state.
+    // Buttons of windows that are not part of the program yet (1040, 1180, 1093) stay
+    // disabled in every state.
     const EnableCase cases[] = {
-        {false, true, {1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1151}, {1011, 1121}, {}},
-        {false, false, {1011}, {1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054}, {}},
+        {false,
+         true,
+         {1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1151, 1039},
+         {1011, 1121},
+         {}},
+        {false, false, {1011}, {1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1039}, {}},
         {true,
          true,
          {1008, 1019, 1150},
@@ -206,7 +210,7 @@ TEST_F(ProgramTest, EnablingByModeAndRun) {
         for (int id : c.enabled) EXPECT_TRUE(Control(id)->isEnabled()) << id << " " << where;
         for (int id : c.disabled) EXPECT_FALSE(Control(id)->isEnabled()) << id << " " << where;
         for (int id : c.hidden) EXPECT_TRUE(Control(id)->isHidden()) << id << " " << where;
-        for (int id : {1040, 1180, 1039, 1093}) EXPECT_FALSE(Control(id)->isEnabled()) << id;
+        for (int id : {1040, 1180, 1093}) EXPECT_FALSE(Control(id)->isEnabled()) << id;
         EXPECT_EQ(list().EditingEnabled(), !c.automatic && c.idle) << where;
     }
 }
@@ -526,18 +530,20 @@ TEST_F(ProgramTest, MenuCommandsFollowTheRunState) {
     ASSERT_TRUE(Start());
     struct Case {
         bool downloading, automatic;
-        bool exit;
+        bool exit, preferences;
     };
-    const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, true}};
+    const Case cases[] = {
+        {false, false, true, true}, {true, false, false, false}, {false, true, true, false}};
     for (const Case& c : cases) {
         app.state().Downloading = c.downloading;
         app.state().AutoRunMode = c.automatic;
         frame().UpdateMenuStates();
         EXPECT_EQ(frame().Command(57665)->isEnabled(), c.exit);
         EXPECT_EQ(frame().Command(57665)->text().toStdString(), "ラクダの終了(&X)");
-        // The preferences, reserve-set and About windows are not part of the program yet.
-        for (int id : {32771, 32772, 57664, 32778}) EXPECT_FALSE(frame().Command(id)->isEnabled());
-        EXPECT_TRUE(frame().Command(57670)->isEnabled());
+        EXPECT_EQ(frame().Command(32771)->isEnabled(), c.preferences);
+        // The reserve-set window is not part of the program yet.
+        for (int id : {32772, 32778}) EXPECT_FALSE(frame().Command(id)->isEnabled());
+        for (int id : {57670, 57664}) EXPECT_TRUE(frame().Command(id)->isEnabled());
     }
 }
 
