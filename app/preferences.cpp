@@ -71,9 +71,7 @@ struct Back {
     void operator()(T& field, const T& copy) const {
         field = copy;
     }
-    void operator()(int32_t& field, const std::string& copy) const {
-        field = LeadingDecimal(copy);
-    }
+    void operator()(int32_t& field, const std::string& copy) const { field = LeadingDecimal(copy); }
 };
 
 bool InLevelRange(int32_t value) {

@@ -19,8 +19,8 @@ std::string PercentEncode(const std::string& text, bool keep_at) {
     std::string out;
     for (unsigned char c : text) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || (keep_at && c == '@');
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           (keep_at && c == '@');
         if (plain) {
             out += static_cast<char>(c);
         } else {

@@ -93,8 +93,7 @@ void CAboutDlg::OnHomePage() {
 }
 
 void CAboutDlg::OnMail() {
-    const std::string subject =
-        MailSubject(strings::Load(strings::kAppTitle), product_version_);
+    const std::string subject = MailSubject(strings::Load(strings::kAppTitle), product_version_);
     open_url(QUrl::fromEncoded(QByteArray::fromStdString(MailToUrl(kMailAddress, subject))));
 }
 

@@ -130,15 +130,15 @@ void CPrefPage::AlwaysTip(QWidget* control) {
 // ---------------------------------------------------------------------------------------
 // 134 "抽出"
 
-CPrefExtractPage::CPrefExtractPage(PrefExtractValues& values,
-                                   const settings::AppSettings& settings)
+CPrefExtractPage::CPrefExtractPage(PrefExtractValues& values, const settings::AppSettings& settings)
     : CPrefPage(134, "抽出"), settings_(settings) {
     auto* layout = new QVBoxLayout(this);
     QLineEdit* url = Edit(1044, values.HtmlURL, 255);
     layout->addWidget(Label(0, "HTMLドキュメントのＵＲＬ", url));
     layout->addWidget(url);
 
-    auto* types = new QGroupBox(U8("抽出するファイルの種類 (大文字小文字の判別はしていません)"), this);
+    auto* types =
+        new QGroupBox(U8("抽出するファイルの種類 (大文字小文字の判別はしていません)"), this);
     auto* grid = new QGridLayout(types);
     for (int n = 0; n < 6; ++n) {
         types_[n] = Check(1074 + n, "", values.Check[n]);
@@ -246,8 +246,7 @@ CPrefSavePage::CPrefSavePage(PrefSaveValues& values, bool resume_available, bool
                                       0, values.ForceOverWrite)) {
         policy_layout->addWidget(radio);
     }
-    rename_note_ =
-        Label(1183, "電話を自動切断する設定のときは、\nRakudaが勝手にリネームします。");
+    rename_note_ = Label(1183, "電話を自動切断する設定のときは、\nRakudaが勝手にリネームします。");
     resume_ = Check(1182, "HTTP/1.1のﾘｼﾞｭｰﾑを使用する", values.UseResume);
     resume_note_ = Label(1184,
                          "この場合失敗ファイルの\n削除は行われません。\nまた、常に上書きで\n"
@@ -352,8 +351,8 @@ CPrefDLPage::CPrefDLPage(PrefDLValues& values) : CPrefPage(138, "ﾀﾞｳﾝﾛ
 
     QWidget* threads = NumberEdit(1130, 1131, values.DLThreadNum, 1, 1, 3);
     layout->addLayout(Row({Label(0, "ﾀﾞｳﾝﾛｰﾄﾞに使用するｽﾚｯﾄﾞ数：", threads), threads}));
-    QComboBox* action = IndexCombo(1167, {"何もしない", "削除確認する", "削除する"},
-                                   values.CompleteReserveAction);
+    QComboBox* action =
+        IndexCombo(1167, {"何もしない", "削除確認する", "削除する"}, values.CompleteReserveAction);
     layout->addLayout(Row({Label(0, "正常終了した予約ｾｯﾄは", action), action}));
     layout->addWidget(Label(0,
                             "削除確認を選択していても、\n自動実行中や自動切断設定時などは\n"

@@ -49,7 +49,8 @@ CPrefSheet::CPrefSheet(AppSettings& settings, const PrefSheetValues& values,
 
     // OK and Cancel only: nothing is applied before the sheet closes.
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = Numbered(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), 1);
+    QPushButton* ok =
+        Numbered(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), 1);
     Numbered(buttons->addButton(QString::fromUtf8("キャンセル"), QDialogButtonBox::RejectRole), 2);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &CPrefSheet::accept);

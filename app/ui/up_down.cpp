@@ -33,7 +33,8 @@ void CUpDown::Step(int delta) {
 
 void MakeNumberBox(QLineEdit* box, int digits) {
     box->setMaxLength(digits);
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+    box->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
 }
 
 }  // namespace app

@@ -173,9 +173,9 @@ struct NumberCase {
 
 TEST(Preferences, TypedNumbersAreReadAndCorrected) {
     const NumberCase cases[] = {
-        {"0", 1, 0, 0},        {"9", 3, 9, 9},      {"2", 2, 2, 2},
-        {"-5", 1, 0, -5},      {"", 1, 0, 0},       {"12abc", 3, 12, 12},
-        {"abc", 1, 0, 0},      {"999", 3, 999, 999}, {"+4", 3, 4, 4},
+        {"0", 1, 0, 0},   {"9", 3, 9, 9},       {"2", 2, 2, 2},
+        {"-5", 1, 0, -5}, {"", 1, 0, 0},        {"12abc", 3, 12, 12},
+        {"abc", 1, 0, 0}, {"999", 3, 999, 999}, {"+4", 3, 4, 4},
     };
     for (const NumberCase& c : cases) {
         AppSettings s;
@@ -192,9 +192,16 @@ TEST(Preferences, TypedNumbersAreReadAndCorrected) {
 
 TEST(Preferences, LeadingDecimal) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"", 0},           {"42", 42},          {"-17", -17},           {"+3", 3},
-        {"7 minutes", 7},  {" 8", 0},           {"-", 0},               {"0012", 12},
-        {"99999999999", INT32_MAX},             {"-99999999999", INT32_MIN},
+        {"", 0},
+        {"42", 42},
+        {"-17", -17},
+        {"+3", 3},
+        {"7 minutes", 7},
+        {" 8", 0},
+        {"-", 0},
+        {"0012", 12},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
     };
     for (const auto& [text, number] : cases) EXPECT_EQ(LeadingDecimal(text), number) << text;
 }

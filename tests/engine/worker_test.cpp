@@ -15,6 +15,7 @@
 
 #include "engine/session.h"
 #include "settings/settings.h"
+#include "tests/engine/forwarding_session.h"
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
 
@@ -824,26 +825,17 @@ TEST_F(WorkerTest, UrlsOfOneNameInOneRunNeverShareAFile) {
 }
 
 // A session whose first connection throws, as a library call may.
-class ThrowingOnceSession : public engine::inet::Session {
+class ThrowingOnceSession : public session_test::ForwardingSession {
 public:
-    explicit ThrowingOnceSession(std::unique_ptr<engine::inet::Session> real)
-        : real_(std::move(real)) {}
-    bool Http11Capable() const override { return real_->Http11Capable(); }
-    const std::string& agent() const override { return real_->agent(); }
+    using ForwardingSession::ForwardingSession;
     std::unique_ptr<engine::inet::HttpConnection> ConnectHttp(
         engine::inet::Service service, std::string_view host, uint16_t port, std::string_view user,
         std::string_view password, const platform::Event* cancel, platform::Error* error) override {
         if (!thrown_.exchange(true)) throw std::length_error("basic_string::_M_create");
-        return real_->ConnectHttp(service, host, port, user, password, cancel, error);
-    }
-    std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
-                                                            const platform::Event* cancel,
-                                                            platform::Error* error) override {
-        return real_->ConnectFtp(host, port, cancel, error);
+        return ForwardingSession::ConnectHttp(service, host, port, user, password, cancel, error);
     }
 
 private:
-    std::unique_ptr<engine::inet::Session> real_;
     std::atomic<bool> thrown_{false};
 };
 

@@ -93,9 +93,9 @@ TEST(DialogScreenshots, EveryPreferencePageAndTheAboutBoxAreDrawn) {
     FakePrompter prompter;
     app::CPrefSheet sheet(settings, app::CopyIn(settings, true, true), {"モバイル回線", "VPN 会社"},
                           prompter, nullptr);
-    const char* const names[] = {"dlg134_pref_extract.png", "dlg135_pref_manual.png",
-                                 "dlg136_pref_save.png",    "dlg137_pref_dialup.png",
-                                 "dlg138_pref_download.png", "dlg139_pref_other.png",
+    const char* const names[] = {"dlg134_pref_extract.png",   "dlg135_pref_manual.png",
+                                 "dlg136_pref_save.png",      "dlg137_pref_dialup.png",
+                                 "dlg138_pref_download.png",  "dlg139_pref_other.png",
                                  "dlg140_pref_file_types.png"};
     ASSERT_EQ(sheet.tabs()->count(), 7);
     for (int i = 0; i < sheet.tabs()->count(); ++i) {

@@ -15,13 +15,14 @@
 #include <sstream>
 
 #include "app/preferences.h"
-#include "strings/string_table.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/pref_sheet.h"
 #include "app/ui/sound.h"
 #include "app/ui/up_down.h"
 #include "engine/ui/log_viewer.h"
 #include "platform/registry.h"
+#include "strings/string_table.h"
+#include "tests/engine/forwarding_session.h"
 #include "tests/ui/ui_support.h"
 
 using app::CAboutDlg;
@@ -43,25 +44,10 @@ public:
 };
 
 // Stands in for a library without HTTP/1.1, around a real session.
-class NoHttp11Session : public engine::inet::Session {
+class NoHttp11Session : public session_test::ForwardingSession {
 public:
-    explicit NoHttp11Session(std::unique_ptr<engine::inet::Session> real) : real_(std::move(real)) {}
+    using ForwardingSession::ForwardingSession;
     bool Http11Capable() const override { return false; }
-    const std::string& agent() const override { return real_->agent(); }
-    std::unique_ptr<engine::inet::HttpConnection> ConnectHttp(
-        engine::inet::Service service, std::string_view host, uint16_t port,
-        std::string_view user, std::string_view password, const platform::Event* cancel,
-        platform::Error* error) override {
-        return real_->ConnectHttp(service, host, port, user, password, cancel, error);
-    }
-    std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view host, uint16_t port,
-                                                            const platform::Event* cancel,
-                                                            platform::Error* error) override {
-        return real_->ConnectFtp(host, port, cancel, error);
-    }
-
-private:
-    std::unique_ptr<engine::inet::Session> real_;
 };
 
 template <class W = QWidget>
@@ -108,8 +94,8 @@ TEST_F(SheetTest, CaptionPagesAndButtons) {
     EXPECT_EQ(sheet.tabs()->currentIndex(), 0);
     QStringList forms;
     for (int i = 0; i < sheet.tabs()->count(); ++i) forms << sheet.tabs()->widget(i)->objectName();
-    EXPECT_EQ(forms, (QStringList{"dlg134", "dlg135", "dlg136", "dlg137", "dlg138", "dlg139",
-                                  "dlg140"}));
+    EXPECT_EQ(forms,
+              (QStringList{"dlg134", "dlg135", "dlg136", "dlg137", "dlg138", "dlg139", "dlg140"}));
     // OK and Cancel, no Apply.
     auto buttons = sheet.findChild<QDialogButtonBox*>()->buttons();
     ASSERT_EQ(buttons.size(), 2);
@@ -168,7 +154,9 @@ TEST_F(SheetTest, ControlTextsAndLimits) {
     for (const TextCase& c : texts) EXPECT_EQ(Ctl<QAbstractButton>(&sheet, c.id)->text(), c.text);
     const TextCase labels[] = {
         {1183, "電話を自動切断する設定のときは、\nRakudaが勝手にリネームします。"},
-        {1184, "この場合失敗ファイルの\n削除は行われません。\nまた、常に上書きで\n保存ファイルを更新します"},
+        {1184,
+         "この場合失敗ファイルの\n削除は行われません。\nまた、常に上書きで\n保存ファイルを更新しま"
+         "す"},
         {1176, "接続名："},
         {1177, "ただし、ﾀﾞｳﾝﾛｰﾄﾞ画面のﾁｪｯｸﾎﾞｯｸｽが優先します"},
         {1162, "終了までの時間（分）："},
@@ -182,10 +170,11 @@ TEST_F(SheetTest, ControlTextsAndLimits) {
     for (int i = 0; i < 3; ++i) actions << Ctl<QComboBox>(&sheet, 1167)->itemText(i);
     EXPECT_EQ(actions, (QStringList{"何もしない", "削除確認する", "削除する"}));
 
-    const std::pair<int, int> limits[] = {{1044, 255}, {1051, 50}, {1126, 2}, {1000, 255},
-                                          {1001, 80},  {1002, 4},  {1003, 4}, {1132, 3},
-                                          {1130, 1}};
-    for (auto [id, length] : limits) EXPECT_EQ(Ctl<QLineEdit>(&sheet, id)->maxLength(), length) << id;
+    const std::pair<int, int> limits[] = {{1044, 255}, {1051, 50}, {1126, 2},
+                                          {1000, 255}, {1001, 80}, {1002, 4},
+                                          {1003, 4},   {1132, 3},  {1130, 1}};
+    for (auto [id, length] : limits)
+        EXPECT_EQ(Ctl<QLineEdit>(&sheet, id)->maxLength(), length) << id;
     // Number boxes take digits only.
     for (int id : {1126, 1132, 1130}) {
         QLineEdit* box = Ctl<QLineEdit>(&sheet, id);
@@ -276,9 +265,9 @@ TEST_F(SheetTest, DialUpChain) {
         int click;  // 0: as opened
         bool entry, limit_box, minutes;
     } steps[] = {
-        {0, false, false, false},   {1174, true, false, false}, {1160, true, false, false},
-        {1037, true, true, false},  {1160, true, true, true},   {1160, true, true, false},
-        {1160, true, true, true},   {1037, true, false, false}, {1174, false, false, false},
+        {0, false, false, false},  {1174, true, false, false}, {1160, true, false, false},
+        {1037, true, true, false}, {1160, true, true, true},   {1160, true, true, false},
+        {1160, true, true, true},  {1037, true, false, false}, {1174, false, false, false},
     };
     for (const Step& s : steps) {
         if (s.click) Click(&sheet, s.click);
@@ -389,7 +378,8 @@ TEST_F(PreviewTest, RefusesAPatternWithoutConversionAndAReversedRange) {
     EXPECT_EQ(Preview("http://h/", "%d.jpg", "5", "3"),
               "message: オプション値の開始番号が終了番号より大きな値は指定できません");
     // A conversion the core does not take is never handed to a formatter.
-    EXPECT_EQ(Preview("http://h/", "%s%n.jpg", "1", "2").rfind("message: ベースファイル名に書式指定子がありません", 0),
+    EXPECT_EQ(Preview("http://h/", "%s%n.jpg", "1", "2")
+                  .rfind("message: ベースファイル名に書式指定子がありません", 0),
               0u);
 }
 
@@ -403,10 +393,10 @@ protected:
         options.prompter = &prompter;
         options.sound = [](bool, bool) {};
         if (dial_up) options.dial_up = std::make_unique<FakeDialUp>();
-        options.session_opener = [this, http11_after_start](
-                                     std::string agent, const engine::inet::SessionOptions& o,
-                                     std::vector<std::string>* option_errors,
-                                     platform::Error* error) {
+        options.session_opener = [this, http11_after_start](std::string agent,
+                                                            const engine::inet::SessionOptions& o,
+                                                            std::vector<std::string>* option_errors,
+                                                            platform::Error* error) {
             opened_timeouts.push_back(o.connect_timeout);
             auto real = engine::inet::OpenCurlSession(std::move(agent), o, option_errors, error);
             if (opened_timeouts.size() > 1 && !http11_after_start) {
@@ -491,7 +481,9 @@ TEST_F(PreferencesCommand, ReopenedSessionWithoutHttp11SwitchesResumeOff) {
     EXPECT_EQ(app.settings().UseResume, 0);
     EXPECT_FALSE(app.resume_capable());
     ASSERT_EQ(prompter.asked.size(), 1u);
-    EXPECT_EQ(prompter.asked[0].rfind("WinInet.dllのバージョンが古いためリジューム機能は使用できません", 0), 0u);
+    EXPECT_EQ(prompter.asked[0].rfind(
+                  "WinInet.dllのバージョンが古いためリジューム機能は使用できません", 0),
+              0u);
 }
 
 TEST_F(PreferencesCommand, CancelDropsTheCopiesButKeepsUpdatedFileTypes) {
@@ -566,10 +558,11 @@ TEST_F(AboutTest, TextsAndAddresses) {
     EXPECT_EQ(Ctl<QPushButton>(&box, 1178)->text().toStdString(), app::kHomePageUrl);
     const std::string mail = app::kMailAddress;
     EXPECT_NE(mail.find("@example."), std::string::npos);
-    EXPECT_EQ(Opened(box),
-              (std::vector<std::string>{app::kHomePageUrl,
-                                        "mailto:" + mail +
-                                            "?subject=Rakuda%20v1.06.4%E3%81%AB%E3%81%A4%E3%81%84%E3%81%A6"}));
+    EXPECT_EQ(
+        Opened(box),
+        (std::vector<std::string>{
+            app::kHomePageUrl,
+            "mailto:" + mail + "?subject=Rakuda%20v1.06.4%E3%81%AB%E3%81%A4%E3%81%84%E3%81%A6"}));
 }
 
 TEST_F(AboutTest, RecordsWithoutValuesKeepTheFormTexts) {
