@@ -80,6 +80,17 @@ bool CVersionReader::LegalCopyright(std::string* text) const {
     return Query("LegalCopyright", text);
 }
 
+uint32_t ProductVersionNumber(const VersionRecord* record) {
+    CVersionReader reader;
+    std::string text;
+    int major = 0, minor = 0, patch = 0;
+    if (!reader.Open(record) || !reader.ProductVersion(&text) ||
+        std::sscanf(text.c_str(), "%d.%d.%d", &major, &minor, &patch) != 3) {
+        return 0;
+    }
+    return (static_cast<uint32_t>(major) & 0xFFFF) << 16 | (static_cast<uint32_t>(minor) & 0xFFFF);
+}
+
 std::string MailSubject(const std::string& app_title, const std::string& version) {
     return app_title + " v" + version + "について";
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The program's version record and the reader that answers the About box's queries on it
+// The program's version record and the reader that answers the start-up's and the About
+// box's queries on it
 // by the query paths of a version resource ("\VarFileInfo\Translation",
 // "\StringFileInfo\0411fde9\ProductName"). The record is compiled into the program from
 // the build's version; tests give the reader others. Qt-free.
@@ -42,6 +43,10 @@ private:
     bool open_ = false;
     uint32_t translation_ = 0;
 };
+
+// The product version of a record as major * 65536 + minor (each kept to 16 bits), read
+// with "%d.%d.%d"; 0 when the record has no readable version.
+uint32_t ProductVersionNumber(const VersionRecord* record);
 
 // The subject of the mail to the author: "%s v%sについて" of the application title and
 // the product version.

@@ -11,8 +11,8 @@
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
 #include "app/ui/sound.h"
+#include "app/version_info.h"
 #include "platform/registry.h"
-#include "rakuda_version.h"
 #include "reserve/reserve_steps.h"
 #include "strings/string_table.h"
 
@@ -30,10 +30,6 @@ constexpr char kToolkitTooOld[] = "COMCTL32.DLLのバージョンが古いため
 // The oldest Qt runtime the program runs on: the one it was built with.
 QVersionNumber BuildToolkitVersion() {
     return QVersionNumber::fromString(QStringLiteral(QT_VERSION_STR));
-}
-
-uint32_t VersionNumber(int major, int minor) {
-    return (static_cast<uint32_t>(major) & 0xFFFF) << 16 | (static_cast<uint32_t>(minor) & 0xFFFF);
 }
 
 }  // namespace
@@ -76,7 +72,7 @@ void CRakudaApp::ChoosePrompter(Prompter* given) {
 bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions options) {
     ChoosePrompter(options.prompter);
     if (!CheckToolkit()) return false;
-    product_version_ = VersionNumber(RAKUDA_VERSION_MAJOR, RAKUDA_VERSION_MINOR);
+    product_version_ = app::ProductVersionNumber(&ProgramVersionRecord());
     // The agent name and its header line are built from the same compiled-in version.
     engine::inet::AgentString();
 

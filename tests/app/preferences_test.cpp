@@ -307,6 +307,24 @@ TEST(VersionReader, ProgramRecord) {
     EXPECT_FALSE(notice.empty());
 }
 
+TEST(VersionReader, ProductVersionNumber) {
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"1.06.4", 0x00010006},
+        {"2.10.0", 0x0002000A},
+        {"70000.1.0", 0x11700001},
+        {"1.6", 0},
+        {"abc", 0},
+    };
+    for (const auto& [text, number] : cases) {
+        const VersionRecord record = Record({kJapanese}, {{"ProductVersion", text}});
+        EXPECT_EQ(app::ProductVersionNumber(&record), number) << text;
+    }
+    const VersionRecord no_version = Record({kJapanese}, {{"ProductName", "ラクダ"}});
+    EXPECT_EQ(app::ProductVersionNumber(&no_version), 0u);
+    EXPECT_EQ(app::ProductVersionNumber(nullptr), 0u);
+    EXPECT_EQ(app::ProductVersionNumber(&app::ProgramVersionRecord()), 0x00010006u);
+}
+
 TEST(VersionReader, MailAddressWithEncodedSubject) {
     EXPECT_EQ(app::MailSubject("Rakuda", "1.06.4"), "Rakuda v1.06.4について");
     EXPECT_EQ(app::MailSubject("Rakuda", ""), "Rakuda vについて");
