@@ -1,14 +1,37 @@
 #!/bin/bash
 # Times the Internet layer (rakuda-bench), rakuda-cli get (when built with its get command),
 # curl, wget and aria2c on the same files from local peers (nginx over HTTP and HTTPS, the
-# FTP test server), in one run. Prints wall time, CPU time (user + system), peak memory and
-# the ratio of the wall time to the fastest tool of each case; best of REPS runs.
+# FTP test server), in one run, and the desktop program's automatic mode beside
+# `rakuda-cli sets run` (when build/app/rakuda exists). Prints the median wall time of REPS
+# runs, the CPU time (user + system) and peak memory of that median run (of an even REPS the
+# lower middle one) and the ratio of the wall time to the fastest tool of each case. The
+# runs are interleaved: rep 1 of every tool, then rep 2 of every tool..., each rep starting
+# one tool further on, so a machine that gets busy for a while slows all tools alike.
 #
 #   bench/run.sh [BUILD_DIR]     (make bench)
 # Sizes: BIG_MIB (1024), THREE_MIB (200, three files), SMALL_COUNT (5000) of SMALL_KIB (16),
-# FTP uses one of the three files; REPS (3). CASES limits the run to the named cases, e.g.
-# CASES="small-http small-https" (default: all of big-, three-, small-http/https and ftp).
+# FTP uses one of the three files; REPS (5). CASES limits the run to the named cases, e.g.
+# CASES="small-http small-https" (default: all of them).
+#
+# Cases, for SCHEME http and https:
+#   big-SCHEME       one BIG_MIB file, one worker
+#   three-SCHEME     three THREE_MIB files, three workers
+#   small-SCHEME     the SMALL_COUNT list, three workers (curl -Z --parallel-max 3, wget
+#                    split in three processes, aria2c -j 3)
+#   small-SCHEME-j1  the same list, one worker (curl -K over one keep-alive connection
+#                    without -Z, one wget process, aria2c -j 1)
+# and ftp (one THREE_MIB file). After the small cases of a scheme come the goal lines: the
+# j1 time less its first worker's start delay (0.3 s) to curl's one connection, and the j3
+# time to its floor, (j1 - 0.3 + 2.4) / 3: three workers starting at 0.3, 0.8 and 1.3 s,
+# each as fast as one worker alone.
+#   window-small, window-three  (HTTP; the SMALL_COUNT list and the three files) the desktop
+#                    program `rakuda NAME` (automatic mode, offscreen) beside `rakuda-cli sets
+#                    run NAME` on the same reserve set, in a private store set to overwrite,
+#                    not resume and use three workers; the set is made anew before every run
+#                    (a run writes its ticks back). Both write the set's log: `sets run`
+#                    always does, so the window keeps AutoLogSave on to do the same work.
 set -euo pipefail
+export LC_NUMERIC=C  # the point of $EPOCHREALTIME and of the figures
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -16,20 +39,36 @@ BIG_MIB=${BIG_MIB:-1024}
 THREE_MIB=${THREE_MIB:-200}
 SMALL_COUNT=${SMALL_COUNT:-5000}
 SMALL_KIB=${SMALL_KIB:-16}
-REPS=${REPS:-3}
+REPS=${REPS:-5}
 CASES=${CASES:-}
+# A run still going after this many seconds is stopped and counts as failed.
+limit=900
 
 bench=$build/bench/rakuda-bench
 peers=$build/bench/rakuda-bench-peers
 cli=$build/cli/rakuda-cli
+app=$build/app/rakuda
 for tool in "$bench" "$peers"; do
     [ -x "$tool" ] || { echo "missing $tool: build first (make build)" >&2; exit 1; }
 done
-for tool in curl wget aria2c /usr/bin/time; do
+for tool in curl wget aria2c timeout /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
 done
-have_cli=0
-if [ -x "$cli" ] && "$cli" --help 2>&1 | grep -q '\bget\b'; then have_cli=1; fi
+have_cli=0 have_sets=0 have_window=0
+if [ -x "$cli" ]; then
+    cli_help=$("$cli" --help 2>&1 || true)
+    grep -q '\bget\b' <<< "$cli_help" && have_cli=1
+    grep -q '\bsets\b' <<< "$cli_help" && grep -q '\breg\b' <<< "$cli_help" && have_sets=1
+fi
+[ $have_sets = 1 ] && [ -x "$app" ] && have_window=1
+
+# wanted CASE: the case is to be run.
+wanted() { [ -z "$CASES" ] || [[ " $CASES " == *" $1 "* ]]; }
+# any_wanted CASE...: one of them is.
+any_wanted() {
+    for c in "$@"; do wanted "$c" && return 0; done
+    return 1
+}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rakuda-bench-XXXXXX")
 peers_pid=""
@@ -42,20 +81,28 @@ trap cleanup EXIT
 root=$work/root
 mkdir -p "$root/small" "$work/home"
 echo "making files in $root ..."
-head -c $((BIG_MIB << 20)) /dev/urandom > "$root/big.bin"
-for i in 1 2 3; do head -c $((THREE_MIB << 20)) /dev/urandom > "$root/three$i.bin"; done
-/usr/bin/python3 - "$root/small" "$SMALL_COUNT" "$SMALL_KIB" << 'EOF'
+# Only the files of the cases that run.
+if any_wanted big-http big-https; then
+    head -c $((BIG_MIB << 20)) /dev/urandom > "$root/big.bin"
+fi
+if any_wanted three-http three-https ftp window-three; then
+    for i in 1 2 3; do head -c $((THREE_MIB << 20)) /dev/urandom > "$root/three$i.bin"; done
+fi
+if any_wanted small-http small-https small-http-j1 small-https-j1 window-small; then
+    /usr/bin/python3 - "$root/small" "$SMALL_COUNT" "$SMALL_KIB" << 'EOF'
 import os, sys
 folder, count, kib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 for i in range(count):
     with open(os.path.join(folder, "s%05d.bin" % i), "wb") as f:
         f.write(os.urandom(kib * 1024))
 EOF
+fi
 
 "$peers" "$root" > "$work/peers.txt" &
 peers_pid=$!
 for _ in $(seq 200); do [ "$(wc -l < "$work/peers.txt")" -ge 4 ] && break; sleep 0.05; done
 [ "$(wc -l < "$work/peers.txt")" -ge 4 ] || { echo "peers did not start" >&2; exit 1; }
+# shellcheck disable=SC2034 # http and https are read through ${!scheme}
 { read -r http; read -r https; read -r ca; read -r ftp; } < "$work/peers.txt"
 
 # list NAME BASE FILES...: a URL list of the files under BASE.
@@ -64,11 +111,17 @@ list() {
     shift 2
     for f in "$@"; do echo "$base/$f"; done > "$work/$name.list"
 }
-small_files=$(cd "$root" && ls small/* )
+small_files=$(cd "$root/small" && find . -type f -printf 'small/%P\n' | sort)
 three_files="three1.bin three2.bin three3.bin"
 
 out=$work/out
-# run TOOL JOBS LIST: the command line of a tool for a list with JOBS at once.
+# The private store of the window cases: its own home and XDG folders.
+store=$work/store
+store_env="env HOME=$store XDG_CONFIG_HOME=$store/config XDG_DATA_HOME=$store/data XDG_RUNTIME_DIR=$store/run"
+set_name=bench
+
+# command_of TOOL JOBS LIST: the command line of a tool for a list with JOBS at once. With
+# one job curl, wget and aria2c fetch one file after the other over one connection.
 command_of() {
     local tool=$1 jobs=$2 list=$3
     case $tool in
@@ -76,64 +129,201 @@ command_of() {
         rakuda-cli) echo "env XDG_CONFIG_HOME=$work/home XDG_DATA_HOME=$work/home $cli get -o $out -j $jobs --policy overwrite --no-resume --no-log --ca-file $ca -i $list" ;;
         curl)
             awk -v o="$out" '{ n = $0; sub(".*/", "", n); print "url = \"" $0 "\"\noutput = \"" o "/" n "\"" }' "$list" > "$list.curl"
-            echo "curl -s -S --fail --cacert $ca -Z --parallel-max $jobs -K $list.curl" ;;
+            # Without -Z one curl process fetches the list in turn over one kept connection.
+            local parallel=""
+            [ "$jobs" -gt 1 ] && parallel="-Z --parallel-max $jobs"
+            echo "curl -s -S --fail --cacert $ca $parallel -K $list.curl" ;;
         wget)
+            if [ "$jobs" -eq 1 ]; then
+                echo "wget -q --ca-certificate=$ca -P $out -i $list"
+                return
+            fi
             # wget fetches one file at a time: JOBS copies share the list.
+            rm -f "$list".part*
             split -n "r/$jobs" "$list" "$list.part"
             local parts=""
             for p in "$list".part*; do parts+="wget -q --ca-certificate=$ca -P $out -i $p & "; done
             echo "sh -c '${parts} wait'" ;;
         aria2c) echo "aria2c -q --ca-certificate=$ca -d $out -j $jobs -x 1 --allow-overwrite=true --auto-file-renaming=false --file-allocation=none -i $list" ;;
+        rakuda-window) echo "$store_env QT_QPA_PLATFORM=offscreen $app $set_name" ;;
+        cli-sets-run) echo "$store_env $cli sets run $set_name" ;;
     esac
 }
 
-tools="rakuda-bench"
-[ $have_cli = 1 ] && tools+=" rakuda-cli"
-tools+=" curl wget aria2c"
+# prepare TOOL LIST: before a timed run, an empty output folder and, for the reserve-set
+# tools, the set made anew on it (the last run ticked its entries off).
+prepare() {
+    local tool=$1 list=$2
+    rm -rf "$out" && mkdir -p "$out"
+    case $tool in
+        rakuda-window | cli-sets-run)
+            $store_env "$cli" sets delete "$set_name" > /dev/null 2>&1 || true
+            $store_env "$cli" sets new "$set_name" -o "$out" -i "$list" > "$work/log" 2>&1 ;;
+    esac
+}
 
-printf '%-12s %-13s %9s %9s %10s %7s\n' case tool "wall s" "cpu s" "peak MiB" ratio
-# measure CASE JOBS BYTES LIST
+# new_store: the window cases' store, empty but for the settings that make a run overwrite
+# without asking, not resume, use three workers, keep the set when it ends well and not beep.
+new_store() {
+    rm -rf "$store" && mkdir -p "$store/config" "$store/data" "$store/run"
+    chmod 700 "$store/run"
+    cat > "$work/settings.reg" << 'EOF'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Kaze\Rakuda\Settings]
+"ForceOverWrite"=dword:00000001
+"DLThreadNum"=dword:00000003
+"CompleteReserveAction"=dword:00000000
+"UseBeep"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Kaze\Rakuda\HTTP]
+"HTTP/1.1 UseResume"=dword:00000000
+EOF
+    $store_env "$cli" reg import "$work/settings.reg" > "$work/log" 2>&1 || {
+        echo "rakuda-cli reg import failed:" >&2; tail -5 "$work/log" >&2; return 1; }
+    local got
+    got=$($store_env "$cli" settings | grep -cE '^(ForceOverWrite=1|DLThreadNum=3|UseResume=0)$' || true)
+    [ "$got" = 3 ] || { echo "the store did not take the settings" >&2; return 1; }
+}
+
+# The median wall time of each case and tool ("CASE/TOOL"), for the goal lines.
+declare -A median=()
+
+printf '%-14s %-13s %9s %9s %10s %7s\n' case tool "wall s" "cpu s" "peak MiB" ratio
+# measure CASE JOBS BYTES LIST TOOL...: REPS runs of each tool, interleaved.
 measure() {
-    local name=$1 jobs=$2 bytes=$3 list=$4 results=()
-    if [ -n "$CASES" ] && [[ " $CASES " != *" $name "* ]]; then return; fi
-    for tool in $tools; do
-        local best="" cmd
-        cmd=$(command_of "$tool" "$jobs" "$list")
-        for _ in $(seq "$REPS"); do
-            rm -rf "$out" && mkdir -p "$out"
-            if ! /usr/bin/time -f "%e %U %S %M" -o "$work/time" sh -c "$cmd" > "$work/log" 2>&1; then
-                echo "$tool failed on $name:" >&2; tail -5 "$work/log" >&2; best="fail"; break
+    local name=$1 jobs=$2 bytes=$3 list=$4
+    shift 4
+    local tools=("$@") n=$# rep k tool runs=$work/runs
+    declare -A cmd=() failed=()
+    for tool in "${tools[@]}"; do cmd[$tool]=$(command_of "$tool" "$jobs" "$list"); done
+    : > "$runs"
+    for rep in $(seq "$REPS"); do
+        for k in $(seq 0 $((n - 1))); do
+            tool=${tools[$(((k + rep - 1) % n))]}
+            [ -n "${failed[$tool]:-}" ] && continue
+            if ! prepare "$tool" "$list"; then
+                echo "$tool: could not prepare $name:" >&2; tail -5 "$work/log" >&2
+                failed[$tool]=1; continue
             fi
+            # The wall time to the millisecond (time's %e has hundredths), CPU and memory
+            # from time.
+            local start=$EPOCHREALTIME end
+            if ! /usr/bin/time -f "%U %S %M" -o "$work/time" \
+                timeout -k 5 $limit sh -c "${cmd[$tool]}" > "$work/log" 2>&1; then
+                echo "$tool failed on $name:" >&2; tail -5 "$work/log" >&2
+                failed[$tool]=1; continue
+            fi
+            end=$EPOCHREALTIME
+            # The files fetched, without the logs of the reserve-set runs.
             local got
-            got=$(find "$out" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
-            if [ "$got" != "$bytes" ]; then echo "$tool on $name: $got of $bytes bytes" >&2; best="fail"; break; fi
-            read -r wall user sys rss < "$work/time"
-            if [ -z "$best" ] || awk -v a="$wall" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
-                best="$wall $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
+            got=$(find "$out" -type f ! -name '_Rakuda[0-9][0-9].log' ! -name '_RKLog[0-9][0-9].html' \
+                -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+            if [ "$got" != "$bytes" ]; then
+                echo "$tool on $name: $got of $bytes bytes" >&2
+                failed[$tool]=1; continue
             fi
+            local user sys rss
+            read -r user sys rss < "$work/time"
+            awk -v t="$tool" -v a="$start" -v b="$end" -v u="$user" -v s="$sys" -v k="$rss" \
+                'BEGIN { printf "%s %.3f %.2f %.1f\n", t, b - a, u + s, k / 1024 }' >> "$runs"
         done
-        results+=("$tool $best")
+    done
+    local results=() count mid line
+    for tool in "${tools[@]}"; do
+        if [ -n "${failed[$tool]:-}" ]; then results+=("$tool fail"); continue; fi
+        count=$(grep -c "^$tool " "$runs" || true)
+        mid=$(((count + 1) / 2))
+        line=$(grep "^$tool " "$runs" | sort -k2,2g | sed -n "${mid}p")
+        results+=("$line")
+        median["$name/$tool"]=$(cut -d' ' -f2 <<< "$line")
     done
     local fastest
     fastest=$(printf '%s\n' "${results[@]}" | awk '$2 != "fail" { print $2 }' | sort -g | head -1)
     for r in "${results[@]}"; do
+        # shellcheck disable=SC2086
         set -- $r
-        if [ "$2" = fail ]; then printf '%-12s %-13s %9s\n' "$name" "$1" failed; continue; fi
-        printf '%-12s %-13s %9s %9s %10s %7s\n' "$name" "$1" "$2" "$3" "$4" \
-            "$(awk -v a="$2" -v b="$fastest" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 1) }')"
+        if [ "$2" = fail ]; then printf '%-14s %-13s %9s\n' "$name" "$1" failed; continue; fi
+        awk -v c="$name" -v t="$1" -v w="$2" -v u="$3" -v m="$4" -v b="$fastest" \
+            'BEGIN { printf "%-14s %-13s %9.2f %9s %10s %7.2f\n", c, t, w, u, m, (b > 0 ? w / b : 1) }'
     done
 }
 
+# case CASE JOBS BYTES LIST TOOL...: measure when the case is wanted.
+run_case() {
+    wanted "$1" || return 0
+    measure "$@"
+}
+
+# goal_line TEXT VALUE LIMIT: "goal TEXT = VALUE (≤LIMIT)" and whether it is met.
+goal_line() {
+    awk -v t="$1" -v v="$2" -v l="$3" \
+        'BEGIN { printf "goal %s = %.2f (≤%.2f)  %s\n", t, v, l, (v <= l ? "met" : "missed") }'
+}
+
+# small_goals SCHEME: the goal lines of the small cases of a scheme.
+small_goals() {
+    local c=small-$1
+    any_wanted "$c" "$c-j1" || return 0
+    local j1=${median["$c-j1/rakuda-cli"]:-}
+    local curl1=${median["$c-j1/curl"]:-}
+    local j3=${median["$c/rakuda-cli"]:-}
+    if [ -n "$j1" ] && [ -n "$curl1" ]; then
+        goal_line "$c: j1 (t-0.3)/curl1" "$(awk -v a="$j1" -v b="$curl1" 'BEGIN { print (a - 0.3) / b }')" 1.20
+    else
+        echo "goal $c: j1 (t-0.3)/curl1 = n/a (needs rakuda-cli and curl in $c-j1)"
+    fi
+    if [ -n "$j1" ] && [ -n "$j3" ]; then
+        local floor
+        floor=$(awk -v a="$j1" 'BEGIN { printf "%.3f", (a - 0.3 + 2.4) / 3 }')
+        printf 'goal %s: floor (t1-0.3+2.4)/3 = %.2f s\n' "$c" "$floor"
+        goal_line "$c: j3/floor" "$(awk -v a="$j3" -v b="$floor" 'BEGIN { print a / b }')" 1.15
+        awk -v c="$c" -v a="$j3" -v b="$j1" 'BEGIN {
+            printf "goal %s: j3 %.2f s not slower than j1 %.2f s  %s\n", c, a, b, (a <= b ? "met" : "missed") }'
+    else
+        echo "goal $c: j3/floor = n/a (needs rakuda-cli in $c and $c-j1)"
+    fi
+}
+
+small_bytes=$((SMALL_COUNT * SMALL_KIB << 10))
+tools=(rakuda-bench)
+[ $have_cli = 1 ] && tools+=(rakuda-cli)
+tools+=(curl wget aria2c)
 for scheme in http https; do
     base=${!scheme}
     list big-$scheme "$base" big.bin
-    measure "big-$scheme" 1 $((BIG_MIB << 20)) "$work/big-$scheme.list"
+    run_case "big-$scheme" 1 $((BIG_MIB << 20)) "$work/big-$scheme.list" "${tools[@]}"
     # shellcheck disable=SC2086
     list three-$scheme "$base" $three_files
-    measure "three-$scheme" 3 $((3 * THREE_MIB << 20)) "$work/three-$scheme.list"
+    run_case "three-$scheme" 3 $((3 * THREE_MIB << 20)) "$work/three-$scheme.list" "${tools[@]}"
     # shellcheck disable=SC2086
     list small-$scheme "$base" $small_files
-    measure "small-$scheme" 3 $((SMALL_COUNT * SMALL_KIB << 10)) "$work/small-$scheme.list"
+    run_case "small-$scheme" 3 $small_bytes "$work/small-$scheme.list" "${tools[@]}"
+    run_case "small-$scheme-j1" 1 $small_bytes "$work/small-$scheme.list" "${tools[@]}"
+    small_goals "$scheme"
 done
 list ftp "$ftp" three1.bin
-measure ftp 1 $((THREE_MIB << 20)) "$work/ftp.list"
+run_case ftp 1 $((THREE_MIB << 20)) "$work/ftp.list" "${tools[@]}"
+
+# window_case CASE BYTES LIST
+window_case() {
+    local name=$1 bytes=$2 list=$3
+    wanted "$name" || return 0
+    if [ $have_window = 0 ]; then
+        printf '%-14s %-13s %9s\n' "$name" rakuda-window "skipped (needs $app and rakuda-cli sets)"
+        return 0
+    fi
+    if ! new_store; then
+        printf '%-14s %-13s %9s\n' "$name" rakuda-window failed "$name" cli-sets-run failed
+        return 0
+    fi
+    measure "$name" 3 "$bytes" "$list" rakuda-window cli-sets-run
+    local window=${median["$name/rakuda-window"]:-} sets=${median["$name/cli-sets-run"]:-}
+    if [ -n "$window" ] && [ -n "$sets" ]; then
+        goal_line "$name: window/sets-run" "$(awk -v a="$window" -v b="$sets" 'BEGIN { print a / b }')" 1.25
+    else
+        echo "goal $name: window/sets-run = n/a (a tool failed)"
+    fi
+}
+window_case window-small $small_bytes "$work/small-http.list"
+window_case window-three $((3 * THREE_MIB << 20)) "$work/three-http.list"
