@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -215,8 +216,19 @@ void CRakudaView::CreateControls() {
         connect(box, &QLineEdit::returnPressed, go, &QPushButton::click);
     }
     // Every change of a row refreshes the count, except while the list is filled in bulk.
+    // During a run every job ticks its row: the count is made at most once a paint, as a
+    // count of a long list each time would make a run quadratic in its length.
+    count_timer_ = new QTimer(this);
+    count_timer_->setSingleShot(true);
+    count_timer_->setInterval(50);
+    connect(count_timer_, &QTimer::timeout, this, &CRakudaView::UpdateCount);
     auto count = [this] {
-        if (!bulk_update_) UpdateCount();
+        if (bulk_update_) return;
+        if (!app_.state().Downloading) {
+            UpdateCount();
+        } else if (!count_timer_->isActive()) {
+            count_timer_->start();
+        }
     };
     connect(list_, &CUrlListCtrl::ItemsChanged, this, count);
     connect(list_, &QTreeWidget::itemChanged, this, count);
@@ -528,7 +540,10 @@ void CRakudaView::SetUsable(int id, bool enabled, bool shown) {
 }
 
 void CRakudaView::EnableControls(bool idle) {
-    if (idle) painter_->PaintNow();  // a run's last values show at once, not a tick later
+    if (idle) {  // a run's last values show at once, not a tick later
+        painter_->PaintNow();
+        UpdateCount();
+    }
     const AppRunState& state = app_.state();
     const bool automatic = state.AutoRunMode;
     const bool normal = !automatic;

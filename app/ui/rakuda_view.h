@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace engine {
 class CSmallProgressDlg;
@@ -137,6 +138,7 @@ private:
     std::array<QProgressBar*, engine::kMaxWorkers> worker_bars_{};
 
     engine::ProgressPainter* painter_ = nullptr;
+    QTimer* count_timer_ = nullptr;
 
     bool bulk_update_ = false;
     bool tool_tips_on_ = false;
