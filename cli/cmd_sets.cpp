@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clipboard_urls.h"
+#include "engine/clipboard_urls.h"
 #include "app/command_line.h"
 #include "cli/command.h"
 #include "cli/store.h"
@@ -29,7 +29,7 @@
 #include "settings/settings.h"
 #include "strings/string_table.h"
 
-using app::ClipboardUrls;
+using engine::ClipboardUrls;
 using app::ParseCommandLine;
 using engine::CUrlInfoArray;
 using engine::Prompter;

@@ -18,7 +18,7 @@
 #include "app/ui/pref_sheet.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/rakuda_app.h"
-#include "app/ui/url_list_ctrl.h"
+#include "engine/ui/url_list_ctrl.h"
 #include "engine/download_log.h"
 #include "engine/ui/control_id.h"
 #include "engine/ui/log_viewer.h"
@@ -45,6 +45,7 @@ using engine::WorkerEntry;
 using engine::WorkerEntryFor;
 using reserve::ChooseFolder;
 using reserve::kViewGroupCaption;
+using engine::CUrlListCtrl;
 using reserve::ReserveSteps;
 using settings::AppRunState;
 using settings::AppSettings;

@@ -25,13 +25,13 @@ class QTimer;
 
 namespace engine {
 class CSmallProgressDlg;
+class CUrlListCtrl;
 class QtOwnerChannel;
 }  // namespace engine
 
 namespace app {
 
 class CRakudaApp;
-class CUrlListCtrl;
 
 class CRakudaView : public QWidget, public engine::DownloadView, public reserve::ReserveSetView {
 public:
@@ -58,7 +58,7 @@ public:
     void OnLog();
     void OnHelp();
 
-    CUrlListCtrl& list() { return *list_; }
+    engine::CUrlListCtrl& list() { return *list_; }
     engine::DownloadController& controller() { return *controller_; }
     const CapturedLayout& captured() const { return captured_; }
     bool initialised() const { return initialised_; }
@@ -124,7 +124,7 @@ private:
     engine::DownloadController* last_run_ = nullptr;           // whose workers ran last
     std::unique_ptr<reserve::ReserveSteps> reserve_;
 
-    CUrlListCtrl* list_ = nullptr;
+    engine::CUrlListCtrl* list_ = nullptr;
     QGroupBox* list_group_ = nullptr;
     QLineEdit* folder_ = nullptr;
     QLineEdit* comment_ = nullptr;

@@ -21,7 +21,7 @@
 #include "tests/ui/ui_support.h"
 
 using app::CRakudaApp;
-using app::CUrlListCtrl;
+using engine::CUrlListCtrl;
 using app::kMinFrameHeight;
 using app::kMinFrameWidth;
 using app::kSoundComplete;

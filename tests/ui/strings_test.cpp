@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/clipboard_urls.h"
+#include "engine/clipboard_urls.h"
 
-using app::ClipboardUrls;
+using engine::ClipboardUrls;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/ui/rakuda_app.h"
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
-#include "app/ui/url_list_ctrl.h"
+#include "engine/ui/url_list_ctrl.h"
 #include "engine/prompter.h"
 #include "engine/ui/control_id.h"
 #include "tests/support/test_support.h"
@@ -82,7 +82,7 @@ protected:
 
     app::CRakudaFrame& frame() { return *app.frame(); }
     app::CRakudaView& view() { return *app.view(); }
-    app::CUrlListCtrl& list() { return view().list(); }
+    engine::CUrlListCtrl& list() { return view().list(); }
     template <class W = QWidget>
     W* Control(int id) {
         return engine::FindControl<W>(&view(), id);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace engine {
 
 // The lines of text that are URLs, in order: split at line feeds, empty lines skipped, each
 // cut at its first carriage return, kept only when it begins with "http:", "https:" or
@@ -13,4 +13,4 @@ namespace app {
 // list drops those it already holds.
 std::vector<std::string> ClipboardUrls(std::string_view text);
 
-}  // namespace app
+}  // namespace engine

@@ -8,7 +8,7 @@
 
 class QMenu;
 
-namespace app {
+namespace engine {
 
 class CUrlListCtrl : public QTreeWidget {
     Q_OBJECT
@@ -64,4 +64,4 @@ private:
     bool paste_enabled_ = false;
 };
 
-}  // namespace app
+}  // namespace engine

@@ -1,4 +1,4 @@
-#include "app/ui/url_list_ctrl.h"
+#include "engine/ui/url_list_ctrl.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,14 +8,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-#include "app/clipboard_urls.h"
-#include "app/ui/qt_text.h"
+#include "engine/clipboard_urls.h"
 #include "engine/prompter.h"
 #include "engine/ui/message_box.h"
 
-using engine::ShowMessageBox;
 
-namespace app {
+namespace engine {
 
 namespace {
 
@@ -54,11 +52,11 @@ bool CUrlListCtrl::SetEditingEnabled(bool enabled) {
 }
 
 std::string CUrlListCtrl::Url(int row) const {
-    return Std(topLevelItem(row)->text(0));
+    return topLevelItem(row)->text(0).toStdString();
 }
 
 std::string CUrlListCtrl::Note(int row) const {
-    return Std(topLevelItem(row)->text(1));
+    return topLevelItem(row)->text(1).toStdString();
 }
 
 bool CUrlListCtrl::Checked(int row) const {
@@ -70,14 +68,14 @@ void CUrlListCtrl::SetChecked(int row, bool checked) {
 }
 
 void CUrlListCtrl::AppendRow(const std::string& url, const std::string& note, bool checked) {
-    auto* item = new QTreeWidgetItem({Qs(url), Qs(note)});
+    auto* item = new QTreeWidgetItem({QString::fromStdString(url), QString::fromStdString(note)});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
     addTopLevelItem(item);
 }
 
 int CUrlListCtrl::FindExact(const std::string& url) const {
-    const QString wanted = Qs(url);
+    const QString wanted = QString::fromStdString(url);
     for (int row = 0; row < Count(); ++row) {
         if (topLevelItem(row)->text(0).compare(wanted, Qt::CaseInsensitive) == 0) return row;
     }
@@ -190,10 +188,10 @@ void CUrlListCtrl::Paste() {
         ShowMessageBox(this, QString::fromUtf8(kOpenFailed), engine::msgbox::kIconInformation);
         return;
     }
-    for (const std::string& url : ClipboardUrls(Std(clipboard->text()))) {
+    for (const std::string& url : ClipboardUrls(clipboard->text().toStdString())) {
         if (FindExact(url) < 0) AppendRow(url, "", true);
     }
     emit ItemsChanged();
 }
 
-}  // namespace app
+}  // namespace engine

@@ -1,6 +1,6 @@
-#include "app/clipboard_urls.h"
+#include "engine/clipboard_urls.h"
 
-namespace app {
+namespace engine {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::vector<std::string> ClipboardUrls(std::string_view text) {
     return urls;
 }
 
-}  // namespace app
+}  // namespace engine
