@@ -4,9 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "cli/command.h"
@@ -16,6 +14,7 @@
 #include "extract/html_fetch.h"
 #include "extract/html_scan.h"
 #include "extract/second_level.h"
+#include "extract/wizard_rules.h"
 #include "platform/registry.h"
 #include "settings/settings.h"
 
@@ -29,9 +28,11 @@ using extract::kAnalyzeFrameset;
 using extract::kAnalyzePagesFound;
 using extract::kAnalyzeSyntaxError;
 using extract::kFatalAnalysisMessage;
+using extract::kAnalysisErrorRow;
 using extract::kFrameFrame;
 using extract::kModeOneLevel;
 using extract::kModeTwoLevels;
+using extract::kNestOverRow;
 using extract::kTypeSlots;
 using extract::SecondLevelFetch;
 using settings::AppSettings;
@@ -61,8 +62,6 @@ const char kHelp[] =
 
 const char kFramesetNote[] =
     "このページはフレームセットです。フレームソースの URL を抽出する URL に指定してください:";
-const char kAnalysisErrorRow[] = "HTML解析ｴﾗｰ";
-const char kNestOverRow[] = "リンクネストオーバー";
 
 struct ExtractOptions {
     std::string page;
@@ -226,11 +225,8 @@ void RunSecondLevel(std::array<CHtmlDownInfo, 4>& jobs, HtmlFetchQueue& queue,
 // Each URL once (compared without regard to case), as the file list of the wizard shows it;
 // the lines are written at once.
 void PrintFiles(const CUrlInfoArray& files) {
-    std::unordered_set<std::string> shown;
-    shown.reserve(files.size());
     std::string lines;
-    for (const auto& entry : files) {
-        if (!shown.insert(extract::LowerAscii(entry->url)).second) continue;
+    for (const engine::CUrlInfo* entry : extract::DistinctByUrl(files)) {
         lines.append(std::to_string(entry->check)).append("\t").append(entry->url);
         lines.append("\t").append(entry->note).append("\n");
     }
@@ -273,11 +269,8 @@ int RunExtract(const std::vector<std::string>& args) {
     if (analysis == kAnalyzePagesFound) {
         // The selection page shows each page once, every one ticked.
         CUrlInfoArray pages;
-        std::set<std::string> seen;
-        for (const auto& page : first.pages_to_follow) {
-            if (seen.insert(extract::LowerAscii(page->url)).second) {
-                pages.AddNew(1, page->url, page->note);
-            }
+        for (const engine::CUrlInfo* page : extract::DistinctByUrl(first.pages_to_follow)) {
+            pages.AddNew(1, page->url, page->note);
         }
         first.pages_to_follow.CopyFrom(pages);
         RunSecondLevel(jobs, queue, session.get(), prompter);

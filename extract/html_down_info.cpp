@@ -34,14 +34,6 @@ std::string_view LastPathSegment(std::string_view url) {
     return path.substr(path.rfind('/') + 1);  // all of it when it has no "/"
 }
 
-// Asked for every link: compared in place.
-bool IsFileUrl(std::string_view url) {
-    constexpr std::string_view kFile = "file:";
-    return url.size() >= kFile.size() &&
-           std::equal(kFile.begin(), kFile.end(), url.begin(),
-                      [](char f, char c) { return extract::ToLowerAscii(c) == f; });
-}
-
 bool IsQuote(unsigned char c) {
     return c == '"' || c == '\'';
 }
@@ -311,9 +303,8 @@ void CHtmlDownInfo::ReadAttrValue(std::string_view& value, unsigned char first, 
 int CHtmlDownInfo::AddFoundUrl(int follow, std::string_view value, std::string_view alt_text,
                                std::string_view wanted_extensions) {
     std::string url = extract::ResolveLink(page_url, value);
-    // A root-relative link on a local page has no host to go to; and a page from the
-    // network must not lead the extraction (or a download) to the user's own files.
-    if (url.empty() || (IsFileUrl(url) && !IsFileUrl(page_url))) return -1;
+    // A root-relative link on a local page has no host to go to.
+    if (url.empty() || extract::LeadsToLocalFile(page_url, url)) return -1;
     if (follow == 1) {
         return MatchExtList(url, kPageExtensions)
                    ? pages_to_follow.AddNew(1, std::move(url), std::string(alt_text))

@@ -48,6 +48,8 @@ public:
     // completion message to on_done; waits up to `timeout` for either. false when none came.
     bool DispatchOne(engine::Prompter& prompter, const DoneHandler& on_done,
                      std::chrono::milliseconds timeout);
+    // Called on the producing thread after each arrival: lets an event loop wake up.
+    void SetArrivalHook(std::function<void()> hook) { queue_.SetArrivalHook(std::move(hook)); }
 
 private:
     struct Done {

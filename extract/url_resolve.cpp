@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/internet.h"
+#include "extract/html_scan.h"
 
 namespace extract {
 
@@ -132,6 +133,22 @@ std::string ResolveLink(const std::string& page_url, std::string_view value) {
     }
     NormalizeDots(url);
     return url;
+}
+
+namespace {
+
+// Asked for every link: compared in place.
+bool IsFileUrl(std::string_view url) {
+    constexpr std::string_view kFile = "file:";
+    return url.size() >= kFile.size() &&
+           std::equal(kFile.begin(), kFile.end(), url.begin(),
+                      [](char f, char c) { return extract::ToLowerAscii(c) == f; });
+}
+
+}  // namespace
+
+bool LeadsToLocalFile(std::string_view page_url, std::string_view url) {
+    return IsFileUrl(url) && !IsFileUrl(page_url);
 }
 
 }  // namespace extract

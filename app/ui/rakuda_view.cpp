@@ -12,7 +12,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 
 #include "app/help_topics.h"
 #include "app/ui/pref_sheet.h"
@@ -24,6 +23,8 @@
 #include "engine/ui/log_viewer.h"
 #include "engine/ui/qt_channel.h"
 #include "engine/ui/small_progress_dialog.h"
+#include "extract/ui/extract_sheet.h"
+#include "extract/ui/manual_list_dlg.h"
 #include "reserve/ui/folder_dialog.h"
 
 using engine::CDownloadInfo;
@@ -195,6 +196,8 @@ void CRakudaView::CreateControls() {
     auto on = [this](int id, void (CRakudaView::*handler)()) {
         connect(FindControl<QPushButton>(this, id), &QPushButton::clicked, this, handler);
     };
+    on(1040, &CRakudaView::OnExtract);
+    on(1180, &CRakudaView::OnManualList);
     on(1008, &CRakudaView::OnGo);
     on(1011, &CRakudaView::OnStop);
     on(1054, &CRakudaView::OnClear);
@@ -281,10 +284,7 @@ void CRakudaView::ApplyToolTips() {
 }
 
 void CRakudaView::UpdateCount() {
-    char text[64];
-    std::snprintf(text, sizeof text, strings::Load(3007).c_str(), list_->CheckedCount(),
-                  list_->Count());
-    count_->setText(QString::fromUtf8(text));
+    count_->setText(list_->CountText());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -344,6 +344,50 @@ void CRakudaView::OnStop() {
 void CRakudaView::ResetGroupCaption() {
     list_group_->setTitle(QString::fromUtf8(kViewGroupCaption));
     app_.state().CurrentReserveSet.clear();
+}
+
+void CRakudaView::OnExtract() {
+    extract::ExtractContext context;
+    context.settings = &app_.settings();
+    context.store = &app_.store();
+    context.session = app_.session();
+    context.prompter = &app_.prompter();
+    context.dial_if_needed = [this] {
+        DialUp& dial_up = app_.dial_up();
+        return app_.settings().RasAutoDial != 1 || dial_up.IsConnected() ||
+               dial_up.DialConnection();
+    };
+    CUrlInfoArray result;
+    if (extract::RunExtractSheet(this, context, &result)) AppendNewEntries(result);
+}
+
+void CRakudaView::OnManualList() {
+    extract::ManualList made;
+    if (!extract::RunManualListDlg(this, app_.settings(), app_.prompter(), &made)) return;
+    if (!made.append) {
+        bulk_update_ = true;
+        list_->clear();
+        bulk_update_ = false;
+    }
+    CUrlInfoArray entries;
+    for (std::string& url : made.urls) entries.AddNew(1, std::move(url), "");
+    AppendNewEntries(entries);
+}
+
+void CRakudaView::AppendNewEntries(const CUrlInfoArray& entries) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bulk_update_ = true;
+    list_->setUpdatesEnabled(false);
+    for (const auto& entry : entries) {
+        if (list_->FindExact(entry->url) < 0) {
+            list_->AppendRow(entry->url, entry->note, entry->check != 0);
+        }
+    }
+    list_->setUpdatesEnabled(true);
+    bulk_update_ = false;
+    QApplication::restoreOverrideCursor();
+    UpdateCount();
+    ResetGroupCaption();
 }
 
 void CRakudaView::OnClear() {
@@ -530,8 +574,8 @@ bool CRakudaView::IsMinimised() const {
 }
 
 bool CRakudaView::Unavailable(int id) {
-    // Extraction wizard, manual list, reserve sets.
-    return id == 1040 || id == 1180 || id == 1093;
+    // Reserve sets.
+    return id == 1093;
 }
 
 void CRakudaView::SetUsable(int id, bool enabled, bool shown) {

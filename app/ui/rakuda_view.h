@@ -50,6 +50,8 @@ public:
     int WriteBackCheckMarks(const std::string& name);
 
     // Button handlers.
+    void OnExtract();
+    void OnManualList();
     void OnGo();
     void OnStop();
     void OnClear();
@@ -107,6 +109,8 @@ private:
     void CaptureLayout();
     void LayoutControls();
     void ResetGroupCaption();
+    // Appends the entries whose URL no row shows yet (letter case ignored).
+    void AppendNewEntries(const engine::CUrlInfoArray& entries);
     void ApplyToolTips();
     // The progress fields are painted on a timer, so a message handler never repaints.
     void CreatePainter();

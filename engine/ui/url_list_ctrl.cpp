@@ -7,10 +7,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <cstdio>
 
 #include "engine/clipboard_urls.h"
 #include "engine/prompter.h"
 #include "engine/ui/message_box.h"
+#include "strings/string_table.h"
 
 
 namespace engine {
@@ -86,6 +88,12 @@ int CUrlListCtrl::CheckedCount() const {
     int n = 0;
     for (int row = 0; row < Count(); ++row) n += Checked(row) ? 1 : 0;
     return n;
+}
+
+QString CUrlListCtrl::CountText() const {
+    char text[64];
+    std::snprintf(text, sizeof text, strings::Load(3007).c_str(), CheckedCount(), Count());
+    return QString::fromUtf8(text);
 }
 
 bool CUrlListCtrl::MouseBlocked(const QMouseEvent* event) const {

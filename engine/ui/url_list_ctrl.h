@@ -35,6 +35,8 @@ public:
     // The first row whose URL equals url, letter case ignored; -1 when none.
     int FindExact(const std::string& url) const;
     int CheckedCount() const;
+    // "総数 = %d/%d" (string 3007) with the ticked rows and all rows.
+    QString CountText() const;
 
     // The pop-up menu of the context-menu request, its items graying as the state says.
     // Each action carries its command number as objectName "cmd1000" and as data.

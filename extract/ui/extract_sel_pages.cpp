@@ -1,0 +1,97 @@
+#include "extract/ui/extract_sel_pages.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "engine/ui/control_id.h"
+#include "engine/ui/url_list_ctrl.h"
+#include "extract/ui/extract_sheet.h"
+
+using engine::CUrlInfoArray;
+using engine::CUrlListCtrl;
+using engine::Numbered;
+
+namespace extract {
+
+CExtractSelPage::CExtractSelPage(CExtractSheet& sheet, int id, const char* caption)
+    : CExtractPage(sheet, id, caption) {
+    list_ = Numbered(new CUrlListCtrl(this), 1041);
+    count_ = Numbered(new QLabel(this), 1043);
+    count_->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_, 1);
+    layout->addWidget(count_);
+    auto count = [this] {
+        if (!filling_) UpdateCount();
+    };
+    connect(list_, &QTreeWidget::itemChanged, this, count);
+    connect(list_, &CUrlListCtrl::ItemsChanged, this, count);
+}
+
+void CExtractSelPage::Fill(const CUrlInfoArray& entries) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    filling_ = true;
+    list_->hide();
+    list_->clear();
+    for (const engine::CUrlInfo* entry : DistinctByUrl(entries)) {
+        list_->AppendRow(entry->url, entry->note, entry->check != 0);
+    }
+    if (list_->Count() > 0) list_->setCurrentItem(list_->topLevelItem(0));
+    list_->show();
+    filling_ = false;
+    UpdateCount();
+    QApplication::restoreOverrideCursor();
+}
+
+void CExtractSelPage::UpdateCount() {
+    count_->setText(list_->CountText());
+}
+
+void CExtractSelPage::resizeEvent(QResizeEvent* event) {
+    CExtractPage::resizeEvent(event);
+    const int width = list_->viewport()->width();
+    list_->setColumnWidth(0, width * 7 / 11);
+    list_->setColumnWidth(1, width * 4 / 11);
+}
+
+CExtractSelURLPage::CExtractSelURLPage(CExtractSheet& sheet)
+    : CExtractSelPage(sheet, kPageSelUrl, "URLの選択") {}
+
+bool CExtractSelURLPage::OnSetActive() {
+    sheet_.SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kNext);
+    Fill(sheet_.jobs[0].pages_to_follow);
+    return true;
+}
+
+int CExtractSelURLPage::OnWizardNext() {
+    CUrlInfoArray& pages = sheet_.jobs[0].pages_to_follow;
+    pages.RemoveAll();
+    for (int row = 0; row < list().Count(); ++row) {
+        if (list().Checked(row)) pages.AddNew(1, list().Url(row), list().Note(row));
+    }
+    return pages.empty() ? kPageSelFile : kPageDownload;
+}
+
+CExtractSelFilePage::CExtractSelFilePage(CExtractSheet& sheet)
+    : CExtractSelPage(sheet, kPageSelFile, "ファイルの選択") {}
+
+bool CExtractSelFilePage::OnSetActive() {
+    sheet_.SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kFinish);
+    Fill(sheet_.jobs[0].found_files);
+    return true;
+}
+
+int CExtractSelFilePage::OnWizardBack() {
+    return kPageUrl;
+}
+
+void CExtractSelFilePage::OnWizardFinish() {
+    CUrlInfoArray& result = sheet_.result;
+    result.RemoveAll();
+    for (int row = 0; row < list().Count(); ++row) {
+        result.AddNew(list().Checked(row) ? 1 : 0, list().Url(row), list().Note(row));
+    }
+}
+
+}  // namespace extract
