@@ -3,6 +3,9 @@
 // opens while the test waits inside that call.
 #include <QApplication>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -45,6 +48,17 @@ inline void AnswerNextModal(std::function<void(QWidget*)> answer) {
             return modal && modal != before;
         },
         [answer] { answer(QApplication::activeModalWidget()); });
+}
+
+// Drags data from outside onto target and drops it there, as a browser would; answers
+// whether the drop was accepted.
+inline bool Drop(QWidget* target, const QMimeData& data) {
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && drop.isAccepted();
 }
 
 }  // namespace dialog_test
