@@ -39,7 +39,6 @@ CFramePreview::CFramePreview(QWidget* parent) : QWidget(parent) {
 
 bool CFramePreview::Layout() {
     rects_.clear();
-    selected_ = nullptr;
     const bool laid_out = LayoutFrames(root_, {0, 0, width(), height(), nullptr}, rects_);
     update();
     return laid_out;
@@ -70,10 +69,22 @@ void CFramePreview::SelectFrame() {
 void CFramePreview::mouseReleaseEvent(QMouseEvent* event) {
     if (!selecting_ || event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint();
-    selected_ = FrameAt(rects_, at.x(), at.y());
-    selected_url_ = selected_ ? selected_->frame->source_url : std::string();
+    const CRectInfo* hit = FrameAt(rects_, at.x(), at.y());
+    selected_ = hit ? hit->frame : nullptr;
+    selected_url_ = selected_ ? selected_->source_url : std::string();
     selecting_ = false;
     update();
+    if (loop_) loop_->quit();
+}
+
+void CFramePreview::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!rects_.empty()) Layout();
+}
+
+void CFramePreview::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    selecting_ = false;
     if (loop_) loop_->quit();
 }
 
@@ -83,7 +94,7 @@ void CFramePreview::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(240, 240, 240));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     for (const CRectInfo& r : rects_) {
-        painter.setBrush(&r == selected_ ? QColor(64, 224, 128) : QColor(208, 208, 208));
+        painter.setBrush(r.frame == selected_ ? QColor(64, 224, 128) : QColor(208, 208, 208));
         painter.drawRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1);
     }
 }
@@ -127,7 +138,6 @@ bool CExtractFramePage::OnSetActive() {
     }
     // Only a frameset page has frames to choose (the page is passed on the way back too).
     if (preview_->root().kind != kFrameFrameset) return false;
-    preview_->resize(preview_->size().expandedTo(preview_->minimumSize()));
     return preview_->Layout() || Decline();
 }
 

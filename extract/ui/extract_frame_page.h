@@ -37,13 +37,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The rectangles follow the client area.
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A page or window that goes away ends a selection still waiting for its click.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     CFrameInfo root_;
     std::vector<CRectInfo> rects_;
     std::string selected_url_;
-    const CRectInfo* selected_ = nullptr;
+    const CFrameInfo* selected_ = nullptr;  // the selected rectangle's frame
     bool selecting_ = false;
     QEventLoop* loop_ = nullptr;  // SelectFrame's, while it runs
 };

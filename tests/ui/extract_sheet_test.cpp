@@ -243,6 +243,40 @@ TEST_F(ExtractSheetTest, FetchFailureAndSyntaxErrorKeepTheFirstPage) {
     }
 }
 
+TEST_F(ExtractSheetTest, CancelWhileAFrameIsBeingChosenEndsTheChoice) {
+    WriteFile(root.path() / "index.html",
+              "<frameset rows=\"120,*,60\"><frame src=\"a.html\"><frame src=\"b.html\">"
+              "<frame src=\"c.html\"></frameset>");
+    testing_support::NginxPeer web(root.path());
+    auto sheet = Open();
+    SetUrl(*sheet, web.http_url() + "/index.html");
+    ASSERT_TRUE(Click(*sheet, CExtractSheet::kNextId));
+    ASSERT_TRUE(Until([&] { return sheet->current_page() == extract::kPageFrame; }));
+    auto* page = static_cast<CExtractFramePage*>(PageOf(*sheet, extract::kPageFrame));
+    ASSERT_EQ(page->preview().rects().size(), 3u);  // three equal bands
+    EXPECT_EQ(page->preview().rects()[1].top, page->preview().height() / 3);
+    dialog_test::OnceTrue([&] { return page->preview().selecting(); },
+                          [&] { Click(*sheet, CExtractSheet::kCancelId); });
+    FindControl<QPushButton>(page, 1059)->click();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(page->preview().selecting());
+}
+
+TEST_F(ExtractSheetTest, FailedDialKeepsThePageWithoutFetching) {
+    int dials = 0;
+    context.dial_if_needed = [&] {
+        ++dials;
+        return false;
+    };
+    auto sheet = Open();
+    SetUrl(*sheet, "http://127.0.0.1:9/index.html");
+    ASSERT_TRUE(Click(*sheet, CExtractSheet::kNextId));
+    EXPECT_EQ(dials, 1);
+    EXPECT_FALSE(sheet->jobs[0].fetching());
+    EXPECT_TRUE(Button(*sheet, CExtractSheet::kNextId)->isEnabled());
+    EXPECT_EQ(sheet->current_page(), extract::kPageUrl);
+}
+
 TEST_F(ExtractSheetTest, CancelDuringAFetchStopsIt) {
     WriteFile(root.path() / "page.html", std::string(4096, 'x'));
     testing_support::FaultPeer server(root.path());

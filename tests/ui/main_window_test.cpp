@@ -186,15 +186,19 @@ struct EnableCase {
 TEST_F(ProgramTest, EnablingByModeAndRun) {
     ASSERT_TRUE(Start());
     app.settings().CommentInLog = 1;
-    // Buttons of windows that are not part of the program yet (1040, 1180, 1093) stay
-    // disabled in every state.
+    // The button of the window that is not part of the program yet (1093) stays disabled in
+    // every state.
     const EnableCase cases[] = {
         {false,
          true,
-         {1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1151, 1039},
+         {1040, 1180, 1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1151, 1039},
          {1011, 1121},
          {}},
-        {false, false, {1011}, {1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1039}, {}},
+        {false,
+         false,
+         {1011},
+         {1040, 1180, 1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1039},
+         {}},
         {true,
          true,
          {1008, 1019, 1150},
@@ -210,7 +214,7 @@ TEST_F(ProgramTest, EnablingByModeAndRun) {
         for (int id : c.enabled) EXPECT_TRUE(Control(id)->isEnabled()) << id << " " << where;
         for (int id : c.disabled) EXPECT_FALSE(Control(id)->isEnabled()) << id << " " << where;
         for (int id : c.hidden) EXPECT_TRUE(Control(id)->isHidden()) << id << " " << where;
-        for (int id : {1040, 1180, 1093}) EXPECT_FALSE(Control(id)->isEnabled()) << id;
+        EXPECT_FALSE(Control(1093)->isEnabled());
         EXPECT_EQ(list().EditingEnabled(), !c.automatic && c.idle) << where;
     }
 }
