@@ -69,15 +69,15 @@ void CExtractDownloadPage::ShowRows(bool shown) {
 }
 
 bool CExtractDownloadPage::OnSetActive() {
-    sheet_.SetWizardButtons(0);
+    sheet().SetWizardButtons(0);
     ShowRows(false);
     busy_->Stop();
     first_line_->setText(QStringLiteral("リンクレベル 0 のHTMLを解析中です"));
-    const CHtmlDownInfo& first = sheet_.jobs[0];
+    const CHtmlDownInfo& first = sheet().jobs[0];
     const AnalysisStart start = AnalysisPageStart(first);
     first_line_->setText(QString::fromUtf8(start.first_line));
     second_line_->setText(QString::fromUtf8(start.second_line));
-    next_page_ = start.second_level ? kStayOnPage : kPageSelFile;
+    set_next_page(start.second_level ? kStayOnPage : kPageSelFile);
     if (start.second_level) {
         const int pages = level_.page_count();
         ShowRows(true);
@@ -89,18 +89,18 @@ bool CExtractDownloadPage::OnSetActive() {
             rows_[i].url->setText(QString::fromStdString(first.pages_to_follow[i].url));
         }
     }
-    sheet_.SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kNext);
+    sheet().SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kNext);
     return true;
 }
 
 int CExtractDownloadPage::OnWizardNext() {
-    if (next_page_ != kStayOnPage) return next_page_;
+    if (next_page() != kStayOnPage) return next_page();
     if (busy_->running()) return kStayOnPage;
-    sheet_.SetWizardButtons(0);
-    for (CHtmlDownInfo& job : sheet_.jobs) job.page_index = -1;
+    sheet().SetWizardButtons(0);
+    for (CHtmlDownInfo& job : sheet().jobs) job.page_index = -1;
     busy_->Start(kBlinkMs);
-    level_.Start(&owner_, sheet_.context().session);
-    for (CHtmlDownInfo& job : sheet_.jobs) ShowRow(job);
+    level_.Start(&owner_, sheet().context().session);
+    for (CHtmlDownInfo& job : sheet().jobs) ShowRow(job);
     return kStayOnPage;
 }
 
@@ -122,7 +122,7 @@ void CExtractDownloadPage::ShowRow(const CHtmlDownInfo& job) {
 
 void CExtractDownloadPage::OnFetchDone(CHtmlDownInfo* job) {
     const std::string error = job->error_text;
-    const SecondLevelFetch::PageResult page = level_.OnFetchDone(job, sheet_.prompter());
+    const SecondLevelFetch::PageResult page = level_.OnFetchDone(job, sheet().prompter());
     QString note;
     if (page.fetch_result != FetchResult::kOk) {
         note = QString::fromStdString(error);
@@ -140,9 +140,9 @@ void CExtractDownloadPage::OnFetchDone(CHtmlDownInfo* job) {
     if (!level_.Finished()) return;
     level_.Merge();
     busy_->Stop();
-    sheet_.SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kNext);
-    next_page_ = kPageSelFile;
-    sheet_.PressNext();
+    sheet().SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kNext);
+    set_next_page(kPageSelFile);
+    sheet().PressNext();
 }
 
 void CExtractDownloadPage::OnCancel() {

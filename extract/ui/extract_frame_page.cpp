@@ -121,17 +121,17 @@ CExtractFramePage::CExtractFramePage(CExtractSheet& sheet)
 }
 
 bool CExtractFramePage::Decline() {
-    sheet_.prompter().MessageBox(kFatalAnalysisMessage, engine::msgbox::kIconWarning);
+    sheet().prompter().MessageBox(kFatalAnalysisMessage, engine::msgbox::kIconWarning);
     return false;
 }
 
 bool CExtractFramePage::OnSetActive() {
-    sheet_.SetWizardButtons(CExtractSheet::kBack);
+    sheet().SetWizardButtons(CExtractSheet::kBack);
     choose_->setEnabled(true);
-    next_page_ = kStayOnPage;
+    set_next_page(kStayOnPage);
     source_->clear();
     preview_->Reset();
-    const CHtmlDownInfo& first = sheet_.jobs[0];
+    const CHtmlDownInfo& first = sheet().jobs[0];
     if (!BuildFrameTree(first.analysis_level, {first.document_text(), first.document_is_utf8()},
                         first.page_url, preview_->root())) {
         return Decline();
@@ -146,39 +146,39 @@ void CExtractFramePage::OnChoose() {
     const std::string& url = preview_->selected_url();
     source_->setText(QString::fromStdString(url));
     // A page from the network never leads the extraction to the user's own files.
-    const bool usable = !url.empty() && !LeadsToLocalFile(sheet_.jobs[0].page_url, url);
-    sheet_.SetWizardButtons(CExtractSheet::kBack | (usable ? CExtractSheet::kNext : 0));
+    const bool usable = !url.empty() && !LeadsToLocalFile(sheet().jobs[0].page_url, url);
+    sheet().SetWizardButtons(CExtractSheet::kBack | (usable ? CExtractSheet::kNext : 0));
 }
 
 int CExtractFramePage::OnWizardNext() {
-    if (next_page_ != kStayOnPage) return next_page_;
-    CHtmlDownInfo& first = sheet_.jobs[0];
+    if (next_page() != kStayOnPage) return next_page();
+    CHtmlDownInfo& first = sheet().jobs[0];
     const std::string source = preview_->selected_url();
     preview_->Reset();
     choose_->setEnabled(false);
-    sheet_.SetWizardButtons(0);
+    sheet().SetWizardButtons(0);
     // The mode stays the one chosen on the first page for this extraction.
     first.page_url = source;
-    first.StartFetch(&owner_, sheet_.context().session);
+    first.StartFetch(&owner_, sheet().context().session);
     busy_->Start(0);
     return kStayOnPage;
 }
 
 void CExtractFramePage::OnFetchDone(FetchResult result, CHtmlDownInfo* job) {
     busy_->Stop();
-    next_page_ = kStayOnPage;
+    set_next_page(kStayOnPage);
     if (result != FetchResult::kOk) {
-        sheet_.SetWizardButtons(CExtractSheet::kBack);
-        sheet_.prompter().MessageBox(job->error_text, engine::msgbox::kIconWarning);
+        sheet().SetWizardButtons(CExtractSheet::kBack);
+        sheet().prompter().MessageBox(job->error_text, engine::msgbox::kIconWarning);
         return;
     }
-    next_page_ = PageAfterAnalysis(job->AnalyzeHtml(sheet_.prompter()));
-    if (next_page_ == kStayOnPage) {
-        sheet_.SetWizardButtons(CExtractSheet::kBack);
-        sheet_.prompter().MessageBox(kFatalAnalysisMessage, engine::msgbox::kIconWarning);
+    set_next_page(PageAfterAnalysis(job->AnalyzeHtml(sheet().prompter())));
+    if (next_page() == kStayOnPage) {
+        sheet().SetWizardButtons(CExtractSheet::kBack);
+        sheet().prompter().MessageBox(kFatalAnalysisMessage, engine::msgbox::kIconWarning);
         return;
     }
-    sheet_.PressNext();
+    sheet().PressNext();
 }
 
 int CExtractFramePage::OnWizardBack() {
@@ -187,7 +187,7 @@ int CExtractFramePage::OnWizardBack() {
 }
 
 void CExtractFramePage::OnCancel() {
-    sheet_.jobs[0].StopFetch();
+    sheet().jobs[0].StopFetch();
 }
 
 }  // namespace extract

@@ -28,10 +28,14 @@ public:
     virtual void OnCancel() {}
 
 protected:
-    CExtractSheet& sheet_;
-    int next_page_ = kStayOnPage;
+    CExtractSheet& sheet() const { return sheet_; }
+    // Where Next leads once the page has done its work: kStayOnPage or a page's number.
+    int next_page() const { return next_page_; }
+    void set_next_page(int page) { next_page_ = page; }
 
 private:
+    CExtractSheet& sheet_;
+    int next_page_ = kStayOnPage;
     int id_;
     QString caption_;
 };

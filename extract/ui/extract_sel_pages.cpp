@@ -48,6 +48,14 @@ void CExtractSelPage::UpdateCount() {
     count_->setText(list_->CountText());
 }
 
+void CExtractSelPage::TakeRows(CUrlInfoArray& into, bool ticked_only) {
+    into.RemoveAll();
+    for (int row = 0; row < list_->Count(); ++row) {
+        const bool ticked = list_->Checked(row);
+        if (ticked || !ticked_only) into.AddNew(ticked ? 1 : 0, list_->Url(row), list_->Note(row));
+    }
+}
+
 void CExtractSelPage::resizeEvent(QResizeEvent* event) {
     CExtractPage::resizeEvent(event);
     const int width = list_->viewport()->width();
@@ -59,17 +67,14 @@ CExtractSelURLPage::CExtractSelURLPage(CExtractSheet& sheet)
     : CExtractSelPage(sheet, kPageSelUrl, "URLの選択") {}
 
 bool CExtractSelURLPage::OnSetActive() {
-    sheet_.SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kNext);
-    Fill(sheet_.jobs[0].pages_to_follow);
+    sheet().SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kNext);
+    Fill(sheet().jobs[0].pages_to_follow);
     return true;
 }
 
 int CExtractSelURLPage::OnWizardNext() {
-    CUrlInfoArray& pages = sheet_.jobs[0].pages_to_follow;
-    pages.RemoveAll();
-    for (int row = 0; row < list().Count(); ++row) {
-        if (list().Checked(row)) pages.AddNew(1, list().Url(row), list().Note(row));
-    }
+    CUrlInfoArray& pages = sheet().jobs[0].pages_to_follow;
+    TakeRows(pages, true);
     return pages.empty() ? kPageSelFile : kPageDownload;
 }
 
@@ -77,8 +82,8 @@ CExtractSelFilePage::CExtractSelFilePage(CExtractSheet& sheet)
     : CExtractSelPage(sheet, kPageSelFile, "ファイルの選択") {}
 
 bool CExtractSelFilePage::OnSetActive() {
-    sheet_.SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kFinish);
-    Fill(sheet_.jobs[0].found_files);
+    sheet().SetWizardButtons(CExtractSheet::kBack | CExtractSheet::kFinish);
+    Fill(sheet().jobs[0].found_files);
     return true;
 }
 
@@ -87,11 +92,7 @@ int CExtractSelFilePage::OnWizardBack() {
 }
 
 void CExtractSelFilePage::OnWizardFinish() {
-    CUrlInfoArray& result = sheet_.result;
-    result.RemoveAll();
-    for (int row = 0; row < list().Count(); ++row) {
-        result.AddNew(list().Checked(row) ? 1 : 0, list().Url(row), list().Note(row));
-    }
+    TakeRows(sheet().result, false);
 }
 
 }  // namespace extract

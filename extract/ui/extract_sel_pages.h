@@ -23,6 +23,8 @@ protected:
     // Fills the list from entries, the first row selected.
     void Fill(const engine::CUrlInfoArray& entries);
     void UpdateCount();
+    // Replaces the entries of `into` by the rows, in order (only the ticked ones when asked).
+    void TakeRows(engine::CUrlInfoArray& into, bool ticked_only);
     void resizeEvent(QResizeEvent* event) override;
 
 private:

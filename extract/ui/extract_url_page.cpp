@@ -96,28 +96,28 @@ CExtractUrlPage::CExtractUrlPage(CExtractSheet& sheet)
 }
 
 void CExtractUrlPage::FillControls() {
-    const settings::AppSettings& s = sheet_.settings();
-    for (const std::string& url : LoadRecentHtmlUrls(*sheet_.context().store)) {
+    const settings::AppSettings& s = sheet().settings();
+    for (const std::string& url : LoadRecentHtmlUrls(*sheet().context().store)) {
         url_->addItem(QString::fromStdString(url));
     }
     url_->setCurrentText(QString::fromStdString(s.HtmlURL));
     for (int i = 0; i < kTypeSlots; ++i) {
         types_[i]->setText(QString::fromStdString(s.Title[i]));
-        types_[i]->setChecked(sheet_.type_flags[i] != 0);
+        types_[i]->setChecked(sheet().type_flags[i] != 0);
     }
-    other_->setText(QString::fromStdString(sheet_.other_extensions));
+    other_->setText(QString::fromStdString(sheet().other_extensions));
     other_->setEnabled(types_[5]->isChecked());
     two_level_->setChecked(s.Link2ndLevel != 0);
     img_->setChecked(s.IMG_TAG != 0);
-    retry_->setValue(sheet_.retry_count);
-    const int level = sheet_.jobs[0].analysis_level;
+    retry_->setValue(sheet().retry_count);
+    const int level = sheet().jobs[0].analysis_level;
     levels_[level >= kLevelStrict && level <= kLevelLoose ? level - 1 : 1]->setChecked(true);
 }
 
 bool CExtractUrlPage::OnSetActive() {
-    sheet_.SetWizardButtons(CExtractSheet::kNext);
-    next_page_ = kStayOnPage;
-    CHtmlDownInfo& first = sheet_.jobs[0];
+    sheet().SetWizardButtons(CExtractSheet::kNext);
+    set_next_page(kStayOnPage);
+    CHtmlDownInfo& first = sheet().jobs[0];
     first.found_files.RemoveAll();
     first.pages_to_follow.RemoveAll();
     if (!last_url_.empty()) url_->setCurrentText(QString::fromStdString(last_url_));
@@ -142,17 +142,17 @@ void CExtractUrlPage::SetControlsEnabled(bool enabled) {
 }
 
 int CExtractUrlPage::OnWizardNext() {
-    if (next_page_ == kStayOnPage) {
+    if (next_page() == kStayOnPage) {
         StartFetch();
         return kStayOnPage;
     }
     last_url_ = url_->currentText().toStdString();
-    for (int i = 0; i < kTypeSlots; ++i) sheet_.type_flags[i] = types_[i]->isChecked();
-    sheet_.other_extensions = other_->text().toStdString();
-    sheet_.retry_count = retry_->value();
-    sheet_.jobs[0].analysis_level = CheckedLevel();
+    for (int i = 0; i < kTypeSlots; ++i) sheet().type_flags[i] = types_[i]->isChecked();
+    sheet().other_extensions = other_->text().toStdString();
+    sheet().retry_count = retry_->value();
+    sheet().jobs[0].analysis_level = CheckedLevel();
     SaveRecentList();
-    return next_page_;
+    return next_page();
 }
 
 void CExtractUrlPage::SaveRecentList() {
@@ -162,17 +162,17 @@ void CExtractUrlPage::SaveRecentList() {
     url_->clear();
     for (const std::string& url : urls) url_->addItem(QString::fromStdString(url));
     url_->setCurrentText(QString::fromStdString(last_url_));
-    if (!SaveRecentHtmlUrls(*sheet_.context().store, urls)) {
-        sheet_.prompter().MessageBox(strings::Load(kRecentSaveFailed), engine::msgbox::kIconWarning);
+    if (!SaveRecentHtmlUrls(*sheet().context().store, urls)) {
+        sheet().prompter().MessageBox(strings::Load(kRecentSaveFailed), engine::msgbox::kIconWarning);
     }
 }
 
 void CExtractUrlPage::StartFetch() {
-    CHtmlDownInfo& first = sheet_.jobs[0];
+    CHtmlDownInfo& first = sheet().jobs[0];
     if (first.fetching()) return;
-    const auto& dial = sheet_.context().dial_if_needed;
+    const auto& dial = sheet().context().dial_if_needed;
     if (dial && !dial()) return;
-    sheet_.SetWizardButtons(0);
+    sheet().SetWizardButtons(0);
     SetControlsEnabled(false);
     busy_->Start(kBlinkMs);
     first.analysis_level = CheckedLevel();
@@ -186,7 +186,7 @@ void CExtractUrlPage::StartFetch() {
     first.found_files.RemoveAll();
     first.pages_to_follow.RemoveAll();
     first.SetDocument("", false);
-    first.StartFetch(&owner_, sheet_.context().session);
+    first.StartFetch(&owner_, sheet().context().session);
 }
 
 void CExtractUrlPage::OnFetchDone(FetchResult result, CHtmlDownInfo* job) {
@@ -194,24 +194,24 @@ void CExtractUrlPage::OnFetchDone(FetchResult result, CHtmlDownInfo* job) {
     SetControlsEnabled(true);
     // After a syntax error Next stays usable: the message asks for another try at a lower
     // analysis level.
-    sheet_.SetWizardButtons(CExtractSheet::kNext);
+    sheet().SetWizardButtons(CExtractSheet::kNext);
     if (result != FetchResult::kOk) {
-        sheet_.prompter().MessageBox(job->error_text, engine::msgbox::kIconWarning);
+        sheet().prompter().MessageBox(job->error_text, engine::msgbox::kIconWarning);
         return;
     }
     if (job->IsFrameset()) {
-        next_page_ = kPageFrame;
+        set_next_page(kPageFrame);
     } else {
-        next_page_ = PageAfterAnalysis(job->AnalyzeHtml(sheet_.prompter()));
-        if (next_page_ == kStayOnPage) {
-            sheet_.prompter().MessageBox(kFatalAnalysisMessage, engine::msgbox::kIconWarning);
+        set_next_page(PageAfterAnalysis(job->AnalyzeHtml(sheet().prompter())));
+        if (next_page() == kStayOnPage) {
+            sheet().prompter().MessageBox(kFatalAnalysisMessage, engine::msgbox::kIconWarning);
         }
     }
-    if (next_page_ != kStayOnPage) sheet_.PressNext();
+    if (next_page() != kStayOnPage) sheet().PressNext();
 }
 
 void CExtractUrlPage::OnCancel() {
-    sheet_.jobs[0].StopFetch();
+    sheet().jobs[0].StopFetch();
 }
 
 void CExtractUrlPage::dragEnterEvent(QDragEnterEvent* event) {

@@ -84,6 +84,12 @@ protected:
         b->click();
         return true;
     }
+    // The first page's fetch of url, ended on page `page`; false when it ends elsewhere.
+    static bool FetchTo(CExtractSheet& sheet, const std::string& url, int page) {
+        SetUrl(sheet, url);
+        return Click(sheet, CExtractSheet::kNextId) &&
+               Until([&] { return sheet.current_page() == page; });
+    }
     static CUrlListCtrl& List(CExtractSheet& sheet, int page) {
         return *FindControl<CUrlListCtrl>(PageOf(sheet, page), 1041);
     }
@@ -189,9 +195,7 @@ TEST_F(ExtractSheetTest, FramesetThroughTheFramePage) {
     testing_support::NginxPeer web(root.path());
 
     auto sheet = Open();
-    SetUrl(*sheet, web.http_url() + "/index.html");
-    ASSERT_TRUE(Click(*sheet, CExtractSheet::kNextId));
-    ASSERT_TRUE(Until([&] { return sheet->current_page() == extract::kPageFrame; }));
+    ASSERT_TRUE(FetchTo(*sheet, web.http_url() + "/index.html", extract::kPageFrame));
     auto* page = static_cast<CExtractFramePage*>(PageOf(*sheet, extract::kPageFrame));
     extract::CFramePreview& preview = page->preview();
     ASSERT_EQ(preview.rects().size(), 2u);
@@ -249,9 +253,7 @@ TEST_F(ExtractSheetTest, CancelWhileAFrameIsBeingChosenEndsTheChoice) {
               "<frame src=\"c.html\"></frameset>");
     testing_support::NginxPeer web(root.path());
     auto sheet = Open();
-    SetUrl(*sheet, web.http_url() + "/index.html");
-    ASSERT_TRUE(Click(*sheet, CExtractSheet::kNextId));
-    ASSERT_TRUE(Until([&] { return sheet->current_page() == extract::kPageFrame; }));
+    ASSERT_TRUE(FetchTo(*sheet, web.http_url() + "/index.html", extract::kPageFrame));
     auto* page = static_cast<CExtractFramePage*>(PageOf(*sheet, extract::kPageFrame));
     ASSERT_EQ(page->preview().rects().size(), 3u);  // three equal bands
     EXPECT_EQ(page->preview().rects()[1].top, page->preview().height() / 3);
