@@ -247,6 +247,28 @@ TEST_F(ExtractSheetTest, FetchFailureAndSyntaxErrorKeepTheFirstPage) {
     }
 }
 
+TEST_F(ExtractSheetTest, InconsistentFramesetIsPassedOverAfterTheMessage) {
+    WriteFile(root.path() / "index.html",
+              "<frameset cols=\"1,2,3\"><frame src=\"a.html\"><frame src=\"b.html\">"
+              "</frameset>");
+    testing_support::NginxPeer web(root.path());
+    auto sheet = Open();
+    ASSERT_TRUE(FetchTo(*sheet, web.http_url() + "/index.html", extract::kPageSelUrl));
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{extract::kFatalAnalysisMessage});
+}
+
+TEST_F(ExtractSheetTest, PasswordQuestionIsAskedThroughThePrompter) {
+    WriteFile(root.path() / "index.html", "<a href=\"a.jpg\">a</a>");
+    testing_support::FaultPeer server(root.path());
+    prompter.user = "user";
+    prompter.password = "pw";
+    auto sheet = Open();
+    ASSERT_TRUE(FetchTo(*sheet, server.url() + "/auth=user:pw/index.html", extract::kPageSelFile));
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].rfind("password ", 0), 0u);
+    EXPECT_EQ(List(*sheet, extract::kPageSelFile).Count(), 1);
+}
+
 TEST_F(ExtractSheetTest, CancelWhileAFrameIsBeingChosenEndsTheChoice) {
     WriteFile(root.path() / "index.html",
               "<frameset rows=\"120,*,60\"><frame src=\"a.html\"><frame src=\"b.html\">"
