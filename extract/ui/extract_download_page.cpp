@@ -31,7 +31,11 @@ std::array<CHtmlDownInfo*, SecondLevelFetch::kJobs> JobsOf(CExtractSheet& sheet)
 
 CExtractDownloadPage::CExtractDownloadPage(CExtractSheet& sheet)
     : CExtractPage(sheet, kPageDownload, "HTML解析中"),
-      owner_(sheet.prompter(), [this](FetchResult, CHtmlDownInfo* job) { OnFetchDone(job); }),
+      owner_(sheet.prompter(),
+             [this](FetchResult result, CHtmlDownInfo* job) {
+                 // Cancel stopped it: the sheet is going.
+                 if (result != FetchResult::kStopped) OnFetchDone(job);
+             }),
       level_(JobsOf(sheet)) {
     first_line_ = Numbered(new QLabel(this), 1115);
     second_line_ = Numbered(new QLabel(this), 1116);

@@ -165,6 +165,7 @@ int CExtractFramePage::OnWizardNext() {
 }
 
 void CExtractFramePage::OnFetchDone(FetchResult result, CHtmlDownInfo* job) {
+    if (result == FetchResult::kStopped) return;  // Cancel stopped it: the sheet is going
     busy_->Stop();
     set_next_page(kStayOnPage);
     if (result != FetchResult::kOk) {

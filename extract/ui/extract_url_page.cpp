@@ -190,6 +190,7 @@ void CExtractUrlPage::StartFetch() {
 }
 
 void CExtractUrlPage::OnFetchDone(FetchResult result, CHtmlDownInfo* job) {
+    if (result == FetchResult::kStopped) return;  // Cancel stopped it: the sheet is going
     busy_->Stop();
     SetControlsEnabled(true);
     // After a syntax error Next stays usable: the message asks for another try at a lower

@@ -312,8 +312,9 @@ TEST_F(ExtractSheetTest, CancelDuringAFetchStopsIt) {
     ASSERT_TRUE(Click(*sheet, CExtractSheet::kCancelId));
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(sheet->jobs[0].fetching());
+    // The stopped fetch's message shows nothing, before or after the sheet went.
+    QCoreApplication::processEvents();
     sheet.reset();
-    // Whatever the worker left behind must not reach the sheet that went.
     QCoreApplication::processEvents();
     EXPECT_TRUE(prompter.asked.empty());
 }
