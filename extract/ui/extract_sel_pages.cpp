@@ -1,7 +1,9 @@
 #include "extract/ui/extract_sel_pages.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "engine/ui/control_id.h"
@@ -22,6 +24,7 @@ CExtractSelPage::CExtractSelPage(CExtractSheet& sheet, int id, const char* capti
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_, 1);
     layout->addWidget(count_);
+    list_->installEventFilter(this);
     auto count = [this] {
         if (!filling_) UpdateCount();
     };
@@ -56,11 +59,15 @@ void CExtractSelPage::TakeRows(CUrlInfoArray& into, bool ticked_only) {
     }
 }
 
-void CExtractSelPage::resizeEvent(QResizeEvent* event) {
-    CExtractPage::resizeEvent(event);
-    const int width = list_->viewport()->width();
-    list_->setColumnWidth(0, width * 7 / 11);
-    list_->setColumnWidth(1, width * 4 / 11);
+bool CExtractSelPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::Resize) {
+        const int width = list_->width();
+        const int scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                               2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        list_->setColumnWidth(0, width * 7 / 11);
+        list_->setColumnWidth(1, width * 4 / 11 - scroll_bar);
+    }
+    return CExtractPage::eventFilter(watched, event);
 }
 
 CExtractSelURLPage::CExtractSelURLPage(CExtractSheet& sheet)

@@ -25,7 +25,8 @@ protected:
     void UpdateCount();
     // Replaces the entries of `into` by the rows, in order (only the ticked ones when asked).
     void TakeRows(engine::CUrlInfoArray& into, bool ticked_only);
-    void resizeEvent(QResizeEvent* event) override;
+    // The columns follow the list's width: 7/11 and 4/11 of it, less the scroll bar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     engine::CUrlListCtrl* list_;
