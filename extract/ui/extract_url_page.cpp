@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "engine/prompter.h"
 #include "engine/ui/control_id.h"
@@ -132,8 +133,7 @@ int CExtractUrlPage::CheckedLevel() const {
 }
 
 void CExtractUrlPage::SetControlsEnabled(bool enabled) {
-    for (QWidget* w : {static_cast<QWidget*>(url_), static_cast<QWidget*>(img_),
-                       static_cast<QWidget*>(two_level_), static_cast<QWidget*>(retry_)}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{url_, img_, two_level_, retry_}) {
         w->setEnabled(enabled);
     }
     for (QCheckBox* box : types_) box->setEnabled(enabled);
