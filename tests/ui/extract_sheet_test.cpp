@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
+#include <optional>
 
 #include "engine/internet.h"
 #include "engine/session.h"
@@ -90,6 +91,12 @@ protected:
         return Click(sheet, CExtractSheet::kNextId) &&
                Until([&] { return sheet.current_page() == page; });
     }
+    // Writes a page into the served folder; the server starts with the first one.
+    std::string Served(const std::string& name, const std::string& html) {
+        WriteFile(root.path() / name, html);
+        if (!page_server) page_server.emplace(root.path());
+        return page_server->http_url() + "/" + name;
+    }
     static CUrlListCtrl& List(CExtractSheet& sheet, int page) {
         return *FindControl<CUrlListCtrl>(PageOf(sheet, page), 1041);
     }
@@ -104,6 +111,7 @@ protected:
     settings::AppSettings settings;
     ui_test::TestPrompter prompter;
     extract::ExtractContext context;
+    std::optional<testing_support::NginxPeer> page_server;  // started by Served
 };
 
 TEST_F(ExtractSheetTest, OrdinaryPageToTheFileListAndFinish) {
@@ -248,12 +256,10 @@ TEST_F(ExtractSheetTest, FetchFailureAndSyntaxErrorKeepTheFirstPage) {
 }
 
 TEST_F(ExtractSheetTest, InconsistentFramesetIsPassedOverAfterTheMessage) {
-    WriteFile(root.path() / "index.html",
-              "<frameset cols=\"1,2,3\"><frame src=\"a.html\"><frame src=\"b.html\">"
-              "</frameset>");
-    testing_support::NginxPeer web(root.path());
+    const std::string page = Served(
+        "index.html", "<frameset cols=\"1,2,3\"><frame src=\"a.html\"><frame src=\"b.html\">");
     auto sheet = Open();
-    ASSERT_TRUE(FetchTo(*sheet, web.http_url() + "/index.html", extract::kPageSelUrl));
+    ASSERT_TRUE(FetchTo(*sheet, page, extract::kPageSelUrl));
     EXPECT_EQ(prompter.asked, std::vector<std::string>{extract::kFatalAnalysisMessage});
 }
 
@@ -270,12 +276,11 @@ TEST_F(ExtractSheetTest, PasswordQuestionIsAskedThroughThePrompter) {
 }
 
 TEST_F(ExtractSheetTest, CancelWhileAFrameIsBeingChosenEndsTheChoice) {
-    WriteFile(root.path() / "index.html",
-              "<frameset rows=\"120,*,60\"><frame src=\"a.html\"><frame src=\"b.html\">"
-              "<frame src=\"c.html\"></frameset>");
-    testing_support::NginxPeer web(root.path());
+    const std::string url = Served("index.html",
+                                   "<frameset rows=\"120,*,60\"><frame src=\"a.html\">"
+                                   "<frame src=\"b.html\"><frame src=\"c.html\"></frameset>");
     auto sheet = Open();
-    ASSERT_TRUE(FetchTo(*sheet, web.http_url() + "/index.html", extract::kPageFrame));
+    ASSERT_TRUE(FetchTo(*sheet, url, extract::kPageFrame));
     auto* page = static_cast<CExtractFramePage*>(PageOf(*sheet, extract::kPageFrame));
     ASSERT_EQ(page->preview().rects().size(), 3u);  // three equal bands
     EXPECT_EQ(page->preview().rects()[1].top, page->preview().height() / 3);
