@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/text_format.h"
+#include "platform/encoding.h"
 
 namespace engine {
 
@@ -39,6 +40,54 @@ std::string DisplayNameFor(std::string_view url, std::string_view host, std::str
 
 namespace {
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of the escapes; false when the text holds none.
+bool PercentDecode(std::string_view text, std::string* bytes) {
+    bool any = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int high = i + 2 < text.size() && text[i] == '%' ? HexValue(text[i + 1]) : -1;
+        int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        if (low < 0) {
+            *bytes += text[i];
+            continue;
+        }
+        *bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+std::string DecodeFileName(std::string_view name) {
+    const size_t query = std::min(name.find('?'), name.size());
+    std::string bytes;
+    if (!PercentDecode(name.substr(0, query), &bytes)) return std::string(name);
+    std::string decoded;
+    if (platform::IsValidUtf8(bytes)) {
+        decoded = std::move(bytes);
+    } else if (!platform::StrictSjisToUtf8(bytes, &decoded)) {
+        return std::string(name);
+    }
+    return decoded.append(name.substr(query));
+}
+
+namespace {
+
+// A cut that ends inside "%XX" would leave half an escape.
+size_t DropPartialEscape(std::string_view text, size_t n) {
+    if (n >= 1 && text[n - 1] == '%') return n - 1;
+    if (n >= 2 && text[n - 2] == '%' && HexValue(text[n - 1]) >= 0) return n - 2;
+    return n;
+}
+
 // Length of the longest prefix of `text` of at most `limit` bytes that ends on a UTF-8
 // character boundary.
 size_t Utf8Prefix(std::string_view text, size_t limit) {
@@ -65,7 +114,8 @@ bool MakeSafeFileName(std::string* name) {
         std::string ext =
             dot != std::string::npos && name->size() - dot <= 32 ? name->substr(dot) : "";
         std::string_view base(name->data(), name->size() - ext.size());
-        *name = std::string(base.substr(0, Utf8Prefix(base, kMaxFileNameBytes - ext.size()))) + ext;
+        size_t keep = DropPartialEscape(base, Utf8Prefix(base, kMaxFileNameBytes - ext.size()));
+        *name = std::string(base.substr(0, keep)) + ext;
         changed = true;
     }
     return changed;

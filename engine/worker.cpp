@@ -226,6 +226,7 @@ Worker::Flow Worker::SetUpJob() {
 
 void Worker::NameLocalFile() {
     std::string name = DisplayNameFor(info_->url, parts_.host, parts_.object);
+    if (settings_.decode_file_name) name = DecodeFileName(name);
     if (MakeSafeFileName(&name)) {
         // A name that would leave the save folder or that no file system takes: say so in
         // the job's row, then go on with the safe name in a row of its own.

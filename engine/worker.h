@@ -21,6 +21,7 @@ namespace engine {
 // What a worker reads from the settings. The controller fills it when it starts the run.
 struct WorkerSettings {
     bool html_log = false;  // CreateHtmlLog: the flavour of the log pieces
+    bool decode_file_name = false;  // DecodeFileName
     // UseResume while the session speaks HTTP/1.1; asked when a job meets an existing file.
     std::function<bool()> resume_in_effect = [] { return false; };
     // The process-wide extra header line of every HTTP request ("User-Agent: ...\r\n").

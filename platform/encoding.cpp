@@ -126,6 +126,16 @@ std::string SjisToUtf8(std::string_view sjis) {
     });
 }
 
+bool StrictSjisToUtf8(std::string_view sjis, std::string* utf8) {
+    bool clean = true;
+    std::string out = Convert("UTF-8", "CP932", sjis, [&](std::string_view, std::string*) {
+        clean = false;
+        return size_t{1};
+    });
+    if (clean) *utf8 = std::move(out);
+    return clean;
+}
+
 std::string Utf8ToSjis(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     return Convert("CP932", "UTF-8", utf8, [](std::string_view rest, std::string* out) {

@@ -8,6 +8,9 @@ namespace platform {
 
 // Shift_JIS (CP932) bytes to UTF-8. Bytes that do not convert become U+FFFD.
 std::string SjisToUtf8(std::string_view sjis);
+// Shift_JIS (CP932) bytes to UTF-8; false (and *utf8 untouched) when any byte does not
+// convert.
+[[nodiscard]] bool StrictSjisToUtf8(std::string_view sjis, std::string* utf8);
 // UTF-8 to Shift_JIS (CP932). Characters without a CP932 form, and bytes that are not
 // UTF-8, become "?".
 std::string Utf8ToSjis(std::string_view utf8);

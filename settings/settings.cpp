@@ -84,6 +84,8 @@ void VisitFields(Settings& s, Visit&& visit) {
     visit(K(S, "TimeoutHangupTime"), s.TimeoutHangupTime, 60);
     visit(K(S, "UseRasDlgDll", Persist::ReadOnly), s.UseRasDlgDll, 1);
     visit(K(S, "BigReserveMgr"), s.BigReserveMgr, 0);
+    visit(K(S, "DecodeFileName"), s.DecodeFileName, 1);
+    visit(K(S, "Notify"), s.Notify, 1);
 
     constexpr const char* H = "HTML";
     static const char* const kExts[] = {
@@ -113,6 +115,10 @@ void VisitFields(Settings& s, Visit&& visit) {
     visit(K(T, "DataReceiveTimeout"), s.DataReceiveTimeout, kMinTimeout);
     visit(K(T, "DisableRedirection"), s.DisableRedirection, 1);
     visit(Key{T, "HTTP/1.1 UseResume", "UseResume"}, s.UseResume, 1);
+    visit(K(T, "RefererMode"), s.RefererMode, 0);
+    visit(K(T, "RefererURL"), s.RefererURL, "");
+    visit(K(T, "CookieFile"), s.CookieFile, "");
+    visit(K(T, "MaxSpeedKB"), s.MaxSpeedKB, 0);
 }
 
 template <class Field>

@@ -64,6 +64,8 @@ struct AppSettings {
     int32_t TimeoutHangupTime;
     int32_t UseRasDlgDll;  // read, never written
     int32_t BigReserveMgr;
+    int32_t DecodeFileName;  // 1 = percent-escapes of a URL's file name are decoded
+    int32_t Notify;          // 1 = a desktop notification tells the end of a run
 
     // "HTML"
     std::string HtmlURL;  // key "URL"
@@ -87,6 +89,10 @@ struct AppSettings {
     int32_t DataReceiveTimeout;
     int32_t DisableRedirection;
     int32_t UseResume;  // key "HTTP/1.1 UseResume"
+    int32_t RefererMode;     // 0 none, 1 the URL's own folder, 2 RefererURL
+    std::string RefererURL;
+    std::string CookieFile;  // a Netscape cookies.txt read for each run; "" none
+    int32_t MaxSpeedKB;      // the run's total receive rate in KiB/s; 0 or less: no limit
 };
 
 // Fills every field from the store, defaults for what is missing or of the other kind.

@@ -75,6 +75,56 @@ TEST(MakeSafeFileName, CutsLongNamesAtCharacterBoundaries) {
     EXPECT_EQ(name.substr(0, 3), "あ");
 }
 
+TEST(DecodeFileName, DecodesUtf8OrShiftJisAndLeavesOtherBytesAlone) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"%E5%86%99%E7%9C%9F01.jpg", "写真01.jpg"},
+        {"%8E%CA%90%5E01.jpg", "写真01.jpg"},  // Shift_JIS
+        {"%B1%B2.jpg", "ｱｲ.jpg"},              // half-width katakana, one byte each
+        {"%FF%FE.jpg", "%FF%FE.jpg"},          // neither encoding
+        {"caf%E9.jpg", "caf%E9.jpg"},          // Latin-1
+        {"a%2Fb%2E.jpg", "a/b..jpg"},          // "/" is made safe afterwards
+        {"%2E%2E", ".."},
+        {"100%.jpg", "100%.jpg"},
+        {"a%4.jpg", "a%4.jpg"},
+        {"%41%", "A%"},
+        {"x%20y.cgi?f=%E5%86%99", "x y.cgi?f=%E5%86%99"},  // the query stays
+        {"plain.zip", "plain.zip"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine::DecodeFileName(c.in), c.out) << c.in;
+}
+
+TEST(MakeSafeFileName, DecodedNamesStayInsideTheFolder) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"a%2Fb.jpg", "a_b.jpg"},
+        {"%2E%2E", "_.."},
+        {"%0D%0Aevil.txt", "__evil.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string name = engine::DecodeFileName(c.in);
+        EXPECT_TRUE(engine::MakeSafeFileName(&name)) << c.in;
+        EXPECT_EQ(name, c.out);
+    }
+}
+
+TEST(MakeSafeFileName, NeverCutsInsideAnEscape) {
+    for (size_t pad = 0; pad < 3; ++pad) {
+        std::string name = std::string(pad, 'p');
+        while (name.size() < 400) name += "%FF";
+        name += ".zip";
+        ASSERT_TRUE(engine::MakeSafeFileName(&name));
+        const std::string base = name.substr(0, name.size() - 4);
+        EXPECT_EQ((base.size() - pad) % 3, 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".zip");
+    }
+}
+
 TEST(ClaimUniquePath, TakesTheFirstFreeNumber) {
     TempDir dir;
     testing_support::WriteFile(dir.path() / "b.zip", "x");

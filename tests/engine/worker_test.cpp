@@ -685,6 +685,49 @@ TEST_F(WorkerTest, UnsafeNamesFromUrlsStayInTheSaveFolder) {
     EXPECT_EQ(run.worker().result, kResultOk);
 }
 
+TEST_F(WorkerTest, PercentEncodedNamesAreSavedReadable) {
+    struct Case {
+        std::string path;
+        bool decode;
+        std::string saved;
+    };
+    std::string long_path, long_name;
+    for (int i = 0; i < 100; ++i) long_path += "%E5%86%99";
+    for (int i = 0; i < 78; ++i) long_name += "写";
+    const Case cases[] = {
+        {"/%E5%86%99%E7%9C%9F01.jpg", true, "写真01.jpg"},
+        {"/%8E%CA%90%5E01.jpg", true, "写真01.jpg"},  // a file named in Shift_JIS
+        {"/status=200/%FF%FE.jpg", true, "%FF%FE.jpg"},
+        {"/status=200/a%2Fb.jpg", true, "a_b.jpg"},
+        {"/status=200/" + long_path + ".jpg", true, long_name + ".jpg"},
+        {"/%E5%86%99%E7%9C%9F01.jpg", false, "%E5%86%99%E7%9C%9F01.jpg"},
+    };
+    WriteFile(root.path() / "写真01.jpg", Pattern(3000));
+    WriteFile(root.path() / "\x8E\xCA\x90\x5E" "01.jpg", Pattern(3000));
+    FaultPeer fault(root.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        WorkerRun run;
+        run.settings.decode_file_name = c.decode;
+        run.AddJobs({fault.url() + c.path});
+        run.RunAll();
+        const std::string body = c.path.rfind("/status=", 0) == 0 ? "status 200\n" : Pattern(3000);
+        EXPECT_TRUE(SameBytes(ReadFile(run.Path(c.saved)), body));
+        EXPECT_NE(run.log().find(" -> " + c.saved + ": "), std::string::npos) << run.log();
+        EXPECT_EQ(run.worker().result, kResultOk) << run.log();
+    }
+}
+
+TEST_F(WorkerTest, ADecodedNameIsResumedUnderTheSameName) {
+    WriteFile(root.path() / "写真.bin", Pattern(5000));
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    run.settings.decode_file_name = true;
+    run.Resume(fault.url() + "/%E5%86%99%E7%9C%9F.bin", "写真.bin", Pattern(4100));
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("写真.bin")), Pattern(5000)));
+    EXPECT_EQ(Ranges(fault), (std::vector<std::string>{"", "bytes=0-511", "bytes=4096-"}));
+}
+
 TEST_F(WorkerTest, AFileThatCannotBeOpenedIsReported) {
     WriteFile(root.path() / "a.bin", "x");
     NginxPeer web(root.path());

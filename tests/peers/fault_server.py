@@ -5,6 +5,10 @@ Serves the files of --root on a free loopback port, announced as "PORT n" on sta
 output. Leading path segments are directives, the rest is the file:
 
   /busy=N/...          503 the first N times this URL is asked, then go on
+  /too-many=N/...      429 the first N times this URL is asked, then go on
+  /retry-after=V/...   busy answers (503, 429) carry "Retry-After: V"; V "date+S" is the
+                       HTTP date S seconds from now
+  /set-cookie=C/...    the file's answer carries "Set-Cookie: C"
   /status=CODE/...     answer CODE with a short body
   /redirect=CODE/...   redirect (301, 302, ...) to the same URL without this segment
   /redirect-host=H/... 302 to http://H:PORT/ and the rest (another host name, same server)
@@ -19,26 +23,33 @@ output. Leading path segments are directives, the rest is the file:
   /second-length=N/... a second Content-Length header of N after the true one, then the
                        whole file and the connection closes
 
+The file's name after the directives is percent-decoded to bytes, so names in UTF-8 or
+Shift_JIS reach files named so.
+
 Every request is appended to --log before it is answered, as "REQUEST <client port>
-<length>\\n" and the raw header block, so a test reads exactly what went on the wire.
+<length> <seconds since 1970>\\n" and the raw header block, so a test reads exactly what
+went on the wire and when.
 """
 import argparse
 import base64
+import email.utils
 import os
 import re
 import socket
 import sys
 import threading
+import time
 import urllib.parse
 
 REALM = "Rakuda peer"
-DIRECTIVE = re.compile(r"^(busy|status|redirect|redirect-host|auth|drop|stall|second-length)=(.+)$|"
+DIRECTIVE = re.compile(r"^(busy|too-many|retry-after|set-cookie|status|redirect|redirect-host|auth|"
+                       r"drop|stall|second-length)=(.+)$|"
                        r"^(nolength|ignore-range|wrong-range|redirect-loop)$")
 
 
 class Server:
     def __init__(self, root, log_path):
-        self.root = os.path.realpath(root)
+        self.root = os.path.realpath(os.fsencode(root))
         self.log_path = log_path
         self.lock = threading.Lock()
         self.busy_counts = {}
@@ -47,7 +58,7 @@ class Server:
 
     def record(self, client_port, raw):
         with self.lock, open(self.log_path, "ab") as log:
-            log.write(b"REQUEST %d %d\n" % (client_port, len(raw)))
+            log.write(b"REQUEST %d %d %.3f\n" % (client_port, len(raw), time.time()))
             log.write(raw)
             log.write(b"\n")
 
@@ -92,13 +103,19 @@ def split_directives(path):
 def response(status, headers, body=b"", length=True):
     reasons = {200: "OK", 206: "Partial Content", 301: "Moved Permanently", 302: "Found",
                401: "Unauthorized", 404: "Not Found", 416: "Range Not Satisfiable",
-               503: "Service Unavailable"}
+               429: "Too Many Requests", 503: "Service Unavailable"}
     head = "HTTP/1.1 %d %s\r\n" % (status, reasons.get(status, "Status"))
     if length:
         headers = [("Content-Length", str(len(body)))] + headers
     for name, value in headers:
         head += "%s: %s\r\n" % (name, value)
     return head.encode("latin-1") + b"\r\n"
+
+
+def retry_after(value):
+    if value.startswith("date+"):
+        return email.utils.formatdate(time.time() + float(value[5:]), usegmt=True)
+    return value
 
 
 def parse_range(value, size):
@@ -137,10 +154,14 @@ class Handler:
     def answer(self, method, target, headers):
         path = urllib.parse.urlsplit(target).path
         directives, segments = split_directives(path)
-        options = {}
+        options = dict((name, value) for name, value in directives
+                       if name in ("retry-after", "set-cookie"))
+        busy_headers = [("Retry-After", retry_after(options["retry-after"]))] \
+            if "retry-after" in options else []
         for index, (name, value) in enumerate(directives):
-            if name == "busy" and self.server.busy(target, int(value)):
-                self.simple(503, "busy\n")
+            busy_code = {"busy": 503, "too-many": 429}.get(name)
+            if busy_code and self.server.busy(target, int(value)):
+                self.simple(busy_code, "busy\n", busy_headers)
                 return True
             if name == "status":
                 self.simple(int(value), "status %s\n" % value)
@@ -167,15 +188,16 @@ class Handler:
         return self.serve_file(method, segments, headers, options)
 
     def serve_file(self, method, segments, headers, options):
-        relative = urllib.parse.unquote("/".join(segments))
+        relative = urllib.parse.unquote_to_bytes("/".join(segments))
         full = os.path.realpath(os.path.join(self.server.root, relative))
-        if not full.startswith(self.server.root + os.sep) or not os.path.isfile(full):
+        if not full.startswith(self.server.root + os.sep.encode()) or not os.path.isfile(full):
             self.simple(404, "not found\n")
             return True
         with open(full, "rb") as f:
             data = f.read()
         size = len(data)
-        status, extra, start = 200, [], 0
+        status, start = 200, 0
+        extra = [("Set-Cookie", options["set-cookie"])] if "set-cookie" in options else []
         wanted = None if "ignore-range" in options else parse_range(headers.get("range"), size)
         if wanted:
             start, end = wanted
@@ -186,7 +208,7 @@ class Handler:
                 start = 0 if start > 0 else min(1, end)
             data = data[start:end + 1]
             status = 206
-            extra = [("Content-Range", "bytes %d-%d/%d" % (start, start + len(data) - 1, size))]
+            extra = extra + [("Content-Range", "bytes %d-%d/%d" % (start, start + len(data) - 1, size))]
         if "nolength" in options:
             self.send(response(status, extra + [("Connection", "close")], length=False))
             if method != "HEAD":

@@ -91,6 +91,8 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
         {"TimeoutHangupTime", "60"},
         {"UseRasDlgDll", "1"},
         {"BigReserveMgr", "0"},
+        {"DecodeFileName", "1"},
+        {"Notify", "1"},
         {"HtmlURL", "http://"},
         {"Check0", "1"},
         {"Check1", "0"},
@@ -121,6 +123,10 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
         {"DataReceiveTimeout", "300000"},
         {"DisableRedirection", "1"},
         {"UseResume", "1"},
+        {"RefererMode", "0"},
+        {"RefererURL", ""},
+        {"CookieFile", ""},
+        {"MaxSpeedKB", "0"},
     };
     EXPECT_EQ(SettingsFields(settings), expected);
 
@@ -137,7 +143,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
     ASSERT_TRUE(SaveSettings(*store_, settings, false));
     EXPECT_EQ(store_->GetInt(kCU, kAppKey, "RegVer", 0), 65536);
     const std::string section = AppSectionKey("Settings");
-    EXPECT_EQ(store_->Values(kCU, section).size(), 28u);
+    EXPECT_EQ(store_->Values(kCU, section).size(), 30u);
     EXPECT_FALSE(store_->GetValue(kCU, section, "ShellAPI"));
     EXPECT_FALSE(store_->GetValue(kCU, section, "UseRasDlgDll"));
     EXPECT_EQ(store_->Values(kCU, AppSectionKey("HTML")).size(), 22u);
@@ -146,7 +152,8 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
     EXPECT_EQ(ValueNames(*store_, AppSectionKey("HTTP")),
               (std::vector<std::string>{"ConnectTimeout", "ConnectRetries", "ConnectBackoff",
                                         "DataSendTimeout", "DataReceiveTimeout",
-                                        "DisableRedirection", "HTTP/1.1 UseResume"}));
+                                        "DisableRedirection", "HTTP/1.1 UseResume", "RefererMode",
+                                        "RefererURL", "CookieFile", "MaxSpeedKB"}));
     EXPECT_EQ(store_->GetValue(kCU, section, "StartNumber")->kind, RegValue::Kind::String);
     EXPECT_EQ(store_->GetValue(kCU, section, "FrameLeft")->dword, INT_MIN);
     EXPECT_EQ(store_->GetInt(kCU, reserve, "LAST UPDATE", 0), stamp);

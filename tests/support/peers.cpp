@@ -226,9 +226,10 @@ std::vector<RecordedRequest> FaultPeer::Requests() const {
         std::string word;
         unsigned port = 0;
         size_t length = 0;
-        head >> word >> port >> length;
+        double time = 0;
+        head >> word >> port >> length >> time;
         if (word != "REQUEST" || end + 1 + length > log.size()) break;
-        requests.push_back({static_cast<uint16_t>(port), log.substr(end + 1, length)});
+        requests.push_back({static_cast<uint16_t>(port), log.substr(end + 1, length), time});
         at = end + 1 + length + 1;
     }
     return requests;

@@ -65,6 +65,7 @@ private:
 struct RecordedRequest {
     uint16_t client_port = 0;  // equal ports: one connection, kept alive
     std::string raw;           // the header block as it came, CRLFs and all
+    double time = 0;           // when it arrived, seconds since 1970
     std::string RequestLine() const;
     // The values of every header line of that name (case-insensitive), in order.
     std::vector<std::string> Values(std::string_view name) const;
