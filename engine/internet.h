@@ -36,6 +36,9 @@ struct UrlParts {
 // Splits an absolute URL into its parts (user name and password in it are dropped).
 // false when the text cannot be split.
 [[nodiscard]] bool CrackUrl(std::string_view url, UrlParts* parts);
+// The time an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT" and the older forms) names, in
+// seconds since 1970; nullopt when the text is no such date.
+std::optional<int64_t> ParseHttpDate(std::string_view text);
 // "HTTP", "HTTPS" or "FTP": the protocol label of messages.
 const char* ProtocolLabel(Service service);
 

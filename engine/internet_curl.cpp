@@ -854,6 +854,12 @@ bool CrackUrl(std::string_view url, UrlParts* parts) {
     return true;
 }
 
+std::optional<int64_t> ParseHttpDate(std::string_view text) {
+    const time_t time = curl_getdate(std::string(text).c_str(), nullptr);
+    if (time == -1) return std::nullopt;
+    return static_cast<int64_t>(time);
+}
+
 const char* ProtocolLabel(Service service) {
     switch (service) {
         case Service::Https:

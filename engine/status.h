@@ -1,7 +1,10 @@
 #pragma once
 // What a worker does with the status code of an HTTP answer: go on, ask for a password,
 // ask a busy server again, or end the job with an error.
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace engine {
 
@@ -14,8 +17,15 @@ enum class AnswerClass { Success, Password, Busy, Error };
 // redirections are disabled (with them enabled the Internet layer follows it).
 AnswerClass ClassifyStatus(uint32_t status, bool first_request, bool redirection_disabled);
 
-// Worker thread. A busy answer: closes the request, counts it, and answers true (retry at
-// once) while the count is not above the run's retry count; else reports and answers false.
+// The longest wait a Retry-After may ask for.
+inline constexpr std::chrono::seconds kMaxRetryAfter{300};
+// The wait before a busy answer is asked again: the answer's Retry-After (seconds or an HTTP
+// date, against `now` in seconds since 1970), at most kMaxRetryAfter; none without one.
+std::chrono::seconds RetryAfterWait(const std::optional<std::string>& retry_after, int64_t now);
+
+// Worker thread. A busy answer: closes the request, counts it, and answers true (retry
+// after the answer's Retry-After, at once without one) while the count is not above the
+// run's retry count; else reports and answers false.
 bool BusyRetry(Worker& worker, uint32_t status);
 
 // Worker thread. An error answer: closes the request, reports it, sets the run's error

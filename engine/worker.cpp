@@ -13,6 +13,7 @@
 #include "engine/download_log.h"
 #include "engine/local_file.h"
 #include "engine/status.h"
+#include "strings/string_table.h"
 
 namespace engine {
 
@@ -701,6 +702,16 @@ void Worker::EndWorker() {
     info_->result = outcome.result;
     info_->ReportUncancelled(kMaskStatus, [&](Progress& p) { p.status_text = info_->message; });
     info_->PostEnd(info_->result == 0 ? WM_DL_THREADOK : WM_DL_THREADFAIL);
+}
+
+void Worker::WaitBeforeRetry(std::chrono::seconds wait) {
+    const long seconds = static_cast<long>(wait.count());
+    if (!Notify(kMaskStatus, [&](Progress& p) {
+            p.status_text = Printf(strings::Load(9500).c_str(), seconds);
+        })) {
+        return;
+    }
+    (void)info_->cancel_event.Wait(wait);
 }
 
 bool Worker::Cancelled() {

@@ -93,6 +93,9 @@ public:
     void AppendRetryRow();
     void AppendNoResumeCells();
     void SetError() { run_->SetError(); }
+    // Waits before a busy server is asked again, with the time in the status line; returns
+    // early on a cancel.
+    void WaitBeforeRetry(std::chrono::seconds wait);
     // Whether the cancel event is signalled (or a wait already reported cancel).
     bool Cancelled();
 

@@ -28,11 +28,41 @@ TEST(ClassifyStatus, OrderOfTheRules) {
         {302, true, true, AnswerClass::Busy},      {302, true, false, AnswerClass::Error},
         {301, true, true, AnswerClass::Error},     {404, true, false, AnswerClass::Error},
         {500, true, false, AnswerClass::Error},    {300, true, false, AnswerClass::Error},
-        {299, true, false, AnswerClass::Success},
+        {299, true, false, AnswerClass::Success},  {429, true, false, AnswerClass::Busy},
+        {429, false, false, AnswerClass::Busy},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(engine::ClassifyStatus(c.status, c.first, c.redirection_disabled), c.expected)
             << c.status << " first=" << c.first << " noredirect=" << c.redirection_disabled;
+    }
+}
+
+TEST(RetryAfterWait, SecondsOrADateCappedAtFiveMinutes) {
+    const int64_t now = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+    struct Case {
+        std::optional<std::string> header;
+        int64_t seconds;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0},
+        {"", 0},
+        {"0", 0},
+        {"7", 7},
+        {"300", 300},
+        {"301", 300},
+        {"99999999999999999999", 300},
+        {"-5", 0},
+        {"1.5", 0},
+        {"soon", 0},
+        {"Sun, 06 Nov 1994 08:50:07 GMT", 30},
+        {"Sunday, 06-Nov-94 08:50:07 GMT", 30},  // the older forms
+        {"Sun Nov  6 08:50:07 1994", 30},
+        {"Sun, 06 Nov 1994 08:49:00 GMT", 0},  // already past
+        {"Sun, 06 Nov 1994 10:49:37 GMT", 300},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::RetryAfterWait(c.header, now).count(), c.seconds)
+            << c.header.value_or("(none)");
     }
 }
 

@@ -288,6 +288,8 @@ TEST_F(WorkerTest, BusyServersAreAskedAgainUpToTheRetryCount) {
         {"/busy=9/a.bin", 3, false, 4, 3, "エラー CODE=503"},
         {"/busy=9/a.bin", 0, false, 1, 0, "エラー CODE=503"},
         {"/busy=2/a.bin", 3, false, 3, 2, ""},
+        {"/too-many=9/a.bin", 3, false, 4, 3, "エラー CODE=429"},
+        {"/too-many=1/a.bin", 3, false, 2, 1, ""},
         {"/redirect=302/a.bin", 1, true, 2, 1, "エラー CODE=302"},
         {"/redirect=302/a.bin", 1, false, 2, 0, ""},
         {"/redirect=301/a.bin", 3, true, 1, 0,
@@ -309,7 +311,9 @@ TEST_F(WorkerTest, BusyServersAreAskedAgainUpToTheRetryCount) {
         EXPECT_EQ(fault.Requests().size(), c.requests);
         const std::string& log = run.log();
         for (int n = 1; n <= c.retry_lines; ++n) {
-            int code = c.path.find("302") != std::string::npos ? 302 : 503;
+            int code = c.path.find("302") != std::string::npos        ? 302
+                       : c.path.find("too-many") != std::string::npos ? 429
+                                                                       : 503;
             std::string line = engine::Printf("CODE=%dによるリトライ%d回目\r\n%s/%s -> ", code, n,
                                               fault.url().c_str(), c.path.substr(1).c_str());
             EXPECT_EQ(Count(log, line), 1) << log;
@@ -323,6 +327,32 @@ TEST_F(WorkerTest, BusyServersAreAskedAgainUpToTheRetryCount) {
             EXPECT_NE(log.find(c.last_message + "\r\n"), std::string::npos) << log;
             EXPECT_EQ(run.worker().result, kResultError);
         }
+    }
+}
+
+TEST_F(WorkerTest, ARetryAfterSetsTheWaitBeforeTheNextAttempt) {
+    struct Case {
+        std::string path;
+        size_t requests;
+        double least_gap;  // seconds between the attempts
+    };
+    const Case cases[] = {
+        {"/retry-after=1/too-many=2/a.bin", 3, 1.0},
+        {"/retry-after=date+2/busy=1/a.bin", 2, 1.0},  // a date of whole seconds
+    };
+    WriteFile(root.path() / "a.bin", Pattern(3000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FaultPeer fault(root.path());
+        WorkerRun run;
+        run.AddJobs({fault.url() + c.path});
+        run.RunAll();
+        const auto requests = fault.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        for (size_t i = 1; i < requests.size(); ++i)
+            EXPECT_GE(requests[i].time - requests[i - 1].time, c.least_gap - 0.05) << i;
+        EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(3000)));
+        EXPECT_EQ(Count(run.log(), "リトライ"), static_cast<int>(c.requests) - 1) << run.log();
     }
 }
 
