@@ -62,6 +62,8 @@ WorkerEntry WorkerEntryFor(const AppSettings& settings, bool resume_capable) {
     engine::WorkerSettings worker;
     worker.html_log = settings.CreateHtmlLog != 0;
     worker.decode_file_name = settings.DecodeFileName != 0;
+    worker.referer_mode = settings.RefererMode;
+    worker.referer_url = settings.RefererURL;
     const bool resume = settings.UseResume != 0 && resume_capable;
     worker.resume_in_effect = [resume] { return resume; };
     worker.extra_header = inet::ExtraHeaderLine();

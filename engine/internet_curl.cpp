@@ -516,6 +516,7 @@ private:
     bool IsFinalBlock(int status);
     void Configure();
     void ResetAnswer();
+    bool NamesSecurePage() const;
 
     Stream stream_;
     std::string url_, verb_;
@@ -552,6 +553,13 @@ void CurlHttpRequest::AddHeaders(std::string_view lines, bool add_if_new) {
     });
 }
 
+bool CurlHttpRequest::NamesSecurePage() const {
+    return std::any_of(added_.begin(), added_.end(), [](const auto& h) {
+        return EqualsNoCase(h.first, "Referer") && h.second.size() >= 6 &&
+               EqualsNoCase(std::string_view(h.second).substr(0, 6), "https:");
+    });
+}
+
 void CurlHttpRequest::Configure() {
     CURL* easy = stream_.easy();
     curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
@@ -565,7 +573,9 @@ void CurlHttpRequest::Configure() {
     bool follow = !(flags_ & kFlagNoAutoRedirect);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirections);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // libcurl sends the Referer to every redirection target: a secure page is never named
+    // to a plain one, so such a request follows secure redirections only.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, NamesSecurePage() ? "https" : "http,https");
     // Credentials stay with the host, port and scheme they were given for.
     curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, (flags_ & kFlagKeepConnection) ? 0L : 1L);

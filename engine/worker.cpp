@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cinttypes>
 #include <cstdarg>
@@ -44,6 +45,41 @@ std::string UrlForLog(std::string_view url) {
     shown += "***";
     shown += url.substr(start + at);
     return shown;
+}
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+// scheme://host[:port]/folder/ of the request, without credentials or query.
+std::string FolderOf(const inet::UrlParts& parts) {
+    const bool https = parts.service == inet::Service::Https;
+    std::string url = https ? "https://" : "http://";
+    url += parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host;
+    if (parts.port != (https ? 443 : 80)) url += ":" + std::to_string(parts.port);
+    std::string_view path = std::string_view(parts.object).substr(0, parts.object.find('?'));
+    return url.append(path.substr(0, path.rfind('/') + 1));
+}
+
+}  // namespace
+
+std::string RefererFor(int32_t mode, std::string_view fixed, const inet::UrlParts& parts) {
+    if (parts.service != inet::Service::Http && parts.service != inet::Service::Https) return "";
+    if (mode == kRefererFolder) return FolderOf(parts);
+    if (mode != kRefererFixed) return "";
+    const bool fixed_https = StartsWithNoCase(fixed, "https://");
+    if (!fixed_https && !StartsWithNoCase(fixed, "http://")) return "";
+    // A secure page is never named to a plain connection.
+    if (fixed_https && parts.service == inet::Service::Http) return "";
+    const bool breaks_line = std::any_of(fixed.begin(), fixed.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+    });
+    return breaks_line ? "" : std::string(fixed);
 }
 
 Outcome OutcomeOf(const WorkerFlags& flags) {
@@ -752,7 +788,9 @@ bool Worker::SendRequest(const std::string& extra, platform::Error* error) {
     info_->http_request = info_->http_connection->OpenRequest("GET", parts_.object, flags);
     if (!info_->http_request) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
     SetTransfer(info_->http_request.get());
-    info_->http_request->AddHeaders(settings_.extra_header + extra, true);
+    const std::string referer = RefererFor(settings_.referer_mode, settings_.referer_url, parts_);
+    const std::string referer_line = referer.empty() ? "" : "Referer: " + referer + "\r\n";
+    info_->http_request->AddHeaders(settings_.extra_header + referer_line + extra, true);
     return info_->http_request->Send(error);
 }
 

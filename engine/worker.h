@@ -18,10 +18,15 @@
 
 namespace engine {
 
+// The Referer a request carries (the RefererMode setting).
+enum RefererMode : int32_t { kRefererNone = 0, kRefererFolder = 1, kRefererFixed = 2 };
+
 // What a worker reads from the settings. The controller fills it when it starts the run.
 struct WorkerSettings {
     bool html_log = false;  // CreateHtmlLog: the flavour of the log pieces
     bool decode_file_name = false;  // DecodeFileName
+    int32_t referer_mode = kRefererNone;  // RefererMode
+    std::string referer_url;              // RefererURL
     // UseResume while the session speaks HTTP/1.1; asked when a job meets an existing file.
     std::function<bool()> resume_in_effect = [] { return false; };
     // The process-wide extra header line of every HTTP request ("User-Agent: ...\r\n").
@@ -54,6 +59,10 @@ Outcome OutcomeOf(const WorkerFlags& flags);
 
 // The URL as logs and status lines show it: a password inside it becomes "***".
 std::string UrlForLog(std::string_view url);
+
+// The Referer of a request for `parts`: the URL's own folder, or the fixed URL; "" for none,
+// and for a fixed https URL on a plain http request or one that would break the header line.
+std::string RefererFor(int32_t mode, std::string_view fixed, const inet::UrlParts& parts);
 
 // Percentage of `done` of `total` (total > 0), 0–100, without overflow for any sizes.
 int32_t FilePercentage(int64_t done, int64_t total);

@@ -122,6 +122,40 @@ TEST(FilePercentage, NoOverflowForLargeFiles) {
 
 namespace {
 
+TEST(RefererFor, FolderOrFixedAndNeverFromSecureToPlain) {
+    using engine::inet::Service;
+    using engine::inet::UrlParts;
+    const UrlParts plain{Service::Http, "img.example.jp", "/a/b/c.jpg?s=1", 80};
+    const UrlParts secure{Service::Https, "img.example.jp", "/c.jpg", 8443};
+    const UrlParts ftp{Service::Ftp, "ftp.example.jp", "/c.jpg", 21};
+    struct Case {
+        int32_t mode;
+        const char* fixed;
+        UrlParts parts;
+        const char* referer;
+    };
+    const Case cases[] = {
+        {0, "http://x.jp/", plain, ""},
+        {1, "", plain, "http://img.example.jp/a/b/"},
+        {1, "", secure, "https://img.example.jp:8443/"},
+        {1, "", {Service::Http, "::1", "/p/q.jpg", 8080}, "http://[::1]:8080/p/"},
+        {1, "", ftp, ""},
+        {2, "http://x.jp/page.html", plain, "http://x.jp/page.html"},
+        {2, "http://x.jp/page.html", secure, "http://x.jp/page.html"},
+        {2, "https://x.jp/page.html", secure, "https://x.jp/page.html"},
+        {2, "HTTPS://x.jp/page.html", plain, ""},
+        {2, "https://x.jp/page.html", plain, ""},
+        {2, "ftp://x.jp/", plain, ""},
+        {2, "http://x.jp/\r\nCookie: a=b", plain, ""},
+        {2, "http://x.jp/a b", plain, ""},
+        {3, "http://x.jp/", plain, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::RefererFor(c.mode, c.fixed, c.parts), c.referer)
+            << c.mode << " " << c.fixed << " " << c.parts.object;
+    }
+}
+
 TEST(UrlForLog, HidesOnlyThePassword) {
     const std::pair<const char*, const char*> cases[] = {
         {"http://host/a.zip", "http://host/a.zip"},

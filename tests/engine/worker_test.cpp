@@ -356,6 +356,39 @@ TEST_F(WorkerTest, ARetryAfterSetsTheWaitBeforeTheNextAttempt) {
     }
 }
 
+TEST_F(WorkerTest, EveryRequestCarriesTheRefererOfItsMode) {
+    WriteFile(root.path() / "d" / "a.bin", Pattern(5000));
+    struct Case {
+        int32_t mode;
+        std::string fixed;
+        std::string referer;  // "" none; "*" the URL's own folder
+    };
+    const Case cases[] = {
+        {engine::kRefererNone, "http://pages.example.jp/list.html", ""},
+        {engine::kRefererFolder, "", "*"},
+        {engine::kRefererFixed, "http://pages.example.jp/list.html",
+         "http://pages.example.jp/list.html"},
+        {engine::kRefererFixed, "https://pages.example.jp/list.html", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.fixed);
+        FaultPeer fault(root.path());
+        WorkerRun run;
+        run.settings.referer_mode = c.mode;
+        run.settings.referer_url = c.fixed;
+        // A resumed job: the check and range requests carry it too.
+        run.Resume(fault.url() + "/d/a.bin", "a.bin", Pattern(4100));
+        const std::string referer = c.referer == "*" ? fault.url() + "/d/" : c.referer;
+        const auto requests = fault.Requests();
+        ASSERT_EQ(requests.size(), 3u);
+        for (const auto& request : requests) {
+            EXPECT_EQ(request.Values("Referer"),
+                      referer.empty() ? std::vector<std::string>{} : std::vector{referer})
+                << request.raw;
+        }
+    }
+}
+
 TEST_F(WorkerTest, NotFoundOnTheFirstAnswerIsItsOwnResult) {
     FaultPeer fault(root.path());
     WorkerRun run;
