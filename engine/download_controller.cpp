@@ -224,6 +224,7 @@ void DownloadController::PrepareWorker(int number) {
     run_.redirection_disabled = settings_.DisableRedirection;
     run_.overwrite_policy = settings_.ForceOverWrite;
     run_.retry_count = settings_.RetryCount;
+    run_.rate_limit.Reset(int64_t{settings_.MaxSpeedKB} * 1024);
     run_.stop_on_error = stop_on_error_ ? 1 : 0;
     run_.automatic_mode = app_.AutoRunMode ? 1 : 0;
     using Clock = std::chrono::steady_clock;

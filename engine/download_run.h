@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/rate_limit.h"
+
 namespace engine {
 
 // Run results, OR-ed over the workers and the controller.
@@ -93,6 +95,7 @@ public:
     std::string log_comment;
     std::string log_header;
     std::string log_footer;
+    RateLimit rate_limit;  // MaxSpeedKB: the total of every worker's transfers
     bool has_hires_clock = false;
     double microseconds_per_tick = 1.0;
 

@@ -617,6 +617,7 @@ Worker::Flow Worker::TransferBody(bool resuming) {
         if (WriteLocalFile(info_->local_file.get(), block, got) < got) return WriteError(resuming);
         done += static_cast<int64_t>(got);
         if (failed) return RequestFailure(error.detail);
+        KeepToRateLimit(got);
         if (got == 0 && total > 0 && done < total) {
             // The connection ended before the announced size: not a complete file.
             return RequestFailure(
@@ -634,6 +635,13 @@ Worker::Flow Worker::TransferBody(bool resuming) {
     if (!FlushLocalFile(info_->local_file.get())) return WriteError(resuming);
     CompleteJob(resuming, done, start_offset, started);
     return Flow::EndJob;
+}
+
+void Worker::KeepToRateLimit(size_t got) {
+    const auto wait = run_->rate_limit.Take(static_cast<int64_t>(got), std::chrono::steady_clock::now());
+    // A cancel is seen right after the wait.
+    if (wait > wait.zero())
+        (void)info_->cancel_event.Wait(std::chrono::ceil<std::chrono::milliseconds>(wait));
 }
 
 bool Worker::NotifyTransferProgress(bool resuming, int64_t done) {

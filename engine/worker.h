@@ -139,6 +139,8 @@ private:
     Flow RequestFailure(const std::string& detail);
     Flow Transfer(bool resuming);
     Flow TransferBody(bool resuming);
+    // Waits while the run is ahead of its speed limit.
+    void KeepToRateLimit(size_t got);
     [[nodiscard]] bool NotifyTransferProgress(bool resuming, int64_t done);
     void FillTransferProgress(Progress* p, bool resuming, int64_t done) const;
     std::string TransferStatus(bool resuming) const;

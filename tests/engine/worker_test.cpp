@@ -389,6 +389,25 @@ TEST_F(WorkerTest, EveryRequestCarriesTheRefererOfItsMode) {
     }
 }
 
+// The one timed test: the limit is itself a matter of time. Two workers under one total
+// of 1 MiB/s need at least 3 s for 4 MiB (each alone at that rate would need only 2 s).
+TEST_F(WorkerTest, TheSpeedLimitIsTheTotalOfTheRunsWorkers) {
+    const size_t size = 2 * 1024 * 1024;
+    WriteFile(root.path() / "a.bin", Pattern(size));
+    WriteFile(root.path() / "b.bin", Pattern(size));
+    NginxPeer web(root.path());
+    WorkerRun run;
+    run.run.rate_limit.Reset(1024 * 1024);
+    run.AddJobs({web.http_url() + "/a.bin", web.http_url() + "/b.bin"});
+    const auto started = std::chrono::steady_clock::now();
+    run.RunAll(2);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(seconds, 3.0);
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(size)));
+    EXPECT_TRUE(SameBytes(ReadFile(run.Path("b.bin")), Pattern(size)));
+}
+
 TEST_F(WorkerTest, NotFoundOnTheFirstAnswerIsItsOwnResult) {
     FaultPeer fault(root.path());
     WorkerRun run;
