@@ -10,10 +10,12 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/cookie_file.h"
 #include "engine/download_log.h"
 #include "engine/session.h"
 #include "engine/worker.h"
 #include "settings/settings.h"
+#include "strings/string_table.h"
 
 using settings::AppRunState;
 using settings::AppSettings;
@@ -183,6 +185,7 @@ void DownloadController::Go() {
             return;
         }
     }
+    if (!OpenRunCookies()) return;
     view_.SetSingleSelection(true);
     if (settings_.RasAutoDial == 1 && app_.RasAvailable && !steps_.IsConnected() &&
         !steps_.DialConnection()) {
@@ -193,6 +196,29 @@ void DownloadController::Go() {
     }
     app_.Downloading = true;
     (void)MainViewRun(checked);  // a failure completes the run itself
+}
+
+bool DownloadController::OpenRunCookies() {
+    run_.cookies.reset();
+    if (settings_.CookieFile.empty()) return true;
+    std::string text, message;
+    platform::Error error;
+    if (ReadCookieFile(settings_.CookieFile, &text, &message) &&
+        (run_.cookies = inet::OpenCookieJar(text, &error))) {
+        return true;
+    }
+    if (message.empty()) message = Printf(strings::Load(9501).c_str(), ShownText(settings_.CookieFile).c_str());
+    GoFailure(message, msgbox::kIconError);
+    return false;
+}
+
+void DownloadController::SaveRunCookies() {
+    std::shared_ptr<inet::CookieJar> cookies = std::move(run_.cookies);
+    if (!cookies || cookie_jar_path_.empty()) return;
+    platform::Error error;
+    if (cookies->Save(cookie_jar_path_, &error)) return;
+    dllog::AppendHeading(&run_.log_footer, settings_.CreateHtmlLog != 0,
+                         Printf(strings::Load(9505).c_str(), ShownText(cookie_jar_path_).c_str()));
 }
 
 bool DownloadController::FolderExists(const std::string& folder) const {
@@ -512,6 +538,7 @@ void DownloadController::Completion(uint32_t r) {
         }
     }
     if (settings_.UseBeep) steps_.PlaySound(r != 0, settings_.BeepMode == 1);
+    SaveRunCookies();
 
     const std::string set = app_.CurrentReserveSet;
     bool changed = false, deleted = false;

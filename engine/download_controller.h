@@ -46,6 +46,8 @@ public:
     void SetSettings(const settings::AppSettings& settings) { settings_ = settings; }
     void SetSession(inet::Session* session) { session_ = session; }
     inet::Session* session() const { return session_; }
+    // Where the cookies of the coming runs are saved when they end; "" keeps them in memory.
+    void SetCookieJarPath(std::string path) { cookie_jar_path_ = std::move(path); }
 
     void Go();
     void Stop();
@@ -80,6 +82,9 @@ private:
     void BuildJobList();
     bool FolderExists(const std::string& folder) const;
     void GoFailure(const std::string& message, unsigned icon);
+    // Reads CookieFile into the run; false after a Go failure when it cannot be used.
+    [[nodiscard]] bool OpenRunCookies();
+    void SaveRunCookies();
     [[nodiscard]] bool MainViewRun(int checked_count);
     [[nodiscard]] bool StartWorker(int number, const std::shared_ptr<ThreadStart>& start);
     void StopWorker(int number);
@@ -112,6 +117,7 @@ private:
     CDownloadRun& run_;
     settings::AppSettings settings_;
     inet::Session* session_ = nullptr;
+    std::string cookie_jar_path_;
 
     std::array<std::unique_ptr<CDownloadInfo>, kMaxWorkers> workers_;
     std::array<std::shared_ptr<ThreadStart>, kMaxWorkers> starts_;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,10 @@
 #include "engine/rate_limit.h"
 
 namespace engine {
+
+namespace inet {
+class CookieJar;
+}
 
 // Run results, OR-ed over the workers and the controller.
 enum ResultCode : uint32_t {
@@ -96,6 +101,8 @@ public:
     std::string log_header;
     std::string log_footer;
     RateLimit rate_limit;  // MaxSpeedKB: the total of every worker's transfers
+    // CookieFile: the run's cookies, shared by its HTTP connections; none without the file.
+    std::shared_ptr<inet::CookieJar> cookies;
     bool has_hires_clock = false;
     double microseconds_per_tick = 1.0;
 

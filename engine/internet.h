@@ -94,12 +94,28 @@ public:
     virtual std::vector<std::string> SentHeaders() const = 0;
 };
 
+// The cookies of one run: the lines of a Netscape cookies.txt in libcurl's cookie engine,
+// shared by every connection that uses them; what servers set meanwhile stays in memory.
+// Any thread.
+class CookieJar {
+public:
+    virtual ~CookieJar() = default;
+    // Writes every cookie in the Netscape format to `path`, readable by its owner only and
+    // never through a link. false with *error.
+    [[nodiscard]] virtual bool Save(const std::string& path, platform::Error* error) = 0;
+};
+// nullptr with *error when libcurl cannot hold cookies.
+std::shared_ptr<CookieJar> OpenCookieJar(std::string_view netscape_text, platform::Error* error);
+
 class HttpConnection {
 public:
     virtual ~HttpConnection() = default;
     [[nodiscard]] virtual std::unique_ptr<HttpRequest> OpenRequest(
         std::string_view verb, std::string_view object, uint32_t flags,
         std::string_view version = "HTTP/1.1") = 0;
+    // The requests opened from now on send and keep the jar's cookies. Without a call they
+    // carry none.
+    virtual void UseCookies(std::shared_ptr<CookieJar> jar) { (void)jar; }
 };
 
 class FtpConnection {

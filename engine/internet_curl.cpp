@@ -3,10 +3,15 @@
 // every blocking call pumps that multi handle itself in short waits, so the cancel event and
 // Abort() take effect at once.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -128,6 +133,65 @@ void ApplySessionOptions(CURL* easy, const SessionConfig& config,
     if (!o.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, o.ca_file.c_str());
 }
 
+class CurlCookieJar final : public CookieJar {
+public:
+    CurlCookieJar() : share_(curl_share_init()), handle_(curl_easy_init()) {
+        if (!ok()) return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlCookieJar::Lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlCookieJar::Unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        Attach(handle_);
+    }
+    ~CurlCookieJar() override {
+        if (handle_) curl_easy_cleanup(handle_);
+        if (share_) curl_share_cleanup(share_);
+    }
+    CurlCookieJar(const CurlCookieJar&) = delete;
+    CurlCookieJar& operator=(const CurlCookieJar&) = delete;
+
+    bool ok() const { return share_ && handle_; }
+    // The handle sends and keeps the shared cookies ("" names no file to read).
+    void Attach(CURL* easy) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
+    void Load(std::string_view text) {
+        ForEachLine(text, [&](std::string_view line) {
+            curl_easy_setopt(handle_, CURLOPT_COOKIELIST, std::string(line).c_str());
+        });
+    }
+    bool Save(const std::string& path, Error* error) override;
+
+private:
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<CurlCookieJar*>(self)->locks_[data % kLocks].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<CurlCookieJar*>(self)->locks_[data % kLocks].unlock();
+    }
+
+    static constexpr int kLocks = CURL_LOCK_DATA_LAST;
+    CURLSH* share_;
+    CURL* handle_;  // reads and writes the jar outside any connection
+    std::mutex locks_[kLocks];
+};
+
+bool CurlCookieJar::Save(const std::string& path, Error* error) {
+    curl_slist* cookies = nullptr;
+    curl_easy_getinfo(handle_, CURLINFO_COOKIELIST, &cookies);
+    std::string text = "# Netscape HTTP Cookie File\n";
+    for (curl_slist* c = cookies; c; c = c->next) text.append(c->data).append("\n");
+    curl_slist_free_all(cookies);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
+              ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const int failure = errno;
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    if (!ok) platform::Fail(error, ErrorCode::kSystem, std::strerror(failure), failure);
+    return ok;
+}
+
 class Stream;
 
 // One connection: an easy handle, reused request after request, and the multi handle that
@@ -141,6 +205,7 @@ struct Channel {
 
     SessionConfig config;
     const platform::Event* cancel;
+    std::shared_ptr<CurlCookieJar> cookies;  // outlives the handle that uses it
     CURL* easy;
     CURLM* multi;
     char error_buffer[CURL_ERROR_SIZE] = {};
@@ -440,13 +505,15 @@ int Stream::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* se
     return 0;
 }
 
-// The header lines of a sent request, credentials hidden so the list may be logged.
+// The header lines of a sent request, credentials and cookies hidden so the list may be
+// logged.
 std::vector<std::string> SentLines(std::string_view block) {
     std::vector<std::string> lines;
     ForEachLine(block, [&](std::string_view line) {
         std::string_view name, value;
         if (SplitHeader(line, &name, &value) &&
-            (EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Proxy-Authorization")))
+            (EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Proxy-Authorization") ||
+             EqualsNoCase(name, "Cookie")))
             lines.push_back(std::string(name) + ": (hidden)");
         else
             lines.emplace_back(line);
@@ -679,6 +746,11 @@ public:
                                                  std::string(verb), flags, http_version,
                                                  credentials_);
     }
+    void UseCookies(std::shared_ptr<CookieJar> jar) override {
+        // Only jars of this layer exist.
+        channel_->cookies = std::static_pointer_cast<CurlCookieJar>(std::move(jar));
+        if (channel_->cookies) channel_->cookies->Attach(channel_->easy);
+    }
 
 private:
     std::shared_ptr<Channel> channel_;
@@ -862,6 +934,18 @@ bool CrackUrl(std::string_view url, UrlParts* parts) {
     parts->port =
         port.empty() ? DefaultPort(parts->service) : static_cast<uint16_t>(std::stoi(port));
     return true;
+}
+
+std::shared_ptr<CookieJar> OpenCookieJar(std::string_view netscape_text, Error* error) {
+    GlobalInit();
+    auto jar = std::make_shared<CurlCookieJar>();
+    if (!jar->ok()) {
+        platform::Fail(error, ErrorCode::kNetwork, curl_easy_strerror(CURLE_OUT_OF_MEMORY),
+                       CURLE_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    jar->Load(netscape_text);
+    return jar;
 }
 
 std::optional<int64_t> ParseHttpDate(std::string_view text) {

@@ -423,6 +423,7 @@ bool Worker::ConnectOnce(platform::Error* error) {
     run_->GetCredentials(&user, &password);
     info_->http_connection = info_->session->ConnectHttp(
         parts_.service, parts_.host, parts_.port, user, password, &info_->cancel_event, error);
+    if (info_->http_connection && run_->cookies) info_->http_connection->UseCookies(run_->cookies);
     return info_->http_connection != nullptr;
 }
 

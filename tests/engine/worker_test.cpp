@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -406,6 +407,36 @@ TEST_F(WorkerTest, TheSpeedLimitIsTheTotalOfTheRunsWorkers) {
     EXPECT_GE(seconds, 3.0);
     EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(size)));
     EXPECT_TRUE(SameBytes(ReadFile(run.Path("b.bin")), Pattern(size)));
+}
+
+TEST_F(WorkerTest, CookiesOfTheRunAreSentKeptAndNeverLogged) {
+    WriteFile(root.path() / "a.bin", Pattern(100));
+    WriteFile(root.path() / "b.bin", Pattern(100));
+    FaultPeer fault(root.path());
+    WorkerRun run;
+    platform::Error error;
+    run.run.cookies = engine::inet::OpenCookieJar(
+        "# Netscape HTTP Cookie File\n\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret123\n", &error);
+    ASSERT_TRUE(run.run.cookies) << error.detail;
+    // The cookie's path is the folder of the URL that set it.
+    run.AddJobs({fault.url() + "/set-cookie=token=fresh456/a.bin",
+                 fault.url() + "/set-cookie=token=fresh456/b.bin"});
+    run.RunAll();
+    const auto requests = fault.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Values("Cookie"), std::vector<std::string>{"sid=secret123"});
+    // What the server set during the run goes with the next request.
+    const auto second = requests[1].Values("Cookie");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0].find("token=fresh456"), std::string::npos) << second[0];
+    EXPECT_EQ(run.log().find("secret123"), std::string::npos) << run.log();
+
+    const std::string jar = run.Path("jar.txt");
+    ASSERT_TRUE(run.run.cookies->Save(jar, &error)) << error.detail;
+    struct stat st {};
+    ASSERT_EQ(::stat(jar.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(ReadFile(jar).find("fresh456"), std::string::npos);
 }
 
 TEST_F(WorkerTest, NotFoundOnTheFirstAnswerIsItsOwnResult) {
