@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "engine/download_controller.h"
 #include "engine/session.h"
 #include "engine/text_format.h"
+#include "engine/worker.h"
 #include "platform/registry.h"
 #include "reserve/headless_view.h"
 #include "settings/run_state.h"
@@ -72,6 +75,15 @@ const char kHelp[] =
     "      --user NAME         HTTP のユーザー名。パスワードは環境変数 RAKUDA_PASSWORD から\n"
     "                          読むか、端末で入力します (表示も記録もしません)\n"
     "      --ca-file FILE      TLS で信頼する証明書 (PEM)\n"
+    "      --decode-names      URL の %XX を読めるファイル名に戻す (UTF-8・Shift_JIS)\n"
+    "      --no-decode-names   URL のファイル名をそのまま使う\n"
+    "      --referer auto|URL  Referer を送る: auto は URL と同じフォルダ、または指定の URL\n"
+    "                          (https のページを http のサーバーには送りません)\n"
+    "      --no-referer        Referer を送らない\n"
+    "      --cookies FILE      ブラウザが書き出した cookies.txt を使う (自分のファイルで、\n"
+    "                          他のユーザーが読めないこと。ログには書きません)\n"
+    "      --cookie-jar FILE   実行中のクッキーを終了時に保存する (なければメモリだけ)\n"
+    "      --limit-rate N[k|m] 全スレッド合計の受信速度の上限 (バイト/秒、k は KB、m は MB)\n"
     "\n"
     "端末では進み具合を 1 行で表示し、端末でなければファイルごとにログと同じ結果の行を\n"
     "書きます。最後の 2 行はログのパスと結果です。Ctrl+C で中断します。\n"
@@ -85,8 +97,8 @@ void OnInterrupt(int) {
 }
 
 struct GetOptions {
-    std::optional<std::string> folder, comment, user, ca_file;
-    std::optional<int> threads, policy, retry, resume, follow, html_log;
+    std::optional<std::string> folder, comment, user, ca_file, referer, cookies, cookie_jar;
+    std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb;
     bool no_log = false, stop_on_error = false;
     std::vector<std::string> urls;
     std::optional<std::string> input;
@@ -108,6 +120,19 @@ std::optional<int> Number(const std::string& text, int low, int high) {
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+// N, Nk or Nm bytes per second as whole KiB (rounded up); 0 is no limit.
+std::optional<int> RateKb(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    const char unit = static_cast<char>(std::tolower(static_cast<unsigned char>(text.back())));
+    const int64_t scale = unit == 'k' ? 1024 : unit == 'm' ? 1024 * 1024 : 1;
+    std::optional<int> n = Number(scale == 1 ? text : text.substr(0, text.size() - 1), 0,
+                                  1024 * 1024 * 1024);
+    if (!n) return std::nullopt;
+    const int64_t kb = (*n * scale + 1023) / 1024;
+    if (kb > INT32_MAX) return std::nullopt;
+    return static_cast<int>(kb);
 }
 
 // Answers an error text, empty when the arguments are good.
@@ -145,6 +170,20 @@ std::string ParseOptions(const std::vector<std::string>& args, GetOptions* o) {
         } else if (a == "--ca-file") {
             if (!value(&v)) return "--ca-file にはファイル名が必要です";
             o->ca_file = v;
+        } else if (a == "--referer") {
+            if (!value(&v) || !(v == "auto" || v.starts_with("http://") || v.starts_with("https://")))
+                return "--referer には auto か http:// または https:// の URL が必要です";
+            o->referer = v;
+        } else if (a == "--no-referer") {
+            o->referer = "";
+        } else if (a == "--cookies" || a == "--cookie-jar") {
+            if (!value(&v)) return a + " にはファイル名が必要です";
+            (a == "--cookies" ? o->cookies : o->cookie_jar) = v;
+        } else if (a == "--limit-rate") {
+            if (!value(&v) || !(o->limit_kb = RateKb(v)))
+                return "--limit-rate には 500k や 2m のような速度が必要です";
+        } else if (a == "--decode-names" || a == "--no-decode-names") {
+            o->decode = a == "--decode-names";
         } else if (a == "--resume" || a == "--no-resume") {
             o->resume = a == "--resume";
         } else if (a == "--follow" || a == "--no-follow") {
@@ -348,6 +387,15 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
     if (o.html_log) s->CreateHtmlLog = *o.html_log;
     if (o.no_log) s->AutoLogSave = 0;
     if (o.comment) s->CommentInLog = 1;
+    if (o.decode) s->DecodeFileName = *o.decode;
+    if (o.referer) {
+        s->RefererMode = o.referer->empty()     ? engine::kRefererNone
+                         : *o.referer == "auto" ? engine::kRefererFolder
+                                                : engine::kRefererFixed;
+        if (s->RefererMode == engine::kRefererFixed) s->RefererURL = *o.referer;
+    }
+    if (o.cookies) s->CookieFile = *o.cookies;
+    if (o.limit_kb) s->MaxSpeedKB = *o.limit_kb;
 }
 
 int RunGet(const std::vector<std::string>& args) {
@@ -399,6 +447,7 @@ int RunGet(const std::vector<std::string>& args) {
                                   WorkerEntryFor(settings, resume_capable), run);
     controller.SetSettings(settings);
     controller.SetSession(session.get());
+    controller.SetCookieJarPath(o.cookie_jar.value_or(""));
 
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);

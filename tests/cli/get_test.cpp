@@ -1,6 +1,9 @@
 // rakuda-cli get against a local server.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -169,6 +172,9 @@ TEST_F(CliGet, EachOptionReachesTheRun) {
         {{"--stop-on-error", "-j", "1"}, {"/missing", "/a.bin"}, 1, false, "エラー CODE=404"},
         {{"-j", "1"}, {"/missing", "/a.bin"}, 1, true, "エラー CODE=404"},
         {{"--comment", "メモ"}, {"/a.bin"}, 0, true, "コメント： メモ\r\n"},
+        {{"--retry", "1"}, {"/too-many=1/a.bin"}, 0, true, "CODE=429によるリトライ1回目"},
+        {{}, {"/%61.bin"}, 0, true, " -> a.bin: "},
+        {{"--no-decode-names"}, {"/%61.bin", "/a.bin"}, 0, true, " -> %61.bin: "},
     };
     for (const Case& c : cases) {
         FaultPeer fault(root.path());  // busy counts start again
@@ -184,6 +190,55 @@ TEST_F(CliGet, EachOptionReachesTheRun) {
     }
 }
 
+TEST_F(CliGet, RefererAndCookiesReachTheRequestsAndCookiesNeverTheLog) {
+    WriteFile(root.path() / "a.bin", "a");
+    WriteFile(root.path() / "d" / "a.bin", "a");
+    const std::string cookies = save.str() + "/cookies.txt";
+    WriteFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret123\n");
+    ASSERT_EQ(::chmod(cookies.c_str(), 0600), 0);
+    FaultPeer fault(root.path());
+    const std::string jar = save.str() + "/jar.txt";
+    auto r = RunCli({"get", "-o", save.str(), "-j", "1", "--referer", "auto", "--cookies", cookies,
+                     "--cookie-jar", jar, fault.url() + "/set-cookie=token=new/a.bin",
+                     fault.url() + "/d/a.bin"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto requests = fault.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Values("Cookie"), std::vector<std::string>{"sid=secret123"});
+    EXPECT_EQ(requests[1].Values("Referer"), std::vector<std::string>{fault.url() + "/d/"});
+    EXPECT_EQ(ReadFile(save.path() / "_Rakuda00.log").find("secret123"), std::string::npos);
+    EXPECT_EQ(r.err.find("secret123"), std::string::npos);
+    EXPECT_NE(ReadFile(jar).find("token\tnew"), std::string::npos) << ReadFile(jar);
+
+    auto fixed = RunCli({"get", "-o", save.str(), "--no-log", "--policy", "overwrite",
+                         "--referer", "https://pages.example.jp/", fault.url() + "/d/a.bin"});
+    EXPECT_EQ(fixed.exit_code, 0) << fixed.err;
+    requests = fault.Requests();
+    EXPECT_TRUE(requests.back().Values("Referer").empty()) << requests.back().raw;
+
+    // Logins that others may read are not used: the run does not start.
+    ASSERT_EQ(::chmod(cookies.c_str(), 0644), 0);
+    auto refused = RunCli({"get", "-o", save.str(), "--cookies", cookies, fault.url() + "/d/a.bin"});
+    EXPECT_EQ(refused.exit_code, 1);
+    const std::string log = ReadFile(save.path() / "_Rakuda01.log");
+    EXPECT_NE(log.find("他のユーザーも読み書きできるため使いません"), std::string::npos) << log;
+    EXPECT_EQ(fault.Requests().size(), requests.size());
+}
+
+// Timed, as the limit is: 4 MiB at 1 MiB/s take at least 3 s.
+TEST_F(CliGet, TheRateLimitHoldsTheRunBack) {
+    WriteFile(root.path() / "big.bin", std::string(4 * 1024 * 1024, 'x'));
+    NginxPeer web(root.path());
+    const auto started = std::chrono::steady_clock::now();
+    auto r = RunCli({"get", "-o", save.str(), "--no-log", "--limit-rate", "1m",
+                     web.http_url() + "/big.bin"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_GE(seconds, 3.0);
+    EXPECT_EQ(fs::file_size(save.path() / "big.bin"), 4u * 1024 * 1024);
+}
+
 TEST_F(CliGet, BadArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"get"},
@@ -192,6 +247,10 @@ TEST_F(CliGet, BadArgumentsAreUsageErrors) {
         {"get", "--policy", "ask-me", "http://127.0.0.1/a"},
         {"get", "--bogus", "http://127.0.0.1/a"},
         {"get", "-i", "list.txt", "http://127.0.0.1/a"},
+        {"get", "--referer", "ftp://x/", "http://127.0.0.1/a"},
+        {"get", "--limit-rate", "fast", "http://127.0.0.1/a"},
+        {"get", "--limit-rate", "5g", "http://127.0.0.1/a"},
+        {"get", "--cookies"},
     };
     for (const auto& args : cases) {
         auto r = RunCli(args);
