@@ -538,6 +538,7 @@ void DownloadController::Completion(uint32_t r) {
         }
     }
     if (settings_.UseBeep) steps_.PlaySound(r != 0, settings_.BeepMode == 1);
+    if (settings_.Notify) steps_.NotifyRunEnd(text, r != 0);
     SaveRunCookies();
 
     const std::string set = app_.CurrentReserveSet;

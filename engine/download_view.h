@@ -55,6 +55,11 @@ public:
     // UseBeep is on: the sound event "Rakuda_DL_ERROR"/"Rakuda_DL_Complete" (wave) or
     // the plain beep.
     virtual void PlaySound(bool error, bool wave) = 0;
+    // Notify is on: the result text in a desktop notification, where the front end has one.
+    virtual void NotifyRunEnd(const std::string& text, bool error) {
+        (void)text;
+        (void)error;
+    }
 
     // Dial-up networking, asked only when dial-up is available.
     virtual bool IsConnected() = 0;

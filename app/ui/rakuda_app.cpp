@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/ui/desktop_notification.h"
 #include "app/ui/help_browser.h"
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
@@ -143,6 +144,13 @@ void CRakudaApp::PlayRunSound(bool error, bool wave) {
     } else {
         PlayBeep();
     }
+}
+
+void CRakudaApp::NotifyRunEnd(const std::string& text, bool error) {
+    if (!WantsRunNotification(frame_ && frame_->isActiveWindow())) return;
+    (void)SendDesktopNotification(QDBusConnection::sessionBus(),
+                                  QString::fromStdString(strings::Load(strings::kAppTitle)),
+                                  QString::fromStdString(text), error);
 }
 
 void CRakudaApp::OpenHelp(int topic) {

@@ -70,6 +70,8 @@ public:
 
     uint32_t ProductVersionNumber() const { return product_version_; }
     void PlayRunSound(bool error, bool wave);
+    // The result of a run in a desktop notification while the window is not active.
+    void NotifyRunEnd(const std::string& text, bool error);
     // Opens the help pages at a topic in the desktop's browser.
     void OpenHelp(int topic);
 

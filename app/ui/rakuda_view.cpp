@@ -79,6 +79,9 @@ public:
     explicit Steps(CRakudaView& view) : view_(view) {}
 
     void PlaySound(bool error, bool wave) override { view_.app_.PlayRunSound(error, wave); }
+    void NotifyRunEnd(const std::string& text, bool error) override {
+        view_.app_.NotifyRunEnd(text, error);
+    }
     bool IsConnected() override { return view_.app_.dial_up().IsConnected(); }
     bool DialConnection() override { return view_.app_.dial_up().DialConnection(); }
     bool HangUpConnections() override { return view_.app_.dial_up().HangUpConnections(); }

@@ -92,6 +92,10 @@ public:
     void PlaySound(bool error, bool wave) override {
         calls.push_back(std::string("sound ") + (error ? "error" : "ok") + (wave ? " wave" : ""));
     }
+    std::vector<std::string> notified;  // the texts of desktop notifications
+    void NotifyRunEnd(const std::string& text, bool error) override {
+        notified.push_back(text + (error ? " (error)" : ""));
+    }
     bool IsConnected() override { return true; }
     bool DialConnection() override { return true; }
     bool HangUpConnections() override { return true; }

@@ -1,6 +1,7 @@
 #include "engine/download_controller.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,43 @@ TEST_F(Controller, ResultTextsFollowTheWorstBit) {
         EXPECT_EQ(controller->last_result_text(), c.text) << c.url;
         EXPECT_EQ(steps.calls, std::vector<std::string>{c.sound}) << c.url;
     }
+}
+
+TEST_F(Controller, TheResultGoesToTheDesktopNotificationWhenNotifyIsOn) {
+    view.items = {{"http://h/r=16", true}};
+    for (int notify : {1, 0}) {
+        settings.Notify = notify;
+        steps.notified.clear();
+        Make();
+        controller->Go();
+        Pump();
+        EXPECT_EQ(steps.notified, notify ? std::vector<std::string>{"エラーが起きました (error)"}
+                                         : std::vector<std::string>{});
+    }
+}
+
+TEST_F(Controller, AWorldReadableCookieFileStopsTheRunBeforeItStarts) {
+    const std::string cookies = dir.str() + "/cookies.txt";
+    testing_support::WriteFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret\n");
+    ASSERT_EQ(::chmod(cookies.c_str(), 0644), 0);
+    settings.CookieFile = cookies;
+    view.items = {{"http://h/ok", true}};
+    Make();
+    controller->Go();
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_NE(prompter.boxes[0].find("他のユーザーも読み書きできるため使いません"),
+              std::string::npos);
+    EXPECT_FALSE(app.Downloading);
+    EXPECT_FALSE(run.cookies);
+
+    ASSERT_EQ(::chmod(cookies.c_str(), 0600), 0);
+    prompter.boxes.clear();
+    Make();
+    controller->Go();
+    EXPECT_TRUE(run.cookies);
+    Pump();
+    EXPECT_TRUE(prompter.boxes.size() == 1 && prompter.boxes[0] == "すべて正常終了");
+    EXPECT_FALSE(run.cookies);  // the jar lives for the run
 }
 
 TEST_F(Controller, NothingTickedShowsOnlyTheMessage) {
