@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cctype>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -127,8 +127,8 @@ std::optional<int> RateKb(const std::string& text) {
     if (text.empty()) return std::nullopt;
     const char unit = static_cast<char>(std::tolower(static_cast<unsigned char>(text.back())));
     const int64_t scale = unit == 'k' ? 1024 : unit == 'm' ? 1024 * 1024 : 1;
-    std::optional<int> n = Number(scale == 1 ? text : text.substr(0, text.size() - 1), 0,
-                                  1024 * 1024 * 1024);
+    std::optional<int> n =
+        Number(scale == 1 ? text : text.substr(0, text.size() - 1), 0, 1024 * 1024 * 1024);
     if (!n) return std::nullopt;
     const int64_t kb = (*n * scale + 1023) / 1024;
     if (kb > INT32_MAX) return std::nullopt;
@@ -171,7 +171,8 @@ std::string ParseOptions(const std::vector<std::string>& args, GetOptions* o) {
             if (!value(&v)) return "--ca-file にはファイル名が必要です";
             o->ca_file = v;
         } else if (a == "--referer") {
-            if (!value(&v) || !(v == "auto" || v.starts_with("http://") || v.starts_with("https://")))
+            if (!value(&v) ||
+                !(v == "auto" || v.starts_with("http://") || v.starts_with("https://")))
                 return "--referer には auto か http:// または https:// の URL が必要です";
             o->referer = v;
         } else if (a == "--no-referer") {

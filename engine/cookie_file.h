@@ -7,7 +7,6 @@
 namespace engine {
 
 // The file's text; false with the message that tells why it is not used.
-[[nodiscard]] bool ReadCookieFile(const std::string& path, std::string* text,
-                                  std::string* message);
+[[nodiscard]] bool ReadCookieFile(const std::string& path, std::string* text, std::string* message);
 
 }  // namespace engine

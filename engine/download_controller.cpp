@@ -207,7 +207,8 @@ bool DownloadController::OpenRunCookies() {
         (run_.cookies = inet::OpenCookieJar(text, &error))) {
         return true;
     }
-    if (message.empty()) message = Printf(strings::Load(9501).c_str(), ShownText(settings_.CookieFile).c_str());
+    if (message.empty())
+        message = Printf(strings::Load(9501).c_str(), ShownText(settings_.CookieFile).c_str());
     GoFailure(message, msgbox::kIconError);
     return false;
 }

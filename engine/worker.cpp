@@ -639,7 +639,8 @@ Worker::Flow Worker::TransferBody(bool resuming) {
 }
 
 void Worker::KeepToRateLimit(size_t got) {
-    const auto wait = run_->rate_limit.Take(static_cast<int64_t>(got), std::chrono::steady_clock::now());
+    const auto wait =
+        run_->rate_limit.Take(static_cast<int64_t>(got), std::chrono::steady_clock::now());
     // A cancel is seen right after the wait.
     if (wait > wait.zero())
         (void)info_->cancel_event.Wait(std::chrono::ceil<std::chrono::milliseconds>(wait));

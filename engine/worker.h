@@ -24,7 +24,7 @@ enum RefererMode : int32_t { kRefererNone = 0, kRefererFolder = 1, kRefererFixed
 // What a worker reads from the settings. The controller fills it when it starts the run.
 struct WorkerSettings {
     bool html_log = false;  // CreateHtmlLog: the flavour of the log pieces
-    bool decode_file_name = false;  // DecodeFileName
+    bool decode_file_name = false;        // DecodeFileName
     int32_t referer_mode = kRefererNone;  // RefererMode
     std::string referer_url;              // RefererURL
     // UseResume while the session speaks HTTP/1.1; asked when a job meets an existing file.

@@ -89,7 +89,7 @@ struct AppSettings {
     int32_t DataReceiveTimeout;
     int32_t DisableRedirection;
     int32_t UseResume;  // key "HTTP/1.1 UseResume"
-    int32_t RefererMode;     // 0 none, 1 the URL's own folder, 2 RefererURL
+    int32_t RefererMode;  // 0 none, 1 the URL's own folder, 2 RefererURL
     std::string RefererURL;
     std::string CookieFile;  // a Netscape cookies.txt read for each run; "" none
     int32_t MaxSpeedKB;      // the run's total receive rate in KiB/s; 0 or less: no limit

@@ -210,15 +210,16 @@ TEST_F(CliGet, RefererAndCookiesReachTheRequestsAndCookiesNeverTheLog) {
     EXPECT_EQ(r.err.find("secret123"), std::string::npos);
     EXPECT_NE(ReadFile(jar).find("token\tnew"), std::string::npos) << ReadFile(jar);
 
-    auto fixed = RunCli({"get", "-o", save.str(), "--no-log", "--policy", "overwrite",
-                         "--referer", "https://pages.example.jp/", fault.url() + "/d/a.bin"});
+    auto fixed = RunCli({"get", "-o", save.str(), "--no-log", "--policy", "overwrite", "--referer",
+                         "https://pages.example.jp/", fault.url() + "/d/a.bin"});
     EXPECT_EQ(fixed.exit_code, 0) << fixed.err;
     requests = fault.Requests();
     EXPECT_TRUE(requests.back().Values("Referer").empty()) << requests.back().raw;
 
     // Logins that others may read are not used: the run does not start.
     ASSERT_EQ(::chmod(cookies.c_str(), 0644), 0);
-    auto refused = RunCli({"get", "-o", save.str(), "--cookies", cookies, fault.url() + "/d/a.bin"});
+    auto refused =
+        RunCli({"get", "-o", save.str(), "--cookies", cookies, fault.url() + "/d/a.bin"});
     EXPECT_EQ(refused.exit_code, 1);
     const std::string log = ReadFile(save.path() / "_Rakuda01.log");
     EXPECT_NE(log.find("他のユーザーも読み書きできるため使いません"), std::string::npos) << log;
@@ -230,8 +231,8 @@ TEST_F(CliGet, TheRateLimitHoldsTheRunBack) {
     WriteFile(root.path() / "big.bin", std::string(4 * 1024 * 1024, 'x'));
     NginxPeer web(root.path());
     const auto started = std::chrono::steady_clock::now();
-    auto r = RunCli({"get", "-o", save.str(), "--no-log", "--limit-rate", "1m",
-                     web.http_url() + "/big.bin"});
+    auto r = RunCli(
+        {"get", "-o", save.str(), "--no-log", "--limit-rate", "1m", web.http_url() + "/big.bin"});
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -23,7 +23,7 @@ TEST(RateLimit, TakersShareOneRateAndAPauseBanksOnlyTheBurst) {
         {500, milliseconds(0), milliseconds(300)},  // 500 ms less the burst
         {500, milliseconds(0), milliseconds(800)},  // the other worker queues behind
         {1000, milliseconds(800), milliseconds(1000)},
-        {100, milliseconds(10000), milliseconds(0)},   // within the burst after the pause
+        {100, milliseconds(10000), milliseconds(0)},    // within the burst after the pause
         {300, milliseconds(10000), milliseconds(200)},  // the burst is spent
     };
     limit.Reset(1000);

@@ -314,7 +314,7 @@ TEST_F(WorkerTest, BusyServersAreAskedAgainUpToTheRetryCount) {
         for (int n = 1; n <= c.retry_lines; ++n) {
             int code = c.path.find("302") != std::string::npos        ? 302
                        : c.path.find("too-many") != std::string::npos ? 429
-                                                                       : 503;
+                                                                      : 503;
             std::string line = engine::Printf("CODE=%dによるリトライ%d回目\r\n%s/%s -> ", code, n,
                                               fault.url().c_str(), c.path.substr(1).c_str());
             EXPECT_EQ(Count(log, line), 1) << log;
@@ -816,7 +816,10 @@ TEST_F(WorkerTest, PercentEncodedNamesAreSavedReadable) {
         {"/%E5%86%99%E7%9C%9F01.jpg", false, "%E5%86%99%E7%9C%9F01.jpg"},
     };
     WriteFile(root.path() / "写真01.jpg", Pattern(3000));
-    WriteFile(root.path() / "\x8E\xCA\x90\x5E" "01.jpg", Pattern(3000));
+    WriteFile(root.path() /
+                  "\x8E\xCA\x90\x5E"
+                  "01.jpg",
+              Pattern(3000));
     FaultPeer fault(root.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -42,8 +42,8 @@ TEST(DesktopNotification, TheResultReachesTheServiceAndNothingHappensWithoutOne)
 
     const std::string log = dir.str() + "/notify.log";
     PeerProcess mock;
-    mock.Start({"env", "DBUS_SESSION_BUS_ADDRESS=" + address, "/usr/bin/python3", "-m",
-                "dbusmock", "--template", "notification_daemon", "-l", log},
+    mock.Start({"env", "DBUS_SESSION_BUS_ADDRESS=" + address, "/usr/bin/python3", "-m", "dbusmock",
+                "--template", "notification_daemon", "-l", log},
                false);
     ASSERT_TRUE(WaitForService(bus, true));
     EXPECT_TRUE(app::SendDesktopNotification(bus, QStringLiteral("Rakuda"),
