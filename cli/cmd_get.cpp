@@ -23,10 +23,12 @@
 #include "engine/session.h"
 #include "engine/text_format.h"
 #include "engine/worker.h"
+#include "platform/desktop_notify.h"
 #include "platform/registry.h"
 #include "reserve/headless_view.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
+#include "strings/string_table.h"
 
 using engine::CDownloadRun;
 using engine::DownloadController;
@@ -84,6 +86,8 @@ const char kHelp[] =
     "                          他のユーザーが読めないこと。ログには書きません)\n"
     "      --cookie-jar FILE   実行中のクッキーを終了時に保存する (なければメモリだけ)\n"
     "      --limit-rate N[k|m] 全スレッド合計の受信速度の上限 (バイト/秒、k は KB、m は MB)\n"
+    "      --notify            端末で画面があるとき、終了をデスクトップの通知で知らせる\n"
+    "      --no-notify         デスクトップの通知を出さない\n"
     "\n"
     "端末では進み具合を 1 行で表示し、端末でなければファイルごとにログと同じ結果の行を\n"
     "書きます。最後の 2 行はログのパスと結果です。Ctrl+C で中断します。\n"
@@ -98,7 +102,7 @@ void OnInterrupt(int) {
 
 struct GetOptions {
     std::optional<std::string> folder, comment, user, ca_file, referer, cookies, cookie_jar;
-    std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb;
+    std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb, notify;
     bool no_log = false, stop_on_error = false;
     std::vector<std::string> urls;
     std::optional<std::string> input;
@@ -183,6 +187,8 @@ std::string ParseOptions(const std::vector<std::string>& args, GetOptions* o) {
         } else if (a == "--limit-rate") {
             if (!value(&v) || !(o->limit_kb = RateKb(v)))
                 return "--limit-rate には 500k や 2m のような速度が必要です";
+        } else if (a == "--notify" || a == "--no-notify") {
+            o->notify = a == "--notify";
         } else if (a == "--decode-names" || a == "--no-decode-names") {
             o->decode = a == "--decode-names";
         } else if (a == "--resume" || a == "--no-resume") {
@@ -364,10 +370,16 @@ private:
 };
 
 // rakuda-cli has no dial-up networking, no reserve sets and no window to close; the end of
-// a run is told by the result line rather than a sound.
+// a run is told by the result line rather than a sound, and to a user at a terminal of a
+// desktop also by a notification.
 class CliSteps : public RunSteps {
 public:
+    explicit CliSteps(bool terminal) : terminal_(terminal) {}
     void PlaySound(bool, bool) override {}
+    void NotifyRunEnd(const std::string& text, bool error) override {
+        if (terminal_ && HasDisplay())
+            (void)platform::SendDesktopNotification(strings::Load(strings::kAppTitle), text, error);
+    }
     bool IsConnected() override { return true; }
     bool DialConnection() override { return false; }
     bool HangUpConnections() override { return false; }
@@ -376,6 +388,16 @@ public:
     void LoadReserveSetIntoView(const std::string&, bool) override {}
     void NotifyReserveDialog(bool, int) override {}
     void RequestClose() override {}
+
+private:
+    static bool HasDisplay() {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(name);
+            if (value && *value) return true;
+        }
+        return false;
+    }
+    bool terminal_;
 };
 
 void ApplyOptions(const GetOptions& o, AppSettings* s) {
@@ -397,6 +419,7 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
     }
     if (o.cookies) s->CookieFile = *o.cookies;
     if (o.limit_kb) s->MaxSpeedKB = *o.limit_kb;
+    if (o.notify) s->Notify = *o.notify;
 }
 
 int RunGet(const std::vector<std::string>& args) {
@@ -442,7 +465,7 @@ int RunGet(const std::vector<std::string>& args) {
     app.AutoRunMode = !terminal;  // nobody to ask: questions get automatic-mode answers
     TerminalView view(o.urls, settings.SaveDirectory, o.comment.value_or(""), o.stop_on_error,
                       terminal);
-    CliSteps steps;
+    CliSteps steps(terminal);
     MessageQueue queue;
     DownloadController controller(view, prompter, steps, app, queue,
                                   WorkerEntryFor(settings, resume_capable), run);

@@ -1,18 +1,19 @@
 #include "app/ui/rakuda_app.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QVersionNumber>
 #include <cstdio>
 
 #include "app/command_line.h"
-#include "app/ui/desktop_notification.h"
 #include "app/ui/help_browser.h"
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
 #include "app/ui/sound.h"
 #include "app/version_info.h"
+#include "platform/desktop_notify.h"
 #include "platform/registry.h"
 #include "reserve/reserve_steps.h"
 #include "strings/string_table.h"
@@ -147,10 +148,14 @@ void CRakudaApp::PlayRunSound(bool error, bool wave) {
 }
 
 void CRakudaApp::NotifyRunEnd(const std::string& text, bool error) {
-    if (!WantsRunNotification(frame_ && frame_->isActiveWindow())) return;
-    (void)SendDesktopNotification(QDBusConnection::sessionBus(),
-                                  QString::fromStdString(strings::Load(strings::kAppTitle)),
-                                  QString::fromStdString(text), error);
+    // Not while the window is the active one, and never without a display: an unattended
+    // run from cron runs offscreen.
+    const QString qpa = QGuiApplication::platformName();
+    if ((frame_ && frame_->isActiveWindow()) || qpa == QLatin1String("offscreen") ||
+        qpa == QLatin1String("minimal")) {
+        return;
+    }
+    (void)platform::SendDesktopNotification(strings::Load(strings::kAppTitle), text, error);
 }
 
 void CRakudaApp::OpenHelp(int topic) {
