@@ -19,6 +19,7 @@
 
 #include "engine/internet.h"
 #include "platform/sync.h"
+#include "strings/string_table.h"
 
 namespace engine::inet {
 namespace {
@@ -679,6 +680,8 @@ bool CurlHttpRequest::Send(Error* error) {
     Configure();
     bool ok = stream_.Start([this] { return final_ || stream_.body_started(); },
                             [this] { ResetAnswer(); }, error);
+    if (!ok && error && error->system == CURLE_UNSUPPORTED_PROTOCOL && NamesSecurePage())
+        error->detail = strings::Load(9506);
     if (!ok) return false;
     if (!final_) {
         final_ = true;

@@ -42,10 +42,10 @@ bool SendDesktopNotification(const std::string& summary, const std::string& body
     sd_bus_message* reply = nullptr;
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
     const uint8_t urgency = error ? 2 : 1;
-    const int sent = sd_bus_call_method(
-        raw, kService, "/org/freedesktop/Notifications", kService, "Notify", &failure, &reply,
-        "susssasa{sv}i", "Rakuda", 0u, "folder-download", summary.c_str(), body.c_str(), 0, 1,
-        "urgency", "y", urgency, -1);
+    const int sent =
+        sd_bus_call_method(raw, kService, "/org/freedesktop/Notifications", kService, "Notify",
+                           &failure, &reply, "susssasa{sv}i", "Rakuda", 0u, "folder-download",
+                           summary.c_str(), body.c_str(), 0, 1, "urgency", "y", urgency, -1);
     sd_bus_message_unref(reply);
     sd_bus_error_free(&failure);
     return sent >= 0;

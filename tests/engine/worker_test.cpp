@@ -439,6 +439,31 @@ TEST_F(WorkerTest, CookiesOfTheRunAreSentKeptAndNeverLogged) {
     EXPECT_NE(ReadFile(jar).find("fresh456"), std::string::npos);
 }
 
+TEST_F(WorkerTest, ASecurePageIsNeverNamedToAPlainRedirectionTarget) {
+    WriteFile(root.path() / "a.bin", Pattern(100));
+    NginxPeer web(root.path());
+    for (int32_t mode : {engine::kRefererNone, engine::kRefererFolder}) {
+        SCOPED_TRACE(mode);
+        FaultPeer fault(root.path());
+        WorkerRun run(web.ca_file());
+        run.settings.referer_mode = mode;
+        run.run.retry_count = 1;
+        run.AddJobs({web.https_url() + "/to-http/" + std::to_string(fault.port()) + "/a.bin"});
+        run.RunAll();
+        const auto requests = fault.Requests();
+        if (mode == engine::kRefererNone) {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(100)));
+        } else {
+            // The redirection is refused rather than followed with the secure page's name.
+            EXPECT_TRUE(requests.empty());
+            EXPECT_EQ(run.worker().result, kResultError) << run.log();
+            EXPECT_NE(run.log().find("http へのリダイレクトはたどりません"), std::string::npos)
+                << run.log();
+        }
+    }
+}
+
 TEST_F(WorkerTest, NotFoundOnTheFirstAnswerIsItsOwnResult) {
     FaultPeer fault(root.path());
     WorkerRun run;

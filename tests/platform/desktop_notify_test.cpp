@@ -68,9 +68,9 @@ TEST(DesktopNotification, TheResultReachesTheServiceAndNothingHappensWithoutOne)
 
     const std::string log = dir.str() + "/notify.log";
     PeerProcess mock;
-    mock.Start({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l",
-                log},
-               false);
+    mock.Start(
+        {"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", log},
+        false);
     ASSERT_TRUE(WaitForService(true));
     EXPECT_TRUE(platform::SendDesktopNotification("Rakuda", "すべて正常終了", false));
     const std::string calls = ReadFile(log);

@@ -84,7 +84,9 @@ std::string NginxConfig(const std::filesystem::path& dir, const std::filesystem:
     c << "  server {\n    listen 127.0.0.1:" << http_port
       << ";\n    listen 127.0.0.1:" << https_port << " ssl;\n    ssl_certificate \"" << d
       << "/cert.pem\";\n    ssl_certificate_key \"" << d << "/key.pem\";\n    root \""
-      << root.string() << "\";\n  }\n}\n";
+      << root.string() << "\";\n"
+      << "    location ~ ^/to-http/([0-9]+)/(.*)$ { return 302 http://127.0.0.1:$1/$2; }\n"
+      << "  }\n}\n";
     return c.str();
 }
 

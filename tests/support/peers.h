@@ -45,7 +45,8 @@ private:
 };
 
 // nginx serving `root` over HTTP and HTTPS (a certificate for 127.0.0.1 made with openssl).
-// It answers byte ranges, keeps connections alive and sends files as they are.
+// It answers byte ranges, keeps connections alive and sends files as they are;
+// /to-http/PORT/rest is a 302 to http://127.0.0.1:PORT/rest.
 class NginxPeer {
 public:
     explicit NginxPeer(const std::filesystem::path& root);
