@@ -213,11 +213,12 @@ bool DownloadController::OpenRunCookies() {
     return false;
 }
 
+// The jar stays with the run until the next Go: a worker abandoned by Stop may still read
+// it (the jar itself is safe to share).
 void DownloadController::SaveRunCookies() {
-    std::shared_ptr<inet::CookieJar> cookies = std::move(run_.cookies);
-    if (!cookies || cookie_jar_path_.empty()) return;
+    if (!run_.cookies || cookie_jar_path_.empty()) return;
     platform::Error error;
-    if (cookies->Save(cookie_jar_path_, &error)) return;
+    if (run_.cookies->Save(cookie_jar_path_, &error)) return;
     dllog::AppendHeading(&run_.log_footer, settings_.CreateHtmlLog != 0,
                          Printf(strings::Load(9505).c_str(), ShownText(cookie_jar_path_).c_str()));
 }

@@ -102,6 +102,7 @@ public:
     std::string log_footer;
     RateLimit rate_limit;  // MaxSpeedKB: the total of every worker's transfers
     // CookieFile: the run's cookies, shared by its HTTP connections; none without the file.
+    // Set by Go only, once abandoned workers have ended.
     std::shared_ptr<inet::CookieJar> cookies;
     bool has_hires_clock = false;
     double microseconds_per_tick = 1.0;

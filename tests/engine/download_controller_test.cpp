@@ -222,7 +222,6 @@ TEST_F(Controller, AWorldReadableCookieFileStopsTheRunBeforeItStarts) {
     EXPECT_TRUE(run.cookies);
     Pump();
     EXPECT_TRUE(prompter.boxes.size() == 1 && prompter.boxes[0] == "すべて正常終了");
-    EXPECT_FALSE(run.cookies);  // the jar lives for the run
 }
 
 TEST_F(Controller, NothingTickedShowsOnlyTheMessage) {
