@@ -157,8 +157,11 @@ public:
         curl_easy_setopt(easy, CURLOPT_SHARE, share_);
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     }
+    // Cookie lines of the Netscape format have tab-separated fields; other lines (comments,
+    // and words like "ALL" that the option would take as commands) are passed over.
     void Load(std::string_view text) {
         ForEachLine(text, [&](std::string_view line) {
+            if (line.find('\t') == std::string_view::npos) return;
             curl_easy_setopt(handle_, CURLOPT_COOKIELIST, std::string(line).c_str());
         });
     }
@@ -188,8 +191,11 @@ bool CurlCookieJar::Save(const std::string& path, Error* error) {
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
               ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const int failure = errno;
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    int failure = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        failure = errno;
+        ok = false;
+    }
     if (!ok) platform::Fail(error, ErrorCode::kSystem, std::strerror(failure), failure);
     return ok;
 }

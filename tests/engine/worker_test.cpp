@@ -416,7 +416,9 @@ TEST_F(WorkerTest, CookiesOfTheRunAreSentKeptAndNeverLogged) {
     WorkerRun run;
     platform::Error error;
     run.run.cookies = engine::inet::OpenCookieJar(
-        "# Netscape HTTP Cookie File\n\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret123\n", &error);
+        // A line that libcurl would take as the command to forget every cookie is no cookie.
+        "# Netscape HTTP Cookie File\n\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret123\nALL\n",
+        &error);
     ASSERT_TRUE(run.run.cookies) << error.detail;
     // The cookie's path is the folder of the URL that set it.
     run.AddJobs({fault.url() + "/set-cookie=token=fresh456/a.bin",
