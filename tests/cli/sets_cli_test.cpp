@@ -372,4 +372,25 @@ TEST_F(SetsCliTest, RunWritesTheTicksBackAndTellsSuccessByItsExitCode) {
     EXPECT_NE(r.out.find("予約セット[broken]"), std::string::npos) << r.out;
 }
 
+TEST_F(SetsCliTest, RunsTakeTheNewKeysFromTheStore) {
+    testing_support::TempDir www;
+    WriteFile(www.path() / "d" / "写真.bin", "p");
+    testing_support::FaultPeer fault(www.path());
+    WriteFile(Path("in.reg"),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\\HTTP]\r\n"
+              "\"RefererMode\"=dword:00000001\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\\HTML]\r\n"
+              "\"RetryCount\"=dword:00000001\r\n");
+    ASSERT_EQ(RunCli({"reg", "import", Path("in.reg")}).exit_code, 0);
+    NewSet("pics", fault.url() + "/too-many=1/d/%E5%86%99%E7%9C%9F.bin\n");
+    const auto r = Sets({"run", "pics"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(Path("out/pics/写真.bin")), "p");
+    const auto requests = fault.Requests();
+    ASSERT_EQ(requests.size(), 2u);  // 429 once, then the file
+    EXPECT_EQ(requests[1].Values("Referer"),
+              std::vector<std::string>{fault.url() + "/too-many=1/d/"});
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 // Runs from the main window and from the command line against local peers.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -118,6 +120,27 @@ TEST_F(WindowRun, FetchesTheTickedUrlsAndEndsTheRun) {
     EXPECT_NE(shown.find(web.http_url() + "/a.bin"), std::string::npos);
     EXPECT_EQ(shown.find("保存ディレクトリ"), std::string::npos);
     EXPECT_EQ(covered, frame().frameGeometry());
+}
+
+TEST_F(WindowRun, TheWindowsRunTakesNamesRefererAndCookiesFromTheSettings) {
+    WriteFile(root.path() / "写真.bin", "p");
+    const std::string cookies = save.str() + "/cookies.txt";
+    WriteFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret\n");
+    ASSERT_EQ(::chmod(cookies.c_str(), 0600), 0);
+    testing_support::FaultPeer fault(root.path());
+    StartWith(1);
+    app.settings().RefererMode = 2;
+    app.settings().RefererURL = "http://pages.example.jp/";
+    app.settings().CookieFile = cookies;
+    list().AppendRow(fault.url() + "/%E5%86%99%E7%9C%9F.bin", "", true);
+    view().OnGo();
+    ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
+    EXPECT_EQ(ReadFile(save.path() / "写真.bin"), "p");
+    const auto requests = fault.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Values("Referer"), std::vector<std::string>{"http://pages.example.jp/"});
+    EXPECT_EQ(requests[0].Values("Cookie"), std::vector<std::string>{"sid=secret"});
+    EXPECT_EQ(Text(1013), "すべて正常終了");
 }
 
 TEST_F(WindowRun, QuestionsOfTheWorkersAnsweredOnTheUiThread) {
