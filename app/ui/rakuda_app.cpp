@@ -1,7 +1,6 @@
 #include "app/ui/rakuda_app.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QVersionNumber>
@@ -148,10 +147,11 @@ void CRakudaApp::PlayRunSound(bool error, bool wave) {
 }
 
 void CRakudaApp::NotifyRunEnd(const std::string& text, bool error) {
-    // Not while the window is the active one, and never without a display: an unattended
-    // run from cron runs offscreen.
-    const QString qpa = QGuiApplication::platformName();
-    if ((frame_ && frame_->isActiveWindow()) || qpa == QLatin1String("offscreen") ||
+    // Not while one of the program's windows (the main window, the small progress dialog)
+    // is the active one, and never without a display: an unattended run from cron runs
+    // offscreen.
+    const QString qpa = QApplication::platformName();
+    if (QApplication::activeWindow() || qpa == QLatin1String("offscreen") ||
         qpa == QLatin1String("minimal")) {
         return;
     }
