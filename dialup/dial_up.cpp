@@ -1,0 +1,238 @@
+#include "dialup/dial_up.h"
+
+#include <map>
+
+#include "strings/string_table.h"
+
+using settings::AppRunState;
+using settings::AppSettings;
+
+namespace dialup {
+
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int kRedialWaitMs = 5000;
+constexpr int kMaxRedials = 3;
+// A line that NetworkManager never takes down must not hold the program forever: after
+// this many polls (30 s) the hang-up counts as failed.
+constexpr int kMaxGonePolls = 300;
+
+constexpr int kStatusConnected = 1, kStatusCancelled = -1, kStatusFailed = -2,
+              kStatusBusy = -3;
+
+constexpr int kTextNoFunctions = 3013, kTextCannotHangUp = 3015;
+
+const std::map<int, const char*> kStateTexts = {
+    {0, "ポートを開いています..."},
+    {1, "正常にポートを開きました"},
+    {2, "デバイスを接続しています..."},
+    {3, "正常にデバイスに接続しました"},
+    {4, "すべてのデバイスを接続しました"},
+    {5, "ユーザー名とパスワードを検証中..."},
+    {6, "認証状態を確認中..."},
+    {7, "ユーザーの再確認中..."},
+    {8, "コールバック情報を送信中..."},
+    {10, "ﾈｯﾄﾜｰｸにｺﾝﾋﾟｭｰﾀｰを登録中..."},
+    {11, "登録結果を受信中..."},
+    {12, "ユーザー名とパスワードを検証中..."},
+    {13, "再認証中..."},
+    {14, "認証完了"},
+    {15, "コールバックの準備中..."},
+    {16, "モデムのリセット待ち..."},
+    {17, "コールバック待ち..."},
+    {19, "ユーザー名とパスワードを検証中..."},
+    {21, "ﾈｯﾄﾜｰｸにｺﾝﾋﾟｭｰﾀｰを登録中..."},
+    {kStateConnected, "接続完了"},
+    {kStateDisconnected, "切断完了"},
+};
+
+// A text with its one "%s" replaced by a name.
+std::string WithName(std::string format, const std::string& name) {
+    const size_t at = format.find("%s");
+    if (at != std::string::npos) format.replace(at, 2, name);
+    return format;
+}
+
+}  // namespace
+
+std::string StateText(int state) {
+    const auto text = kStateTexts.find(state);
+    return text != kStateTexts.end() ? text->second : "";
+}
+
+CDialUp::CDialUp(CRasApiDLL& ras, const AppSettings& settings, AppRunState& state,
+                 DialUser& user)
+    : ras_(ras), settings_(settings), state_(state), user_(user) {}
+
+int CDialUp::IsConnected() {
+    if (state_.Downloading || !state_.RasAvailable) return 1;
+    std::vector<RasConn> connections;
+    return ras_.EnumConnections(&connections) == 0 && !connections.empty() ? 1 : 0;
+}
+
+int CDialUp::DialConnection(const std::string& entry_or_none, bool confirm) {
+    const std::string entry = entry_or_none.empty() ? settings_.RasDefaultEntry : entry_or_none;
+    if (confirm) {
+        const Answer answer = user_.Countdown(WithName("%sへ接続します", entry),
+                                              Buttons::kYesNoCancel, kCountdownSeconds);
+        if (answer == Answer::kCancel) return 0;
+        if (answer == Answer::kNo) return 1;
+    }
+    std::unique_ptr<DialStatus> status = user_.OpenStatus(entry);
+    const int result = DialAttempts(entry, *status);
+    // The notifier writes into the status window: it goes before the window does.
+    ras_.EndDial();
+    return result;
+}
+
+int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
+    auto show_error = [this](const std::string& text) {
+        if (!state_.AutoRunMode) user_.Tell(text, false);
+    };
+    RasDialParams params;
+    params.entry_name = entry;
+    if (const int error = ras_.GetEntryDialParams(&params); error != 0) {
+        show_error(CRasApiDLL::ErrorText(error));
+        return 0;
+    }
+    auto notifier = [&status](int state, int error) {
+        if (error != 0) {
+            status.SetTextAndState(CRasApiDLL::ErrorText(error),
+                                   error == kErrorLineBusy ? kStatusBusy : kStatusFailed);
+        } else if (const std::string text = StateText(state); !text.empty()) {
+            if (state == kStateConnected) {
+                status.SetTextAndState(text, kStatusConnected);
+            } else {
+                status.SetText(text);
+            }
+        }
+    };
+    for (int redials = 0;; ++redials) {
+        std::string connection;
+        if (const int error = ras_.Dial(params, notifier, &connection); error != 0) {
+            show_error(CRasApiDLL::ErrorText(error));
+            return 0;
+        }
+        int state = 0;
+        while ((state = status.Poll()) == 0) {
+            user_.Wait(kPollMs);
+            ras_.Pump();
+        }
+        switch (state) {
+            case kStatusConnected:
+                return 1;
+            case kStatusCancelled:
+                // Cancelled half-way, the line must not come up behind the user's back.
+                (void)ras_.HangUp(connection);
+                return 0;
+            case kStatusBusy:
+                if (redials < kMaxRedials) {
+                    status.SetTextAndState("リダイアルします", 0);
+                    user_.Wait(kRedialWaitMs);
+                    continue;
+                }
+                return 0;
+            default:
+                show_error(status.Text());
+                return 0;
+        }
+    }
+}
+
+int CDialUp::HangUpConnections(bool automatic) {
+    if (!state_.RasAvailable) return 0;
+    auto tell = [this, automatic](const std::string& text) {
+        if (automatic) {
+            (void)user_.Countdown(text + "\n自動切断処理を中断します", Buttons::kOk,
+                                  kCountdownSeconds);
+        } else {
+            user_.Tell(text, true);
+        }
+    };
+    if (!ras_.IsComplete()) {
+        tell(strings::Load(kTextNoFunctions));
+        return 0;
+    }
+    std::vector<RasConn> connections;
+    if (const int error = ras_.EnumConnections(&connections); error != 0) {
+        tell(CRasApiDLL::ErrorText(error));
+        return 0;
+    }
+    for (const RasConn& c : connections) {
+        RasConnStatus status;
+        if (const int error = ras_.GetConnectStatus(c.handle, &status); error != 0) {
+            tell(CRasApiDLL::ErrorText(error));
+            return 0;
+        }
+        if (status.error != 0 || status.state != kStateConnected) continue;
+        const std::string question = WithName("%sへの接続を切断します", c.entry_name);
+        const Answer answer = automatic
+                                  ? user_.Countdown(question, Buttons::kYesNo, kCountdownSeconds)
+                                  : user_.AskYesNo(question);
+        if (answer == Answer::kNo) continue;
+        if (ras_.HangUp(c.handle) != 0 || !WaitUntilGone(c.handle)) {
+            tell(WithName(strings::Load(kTextCannotHangUp), c.entry_name));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+bool CDialUp::WaitUntilGone(const std::string& connection) {
+    for (int polls = 0; polls < kMaxGonePolls; ++polls) {
+        RasConnStatus status;
+        if (ras_.GetConnectStatus(connection, &status) == kErrorInvalidHandle) return true;
+        user_.Wait(kPollMs);
+        ras_.Pump();
+    }
+    return false;
+}
+
+ConnectMenu CDialUp::BuildConnectMenu() {
+    ConnectMenu menu;
+    std::vector<RasConn> connections;
+    if (!ras_.IsComplete() || ras_.EnumConnections(&connections) != 0 || !connections.empty()) {
+        return menu;
+    }
+    std::vector<std::string> entries;
+    if (ras_.EnumEntries(&entries) != 0) return menu;
+    for (size_t i = 0; i < entries.size() && i < kMaxConnectItems; ++i) {
+        menu.items.push_back("&" + std::to_string(i + 1) + ":" + entries[i]);
+    }
+    menu.built = true;
+    state_.ConnectMenuBuilt = true;
+    return menu;
+}
+
+MenuStates CDialUp::MenuStatesNow() {
+    MenuStates states;
+    if (state_.AutoRunMode || state_.Downloading || !state_.RasAvailable) return states;
+    std::vector<RasConn> connections;
+    const bool listed = ras_.EnumConnections(&connections) == 0;
+    states.connected = listed && !connections.empty();
+    states.hang_up = states.connected;
+    states.connect_items = !states.connected;
+    states.build_menu = !states.connected && !state_.ConnectMenuBuilt;
+    return states;
+}
+
+void CDialUp::ConnectCommand(const std::string& item_text) {
+    if (!ras_.IsComplete()) return;
+    std::vector<RasConn> connections;
+    if (ras_.EnumConnections(&connections) == 0 && !connections.empty()) {
+        user_.Tell(WithName("既に %s に接続されています", connections.front().entry_name), false);
+        return;
+    }
+    const size_t colon = item_text.find(':');
+    if (colon == std::string::npos) return;
+    (void)DialConnection(item_text.substr(colon + 1), false);
+}
+
+std::vector<std::string> CDialUp::EntryNames() {
+    std::vector<std::string> entries;
+    (void)ras_.EnumEntries(&entries);
+    return entries;
+}
+
+}  // namespace dialup

@@ -1,0 +1,454 @@
+#include "dialup/ras_api.h"
+
+#include <NetworkManager.h>
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+#include "strings/string_table.h"
+
+namespace dialup {
+
+namespace {
+
+// The profile kinds that are dialled; everything else (Ethernet, Wi-Fi, bridges...) is
+// the machine's own network and never an entry.
+constexpr std::string_view kSwitchedKinds[] = {NM_SETTING_GSM_SETTING_NAME,
+                                               NM_SETTING_CDMA_SETTING_NAME,
+                                               NM_SETTING_PPPOE_SETTING_NAME,
+                                               NM_SETTING_BLUETOOTH_SETTING_NAME,
+                                               NM_SETTING_ADSL_SETTING_NAME,
+                                               NM_SETTING_VPN_SETTING_NAME,
+                                               NM_SETTING_WIREGUARD_SETTING_NAME};
+
+bool IsSwitchedKind(const char* kind) {
+    if (!kind) return false;
+    return std::find(std::begin(kSwitchedKinds), std::end(kSwitchedKinds), kind) !=
+           std::end(kSwitchedKinds);
+}
+
+bool IsEntry(NMConnection* connection) {
+    const char* kind = nm_connection_get_connection_type(connection);
+    if (!IsSwitchedKind(kind)) return false;
+    if (std::string_view(kind) != NM_SETTING_BLUETOOTH_SETTING_NAME) return true;
+    // A Bluetooth profile is a line to dial only as DUN; PAN is a network like any other.
+    NMSettingBluetooth* bt = nm_connection_get_setting_bluetooth(connection);
+    const char* type = bt ? nm_setting_bluetooth_get_connection_type(bt) : nullptr;
+    return type && std::string_view(type) == NM_SETTING_BLUETOOTH_TYPE_DUN;
+}
+
+bool IsEntryConnection(NMActiveConnection* active) {
+    NMRemoteConnection* profile = nm_active_connection_get_connection(active);
+    return profile && IsEntry(NM_CONNECTION(profile));
+}
+
+// The state of a device in the dial-up API's numbering; -1 for none to show.
+int StateOfDevice(NMDeviceState state) {
+    switch (state) {
+        case NM_DEVICE_STATE_PREPARE:
+            return kStateOpenPort;
+        case NM_DEVICE_STATE_CONFIG:
+            return kStateConnectDevice;
+        case NM_DEVICE_STATE_NEED_AUTH:
+            return kStateAuthenticate;
+        case NM_DEVICE_STATE_IP_CONFIG:
+        case NM_DEVICE_STATE_IP_CHECK:
+        case NM_DEVICE_STATE_SECONDARIES:
+            return kStateAuthProject;
+        default:
+            return -1;
+    }
+}
+
+int ErrorOfDeviceReason(guint reason) {
+    switch (reason) {
+        case NM_DEVICE_STATE_REASON_MODEM_BUSY:
+            return kErrorLineBusy;
+        case NM_DEVICE_STATE_REASON_MODEM_NO_DIAL_TONE:
+            return kErrorNoDialTone;
+        case NM_DEVICE_STATE_REASON_MODEM_NO_CARRIER:
+            return kErrorNoCarrier;
+        case NM_DEVICE_STATE_REASON_MODEM_DIAL_TIMEOUT:
+            return kErrorNoAnswer;
+        case NM_DEVICE_STATE_REASON_NO_SECRETS:
+        case NM_DEVICE_STATE_REASON_PPP_FAILED:
+            return kErrorAuthentication;
+        default:
+            return kErrorDisconnected;
+    }
+}
+
+int ErrorOfActiveReason(NMActiveConnectionStateReason reason) {
+    switch (reason) {
+        case NM_ACTIVE_CONNECTION_STATE_REASON_NO_SECRETS:
+        case NM_ACTIVE_CONNECTION_STATE_REASON_LOGIN_FAILED:
+            return kErrorAuthentication;
+        case NM_ACTIVE_CONNECTION_STATE_REASON_CONNECT_TIMEOUT:
+        case NM_ACTIVE_CONNECTION_STATE_REASON_SERVICE_START_TIMEOUT:
+            return kErrorNoAnswer;
+        default:
+            return kErrorDisconnected;
+    }
+}
+
+// The texts of the error codes; any other code has the text of a failed connection.
+const std::map<int, int> kErrorTexts = {
+    {kErrorAccessDenied, 9700},   {kErrorInvalidHandle, 9701},  {kErrorProcNotFound, 3013},
+    {kErrorCannotFindEntry, 9702}, {kErrorDisconnected, 9703},  {kErrorLineBusy, 9704},
+    {kErrorNoAnswer, 9705},       {kErrorNoCarrier, 9706},      {kErrorNoDialTone, 9707},
+    {kErrorAuthentication, 9708},
+};
+
+// One asynchronous libnm call made synchronous: the context runs until it has answered.
+struct Reply {
+    GObject* result = nullptr;  // owned; the activation's NMActiveConnection
+    bool done = false;
+    bool ok = false;
+};
+
+}  // namespace
+
+struct CRasApiDLL::Impl {
+    GMainContext* context = g_main_context_new();
+    GDBusConnection* bus = nullptr;
+    NMClient* client = nullptr;
+
+    // The dial in progress.
+    NMActiveConnection* dialled = nullptr;
+    std::vector<std::pair<GObject*, gulong>> handlers;
+    RasNotifier notifier;
+    bool connected = false;
+    bool failed = false;
+
+    ~Impl() {
+        Close();
+        g_main_context_unref(context);
+    }
+
+    void Close() {
+        EndDial();
+        if (client) {
+            // libnm cleans up through the context: run it until the client is gone.
+            bool gone = false;
+            GObject* watcher = nm_client_get_context_busy_watcher(client);
+            g_object_weak_ref(
+                watcher, [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }, &gone);
+            g_object_unref(client);
+            client = nullptr;
+            while (!gone) g_main_context_iteration(context, TRUE);
+        }
+        if (bus) {
+            g_dbus_connection_close_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+            bus = nullptr;
+        }
+    }
+
+    bool Running() {
+        Drain();
+        return client && nm_client_get_nm_running(client);
+    }
+
+    void Drain() {
+        while (g_main_context_iteration(context, FALSE)) {
+        }
+    }
+
+    void Wait(const Reply& reply) {
+        while (!reply.done) g_main_context_iteration(context, TRUE);
+    }
+
+    NMActiveConnection* FindActive(const std::string& handle) {
+        const GPtrArray* all = nm_client_get_active_connections(client);
+        for (guint i = 0; i < all->len; ++i) {
+            auto* active = static_cast<NMActiveConnection*>(all->pdata[i]);
+            if (handle == nm_object_get_path(NM_OBJECT(active))) return active;
+        }
+        return nullptr;
+    }
+
+    NMRemoteConnection* FindEntry(const std::string& name) {
+        const GPtrArray* all = nm_client_get_connections(client);
+        for (guint i = 0; i < all->len; ++i) {
+            auto* profile = static_cast<NMConnection*>(all->pdata[i]);
+            const char* id = nm_connection_get_id(profile);
+            if (IsEntry(profile) && id && name == id) return NM_REMOTE_CONNECTION(profile);
+        }
+        return nullptr;
+    }
+
+    void Connect(gpointer object, const char* signal, GCallback callback) {
+        handlers.emplace_back(G_OBJECT(object), g_signal_connect(object, signal, callback, this));
+        g_object_ref(object);
+    }
+
+    void EndDial() {
+        for (auto& [object, id] : handlers) {
+            g_signal_handler_disconnect(object, id);
+            g_object_unref(object);
+        }
+        handlers.clear();
+        if (dialled) g_object_unref(dialled);
+        dialled = nullptr;
+        notifier = nullptr;
+    }
+
+    void Notify(int state, int error) {
+        if (failed || !notifier) return;
+        if (error != 0) failed = true;
+        if (state == kStateConnected) connected = true;
+        notifier(state, error);
+    }
+
+    void WatchDevices() {
+        const GPtrArray* devices = nm_active_connection_get_devices(dialled);
+        for (guint i = 0; devices && i < devices->len; ++i) {
+            gpointer device = devices->pdata[i];
+            const bool watched = std::any_of(handlers.begin(), handlers.end(), [&](auto& h) {
+                return h.first == G_OBJECT(device);
+            });
+            if (!watched) Connect(device, "state-changed", G_CALLBACK(OnDeviceState));
+        }
+    }
+
+    static void OnDeviceState(NMDevice*, guint state, guint, guint reason, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (state == NM_DEVICE_STATE_FAILED) {
+            impl->Notify(0, ErrorOfDeviceReason(reason));
+        } else if (const int ras = StateOfDevice(static_cast<NMDeviceState>(state)); ras >= 0) {
+            impl->Notify(ras, 0);
+        }
+    }
+
+    static void OnDevices(GObject*, GParamSpec*, gpointer self) {
+        static_cast<Impl*>(self)->WatchDevices();
+    }
+
+    static void OnActiveState(GObject*, GParamSpec*, gpointer self) {
+        static_cast<Impl*>(self)->ReportActiveState();
+    }
+
+    static void OnRemoved(NMClient*, NMActiveConnection* active, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (active == impl->dialled && !impl->connected) impl->Notify(0, kErrorDisconnected);
+    }
+
+    void ReportActiveState() {
+        switch (nm_active_connection_get_state(dialled)) {
+            case NM_ACTIVE_CONNECTION_STATE_ACTIVATING:
+                // Without a device (a VPN) this is all the progress there is to show.
+                if (!nm_active_connection_get_devices(dialled) ||
+                    nm_active_connection_get_devices(dialled)->len == 0) {
+                    Notify(kStateOpenPort, 0);
+                }
+                break;
+            case NM_ACTIVE_CONNECTION_STATE_ACTIVATED:
+                Notify(kStateConnected, 0);
+                break;
+            case NM_ACTIVE_CONNECTION_STATE_DEACTIVATED:
+                if (connected) {
+                    Notify(kStateDisconnected, 0);
+                } else {
+                    Notify(0, ErrorOfActiveReason(nm_active_connection_get_state_reason(dialled)));
+                }
+                break;
+            default:
+                break;
+        }
+    }
+};
+
+CRasApiDLL::CRasApiDLL() : impl_(std::make_unique<Impl>()) {}
+
+CRasApiDLL::~CRasApiDLL() = default;
+
+int CRasApiDLL::Load() {
+    Impl& m = *impl_;
+    if (m.client) return m.Running() ? 1 : 0;
+    GError* error = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    if (address) {
+        // A connection of our own: the shared one ends the process when the bus goes away.
+        m.bus = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+    }
+    if (m.bus) {
+        g_main_context_push_thread_default(m.context);
+        m.client = static_cast<NMClient*>(g_initable_new(NM_TYPE_CLIENT, nullptr, &error,
+                                                         NM_CLIENT_DBUS_CONNECTION, m.bus, nullptr));
+        g_main_context_pop_thread_default(m.context);
+    }
+    g_clear_error(&error);
+    if (m.Running()) return 1;
+    m.Close();
+    return 0;
+}
+
+int CRasApiDLL::IsComplete() {
+    return impl_->Running() ? 1 : 0;
+}
+
+int CRasApiDLL::Unload() {
+    impl_->Close();
+    return 1;
+}
+
+int CRasApiDLL::EnumEntries(std::vector<std::string>* entries) {
+    entries->clear();
+    if (!impl_->Running()) return kErrorProcNotFound;
+    const GPtrArray* all = nm_client_get_connections(impl_->client);
+    for (guint i = 0; i < all->len; ++i) {
+        auto* profile = static_cast<NMConnection*>(all->pdata[i]);
+        const char* id = nm_connection_get_id(profile);
+        if (IsEntry(profile) && id) entries->emplace_back(id);
+    }
+    return 0;
+}
+
+int CRasApiDLL::EnumConnections(std::vector<RasConn>* connections) {
+    connections->clear();
+    if (!impl_->Running()) return kErrorProcNotFound;
+    const GPtrArray* all = nm_client_get_active_connections(impl_->client);
+    for (guint i = 0; i < all->len; ++i) {
+        auto* active = static_cast<NMActiveConnection*>(all->pdata[i]);
+        if (!IsEntryConnection(active) ||
+            nm_active_connection_get_state(active) == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED) {
+            continue;
+        }
+        RasConn c;
+        c.handle = nm_object_get_path(NM_OBJECT(active));
+        const char* id = nm_active_connection_get_id(active);
+        c.entry_name = id ? id : "";
+        const char* kind = nm_active_connection_get_connection_type(active);
+        c.device_type = kind ? kind : "";
+        const GPtrArray* devices = nm_active_connection_get_devices(active);
+        if (devices && devices->len > 0) {
+            const char* iface = nm_device_get_iface(NM_DEVICE(devices->pdata[0]));
+            c.device_name = iface ? iface : "";
+        }
+        connections->push_back(std::move(c));
+    }
+    return 0;
+}
+
+int CRasApiDLL::GetConnectStatus(const std::string& connection, RasConnStatus* status) {
+    *status = {};
+    if (!impl_->Running()) return kErrorProcNotFound;
+    NMActiveConnection* active = impl_->FindActive(connection);
+    if (!active) return kErrorInvalidHandle;
+    switch (nm_active_connection_get_state(active)) {
+        case NM_ACTIVE_CONNECTION_STATE_ACTIVATED:
+            status->state = kStateConnected;
+            break;
+        case NM_ACTIVE_CONNECTION_STATE_DEACTIVATING:
+            status->state = kStateDisconnected;
+            break;
+        case NM_ACTIVE_CONNECTION_STATE_DEACTIVATED:
+            return kErrorInvalidHandle;
+        default:
+            status->state = kStateOpenPort;
+            break;
+    }
+    const char* kind = nm_active_connection_get_connection_type(active);
+    status->device_type = kind ? kind : "";
+    return 0;
+}
+
+int CRasApiDLL::HangUp(const std::string& connection) {
+    Impl& m = *impl_;
+    if (!m.Running()) return kErrorProcNotFound;
+    NMActiveConnection* active = m.FindActive(connection);
+    if (!active) return kErrorInvalidHandle;
+    Reply reply;
+    nm_client_deactivate_connection_async(
+        m.client, active, nullptr,
+        [](GObject* client, GAsyncResult* result, gpointer data) {
+            auto* r = static_cast<Reply*>(data);
+            r->ok = nm_client_deactivate_connection_finish(NM_CLIENT(client), result, nullptr);
+            r->done = true;
+        },
+        &reply);
+    m.Wait(reply);
+    return reply.ok ? 0 : kErrorAccessDenied;
+}
+
+int CRasApiDLL::GetEntryDialParams(RasDialParams* params) {
+    if (!impl_->Running()) return kErrorProcNotFound;
+    NMRemoteConnection* entry = impl_->FindEntry(params->entry_name);
+    if (!entry) return kErrorCannotFindEntry;
+    NMConnection* profile = NM_CONNECTION(entry);
+    const char* user = nullptr;
+    if (NMSettingGsm* gsm = nm_connection_get_setting_gsm(profile)) {
+        user = nm_setting_gsm_get_username(gsm);
+    } else if (NMSettingCdma* cdma = nm_connection_get_setting_cdma(profile)) {
+        user = nm_setting_cdma_get_username(cdma);
+        if (const char* number = nm_setting_cdma_get_number(cdma)) params->phone_number = number;
+    } else if (NMSettingPppoe* pppoe = nm_connection_get_setting_pppoe(profile)) {
+        user = nm_setting_pppoe_get_username(pppoe);
+    }
+    params->user_name = user ? user : "";
+    return 0;
+}
+
+int CRasApiDLL::Dial(const RasDialParams& params, RasNotifier notifier, std::string* connection) {
+    Impl& m = *impl_;
+    m.EndDial();
+    connection->clear();
+    if (!m.Running()) return kErrorProcNotFound;
+    NMRemoteConnection* entry = m.FindEntry(params.entry_name);
+    if (!entry) return kErrorCannotFindEntry;
+    Reply reply;
+    nm_client_activate_connection_async(
+        m.client, NM_CONNECTION(entry), nullptr, nullptr, nullptr,
+        [](GObject* client, GAsyncResult* result, gpointer data) {
+            auto* r = static_cast<Reply*>(data);
+            NMActiveConnection* active =
+                nm_client_activate_connection_finish(NM_CLIENT(client), result, nullptr);
+            r->result = active ? G_OBJECT(active) : nullptr;
+            r->ok = active != nullptr;
+            r->done = true;
+        },
+        &reply);
+    m.Wait(reply);
+    if (!reply.ok) return kErrorAccessDenied;
+    m.dialled = NM_ACTIVE_CONNECTION(reply.result);
+    m.notifier = std::move(notifier);
+    m.connected = false;
+    m.failed = false;
+    *connection = nm_object_get_path(NM_OBJECT(m.dialled));
+    m.Connect(m.dialled, "notify::" NM_ACTIVE_CONNECTION_STATE, G_CALLBACK(Impl::OnActiveState));
+    m.Connect(m.dialled, "notify::" NM_ACTIVE_CONNECTION_DEVICES, G_CALLBACK(Impl::OnDevices));
+    m.Connect(m.client, NM_CLIENT_ACTIVE_CONNECTION_REMOVED, G_CALLBACK(Impl::OnRemoved));
+    m.WatchDevices();
+    m.ReportActiveState();
+    return 0;
+}
+
+void CRasApiDLL::EndDial() {
+    impl_->EndDial();
+}
+
+std::string CRasApiDLL::ErrorText(int code) {
+    const auto text = kErrorTexts.find(code);
+    return strings::Load(text != kErrorTexts.end() ? text->second : 9703);
+}
+
+void CRasApiDLL::Pump(int timeout_ms) {
+    Impl& m = *impl_;
+    if (timeout_ms > 0) {
+        GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_ms));
+        g_source_set_callback(timer, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(timer, m.context);
+        g_main_context_iteration(m.context, TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+    }
+    m.Drain();
+}
+
+}  // namespace dialup
