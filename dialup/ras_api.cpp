@@ -107,6 +107,21 @@ struct Reply {
     bool ok = false;
 };
 
+// Makes the binding's context the thread's default for one call: libnm answers an
+// asynchronous call in the context that was the default when it was made.
+class ContextScope {
+public:
+    explicit ContextScope(GMainContext* context) : context_(context) {
+        g_main_context_push_thread_default(context_);
+    }
+    ~ContextScope() { g_main_context_pop_thread_default(context_); }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    GMainContext* context_;
+};
+
 }  // namespace
 
 struct CRasApiDLL::Impl {
@@ -122,7 +137,10 @@ struct CRasApiDLL::Impl {
     bool failed = false;
 
     ~Impl() {
-        Close();
+        {
+            const ContextScope scope(context);
+            Close();
+        }
         g_main_context_unref(context);
     }
 
@@ -147,7 +165,7 @@ struct CRasApiDLL::Impl {
 
     bool Running() {
         Drain();
-        return client && nm_client_get_nm_running(client);
+        return client && !g_dbus_connection_is_closed(bus) && nm_client_get_nm_running(client);
     }
 
     void Drain() {
@@ -264,8 +282,10 @@ CRasApiDLL::CRasApiDLL() : impl_(std::make_unique<Impl>()) {}
 CRasApiDLL::~CRasApiDLL() = default;
 
 int CRasApiDLL::Load() {
+    const ContextScope scope(impl_->context);
     Impl& m = *impl_;
-    if (m.client) return m.Running() ? 1 : 0;
+    if (m.Running()) return 1;
+    m.Close();  // a bus that went away is connected anew
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
     if (address) {
@@ -278,10 +298,8 @@ int CRasApiDLL::Load() {
         g_free(address);
     }
     if (m.bus) {
-        g_main_context_push_thread_default(m.context);
         m.client = static_cast<NMClient*>(g_initable_new(NM_TYPE_CLIENT, nullptr, &error,
                                                          NM_CLIENT_DBUS_CONNECTION, m.bus, nullptr));
-        g_main_context_pop_thread_default(m.context);
     }
     g_clear_error(&error);
     if (m.Running()) return 1;
@@ -290,15 +308,18 @@ int CRasApiDLL::Load() {
 }
 
 int CRasApiDLL::IsComplete() {
+    const ContextScope scope(impl_->context);
     return impl_->Running() ? 1 : 0;
 }
 
 int CRasApiDLL::Unload() {
+    const ContextScope scope(impl_->context);
     impl_->Close();
     return 1;
 }
 
 int CRasApiDLL::EnumEntries(std::vector<std::string>* entries) {
+    const ContextScope scope(impl_->context);
     entries->clear();
     if (!impl_->Running()) return kErrorProcNotFound;
     const GPtrArray* all = nm_client_get_connections(impl_->client);
@@ -311,6 +332,7 @@ int CRasApiDLL::EnumEntries(std::vector<std::string>* entries) {
 }
 
 int CRasApiDLL::EnumConnections(std::vector<RasConn>* connections) {
+    const ContextScope scope(impl_->context);
     connections->clear();
     if (!impl_->Running()) return kErrorProcNotFound;
     const GPtrArray* all = nm_client_get_active_connections(impl_->client);
@@ -337,6 +359,7 @@ int CRasApiDLL::EnumConnections(std::vector<RasConn>* connections) {
 }
 
 int CRasApiDLL::GetConnectStatus(const std::string& connection, RasConnStatus* status) {
+    const ContextScope scope(impl_->context);
     *status = {};
     if (!impl_->Running()) return kErrorProcNotFound;
     NMActiveConnection* active = impl_->FindActive(connection);
@@ -360,6 +383,7 @@ int CRasApiDLL::GetConnectStatus(const std::string& connection, RasConnStatus* s
 }
 
 int CRasApiDLL::HangUp(const std::string& connection) {
+    const ContextScope scope(impl_->context);
     Impl& m = *impl_;
     if (!m.Running()) return kErrorProcNotFound;
     NMActiveConnection* active = m.FindActive(connection);
@@ -378,6 +402,7 @@ int CRasApiDLL::HangUp(const std::string& connection) {
 }
 
 int CRasApiDLL::GetEntryDialParams(RasDialParams* params) {
+    const ContextScope scope(impl_->context);
     if (!impl_->Running()) return kErrorProcNotFound;
     NMRemoteConnection* entry = impl_->FindEntry(params->entry_name);
     if (!entry) return kErrorCannotFindEntry;
@@ -396,6 +421,7 @@ int CRasApiDLL::GetEntryDialParams(RasDialParams* params) {
 }
 
 int CRasApiDLL::Dial(const RasDialParams& params, RasNotifier notifier, std::string* connection) {
+    const ContextScope scope(impl_->context);
     Impl& m = *impl_;
     m.EndDial();
     connection->clear();
@@ -439,6 +465,7 @@ std::string CRasApiDLL::ErrorText(int code) {
 }
 
 void CRasApiDLL::Pump(int timeout_ms) {
+    const ContextScope scope(impl_->context);
     Impl& m = *impl_;
     if (timeout_ms > 0) {
         GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_ms));

@@ -67,8 +67,8 @@ public:
     CRasApiDLL(const CRasApiDLL&) = delete;
     CRasApiDLL& operator=(const CRasApiDLL&) = delete;
 
-    // Finds NetworkManager on the system bus; 1 when it is there, else 0. A binding that is
-    // loaded already is kept.
+    // Finds NetworkManager on the system bus; 1 when it is there, else 0. A binding whose
+    // NetworkManager still answers is kept.
     int Load();
     // 1 while NetworkManager answers on the bus.
     int IsComplete();

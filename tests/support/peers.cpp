@@ -259,4 +259,37 @@ uint16_t UnusedPort() {
     return ntohs(address.sin_port);
 }
 
+NmPeer::NmPeer(const std::string& parameters, bool network_manager) {
+    bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address"}, true);
+    address_ = bus_.ReadLine();
+    env_ = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", address_);
+    if (!network_manager) return;
+    mock_.Start({"env", "DBUS_SYSTEM_BUS_ADDRESS=" + address_, Python(), "-m", "dbusmock", "--system",
+                 "--template", PeerScript("nm_dialup.py"), "-l", (dir_.path() / "mock.log").string(),
+                 "-p", parameters},
+                false);
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const ProcessResult owner = RunProcess(
+            {"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus", "/",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.NetworkManager"});
+        if (owner.out.find("boolean true") != std::string::npos) return;
+        if (!mock_.Running()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("the NetworkManager mock did not start");
+}
+
+int NmPeer::Calls(const std::string& method) const {
+    std::istringstream log(ReadFile(dir_.path() / "mock.log"));
+    int calls = 0;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        std::string time, name;
+        words >> time >> name;
+        if (name == method) ++calls;
+    }
+    return calls;
+}
+
 }  // namespace testing_support

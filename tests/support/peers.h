@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,25 @@ public:
 private:
     uint16_t port_ = 0;
     PeerProcess process_;
+};
+
+// A private D-Bus bus standing for the system bus, with the NetworkManager of
+// tests/peers/nm_dialup.py on it (see there for the parameters, a JSON object); without
+// network_manager the bus holds no NetworkManager. While the peer lives,
+// DBUS_SYSTEM_BUS_ADDRESS points at its bus, so the machine's own bus is never reached.
+class NmPeer {
+public:
+    explicit NmPeer(const std::string& parameters = "{}", bool network_manager = true);
+    const std::string& address() const { return address_; }
+    // How often the mock was asked for a method ("ActivateConnection", ...).
+    int Calls(const std::string& method) const;
+
+private:
+    TempDir dir_;
+    PeerProcess bus_;
+    PeerProcess mock_;
+    std::string address_;
+    std::unique_ptr<ScopedEnv> env_;
 };
 
 // A loopback port that nobody listens on (for refused connections).

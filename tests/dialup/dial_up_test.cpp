@@ -1,0 +1,272 @@
+// The dial-up procedures against NetworkManager's mock on a private bus.
+#include "dialup/dial_up.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "dialup/headless_user.h"
+#include "strings/string_table.h"
+#include "tests/support/peers.h"
+
+using dialup::Answer;
+using dialup::Buttons;
+using dialup::CDialUp;
+using dialup::CRasApiDLL;
+using testing_support::NmPeer;
+
+namespace {
+
+// Answers from a script and records what it was shown; the status window cancels when it
+// shows cancel_at.
+class ScriptedUser : public dialup::DialUser {
+public:
+    explicit ScriptedUser(CRasApiDLL& ras) : ras_(ras) {}
+
+    void Tell(const std::string& text, bool) override { told.push_back(text); }
+    Answer AskYesNo(const std::string& text) override {
+        asked.push_back(text);
+        return Next();
+    }
+    Answer Countdown(const std::string& text, Buttons buttons, int seconds) override {
+        asked.push_back(text);
+        countdowns.push_back({buttons, seconds});
+        return Next();
+    }
+    std::unique_ptr<dialup::DialStatus> OpenStatus(const std::string& entry) override {
+        opened.push_back(entry);
+        return std::make_unique<Status>(*this);
+    }
+    // No real waiting: the mock's steps come within the short pump.
+    void Wait(int milliseconds) override {
+        waits.push_back(milliseconds);
+        ras_.Pump(std::min(milliseconds, 100));
+    }
+
+    std::deque<Answer> answers;  // Yes when it runs dry, as a countdown that runs out
+    std::string cancel_at;
+    std::vector<std::string> told, asked, shown, opened;
+    std::vector<std::pair<Buttons, int>> countdowns;
+    std::vector<int> waits;
+
+private:
+    class Status : public dialup::DialStatusState {
+    public:
+        explicit Status(ScriptedUser& user) : user_(user) {}
+        void SetText(const std::string& text) override {
+            DialStatusState::SetText(text);
+            user_.shown.push_back(text);
+            if (text == user_.cancel_at) Cancel();
+        }
+
+    private:
+        ScriptedUser& user_;
+    };
+
+    Answer Next() {
+        if (answers.empty()) return Answer::kYes;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+
+    CRasApiDLL& ras_;
+};
+
+// The binding and the procedures over one mock.
+class DialUpTest : public ::testing::Test {
+protected:
+    // A new mock on a new bus; the cases of a table each start one.
+    void Start(const std::string& parameters, bool network_manager = true) {
+        ras.Unload();
+        peer.reset();
+        peer = std::make_unique<NmPeer>(parameters, network_manager);
+        state.RasAvailable = ras.Load() == 1;
+        settings.RasDefaultEntry = "Mobile";
+    }
+    int Count(const std::string& text) const {
+        return static_cast<int>(std::count(user.shown.begin(), user.shown.end(), text));
+    }
+
+    std::unique_ptr<NmPeer> peer;
+    CRasApiDLL ras;
+    settings::AppSettings settings{};
+    settings::AppRunState state;
+    ScriptedUser user{ras};
+    CDialUp dial{ras, settings, state, user};
+};
+
+constexpr char kMobile[] = R"([["Mobile", "gsm"]])";
+
+std::string Entries(const std::string& entries, const std::string& more = "") {
+    return R"({"entries": )" + entries + more + "}";
+}
+
+TEST_F(DialUpTest, PhoneBookHoldsSwitchedProfilesOnly) {
+    Start(Entries(R"([["Mobile", "gsm"], ["Office LAN", "802-3-ethernet"],
+                      ["Cafe", "802-11-wireless"], ["Fibre", "pppoe"], ["Work", "vpn"],
+                      ["Phone", "bluetooth", {"bluetooth": {"type": "dun"}}],
+                      ["Tether", "bluetooth", {"bluetooth": {"type": "panu"}}],
+                      ["Tunnel", "wireguard"], ["Line", "adsl"], ["Old modem", "cdma"]])"));
+    ASSERT_TRUE(state.RasAvailable);
+    EXPECT_EQ(dial.EntryNames(), (std::vector<std::string>{"Mobile", "Fibre", "Work", "Phone",
+                                                           "Tunnel", "Line", "Old modem"}));
+}
+
+TEST_F(DialUpTest, DialGoesThroughTheStatesToConnected) {
+    Start(Entries(kMobile));
+    ASSERT_EQ(dial.IsConnected(), 0);
+    EXPECT_EQ(dial.DialConnection("", false), 1);
+    EXPECT_EQ(user.opened, std::vector<std::string>{"Mobile"});
+    EXPECT_EQ(user.shown, (std::vector<std::string>{"ポートを開いています...",
+                                                    "デバイスを接続しています...",
+                                                    "ユーザー名とパスワードを検証中...",
+                                                    "ﾈｯﾄﾜｰｸにｺﾝﾋﾟｭｰﾀｰを登録中...", "接続完了"}));
+    EXPECT_TRUE(user.told.empty());
+    EXPECT_EQ(dial.IsConnected(), 1);
+    EXPECT_TRUE(std::all_of(user.waits.begin(), user.waits.end(), [](int ms) { return ms == 100; }));
+}
+
+TEST_F(DialUpTest, BusyLineIsRedialledThreeTimesThenGivenUp) {
+    for (bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic" : "by hand");
+        Start(Entries(kMobile, R"(, "scenario": "busy")"));
+        state.AutoRunMode = automatic;
+        user.shown.clear();
+        user.waits.clear();
+        EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
+        EXPECT_EQ(peer->Calls("ActivateConnection"), 4);
+        EXPECT_EQ(Count("リダイアルします"), 3);
+        EXPECT_EQ(Count("回線が話し中です"), 4);
+        EXPECT_EQ(std::count(user.waits.begin(), user.waits.end(), 5000), 3);
+        EXPECT_TRUE(user.told.empty());
+        // NetworkManager drops the failed attempt a moment after the device failed.
+        for (int polls = 0; polls < 50 && dial.IsConnected() == 1; ++polls) ras.Pump(100);
+        EXPECT_EQ(dial.IsConnected(), 0);
+    }
+}
+
+TEST_F(DialUpTest, CancelInTheStatusWindowEndsTheDialAndDropsTheAttempt) {
+    Start(Entries(kMobile, R"(, "scenario": "hold")"));
+    user.cancel_at = "ポートを開いています...";
+    EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
+    EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
+    EXPECT_TRUE(user.told.empty());
+}
+
+TEST_F(DialUpTest, ConfirmationDecidesWhetherToDial) {
+    struct Case {
+        Answer answer;
+        int result;
+        int dials;
+    };
+    for (const Case& c : {Case{Answer::kNo, 1, 0}, Case{Answer::kCancel, 0, 0},
+                          Case{Answer::kYes, 1, 1}}) {
+        Start(Entries(kMobile));
+        user.asked.clear();
+        user.countdowns.clear();
+        user.answers = {c.answer};
+        EXPECT_EQ(dial.DialConnection("", true), c.result);
+        EXPECT_EQ(peer->Calls("ActivateConnection"), c.dials);
+        EXPECT_EQ(user.asked, std::vector<std::string>{"Mobileへ接続します"});
+        EXPECT_EQ(user.countdowns.front(), std::make_pair(Buttons::kYesNoCancel, 10));
+    }
+}
+
+TEST_F(DialUpTest, UnknownEntryIsReportedOutsideAutomaticMode) {
+    for (bool automatic : {false, true}) {
+        Start(Entries(kMobile));
+        state.AutoRunMode = automatic;
+        user.told.clear();
+        EXPECT_EQ(dial.DialConnection("Nowhere", false), 0);
+        EXPECT_EQ(user.told, automatic ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"指定された接続先が見つかりません"});
+    }
+}
+
+TEST_F(DialUpTest, HangUpFollowsTheAnswer) {
+    struct Case {
+        bool automatic;
+        Answer answer;
+        bool still_up;
+    };
+    // A countdown that runs out answers Yes.
+    for (const Case& c : {Case{true, Answer::kYes, false}, Case{true, Answer::kNo, true},
+                          Case{false, Answer::kYes, false}, Case{false, Answer::kNo, true}}) {
+        Start(Entries(kMobile, R"(, "active": ["Mobile"])"));
+        user.asked.clear();
+        user.countdowns.clear();
+        user.answers = {c.answer};
+        EXPECT_EQ(dial.HangUpConnections(c.automatic), 1);
+        EXPECT_EQ(user.asked, std::vector<std::string>{"Mobileへの接続を切断します"});
+        EXPECT_EQ(user.countdowns.size(), c.automatic ? 1U : 0U);
+        EXPECT_EQ(dial.IsConnected(), c.still_up ? 1 : 0);
+        EXPECT_TRUE(user.told.empty());
+    }
+}
+
+TEST_F(DialUpTest, RefusedHangUpIsReportedWithTheEntry) {
+    Start(Entries(kMobile, R"(, "active": ["Mobile"], "hangup": "refuse")"));
+    EXPECT_EQ(dial.HangUpConnections(true), 0);
+    ASSERT_EQ(user.asked.size(), 2U);
+    EXPECT_EQ(user.asked[1], "Mobileへの接続を切るきることが出来ませんでした\n自動切断処理を中断します");
+    EXPECT_EQ(user.countdowns[1], std::make_pair(Buttons::kOk, 10));
+}
+
+TEST_F(DialUpTest, ConnectMenuListsAtMostTenEntries) {
+    std::string entries = "[";
+    for (int i = 1; i <= 12; ++i) {
+        entries += std::string(i > 1 ? ", " : "") + R"(["E)" + std::to_string(i) + R"(", "gsm"])";
+    }
+    Start(Entries(entries + "]"));
+    const dialup::ConnectMenu menu = dial.BuildConnectMenu();
+    ASSERT_TRUE(menu.built);
+    ASSERT_EQ(menu.items.size(), 10U);
+    EXPECT_EQ(menu.items.front(), "&1:E1");
+    EXPECT_EQ(menu.items.back(), "&10:E10");
+    EXPECT_TRUE(state.ConnectMenuBuilt);
+}
+
+TEST_F(DialUpTest, MenusFollowTheLine) {
+    for (bool up : {false, true}) {
+        Start(Entries(kMobile, up ? R"(, "active": ["Mobile"])" : ""));
+        const dialup::MenuStates states = dial.MenuStatesNow();
+        EXPECT_EQ(states.hang_up, up);
+        EXPECT_EQ(states.connected, up);
+        EXPECT_EQ(states.connect_items, !up);
+        EXPECT_EQ(states.build_menu, !up);
+        EXPECT_EQ(dial.BuildConnectMenu().built, !up);
+    }
+}
+
+TEST_F(DialUpTest, ConnectCommandDialsTheItemsEntryUnlessALineIsUp) {
+    Start(Entries(R"([["Mobile", "gsm"], ["Fibre", "pppoe"]])", R"(, "active": ["Mobile"])"));
+    dial.ConnectCommand("&2:Fibre");
+    EXPECT_EQ(user.told, std::vector<std::string>{"既に Mobile に接続されています"});
+    EXPECT_EQ(peer->Calls("ActivateConnection"), 0);
+
+    Start(Entries(R"([["Mobile", "gsm"], ["Fibre", "pppoe"]])"));
+    dial.ConnectCommand("no colon");
+    EXPECT_EQ(peer->Calls("ActivateConnection"), 0);
+    dial.ConnectCommand("&2:Fibre");
+    EXPECT_EQ(user.opened, std::vector<std::string>{"Fibre"});
+    EXPECT_EQ(dial.IsConnected(), 1);
+}
+
+TEST_F(DialUpTest, WithoutNetworkManagerNothingIsDialledOrHungUp) {
+    Start("{}", false);
+    EXPECT_FALSE(state.RasAvailable);
+    EXPECT_EQ(dial.IsConnected(), 1);
+    EXPECT_EQ(dial.HangUpConnections(true), 0);
+    EXPECT_FALSE(dial.BuildConnectMenu().built);
+    const dialup::MenuStates states = dial.MenuStatesNow();
+    EXPECT_FALSE(states.hang_up || states.connect_items || states.build_menu);
+    std::vector<std::string> entries;
+    EXPECT_EQ(ras.EnumEntries(&entries), dialup::kErrorProcNotFound);
+    EXPECT_EQ(CRasApiDLL::ErrorText(dialup::kErrorProcNotFound), strings::Load(3013));
+}
+
+}  // namespace
