@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,9 @@
 #include "app/command_line.h"
 #include "cli/command.h"
 #include "cli/store.h"
+#include "dialup/dial_up.h"
+#include "dialup/headless_user.h"
+#include "dialup/ras_api.h"
 #include "engine/download_log.h"
 #include "engine/prompter.h"
 #include "engine/session.h"
@@ -353,15 +357,25 @@ void CatchInterrupt() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// NetworkManager is asked only when the arguments ask for dial-up ("/AD", "/AD:entry"),
+// so a plain run never talks to the system bus.
+bool AsksForDialUp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a.find("/AD") != std::string::npos; });
+}
+
 // The program's command line in this front end: names and /ALL queue the sets, the
-// switches change this run's settings only (nothing is saved in automatic mode).
+// switches change this run's settings only (nothing is saved in automatic mode). Dial-up
+// questions take their automatic answers; its texts go to standard error.
 int RunSets(const std::vector<std::string>& args) {
     if (args.empty()) return Usage("予約セット名か /ALL を指定してください");
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::kWrite);
     if (!stored.ok()) return kExitFailure;
     AppSettings& settings = stored.settings;
-    AppRunState app;  // no dial-up networking in this front end
+    dialup::CRasApiDLL ras;
+    AppRunState app;
+    app.RasAvailable = AsksForDialUp(args) && ras.Load() == 1;
     ParseCommandLine(args, settings, app, [&] {
         return StoredReserveSetNames(stored.registry(), settings.ReserveFile, &prompter);
     });
@@ -377,7 +391,12 @@ int RunSets(const std::vector<std::string>& args) {
     if (!engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable)) {
         return kExitFailure;
     }
-    UnattendedRun run(stored.registry(), settings, app, *session, resume_capable, prompter);
+    dialup::HeadlessDialUser dial_user(ras, [](const std::string& text) {
+        std::cerr << engine::ShownMessage(text) << "\n";
+    });
+    dialup::CDialUp dial_up(ras, settings, app, dial_user);
+    UnattendedRun run(stored.registry(), settings, app, *session, resume_capable, prompter,
+                      app.RasAvailable ? &dial_up : nullptr);
     run.SetStatusHandler([](const std::string& text) { std::cerr << text << "\n"; });
     CatchInterrupt();
     const std::vector<SetOutcome> outcomes = run.Run(interrupted);

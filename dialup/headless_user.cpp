@@ -1,5 +1,7 @@
 #include "dialup/headless_user.h"
 
+#include <chrono>
+
 namespace dialup {
 
 namespace {
@@ -27,6 +29,15 @@ Answer HeadlessDialUser::AskYesNo(const std::string& text) {
 Answer HeadlessDialUser::Countdown(const std::string& text, Buttons, int) {
     Print(text);
     return Answer::kYes;
+}
+
+void HeadlessDialUser::Wait(int milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+        ras_.Pump(static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
+    }
 }
 
 std::unique_ptr<DialStatus> HeadlessDialUser::OpenStatus(const std::string& entry) {

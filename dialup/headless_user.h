@@ -19,8 +19,8 @@ public:
     Answer AskYesNo(const std::string& text) override;
     Answer Countdown(const std::string& text, Buttons buttons, int seconds) override;
     std::unique_ptr<DialStatus> OpenStatus(const std::string& entry) override;
-    // Waits for the binding's events, so a dial goes on while nothing else runs.
-    void Wait(int milliseconds) override { ras_.Pump(milliseconds); }
+    // Takes in the binding's events meanwhile, so a dial goes on while nothing else runs.
+    void Wait(int milliseconds) override;
 
 private:
     void Print(const std::string& text) {

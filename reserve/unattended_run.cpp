@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "dialup/dial_up.h"
 #include "engine/download_controller.h"
 #include "engine/message_queue.h"
 #include "engine/session.h"
@@ -31,8 +32,10 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
 struct UnattendedRun::Impl : public RunSteps {
     Impl(platform::Registry& store, AppSettings& settings, AppRunState& run_state,
-         engine::inet::Session& session, bool resume_capable, Prompter& prompter)
+         engine::inet::Session& session, bool resume_capable, Prompter& prompter,
+         dialup::CDialUp* dial)
         : app(run_state),
+          dial_up(dial),
           view(settings.RasAutoHangUp != 0),
           reserve(store, settings.ReserveFile, prompter, view, view, app, CDownloadRun::Instance(),
                   nullptr),
@@ -43,9 +46,9 @@ struct UnattendedRun::Impl : public RunSteps {
     }
 
     void PlaySound(bool, bool) override {}
-    bool IsConnected() override { return true; }
-    bool DialConnection() override { return false; }
-    bool HangUpConnections() override { return false; }
+    bool IsConnected() override { return !dial_up || dial_up->IsConnected() == 1; }
+    bool DialConnection() override { return dial_up && dial_up->DialConnection("", true) == 1; }
+    bool HangUpConnections() override { return dial_up && dial_up->HangUpConnections(true) == 1; }
     int DeleteReserveSet(const std::string& name) override {
         return reserve.DeleteReserveSet(name);
     }
@@ -74,6 +77,7 @@ struct UnattendedRun::Impl : public RunSteps {
     }
 
     AppRunState& app;
+    dialup::CDialUp* dial_up;
     HeadlessView view;
     ReserveSteps reserve;
     MessageQueue channel;
@@ -84,8 +88,9 @@ struct UnattendedRun::Impl : public RunSteps {
 
 UnattendedRun::UnattendedRun(platform::Registry& store, AppSettings& settings, AppRunState& app,
                              engine::inet::Session& session, bool resume_capable,
-                             Prompter& prompter)
-    : impl_(std::make_unique<Impl>(store, settings, app, session, resume_capable, prompter)) {}
+                             Prompter& prompter, dialup::CDialUp* dial_up)
+    : impl_(std::make_unique<Impl>(store, settings, app, session, resume_capable, prompter,
+                                   dial_up)) {}
 
 UnattendedRun::~UnattendedRun() = default;
 

@@ -22,6 +22,10 @@ namespace platform {
 class Registry;
 }
 
+namespace dialup {
+class CDialUp;
+}
+
 namespace reserve {
 
 struct SetOutcome {
@@ -37,10 +41,11 @@ inline constexpr char kAllSucceeded[] = "すべて正常終了";
 class UnattendedRun {
 public:
     // The settings are this run's (automatic mode: nothing of them is saved); the session
-    // is the process's, resume_capable whether it speaks HTTP/1.1.
+    // is the process's, resume_capable whether it speaks HTTP/1.1. dial_up dials before and
+    // hangs up after the runs as the settings say; null: no dial-up networking.
     UnattendedRun(platform::Registry& store, settings::AppSettings& settings,
                   settings::AppRunState& app, engine::inet::Session& session, bool resume_capable,
-                  engine::Prompter& prompter);
+                  engine::Prompter& prompter, dialup::CDialUp* dial_up = nullptr);
     ~UnattendedRun();
     UnattendedRun(const UnattendedRun&) = delete;
     UnattendedRun& operator=(const UnattendedRun&) = delete;

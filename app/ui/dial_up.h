@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "dialup/dial_up.h"
+
 namespace app {
 
-// The seam of dial-up networking. The program binds it at start-up; until a binding to
-// NetworkManager exists it does not bind, and the program behaves as on a machine without
+// The seam of dial-up networking. The program binds NetworkManager at start-up
+// (NmDialUp); this base binds nothing, and the program behaves as on a machine without
 // dial-up networking (RasAvailable clear, the dial-up switches cancelled). UI thread.
 class DialUp {
 public:
@@ -20,6 +22,13 @@ public:
     virtual bool HangUpConnections() { return false; }
     // The phone book's entry names, in the binding's order (the preferences' dial-up page).
     virtual std::vector<std::string> EntryNames() { return {}; }
+
+    // The File menu: the enabling of its dial-up commands, the Connect submenu's items,
+    // and the commands themselves.
+    virtual dialup::MenuStates MenuStates() { return {}; }
+    virtual dialup::ConnectMenu BuildConnectMenu() { return {}; }
+    virtual void ConnectCommand(const std::string& /*item_text*/) {}
+    virtual void HangUpCommand() {}
 };
 
 }  // namespace app

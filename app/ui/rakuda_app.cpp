@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/ui/help_browser.h"
+#include "app/ui/nm_dial_up.h"
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
 #include "app/ui/sound.h"
@@ -77,7 +78,7 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     // The agent name and its header line are built from the same compiled-in version.
     engine::inet::AgentString();
 
-    dial_up_ = options.dial_up ? std::move(options.dial_up) : std::make_unique<DialUp>();
+    dial_up_ = options.dial_up ? std::move(options.dial_up) : std::make_unique<NmDialUp>(*this);
     state_.RasAvailable = dial_up_->Bind();
     sound_ = std::move(options.sound);
 

@@ -30,7 +30,7 @@ struct StartOptions {
     engine::Prompter* prompter = nullptr;  // null: the dialogs, or no questions in automatic mode
     // The end-of-run sound: (error, wave); null plays it.
     std::function<void(bool error, bool wave)> sound;
-    std::unique_ptr<DialUp> dial_up;  // null: not bound
+    std::unique_ptr<DialUp> dial_up;  // null: NetworkManager
     std::string ca_file;              // extra TLS trust, as rakuda-cli's --ca-file
     engine::inet::SessionOpener session_opener = engine::inet::OpenCurlSession;
 };

@@ -55,10 +55,12 @@ void CRakudaFrame::CreateMenus() {
         return action;
     };
     QMenu* file = menuBar()->addMenu(QString::fromUtf8("ファイル(&F)"));
-    QMenu* connect_menu = file->addMenu(QString::fromUtf8("接続(&C)"));
-    connect_menu->setObjectName(QStringLiteral("menuConnect"));
-    connect_menu->setEnabled(false);
-    add(file, kHangUp, "切断(&H)");
+    connect_menu_ = file->addMenu(QString::fromUtf8("接続(&C)"));
+    connect_menu_->setObjectName(QStringLiteral("menuConnect"));
+    connect_menu_->setEnabled(false);
+    connect_menu_->addSeparator();  // the phone book's entries follow it
+    QAction* hang_up = add(file, kHangUp, "切断(&H)");
+    connect(hang_up, &QAction::triggered, this, [this] { app_.dial_up().HangUpCommand(); });
     file->addSeparator();
     QAction* exit = add(file, kExit, "ラクダの終了(&X)");
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -97,7 +99,38 @@ void CRakudaFrame::UpdateMenuStates() {
     // is kept beside it: outside automatic mode.
     const bool reserve_sets = !state.AutoRunMode;
     Command(kReserveSets)->setEnabled(reserve_sets && !CRakudaView::Unavailable(1093));
-    Command(kHangUp)->setEnabled(false);
+    // At the first call, during the start-up, this builds the Connect submenu.
+    const dialup::MenuStates dial = app_.dial_up().MenuStates();
+    if (dial.build_menu) BuildConnectMenu();
+    Command(kHangUp)->setEnabled(dial.hang_up);
+    const QList<QAction*> entries = ConnectItems();
+    for (QAction* entry : entries) entry->setEnabled(dial.connect_items);
+    connect_menu_->setEnabled(dial.connect_items && !entries.isEmpty());
+}
+
+QList<QAction*> CRakudaFrame::ConnectItems() const {
+    QList<QAction*> items;
+    for (QAction* action : connect_menu_->actions()) {
+        if (!action->isSeparator()) items.push_back(action);
+    }
+    return items;
+}
+
+void CRakudaFrame::BuildConnectMenu() {
+    const dialup::ConnectMenu menu = app_.dial_up().BuildConnectMenu();
+    if (!menu.built) {
+        connect_menu_->setEnabled(false);
+        return;
+    }
+    for (QAction* old : ConnectItems()) delete old;
+    int id = dialup::kFirstConnectCommand;
+    for (const std::string& text : menu.items) {
+        QAction* item = connect_menu_->addAction(Qs(text));
+        item->setObjectName(QStringLiteral("cmd%1").arg(id++));
+        connect(item, &QAction::triggered, this,
+                [this, item] { app_.dial_up().ConnectCommand(item->text().toStdString()); });
+    }
+    connect_menu_->setEnabled(!menu.items.empty());
 }
 
 SettingsRect CRakudaFrame::WindowRect() const {

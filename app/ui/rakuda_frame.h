@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 
 class QAction;
+class QMenu;
 
 namespace app {
 
@@ -28,6 +29,8 @@ public:
     QAction* Command(int id) const;
     // Enables the menu commands as the run state says; runs before a menu opens.
     void UpdateMenuStates();
+    // Fills File > 接続(&C) with the phone book's first entries (commands 32779-32788).
+    void BuildConnectMenu();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -37,9 +40,11 @@ private:
     void CreateMenus();
     void PlaceWindow();
     settings::SettingsRect WindowRect() const;
+    QList<QAction*> ConnectItems() const;
 
     CRakudaApp& app_;
     CRakudaView* view_;
+    QMenu* connect_menu_ = nullptr;
 };
 
 }  // namespace app

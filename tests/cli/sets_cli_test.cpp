@@ -393,4 +393,31 @@ TEST_F(SetsCliTest, RunsTakeTheNewKeysFromTheStore) {
               std::vector<std::string>{fault.url() + "/too-many=1/d/"});
 }
 
+TEST_F(SetsCliTest, RunWithDialUpDialsFirstAndHangsUpAfter) {
+    testing_support::TempDir www;
+    WriteFile(www.path() / "a.bin", "a");
+    testing_support::NginxPeer web(www.path());
+    NewSet("one", web.http_url() + "/a.bin\n");
+    testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"], ["LAN", "802-3-ethernet"]]})");
+
+    const auto r = Sets({"run", "one", "/AD:Mobile"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(Path("out/one/a.bin")), "a");
+    EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
+    EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
+    EXPECT_NE(r.err.find("Mobileへ接続しています...\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("接続完了\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Mobileへの接続を切断します\n"), std::string::npos) << r.err;
+}
+
+TEST_F(SetsCliTest, RunWhoseDialFailsFetchesNothing) {
+    NewSet("one", "http://127.0.0.1:1/a.bin\n");
+    testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"]]})");
+    const auto r = Sets({"run", "one", "/AD:Nowhere"});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(nm.Calls("ActivateConnection"), 0);
+    EXPECT_NE(r.out.find("予約セット[one]: "), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(Path("out/one/a.bin")));
+}
+
 }  // namespace

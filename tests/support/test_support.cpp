@@ -13,6 +13,17 @@
 
 namespace testing_support {
 
+namespace {
+
+// No test, nor a program it starts, reaches the machine's own system bus: only the bus of
+// an NmPeer stands for it.
+const bool kNoSystemBus = [] {
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/rakuda-tests-have-no-system-bus", 1);
+    return true;
+}();
+
+}  // namespace
+
 TempDir::TempDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "rakuda-test-XXXXXX").string();
     if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");

@@ -1,0 +1,128 @@
+#include "app/ui/nm_dial_up.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/ui/rakuda_app.h"
+#include "app/ui/rakuda_frame.h"
+#include "dialup/ui/dial_status_dialog.h"
+
+using dialup::Answer;
+using dialup::Buttons;
+namespace msgbox = engine::msgbox;
+
+namespace app {
+
+namespace {
+
+// The wait cursor for the length of a command.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+Answer AnswerOf(int id) {
+    if (id == msgbox::kIdNo) return Answer::kNo;
+    if (id == msgbox::kIdCancel) return Answer::kCancel;
+    return Answer::kYes;
+}
+
+int CountdownMode(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::kYesNo:
+            return engine::kCountdownYesNo;
+        case Buttons::kYesNoCancel:
+            return engine::kCountdownYesNoCancel;
+        default:
+            return engine::kCountdownOk;
+    }
+}
+
+}  // namespace
+
+// The procedures' questions through the application's prompter (the dialogs, or the
+// automatic answers), the status window over the main window.
+class NmDialUp::User : public dialup::DialUser {
+public:
+    User(CRakudaApp& app, dialup::CRasApiDLL& ras) : app_(app), ras_(ras) {}
+
+    void Tell(const std::string& text, bool information) override {
+        app_.prompter().MessageBox(text, msgbox::kOk | (information ? msgbox::kIconInformation : 0));
+    }
+    Answer AskYesNo(const std::string& text) override {
+        return AnswerOf(app_.prompter().MessageBox(text, msgbox::kYesNo | msgbox::kIconQuestion));
+    }
+    Answer Countdown(const std::string& text, Buttons buttons, int seconds) override {
+        return AnswerOf(app_.prompter().Countdown(text, CountdownMode(buttons), seconds));
+    }
+    std::unique_ptr<dialup::DialStatus> OpenStatus(const std::string& entry) override {
+        return std::make_unique<dialup::CDialStatusDlg>(entry, app_.frame());
+    }
+    // The window's events run meanwhile; NetworkManager's are taken in afterwards.
+    void Wait(int milliseconds) override {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        ras_.Pump();
+    }
+
+private:
+    CRakudaApp& app_;
+    dialup::CRasApiDLL& ras_;
+};
+
+NmDialUp::NmDialUp(CRakudaApp& app)
+    : user_(std::make_unique<User>(app, ras_)),
+      procedures_(ras_, app.settings(), app.state(), *user_) {}
+
+NmDialUp::~NmDialUp() = default;
+
+bool NmDialUp::Bind() {
+    return ras_.Load() == 1;
+}
+
+void NmDialUp::Release() {
+    ras_.Unload();
+}
+
+bool NmDialUp::IsConnected() {
+    return procedures_.IsConnected() == 1;
+}
+
+bool NmDialUp::DialConnection() {
+    return procedures_.DialConnection("", true) == 1;
+}
+
+bool NmDialUp::HangUpConnections() {
+    const WaitCursor wait;
+    return procedures_.HangUpConnections(true) == 1;
+}
+
+std::vector<std::string> NmDialUp::EntryNames() {
+    return procedures_.EntryNames();
+}
+
+dialup::MenuStates NmDialUp::MenuStates() {
+    return procedures_.MenuStatesNow();
+}
+
+dialup::ConnectMenu NmDialUp::BuildConnectMenu() {
+    return procedures_.BuildConnectMenu();
+}
+
+void NmDialUp::ConnectCommand(const std::string& item_text) {
+    const WaitCursor wait;
+    procedures_.ConnectCommand(item_text);
+}
+
+void NmDialUp::HangUpCommand() {
+    const WaitCursor wait;
+    (void)procedures_.HangUpConnections(false);
+}
+
+}  // namespace app

@@ -1,0 +1,55 @@
+#include "dialup/ui/dial_status_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/ui/button_row.h"
+#include "engine/ui/control_id.h"
+
+using engine::ButtonRow;
+using engine::Numbered;
+
+namespace dialup {
+
+CDialStatusDlg::CDialStatusDlg(const std::string& entry, QWidget* owner)
+    : QDialog(owner), owner_(owner) {
+    if (owner && owner->isEnabled()) {
+        owner->setEnabled(false);
+        disabled_owner_ = true;
+    }
+    setObjectName(QStringLiteral("dlg154"));
+    setWindowTitle(QString::fromStdString(entry) + QStringLiteral("へ接続しています..."));
+    text_ = Numbered(new QLabel(this), 1013);
+    text_->setMinimumWidth(240);
+    auto* cancel = Numbered(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 2);
+    connect(cancel, &QPushButton::clicked, this, [this] { Cancel(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    layout->addLayout(ButtonRow({}, {cancel}));
+    // Owned by a disabled window, the dialog itself must still take the cancel click.
+    setEnabled(true);
+    show();
+}
+
+CDialStatusDlg::~CDialStatusDlg() {
+    if (disabled_owner_ && owner_) owner_->setEnabled(true);
+}
+
+void CDialStatusDlg::SetText(const std::string& text) {
+    DialStatusState::SetText(text);
+    text_->setText(QString::fromStdString(text));
+    QApplication::processEvents();
+}
+
+int CDialStatusDlg::Poll() {
+    QApplication::processEvents();
+    return DialStatusState::Poll();
+}
+
+void CDialStatusDlg::reject() {
+    Cancel();
+}
+
+}  // namespace dialup
