@@ -294,6 +294,26 @@ protected:
     TempDir root, save1, save2;
 };
 
+TEST_F(AutomaticRun, DialsBeforeTheSetAndHangsUpAfter) {
+    testing_support::NginxPeer web(root.path());
+    WriteFile(root.path() / "one.txt", "1");
+    MakeSet("First", save1.path(), web.http_url() + "/one.txt\n");
+    {
+        platform::Error error;
+        auto store = platform::Registry::OpenDefault(&error);
+        ASSERT_TRUE(store) << error.detail;
+        ASSERT_TRUE(store->SetString(platform::Hive::CurrentUser, AppSectionKey("Settings"),
+                                     "RasDefaultEntry", "Mobile"));
+    }
+    testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"]]})");
+
+    auto r = Program({"First", "/AD"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ReadFile(save1.path() / "one.txt"), "1");
+    EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
+    EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
+}
+
 TEST_F(AutomaticRun, RunsTwoSetsUnattendedAndCloses) {
     testing_support::NginxPeer web(root.path());
     WriteFile(root.path() / "one.txt", "1");
