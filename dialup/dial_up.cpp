@@ -79,6 +79,8 @@ int CDialUp::DialConnection(const std::string& entry_or_none, bool confirm) {
         if (answer == Answer::kCancel) return 0;
         if (answer == Answer::kNo) return 1;
     }
+    // The desktop has neither a system dial dialog nor a dial monitor to start: every dial
+    // goes through the program's own status window, whatever UseRasDlgDll says.
     std::unique_ptr<DialStatus> status = user_.OpenStatus(entry);
     const int result = DialAttempts(entry, *status);
     // The notifier writes into the status window: it goes before the window does.

@@ -1,6 +1,5 @@
-// Pictures of the dialogs of a run, the folder choice, the preferences and the About box,
-// for the eye: written to
-// screenshots/ in the build folder. Each must be drawn at the dialog's size and hold more
+// Pictures of the dialogs of a run, the folder choice, the dial status, the preferences and
+// the About box, for the eye: written to screenshots/ in the build folder. Each must be drawn at the dialog's size and hold more
 // than its background.
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "app/preferences.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/pref_sheet.h"
+#include "dialup/ui/dial_status_dialog.h"
 #include "engine/ui/countdown_dialog.h"
 #include "engine/ui/log_viewer.h"
 #include "engine/ui/overwrite_dialog.h"
@@ -84,6 +84,9 @@ TEST(DialogScreenshots, EveryDialogIsDrawn) {
     ExpectDrawn(folder, "dlg130_folder.png");
     CInputTextDlg input;
     ExpectDrawn(input, "dlg152_input_text.png");
+    dialup::CDialStatusDlg status("モバイル回線", nullptr);
+    status.SetText("ユーザー名とパスワードを検証中...");
+    ExpectDrawn(status, "dlg154_dial_status.png");
 }
 
 TEST(DialogScreenshots, EveryPreferencePageAndTheAboutBoxAreDrawn) {
