@@ -31,7 +31,8 @@ public:
     // The countdown confirmation: answers itself after `seconds` with Yes (OK).
     virtual Answer Countdown(const std::string& text, Buttons buttons, int seconds) = 0;
     virtual std::unique_ptr<DialStatus> OpenStatus(const std::string& entry) = 0;
-    // Lets `milliseconds` pass while the front end and the binding's events go on.
+    // Lets `milliseconds` pass while the front end goes on; the procedures run the
+    // binding's events after each wait.
     virtual void Wait(int milliseconds) = 0;
 };
 

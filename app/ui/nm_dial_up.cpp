@@ -49,7 +49,7 @@ int CountdownMode(Buttons buttons) {
 // automatic answers), the status window over the main window.
 class NmDialUp::User : public dialup::DialUser {
 public:
-    User(CRakudaApp& app, dialup::CRasApiDLL& ras) : app_(app), ras_(ras) {}
+    explicit User(CRakudaApp& app) : app_(app) {}
 
     void Tell(const std::string& text, bool information) override {
         app_.prompter().MessageBox(text, msgbox::kOk | (information ? msgbox::kIconInformation : 0));
@@ -63,21 +63,19 @@ public:
     std::unique_ptr<dialup::DialStatus> OpenStatus(const std::string& entry) override {
         return std::make_unique<dialup::CDialStatusDlg>(entry, app_.frame());
     }
-    // The window's events run meanwhile; NetworkManager's are taken in afterwards.
+    // The window's events run meanwhile; the procedures take in NetworkManager's after it.
     void Wait(int milliseconds) override {
         QEventLoop loop;
         QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
         loop.exec();
-        ras_.Pump();
     }
 
 private:
     CRakudaApp& app_;
-    dialup::CRasApiDLL& ras_;
 };
 
 NmDialUp::NmDialUp(CRakudaApp& app)
-    : user_(std::make_unique<User>(app, ras_)),
+    : user_(std::make_unique<User>(app)),
       procedures_(ras_, app.settings(), app.state(), *user_) {}
 
 NmDialUp::~NmDialUp() = default;
