@@ -391,9 +391,8 @@ int RunSets(const std::vector<std::string>& args) {
     if (!engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable)) {
         return kExitFailure;
     }
-    dialup::HeadlessDialUser dial_user(ras, [](const std::string& text) {
-        std::cerr << engine::ShownMessage(text) << "\n";
-    });
+    dialup::HeadlessDialUser dial_user(
+        ras, [](const std::string& text) { std::cerr << engine::ShownMessage(text) << "\n"; });
     dialup::CDialUp dial_up(ras, settings, app, dial_user);
     UnattendedRun run(stored.registry(), settings, app, *session, resume_capable, prompter,
                       app.RasAvailable ? &dial_up : nullptr);

@@ -18,8 +18,7 @@ constexpr int kMaxRedials = 3;
 // this many polls (30 s) the hang-up counts as failed.
 constexpr int kMaxGonePolls = 300;
 
-constexpr int kStatusConnected = 1, kStatusCancelled = -1, kStatusFailed = -2,
-              kStatusBusy = -3;
+constexpr int kStatusConnected = 1, kStatusCancelled = -1, kStatusFailed = -2, kStatusBusy = -3;
 
 constexpr int kTextNoFunctions = 3013, kTextCannotHangUp = 3015;
 
@@ -61,8 +60,7 @@ std::string StateText(int state) {
     return text != kStateTexts.end() ? text->second : "";
 }
 
-CDialUp::CDialUp(CRasApiDLL& ras, const AppSettings& settings, AppRunState& state,
-                 DialUser& user)
+CDialUp::CDialUp(CRasApiDLL& ras, const AppSettings& settings, AppRunState& state, DialUser& user)
     : ras_(ras), settings_(settings), state_(state), user_(user) {}
 
 int CDialUp::IsConnected() {

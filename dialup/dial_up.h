@@ -20,7 +20,7 @@ inline constexpr int kCountdownSeconds = 10;
 std::string StateText(int state);
 
 struct ConnectMenu {
-    bool built = false;  // false: the menu stays as it was, grayed
+    bool built = false;              // false: the menu stays as it was, grayed
     std::vector<std::string> items;  // "&%d:%s", command kFirstConnectCommand + index
 };
 
@@ -35,8 +35,8 @@ struct MenuStates {
 class CDialUp {
 public:
     // The settings are read at each call; the run state says whether dial-up is there.
-    CDialUp(CRasApiDLL& ras, const settings::AppSettings& settings,
-            settings::AppRunState& state, DialUser& user);
+    CDialUp(CRasApiDLL& ras, const settings::AppSettings& settings, settings::AppRunState& state,
+            DialUser& user);
 
     // 1 while a run goes on, without NetworkManager, or with a connection up.
     int IsConnected();

@@ -35,8 +35,8 @@ void HeadlessDialUser::Wait(int milliseconds) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-        ras_.Pump(static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
+        ras_.Pump(
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
     }
 }
 

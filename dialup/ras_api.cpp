@@ -14,13 +14,10 @@ namespace {
 
 // The profile kinds that are dialled; everything else (Ethernet, Wi-Fi, bridges...) is
 // the machine's own network and never an entry.
-constexpr std::string_view kSwitchedKinds[] = {NM_SETTING_GSM_SETTING_NAME,
-                                               NM_SETTING_CDMA_SETTING_NAME,
-                                               NM_SETTING_PPPOE_SETTING_NAME,
-                                               NM_SETTING_BLUETOOTH_SETTING_NAME,
-                                               NM_SETTING_ADSL_SETTING_NAME,
-                                               NM_SETTING_VPN_SETTING_NAME,
-                                               NM_SETTING_WIREGUARD_SETTING_NAME};
+constexpr std::string_view kSwitchedKinds[] = {
+    NM_SETTING_GSM_SETTING_NAME,       NM_SETTING_CDMA_SETTING_NAME, NM_SETTING_PPPOE_SETTING_NAME,
+    NM_SETTING_BLUETOOTH_SETTING_NAME, NM_SETTING_ADSL_SETTING_NAME, NM_SETTING_VPN_SETTING_NAME,
+    NM_SETTING_WIREGUARD_SETTING_NAME};
 
 bool IsSwitchedKind(const char* kind) {
     if (!kind) return false;
@@ -94,9 +91,9 @@ int ErrorOfActiveReason(NMActiveConnectionStateReason reason) {
 
 // The texts of the error codes; any other code has the text of a failed connection.
 const std::map<int, int> kErrorTexts = {
-    {kErrorAccessDenied, 9700},   {kErrorInvalidHandle, 9701},  {kErrorProcNotFound, 3013},
+    {kErrorAccessDenied, 9700},    {kErrorInvalidHandle, 9701}, {kErrorProcNotFound, 3013},
     {kErrorCannotFindEntry, 9702}, {kErrorDisconnected, 9703},  {kErrorLineBusy, 9704},
-    {kErrorNoAnswer, 9705},       {kErrorNoCarrier, 9706},      {kErrorNoDialTone, 9707},
+    {kErrorNoAnswer, 9705},        {kErrorNoCarrier, 9706},     {kErrorNoDialTone, 9707},
     {kErrorAuthentication, 9708},
 };
 
@@ -223,9 +220,8 @@ struct CRasApiDLL::Impl {
         const GPtrArray* devices = nm_active_connection_get_devices(dialled);
         for (guint i = 0; devices && i < devices->len; ++i) {
             gpointer device = devices->pdata[i];
-            const bool watched = std::any_of(handlers.begin(), handlers.end(), [&](auto& h) {
-                return h.first == G_OBJECT(device);
-            });
+            const bool watched = std::any_of(handlers.begin(), handlers.end(),
+                                             [&](auto& h) { return h.first == G_OBJECT(device); });
             if (!watched) Connect(device, "state-changed", G_CALLBACK(OnDeviceState));
         }
     }
@@ -298,8 +294,8 @@ int CRasApiDLL::Load() {
         g_free(address);
     }
     if (m.bus) {
-        m.client = static_cast<NMClient*>(g_initable_new(NM_TYPE_CLIENT, nullptr, &error,
-                                                         NM_CLIENT_DBUS_CONNECTION, m.bus, nullptr));
+        m.client = static_cast<NMClient*>(g_initable_new(
+            NM_TYPE_CLIENT, nullptr, &error, NM_CLIENT_DBUS_CONNECTION, m.bus, nullptr));
     }
     g_clear_error(&error);
     if (m.Running()) return 1;
@@ -469,7 +465,8 @@ void CRasApiDLL::Pump(int timeout_ms) {
     Impl& m = *impl_;
     if (timeout_ms > 0) {
         GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_ms));
-        g_source_set_callback(timer, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_set_callback(
+            timer, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(timer, m.context);
         g_main_context_iteration(m.context, TRUE);
         g_source_destroy(timer);

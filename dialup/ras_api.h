@@ -15,11 +15,11 @@
 
 namespace dialup {
 
-inline constexpr int kErrorAccessDenied = 5;     // NetworkManager refused the request
-inline constexpr int kErrorInvalidHandle = 6;    // the connection is gone
-inline constexpr int kErrorProcNotFound = 127;   // no NetworkManager
+inline constexpr int kErrorAccessDenied = 5;    // NetworkManager refused the request
+inline constexpr int kErrorInvalidHandle = 6;   // the connection is gone
+inline constexpr int kErrorProcNotFound = 127;  // no NetworkManager
 inline constexpr int kErrorCannotFindEntry = 623;
-inline constexpr int kErrorDisconnected = 668;   // the connection failed or dropped
+inline constexpr int kErrorDisconnected = 668;  // the connection failed or dropped
 inline constexpr int kErrorLineBusy = 676;
 inline constexpr int kErrorNoAnswer = 678;
 inline constexpr int kErrorNoCarrier = 679;

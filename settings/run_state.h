@@ -12,7 +12,7 @@ struct AppRunState {
     bool AutoRunMode = false;
     bool Downloading = false;  // set and cleared by the download controller
     bool ReserveDialogOpen = false;
-    bool RasAvailable = false;  // the dial-up binding succeeded at start-up
+    bool RasAvailable = false;      // the dial-up binding succeeded at start-up
     bool ConnectMenuBuilt = false;  // the Connect submenu holds the phone book's entries
     // Names of the reserve sets queued for execution, the running one first.
     std::vector<std::string> PendingReserveSets;

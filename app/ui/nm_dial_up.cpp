@@ -52,7 +52,8 @@ public:
     explicit User(CRakudaApp& app) : app_(app) {}
 
     void Tell(const std::string& text, bool information) override {
-        app_.prompter().MessageBox(text, msgbox::kOk | (information ? msgbox::kIconInformation : 0));
+        app_.prompter().MessageBox(text,
+                                   msgbox::kOk | (information ? msgbox::kIconInformation : 0));
     }
     Answer AskYesNo(const std::string& text) override {
         return AnswerOf(app_.prompter().MessageBox(text, msgbox::kYesNo | msgbox::kIconQuestion));
@@ -75,8 +76,7 @@ private:
 };
 
 NmDialUp::NmDialUp(CRakudaApp& app)
-    : user_(std::make_unique<User>(app)),
-      procedures_(ras_, app.settings(), app.state(), *user_) {}
+    : user_(std::make_unique<User>(app)), procedures_(ras_, app.settings(), app.state(), *user_) {}
 
 NmDialUp::~NmDialUp() = default;
 

@@ -121,13 +121,14 @@ TEST_F(DialUpTest, DialGoesThroughTheStatesToConnected) {
     ASSERT_EQ(dial.IsConnected(), 0);
     EXPECT_EQ(dial.DialConnection("", false), 1);
     EXPECT_EQ(user.opened, std::vector<std::string>{"Mobile"});
-    EXPECT_EQ(user.shown, (std::vector<std::string>{"ポートを開いています...",
-                                                    "デバイスを接続しています...",
-                                                    "ユーザー名とパスワードを検証中...",
-                                                    "ﾈｯﾄﾜｰｸにｺﾝﾋﾟｭｰﾀｰを登録中...", "接続完了"}));
+    EXPECT_EQ(user.shown,
+              (std::vector<std::string>{"ポートを開いています...", "デバイスを接続しています...",
+                                        "ユーザー名とパスワードを検証中...",
+                                        "ﾈｯﾄﾜｰｸにｺﾝﾋﾟｭｰﾀｰを登録中...", "接続完了"}));
     EXPECT_TRUE(user.told.empty());
     EXPECT_EQ(dial.IsConnected(), 1);
-    EXPECT_TRUE(std::all_of(user.waits.begin(), user.waits.end(), [](int ms) { return ms == 100; }));
+    EXPECT_TRUE(
+        std::all_of(user.waits.begin(), user.waits.end(), [](int ms) { return ms == 100; }));
 }
 
 TEST_F(DialUpTest, BusyLineIsRedialledThreeTimesThenGivenUp) {
@@ -163,8 +164,8 @@ TEST_F(DialUpTest, ConfirmationDecidesWhetherToDial) {
         int result;
         int dials;
     };
-    for (const Case& c : {Case{Answer::kNo, 1, 0}, Case{Answer::kCancel, 0, 0},
-                          Case{Answer::kYes, 1, 1}}) {
+    for (const Case& c :
+         {Case{Answer::kNo, 1, 0}, Case{Answer::kCancel, 0, 0}, Case{Answer::kYes, 1, 1}}) {
         Start(Entries(kMobile));
         user.asked.clear();
         user.countdowns.clear();
@@ -182,8 +183,9 @@ TEST_F(DialUpTest, UnknownEntryIsReportedOutsideAutomaticMode) {
         state.AutoRunMode = automatic;
         user.told.clear();
         EXPECT_EQ(dial.DialConnection("Nowhere", false), 0);
-        EXPECT_EQ(user.told, automatic ? std::vector<std::string>{}
-                                       : std::vector<std::string>{"指定された接続先が見つかりません"});
+        EXPECT_EQ(user.told, automatic
+                                 ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"指定された接続先が見つかりません"});
     }
 }
 
@@ -212,7 +214,8 @@ TEST_F(DialUpTest, RefusedHangUpIsReportedWithTheEntry) {
     Start(Entries(kMobile, R"(, "active": ["Mobile"], "hangup": "refuse")"));
     EXPECT_EQ(dial.HangUpConnections(true), 0);
     ASSERT_EQ(user.asked.size(), 2U);
-    EXPECT_EQ(user.asked[1], "Mobileへの接続を切るきることが出来ませんでした\n自動切断処理を中断します");
+    EXPECT_EQ(user.asked[1],
+              "Mobileへの接続を切るきることが出来ませんでした\n自動切断処理を中断します");
     EXPECT_EQ(user.countdowns[1], std::make_pair(Buttons::kOk, 10));
 }
 

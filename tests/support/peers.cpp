@@ -264,9 +264,9 @@ NmPeer::NmPeer(const std::string& parameters, bool network_manager) {
     address_ = bus_.ReadLine();
     env_ = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", address_);
     if (!network_manager) return;
-    mock_.Start({"env", "DBUS_SYSTEM_BUS_ADDRESS=" + address_, Python(), "-m", "dbusmock", "--system",
-                 "--template", PeerScript("nm_dialup.py"), "-l", (dir_.path() / "mock.log").string(),
-                 "-p", parameters},
+    mock_.Start({"env", "DBUS_SYSTEM_BUS_ADDRESS=" + address_, Python(), "-m", "dbusmock",
+                 "--system", "--template", PeerScript("nm_dialup.py"), "-l",
+                 (dir_.path() / "mock.log").string(), "-p", parameters},
                 false);
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     while (std::chrono::steady_clock::now() < deadline) {

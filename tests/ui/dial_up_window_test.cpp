@@ -40,7 +40,8 @@ protected:
 TEST_F(DialUpWindowTest, ConnectMenuHoldsTheFirstTenEntries) {
     std::string entries = R"({"entries": [)";
     for (int i = 1; i <= 12; ++i) {
-        entries += std::string(i > 1 ? ", " : "") + R"(["Line )" + std::to_string(i) + R"(", "gsm"])";
+        entries +=
+            std::string(i > 1 ? ", " : "") + R"(["Line )" + std::to_string(i) + R"(", "gsm"])";
     }
     StartWith(entries + "]}");
     EXPECT_TRUE(app.state().RasAvailable);

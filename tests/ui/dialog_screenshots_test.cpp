@@ -1,6 +1,6 @@
 // Pictures of the dialogs of a run, the folder choice, the dial status, the preferences and
-// the About box, for the eye: written to screenshots/ in the build folder. Each must be drawn at the dialog's size and hold more
-// than its background.
+// the About box, for the eye: written to screenshots/ in the build folder. Each must be drawn at
+// the dialog's size and hold more than its background.
 #include <gtest/gtest.h>
 
 #include <QDir>
