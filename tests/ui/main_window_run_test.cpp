@@ -68,6 +68,23 @@ protected:
     TempDir root, save;
 };
 
+TEST_F(WindowRun, NoToTheDialQuestionRunsWithoutDialling) {
+    testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"]]})");
+    testing_support::NginxPeer web(root.path());
+    WriteFile(root.path() / "a.txt", "a");
+    StartWith(1);
+    app.settings().RasAutoDial = 1;
+    app.settings().RasDefaultEntry = "Mobile";
+    list().AppendRow(web.http_url() + "/a.txt", "", true);
+    prompter.countdown_answers = {engine::msgbox::kIdNo};
+
+    view().OnGo();
+    ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
+    EXPECT_EQ(ReadFile(save.path() / "a.txt"), "a");
+    EXPECT_EQ(nm.Calls("ActivateConnection"), 0);
+    EXPECT_EQ(prompter.asked.front(), "Mobileへ接続します");
+}
+
 TEST_F(WindowRun, FetchesTheTickedUrlsAndEndsTheRun) {
     testing_support::NginxPeer web(root.path());
     WriteFile(root.path() / "a.bin", std::string(100000, 'a'));

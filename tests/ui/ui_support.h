@@ -54,10 +54,17 @@ public:
         return engine::msgbox::kIdOk;
     }
     std::string user, password;  // the password question's answer
+    // Answers from countdown_answers, else as a countdown that runs out.
     int Countdown(const std::string& text, int mode, int seconds) override {
         asked.push_back(text);
+        if (!countdown_answers.empty()) {
+            const int a = countdown_answers.front();
+            countdown_answers.pop_front();
+            return a;
+        }
         return engine::Prompter::Countdown(text, mode, seconds);
     }
+    std::deque<int> countdown_answers;
     std::deque<int> answers;
     std::vector<std::string> asked;
 };
