@@ -266,6 +266,25 @@ bool CHtmlDownInfo::ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_i
     return found;
 }
 
+namespace {
+
+// The end of a quoted value read from `start` on: the first quote, ">" or NUL, when it lies
+// within the value's limit and begins a character. Those bytes are ASCII, which no UTF-8
+// character holds and a Shift_JIS character holds only after a lead byte that takes it;
+// otherwise (false) the value is read character by character.
+bool FindQuotedEnd(const HtmlText& text, size_t start, unsigned char quote, size_t* pos) {
+    const char stops[] = {static_cast<char>(quote), '>', '\0'};
+    const size_t window = std::min(text.size(), start + kAttrValueLimit) - *pos;
+    const size_t found = text.bytes.substr(*pos, window).find_first_of(std::string_view(stops, 3));
+    if (found == std::string_view::npos) return false;
+    const size_t at = *pos + found;
+    if (!text.utf8 && IsSjisTrail(text, start, at)) return false;
+    *pos = at;
+    return true;
+}
+
+}  // namespace
+
 void CHtmlDownInfo::ReadAttrValue(std::string_view& value, unsigned char first, size_t& pos) const {
     const HtmlText text = Text();
     const bool loose = analysis_level == extract::kLevelLoose;
@@ -278,7 +297,12 @@ void CHtmlDownInfo::ReadAttrValue(std::string_view& value, unsigned char first, 
         pos += text.CharLength(pos - 1) - 1;
     }
     size_t end = pos;
-    while (pos < text.size() && end - start < kAttrValueLimit) {
+    const bool quick = quote && FindQuotedEnd(text, start, quote, &pos);
+    if (quick) {
+        end = pos;
+        if (text.at(pos) == quote) ++pos;
+    }
+    while (!quick && pos < text.size() && end - start < kAttrValueLimit) {
         const unsigned char c = text.at(pos);
         if (c == '>' || c == '\0') break;  // the caller sees the end of the tag
         const size_t length = text.CharLength(pos);

@@ -39,16 +39,6 @@ std::span<const std::string_view> SkippedElements(int level) {
     return kNormalSkipped;
 }
 
-// True when the byte at `at` is the trail byte of a Shift_JIS character, given that a
-// character begins at `from`. A byte other than a lead byte always ends a character, so
-// only the run of lead bytes just before `at` decides: they pair up from its start, and an
-// odd run leaves a lead byte that takes the byte at `at`.
-bool IsSjisTrail(const HtmlText& text, size_t from, size_t at) {
-    size_t run_start = at;
-    while (run_start > from && IsSjisLeadByte(text.at(run_start - 1))) --run_start;
-    return (at - run_start) % 2 == 1;
-}
-
 // The text phase when no link text is collected: the next "<" that begins a character.
 // In UTF-8 no byte of a multibyte character is a "<"; in Shift_JIS a lead byte takes
 // whatever byte follows it, so a "<" right after an odd run of lead bytes is passed over.
@@ -156,6 +146,15 @@ bool SkipElementContent(size_t& pos, const HtmlText& text, const std::string& cl
 }
 
 }  // namespace
+
+// A byte other than a lead byte always ends a character, so only the run of lead bytes just
+// before `at` decides: they pair up from its start, and an odd run leaves a lead byte that
+// takes the byte at `at`.
+bool IsSjisTrail(const HtmlText& text, size_t from, size_t at) {
+    size_t run_start = at;
+    while (run_start > from && IsSjisLeadByte(text.at(run_start - 1))) --run_start;
+    return (at - run_start) % 2 == 1;
+}
 
 size_t HtmlText::Utf8CharLength(size_t pos) const {
     const size_t length = Utf8SequenceLength(at(pos));

@@ -58,6 +58,10 @@ private:
     bool ReadsAsUtf8(std::string_view piece) const;
 };
 
+// True when the byte at `at` is the trail byte of a Shift_JIS character, given that a
+// character begins at `from`.
+bool IsSjisTrail(const HtmlText& text, size_t from, size_t at);
+
 inline bool IsBlank(unsigned char c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20;
 }
