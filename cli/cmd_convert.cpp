@@ -9,6 +9,7 @@
 
 #include "cli/command.h"
 #include "extract/nkf.h"
+#include "strings/string_table.h"
 
 using extract::CNkfConverter;
 
@@ -57,14 +58,14 @@ int RunConvert(const std::vector<std::string>& args) {
     const bool from_stdin = args.empty() || args[0] == "-";
     std::FILE* in = from_stdin ? stdin : std::fopen(args[0].c_str(), "rb");
     if (in == nullptr) {
-        PrintError("ファイルを開けません: " + args[0] + ": " + std::strerror(errno));
+        PrintError("ファイルを開けません: " + args[0] + ": " + strings::SystemErrorText(errno));
         return kExitFailure;
     }
     const Failure failure = ConvertStream(in);
     const int failure_errno = errno;
     if (!from_stdin) std::fclose(in);
     if (failure == Failure::kNone) return kExitOk;
-    const std::string reason = std::strerror(failure_errno);
+    const std::string reason = strings::SystemErrorText(failure_errno);
     if (failure == Failure::kWrite) {
         PrintError("標準出力に書けません: " + reason);
     } else {

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/xdg.h"
 #include "settings/settings.h"
+#include "strings/string_table.h"
 
 using settings::AppSectionKey;
 
@@ -49,7 +50,7 @@ int UsageError() {
 bool ReadFile(const std::string& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        PrintError("ファイルを開けません: " + path + ": " + std::strerror(errno));
+        PrintError("ファイルを開けません: " + path + ": " + strings::SystemErrorText(errno));
         return false;
     }
     std::ostringstream s;

@@ -9,6 +9,7 @@
 #include "cli/store.h"
 #include "platform/registry.h"
 #include "settings/settings.h"
+#include "strings/string_table.h"
 
 using settings::AppSettings;
 using settings::SettingsFields;
@@ -38,7 +39,7 @@ int RunSettings(const std::vector<std::string>& args) {
     std::string text;
     for (const auto& [name, value] : SettingsFields(settings)) text += name + "=" + value + "\n";
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
-        PrintError(std::string("標準出力に書けません: ") + std::strerror(errno));
+        PrintError("標準出力に書けません: " + strings::SystemErrorText(errno));
         return kExitFailure;
     }
     return kExitOk;

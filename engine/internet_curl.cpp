@@ -99,6 +99,11 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The user's text of a failure that has no detail beyond its code.
+std::string LibraryText(CURLcode code) {
+    return strings::CurlErrorText(code, curl_easy_strerror(code));
+}
+
 // What every handle of the session carries.
 struct SessionConfig {
     std::string agent;
@@ -124,7 +129,7 @@ void ApplySessionOptions(CURL* easy, const SessionConfig& config,
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds),
     };
     for (CURLcode code : codes)
-        if (code != CURLE_OK && errors) errors->push_back(curl_easy_strerror(code));
+        if (code != CURLE_OK && errors) errors->push_back(LibraryText(code));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, config.agent.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
@@ -196,7 +201,7 @@ bool CurlCookieJar::Save(const std::string& path, Error* error) {
         failure = errno;
         ok = false;
     }
-    if (!ok) platform::Fail(error, ErrorCode::kSystem, std::strerror(failure), failure);
+    if (!ok) platform::Fail(error, ErrorCode::kSystem, strings::SystemErrorText(failure), failure);
     return ok;
 }
 
@@ -355,7 +360,9 @@ void Stream::Finish(CURLcode code, std::string text) {
     result_ = code;
     // A stop fails the transfer through the callbacks too (write error, aborted by callback).
     cancelled_ = code != CURLE_OK && (stop_ || (channel_->cancel && channel_->cancel->IsSet()));
-    if (code != CURLE_OK && text.empty()) text = curl_easy_strerror(code);
+    if (code != CURLE_OK) {
+        text = strings::CurlErrorText(code, text.empty() ? curl_easy_strerror(code) : text);
+    }
     result_text_ = std::move(text);
 }
 
@@ -862,7 +869,7 @@ private:
     std::shared_ptr<Channel> NewChannel(const platform::Event* cancel, Error* error) const {
         auto channel = std::make_shared<Channel>(config_, cancel);
         if (!channel->ok()) {
-            platform::Fail(error, ErrorCode::kNetwork, curl_easy_strerror(CURLE_OUT_OF_MEMORY),
+            platform::Fail(error, ErrorCode::kNetwork, LibraryText(CURLE_OUT_OF_MEMORY),
                            CURLE_OUT_OF_MEMORY);
             return nullptr;
         }
@@ -950,7 +957,7 @@ std::shared_ptr<CookieJar> OpenCookieJar(std::string_view netscape_text, Error* 
     GlobalInit();
     auto jar = std::make_shared<CurlCookieJar>();
     if (!jar->ok()) {
-        platform::Fail(error, ErrorCode::kNetwork, curl_easy_strerror(CURLE_OUT_OF_MEMORY),
+        platform::Fail(error, ErrorCode::kNetwork, LibraryText(CURLE_OUT_OF_MEMORY),
                        CURLE_OUT_OF_MEMORY);
         return nullptr;
     }
@@ -983,7 +990,7 @@ std::unique_ptr<Session> OpenCurlSession(std::string agent, const SessionOptions
     // the session opens, not at every connection.
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(), curl_easy_cleanup);
     if (!probe) {
-        platform::Fail(error, ErrorCode::kNetwork, curl_easy_strerror(CURLE_FAILED_INIT),
+        platform::Fail(error, ErrorCode::kNetwork, LibraryText(CURLE_FAILED_INIT),
                        CURLE_FAILED_INIT);
         return nullptr;
     }

@@ -11,6 +11,7 @@
 
 #include "engine/text_format.h"
 #include "platform/encoding.h"
+#include "strings/string_table.h"
 
 namespace engine {
 
@@ -170,8 +171,8 @@ void RemoveNonRegular(const std::string& path) {
 }  // namespace
 
 bool FailSystem(platform::Error* error, int error_number) {
-    return platform::Fail(error, platform::ErrorCode::kSystem, std::strerror(error_number),
-                          error_number);
+    return platform::Fail(error, platform::ErrorCode::kSystem,
+                          strings::SystemErrorText(error_number), error_number);
 }
 
 bool ClaimUniquePath(std::string_view path, std::string* claimed, platform::Error* error) {

@@ -366,7 +366,8 @@ Worker::Flow Worker::OpenLocalFile() {
 
 Worker::Flow Worker::OpenFailure(int error_number) {
     return JobError(Printf("保存ファイルがオープンできません [%s]\nエラー:%s",
-                           ShownText(info_->local_path).c_str(), std::strerror(error_number)));
+                           ShownText(info_->local_path).c_str(),
+                           strings::SystemErrorText(error_number).c_str()));
 }
 
 Worker::Flow Worker::JobError(const std::string& message) {

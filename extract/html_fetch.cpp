@@ -16,6 +16,7 @@
 #include "engine/status_text.h"
 #include "extract/page_text.h"
 #include "platform/sync.h"
+#include "strings/string_table.h"
 
 using engine::PasswordQuestion;
 using engine::Prompter;
@@ -101,7 +102,7 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         w.result = FetchResult::kFileFailed;
-        w.error_text = std::strerror(errno);
+        w.error_text = strings::SystemErrorText(errno);
         return;
     }
     struct stat info {};
@@ -134,7 +135,7 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
     if (got < 0) {
         std::string().swap(w.raw);
         w.result = FetchResult::kFileFailed;
-        w.error_text = std::strerror(read_errno);
+        w.error_text = strings::SystemErrorText(read_errno);
         return;
     }
     w.have_document = true;

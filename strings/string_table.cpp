@@ -1,6 +1,7 @@
 #include "strings/string_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace strings {
@@ -72,6 +73,57 @@ constexpr Entry kTable[] = {
     {9706, "キャリアが検出されません"},
     {9707, "ダイヤルトーンがありません"},
     {9708, "ユーザー名またはパスワードが正しくありません"},
+    // libcurl's result codes: 9800 + the code.
+    {9800, "通信エラーが発生しました"},
+    {9801, "この URL の方式には対応していません"},
+    {9802, "通信ライブラリの初期化に失敗しました"},
+    {9803, "URL の書式が正しくありません"},
+    {9805, "プロキシサーバーの名前を解決できません"},
+    {9806, "サーバー名を解決できません"},
+    {9807, "サーバーに接続できません"},
+    {9808, "サーバーの応答が正しくありません"},
+    {9809, "サーバーがアクセスを拒否しました"},
+    {9816, "HTTP/2 の通信でエラーが発生しました"},
+    {9818, "ファイルの一部しか受信できませんでした"},
+    {9822, "サーバーがエラーを返しました"},
+    {9823, "受信したデータを書き込めませんでした"},
+    {9826, "送信するデータを読み込めませんでした"},
+    {9827, "メモリが不足しています"},
+    {9828, "タイムアウトしました"},
+    {9835, "SSL/TLS の接続に失敗しました"},
+    {9842, "中止しました"},
+    {9843, "通信ライブラリに渡した値が正しくありません"},
+    {9847, "リダイレクトが多すぎます"},
+    {9848, "通信ライブラリが対応していない設定です"},
+    {9852, "サーバーから応答がありません"},
+    {9855, "データを送信できませんでした"},
+    {9856, "データを受信できませんでした"},
+    {9858, "クライアント証明書に問題があります"},
+    {9860, "サーバーの証明書を確認できません"},
+    {9861, "圧縮されたデータを展開できません"},
+    {9867, "ログインできません"},
+    {9877, "信頼する証明書のファイルを読み込めません"},
+    {9878, "サーバーにファイルがありません"},
+    // The system's error numbers: 10000 + errno.
+    {10000, "システムエラーが発生しました"},
+    {10001, "操作が許可されていません"},
+    {10002, "ファイルまたはフォルダがありません"},
+    {10005, "入出力エラーが発生しました"},
+    {10012, "メモリが不足しています"},
+    {10013, "アクセスが拒否されました"},
+    {10017, "同じ名前のファイルがすでにあります"},
+    {10020, "フォルダではありません"},
+    {10021, "フォルダです"},
+    {10022, "引数が正しくありません"},
+    {10024, "開いているファイルが多すぎます"},
+    {10027, "ファイルが大きすぎます"},
+    {10028, "ディスクの空き領域が不足しています"},
+    {10030, "読み込み専用のファイルシステムです"},
+    {10036, "ファイル名が長すぎます"},
+    {10040, "シンボリックリンクはたどりません"},
+    {10110, "タイムアウトしました"},
+    {10111, "接続を拒否されました"},
+    {10122, "ディスクの使用量の制限を超えました"},
     {kAppTitle, "Rakuda"},
 };
 
@@ -81,11 +133,33 @@ const Entry* Find(int id) {
     return it != std::end(kTable) && it->id == id ? it : nullptr;
 }
 
+// Ranges of codes: libcurl's are below 100, errno values below 1000.
+constexpr int kCurlTextBase = 9800;
+constexpr int kCurlCodes = 100;
+constexpr int kSystemTextBase = 10000;
+constexpr int kSystemCodes = 1000;
+
+// The text of base + code; base's own (the general one) when the code has none.
+std::string TextOrGeneral(int base, int codes, int code, std::string_view detail) {
+    const Entry* e = code > 0 && code < codes ? Find(base + code) : nullptr;
+    std::string text = e ? e->text : Find(base)->text;
+    if (!detail.empty()) text.append(" (").append(detail).append(")");
+    return text;
+}
+
 }  // namespace
 
 std::string Load(int id) {
     const Entry* e = Find(id);
     return e ? e->text : "";
+}
+
+std::string SystemErrorText(int error_number) {
+    return TextOrGeneral(kSystemTextBase, kSystemCodes, error_number, std::strerror(error_number));
+}
+
+std::string CurlErrorText(int curl_code, std::string_view detail) {
+    return TextOrGeneral(kCurlTextBase, kCurlCodes, curl_code, detail);
 }
 
 bool Has(int id) {

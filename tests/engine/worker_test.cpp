@@ -549,11 +549,11 @@ TEST_F(WorkerTest, RefusedConnectionsAreTriedAsTheRetryCountSays) {
         int times;
     };
     const Case cases[] = {
-        {"ftp", 3, "FTPコネクション作成エラー", 2},
-        {"ftp", 1, "FTPコネクション作成エラー", 1},
-        {"ftp", 0, "FTPコネクション作成エラー", 1},
-        {"http", 3, "HTTPエラー", 3},
-        {"http", 1, "HTTPエラー", 1},
+        {"ftp", 3, "FTPコネクション作成エラー: サーバーに接続できません (", 2},
+        {"ftp", 1, "FTPコネクション作成エラー: サーバーに接続できません (", 1},
+        {"ftp", 0, "FTPコネクション作成エラー: サーバーに接続できません (", 1},
+        {"http", 3, "HTTPエラー:サーバーに接続できません (", 3},
+        {"http", 1, "HTTPエラー:サーバーに接続できません (", 1},
     };
     uint16_t port = testing_support::UnusedPort();
     for (const Case& c : cases) {
@@ -878,8 +878,10 @@ TEST_F(WorkerTest, AFileThatCannotBeOpenedIsReported) {
     run.run.save_folder = run.folder.str() + "/missing/";
     run.AddJobs({web.http_url() + "/a.bin"});
     run.RunAll();
-    EXPECT_EQ(run.worker().message, "保存ファイルがオープンできません [" + run.folder.str() +
-                                        "/missing/a.bin]\nエラー:No such file or directory");
+    EXPECT_EQ(run.worker().message,
+              "保存ファイルがオープンできません [" + run.folder.str() +
+                  "/missing/a.bin]\nエラー:ファイルまたはフォルダがありません (No such file or "
+                  "directory)");
     EXPECT_EQ(run.worker().result, kResultError);
 }
 

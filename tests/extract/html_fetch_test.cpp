@@ -238,8 +238,9 @@ TEST_F(HtmlFetch, LocalFiles) {
         {"file://" + root.str() + "/euc%20page.html", FetchResult::kOk, "",
          "<a href=a.jpg>\x8E\xCA\x90\x5E</a>", false},
         {"file://" + root.str() + "/missing.html", FetchResult::kFileFailed,
-         "No such file or directory", "", false},
-        {"file://" + root.str(), FetchResult::kFileFailed, "Is a directory", "", false},
+         "ファイルまたはフォルダがありません (No such file or directory)", "", false},
+        {"file://" + root.str(), FetchResult::kFileFailed, "フォルダです (Is a directory)", "",
+         false},
     };
     for (const Case& c : cases) {
         CHtmlDownInfo job;

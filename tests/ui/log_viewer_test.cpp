@@ -142,7 +142,8 @@ TEST_F(LogViewer, CancelledSaveWritesNothingAndAFailureIsShown) {
         box->accept();
     });
     viewer.Save();
-    EXPECT_EQ(shown, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(shown,
+              QStringLiteral("ファイルまたはフォルダがありません (No such file or directory)"));
 }
 
 }  // namespace
