@@ -397,6 +397,7 @@ Worker::Flow Worker::Connect() {
             info_->connected_server = parts_.host;
             return Flow::Next;
         }
+        if (CancelledBy(error)) return Flow::EndJob;
         std::string message = error.detail.empty() ? Printf("%sコネクション作成エラー", label)
                                                    : Printf("%sコネクション作成エラー: %s", label,
                                                             ShownText(error.detail).c_str());
@@ -407,9 +408,9 @@ Worker::Flow Worker::Connect() {
         AppendMessageCell(message);
         SetError();
         flags_.local_error = true;
-        if (run_->stop_on_error) return Flow::EndJob;
-        AppendRowEnd();
-        if (++attempt >= run_->retry_count) return Flow::EndJob;
+        // The end of the job closes the row of the last attempt.
+        if (run_->stop_on_error || ++attempt >= run_->retry_count) return Flow::EndJob;
+        AppendRetryRow();
     }
 }
 
@@ -447,7 +448,7 @@ Worker::Flow Worker::Request() {
 
 Worker::Flow Worker::HttpRequest() {
     platform::Error error;
-    if (!SendRequest("", &error)) return RequestFailure(error.detail);
+    if (!SendRequest("", &error)) return RequestFailure(error);
     uint32_t status = static_cast<uint32_t>(info_->http_request->StatusCode());
     if (status == 0) status = 500;
     switch (ClassifyStatus(status, true, run_->redirection_disabled != 0)) {
@@ -491,7 +492,7 @@ Worker::Flow Worker::AfterNegotiation(Negotiation negotiation, const platform::E
             flags_.local_error = true;
             return Flow::EndJob;
         case Negotiation::RequestFailure:
-            return RequestFailure(error.detail);
+            return RequestFailure(error);
         case Negotiation::NoResumeNeeded:
         case Negotiation::Cancelled:
             break;
@@ -564,10 +565,12 @@ Worker::Flow Worker::Password() {
     return Flow::EndJob;
 }
 
-Worker::Flow Worker::RequestFailure(const std::string& detail) {
+Worker::Flow Worker::RequestFailure(const platform::Error& error) {
+    if (CancelledBy(error)) return Flow::EndJob;
     const char* label = inet::ProtocolLabel(parts_.service);
-    std::string message = detail.empty() ? Printf("%sエラー", label)
-                                         : Printf("%sエラー:%s", label, ShownText(detail).c_str());
+    std::string message = error.detail.empty()
+                              ? Printf("%sエラー", label)
+                              : Printf("%sエラー:%s", label, ShownText(error.detail).c_str());
     info_->message = message;
     AppendMessageCell(message);
     CloseRequest();
@@ -577,7 +580,10 @@ Worker::Flow Worker::RequestFailure(const std::string& detail) {
         info_->local_file.reset();
         ::unlink(info_->local_path.c_str());
     }
-    if (++request_failures_ < run_->retry_count) return Flow::Retry;
+    if (++request_failures_ < run_->retry_count) {
+        AppendRetryRow();  // each try has its own row, as a busy retry
+        return Flow::Retry;
+    }
     SetError();
     flags_.local_error = true;
     return Flow::EndJob;
@@ -618,12 +624,13 @@ Worker::Flow Worker::TransferBody(bool resuming) {
         // Bytes that arrived before a failure are written: a resumed job keeps them.
         if (WriteLocalFile(info_->local_file.get(), block, got) < got) return WriteError(resuming);
         done += static_cast<int64_t>(got);
-        if (failed) return RequestFailure(error.detail);
+        if (failed) return RequestFailure(error);
         KeepToRateLimit(got);
         if (got == 0 && total > 0 && done < total) {
             // The connection ended before the announced size: not a complete file.
             return RequestFailure(
-                Printf("受信が途中で終わりました (%" PRId64 "/%" PRId64 ")", done, total));
+                {platform::ErrorCode::kNetwork, 0,
+                 Printf("受信が途中で終わりました (%" PRId64 "/%" PRId64 ")", done, total)});
         }
         if (Cancelled()) return Flow::EndJob;
         if (!NotifyTransferProgress(resuming, done)) return Flow::EndJob;
@@ -764,6 +771,12 @@ void Worker::WaitBeforeRetry(std::chrono::seconds wait) {
 bool Worker::Cancelled() {
     if (info_->cancel_event.IsSet()) flags_.cancelled = true;
     return flags_.cancelled;
+}
+
+// A stop is no failure of the call it ended: the end of the job logs it as the cancel.
+bool Worker::CancelledBy(const platform::Error& error) {
+    if (error.code == platform::ErrorCode::kCancelled) flags_.cancelled = true;
+    return Cancelled();
 }
 
 bool Worker::TimeLimitPassed() const {

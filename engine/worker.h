@@ -23,7 +23,7 @@ enum RefererMode : int32_t { kRefererNone = 0, kRefererFolder = 1, kRefererFixed
 
 // What a worker reads from the settings. The controller fills it when it starts the run.
 struct WorkerSettings {
-    bool html_log = false;  // CreateHtmlLog: the flavour of the log pieces
+    bool html_log = false;                // CreateHtmlLog: the flavour of the log pieces
     bool decode_file_name = false;        // DecodeFileName
     int32_t referer_mode = kRefererNone;  // RefererMode
     std::string referer_url;              // RefererURL
@@ -136,7 +136,7 @@ private:
     Flow FtpRequest();
     Flow Password();
     // `detail`: what failed, in the words of the layer that failed; may be empty.
-    Flow RequestFailure(const std::string& detail);
+    Flow RequestFailure(const platform::Error& error);
     Flow Transfer(bool resuming);
     Flow TransferBody(bool resuming);
     // Waits while the run is ahead of its speed limit.
@@ -151,6 +151,7 @@ private:
     bool EndJob();
     void LeaveLoop();
     void EndWorker();
+    bool CancelledBy(const platform::Error& error);
     bool TimeLimitPassed() const;
     // The question step: sends and waits for the answer; -1 when the worker is cancelled.
     int Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill);

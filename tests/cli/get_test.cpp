@@ -84,12 +84,32 @@ TEST_F(CliGet, WithoutATerminalEachJobsRowThenTheFinalLines) {
     EXPECT_EQ(rows, expected) << r.err;
 }
 
+TEST_F(CliGet, EachTryOfAFailedRequestIsARowOfItsOwn) {
+    WriteFile(root.path() / "a.bin", std::string(20000, 'a'));
+    FaultPeer fault(root.path());
+    const std::string url = fault.url() + "/drop=3000/a.bin";
+    auto r = RunCli({"get", "-o", save.str(), "--retry", "2", url});
+    EXPECT_EQ(r.exit_code, 1);
+    // Shown and logged alike: the row, in Japanese, with libcurl's own words after it.
+    const std::string row = url + " -> HTTPエラー:ファイルの一部しか受信できませんでした (";
+    auto rows = [&](const std::string& text, const std::string& line_end) {
+        int n = 0;
+        for (size_t at = 0; (at = text.find(line_end + row, at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    EXPECT_EQ(rows("\n" + r.err, "\n"), 2) << r.err;
+    EXPECT_EQ(rows(ReadFile(save.path() / "_Rakuda00.log"), "\r\n"), 2);
+}
+
 TEST_F(CliGet, HttpsPeersAreVerified) {
     NginxPeer web(root.path());
     WriteFile(root.path() / "s.bin", "secure");
     const std::string url = web.https_url() + "/s.bin";
     auto untrusted = RunCli({"get", "-o", save.str(), "--no-log", url});
     EXPECT_EQ(untrusted.exit_code, 1);
+    EXPECT_NE(untrusted.err.find(" -> HTTPSエラー:サーバーの証明書を確認できません ("),
+              std::string::npos)
+        << untrusted.err;
     EXPECT_FALSE(fs::exists(save.path() / "s.bin") && ReadFile(save.path() / "s.bin") == "secure");
     auto trusted = RunCli({"get", "-o", save.str(), "--no-log", "--no-resume", "--policy",
                            "overwrite", "--ca-file", web.ca_file(), url});

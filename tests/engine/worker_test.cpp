@@ -562,7 +562,8 @@ TEST_F(WorkerTest, RefusedConnectionsAreTriedAsTheRetryCountSays) {
         run.run.retry_count = c.retry_count;
         run.AddJobs({engine::Printf("%s://127.0.0.1:%u/a.bin", c.scheme, port)});
         run.RunAll();
-        EXPECT_EQ(Count(run.log(), c.message), c.times) << run.log();
+        // Each attempt in a row of its own.
+        EXPECT_EQ(Count(run.log(), std::string("/a.bin -> ") + c.message), c.times) << run.log();
         EXPECT_EQ(run.worker().result, kResultError);
         // The file opened before the connection stays for FTP, as any failed job's file;
         // a request failure with resume off deletes it.
@@ -609,14 +610,24 @@ TEST_F(WorkerTest, StopDuringAStalledBodyEndsTheWorker) {
         FaultPeer fault(root.path());
         WorkerRun run;
         run.resume = resume;
-        run.owner.on_progress = [](const TestOwner::Progress& p, CDownloadInfo* info) {
-            if (p.mask & kMaskByteCount) info->cancel_event.Set();
+        // Stop comes from elsewhere while the worker waits for bytes that never come.
+        std::thread stopper;
+        run.owner.on_progress = [&](const TestOwner::Progress& p, CDownloadInfo* info) {
+            if (!(p.mask & kMaskByteCount) || stopper.joinable()) return;
+            stopper = std::thread([info] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                info->cancel_event.Set();
+            });
         };
         run.AddJobs({fault.url() + "/stall=5000/a.bin"});
         run.Start();
         run.Join(std::chrono::seconds(10));
+        if (stopper.joinable()) stopper.join();
         EXPECT_EQ(run.worker().result, kResultCancelled);
-        EXPECT_NE(run.log().find("キャンセル\r\n"), std::string::npos) << run.log();
+        // The cancel alone: the read it ended is no failure of the request.
+        const std::string row = "/a.bin -> キャンセル\r\n";
+        EXPECT_NE(run.log().find(row), std::string::npos) << run.log();
+        EXPECT_EQ(run.log().find("エラー"), std::string::npos) << run.log();
         // A partial file stays only for a later resume.
         EXPECT_EQ(std::filesystem::exists(run.Path("a.bin")), resume);
     }
@@ -654,7 +665,7 @@ TEST_F(WorkerTest, AFailedAnswerWithResumeOffIsTriedAgainAndLeavesNoPartialFile)
         run.AddJobs({fault.url() + c.directive + "/a.bin"});
         run.RunAll();
         EXPECT_EQ(fault.Requests().size(), 2u);
-        EXPECT_EQ(Count(run.log(), c.error), 2) << run.log();
+        EXPECT_EQ(Count(run.log(), std::string("/a.bin -> ") + c.error), 2) << run.log();
         EXPECT_FALSE(std::filesystem::exists(run.Path("a.bin")));
         EXPECT_EQ(run.run.Pending(0), 1);
         EXPECT_EQ(run.worker().result, kResultError);
