@@ -76,6 +76,9 @@ public:
     [[nodiscard]] virtual int64_t Read(char* buffer, size_t size, platform::Error* error) = 0;
     // Abandons the transfer; any thread, any time; a blocked call returns at once.
     virtual void Abort() = 0;
+    // The bytes the body holds from its start position on, as the server announced them
+    // (an FTP server's SIZE); -1 when unknown.
+    virtual int64_t Length() const { return -1; }
 };
 
 class HttpRequest : public Transfer {

@@ -799,6 +799,14 @@ public:
         return stream_.Read(buffer, size, error);
     }
     void Abort() override { stream_.Abort(); }
+    int64_t Length() const override {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(stream_.easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
+            CURLE_OK) {
+            return -1;
+        }
+        return length;
+    }
 
 private:
     Stream stream_;

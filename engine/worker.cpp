@@ -526,7 +526,9 @@ Worker::Flow Worker::FtpRequest() {
         return Flow::LoopTop;
     }
     SetTransfer(info_->ftp_file.get());
-    info_->total_size = -1;
+    // The server's SIZE gives the bar its total, as Content-Length does for HTTP.
+    const int64_t length = info_->ftp_file->Length();
+    info_->total_size = length >= 0 ? resume_.offset + length : -1;
     bool shown = Notify(kMaskFilePercentage | kMaskStatus, [&](Progress& p) {
         p.file_percentage = 0;
         p.status_text = Printf("%s をダウンロード中", info_->display_name.c_str());

@@ -1137,6 +1137,32 @@ TEST_F(WorkerTest, AnFtpServerOnAnotherPortOfTheSameHostGetsItsOwnConnection) {
     EXPECT_EQ(run.worker().result, kResultOk) << run.log();
 }
 
+TEST_F(WorkerTest, TheFtpServersSizeIsTheTotalOfTheBar) {
+    // 20000 bytes: [19KB], and the bar ends full, also from a resume offset.
+    const std::string remote = Pattern(20000);
+    WriteFile(root.path() / "a.bin", remote);
+    for (size_t local : {size_t{0}, size_t{5000}}) {
+        SCOPED_TRACE(local);
+        FtpPeer ftp(root.path());
+        WorkerRun run;
+        if (local) {
+            run.Resume(ftp.url() + "/a.bin", "a.bin", remote.substr(0, local));
+        } else {
+            run.AddJobs({ftp.url() + "/a.bin"});
+            run.RunAll();
+        }
+        EXPECT_TRUE(run.owner.SawStatus(local ? "a.bin [19KB]をリジューム中"
+                                              : "a.bin [19KB]をダウンロード中"));
+        const auto progress = run.owner.progress();
+        const auto last = std::find_if(progress.rbegin(), progress.rend(), [](const auto& p) {
+            return (p.mask & engine::kMaskFilePercentage) != 0;
+        });
+        ASSERT_NE(last, progress.rend());
+        EXPECT_EQ(last->percent, 100);
+        EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), remote)) << run.log();
+    }
+}
+
 TEST_F(WorkerTest, AMissingFtpFileIsAnErrorAndTheNextJobConnectsAgain) {
     WriteFile(root.path() / "a.bin", Pattern(3000));
     FtpPeer ftp(root.path());
