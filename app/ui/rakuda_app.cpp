@@ -15,6 +15,7 @@
 #include "app/version_info.h"
 #include "platform/desktop_notify.h"
 #include "platform/registry.h"
+#include "platform/ui/qt_translation.h"
 #include "reserve/reserve_steps.h"
 #include "strings/string_table.h"
 
@@ -74,6 +75,8 @@ void CRakudaApp::ChoosePrompter(Prompter* given) {
 bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions options) {
     ChoosePrompter(options.prompter);
     if (!CheckToolkit()) return false;
+    // Without the translation package Qt's own buttons and choosers stay in English.
+    platform::LoadQtTranslation();
     product_version_ = app::ProductVersionNumber(&ProgramVersionRecord());
     // The agent name and its header line are built from the same compiled-in version.
     engine::inet::AgentString();

@@ -1,10 +1,8 @@
 #include "setup/ui/setup_app.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
+#include "platform/ui/qt_translation.h"
 #include "setup/texts.h"
 #include "setup/ui/install_wizard.h"
 #include "setup/ui/qt_prompter.h"
@@ -14,14 +12,6 @@
 namespace setup {
 
 namespace {
-
-// Qt's own texts (standard buttons, the folder chooser) in Japanese.
-void LoadQtTranslation() {
-    auto* translator = new QTranslator(qApp);
-    if (translator->load(QLocale(QLocale::Japanese), "qtbase", "_",
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-}
 
 int Fail(const std::string& message) {
     QtPrompter(QStringLiteral("setup")).MessageBox(message, msgbox::kIconError);
@@ -53,7 +43,7 @@ int RunMode(const CommandLine& command, Session& session, platform::Registry& re
 }  // namespace
 
 int RunSetup(const std::vector<std::string>& args) {
-    LoadQtTranslation();
+    platform::LoadQtTranslation();
     const CommandLine command = ParseCommandLine(args);
     platform::Error error;
     std::unique_ptr<platform::Registry> registry = platform::Registry::OpenDefault(&error);

@@ -19,7 +19,9 @@ for f in usr/bin/rakuda usr/bin/rakuda-cli usr/share/rakuda/help/index.html \
          usr/share/icons/hicolor/scalable/apps/rakuda.svg; do
     test -f "$work/root/$f" || { echo "missing $f"; exit 1; }
 done
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends" | grep -q libqt6widgets6
+echo "$depends" | grep -q qt6-translations-l10n || { echo "no Qt translations in Depends: $depends"; exit 1; }
 if command -v desktop-file-validate > /dev/null; then
     desktop-file-validate "$work"/root/usr/share/applications/*.desktop
 fi

@@ -4,11 +4,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -549,6 +552,18 @@ TEST_F(ProgramTest, MenuCommandsFollowTheRunState) {
         for (int id : {32772, 32778}) EXPECT_FALSE(frame().Command(id)->isEnabled());
         for (int id : {57670, 57664}) EXPECT_TRUE(frame().Command(id)->isEnabled());
     }
+}
+
+TEST_F(ProgramTest, QtsOwnButtonsSpeakJapanese) {
+    const QString qm =
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm");
+    if (!QFileInfo::exists(qm)) GTEST_SKIP() << "qt6-translations-l10n is not installed";
+    ASSERT_TRUE(Start());
+    QMessageBox box(QMessageBox::Question, QString(), QString(),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("はい")));
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(QStringLiteral("いいえ")));
+    EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
 }
 
 TEST_F(ProgramTest, MenuBarTexts) {
