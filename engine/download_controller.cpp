@@ -158,6 +158,7 @@ void DownloadController::Go() {
     }
 
     completed_ = false;
+    end_pending_ = false;
     folder_ = view_.SaveFolder();
     comment_ = view_.Comment();
     hang_up_ = view_.HangUpChecked();
@@ -518,7 +519,22 @@ std::string DownloadController::ResultText(uint32_t r) const {
 }
 
 void DownloadController::Completion(uint32_t r) {
-    if (AnyWorkerRunning() || completed_) return;
+    if (AnyWorkerRunning() || completed_ || end_pending_) return;
+    if (end_deferred_) {
+        end_pending_ = true;
+        pending_result_ = r;
+        return;
+    }
+    EndRun(r);
+}
+
+void DownloadController::FinishRun() {
+    if (!end_pending_) return;
+    end_pending_ = false;
+    EndRun(pending_result_);
+}
+
+void DownloadController::EndRun(uint32_t r) {
     completed_ = true;
     view_.SetSingleSelection(false);
     for (int j = 0; j < run_.JobCount(); ++j) {

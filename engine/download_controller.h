@@ -48,6 +48,12 @@ public:
     inet::Session* session() const { return session_; }
     // Where the cookies of the coming runs are saved when they end; "" keeps them in memory.
     void SetCookieJarPath(std::string path) { cookie_jar_path_ = std::move(path); }
+    // With a deferred end, a run whose workers have all ended waits for FinishRun: the
+    // small progress dialog closes and the frame comes back first, so that the result and
+    // its announcement show on the main window.
+    void SetEndDeferred(bool deferred) { end_deferred_ = deferred; }
+    bool EndPending() const { return end_pending_; }
+    void FinishRun();
 
     void Go();
     void Stop();
@@ -89,7 +95,9 @@ private:
     [[nodiscard]] bool StartWorker(int number, const std::shared_ptr<ThreadStart>& start);
     void StopWorker(int number);
     void Abandon(int number);
+    // Runs EndRun unless a worker still runs, the run has ended, or its end is deferred.
     void Completion(uint32_t result);
+    void EndRun(uint32_t result);
     std::string ResultText(uint32_t result) const;
     void Announce(const std::string& text, uint32_t result, bool* deleted, int* identifier);
     void HangUpAfterRun();
@@ -126,6 +134,9 @@ private:
     std::unordered_map<std::string, int> first_items_;
     int worker_count_ = 1;
     bool completed_ = true;  // no run to complete before the first Go
+    bool end_deferred_ = false;
+    bool end_pending_ = false;
+    uint32_t pending_result_ = 0;  // the result the deferred end was reached with
     // The window's field values taken by Go and Stop.
     std::string folder_, comment_;
     bool hang_up_ = false, stop_on_error_ = false;

@@ -37,6 +37,7 @@ CSmallProgressDlg::CSmallProgressDlg(const SmallRunSetup& setup)
       main_handler_(setup.main_handler),
       channel_(QtOwnerChannel::ForProcess()),
       controller_(*this, *setup.prompter, *setup.steps, *setup.app, channel_, setup.entry) {
+    controller_.SetEndDeferred(true);
     setObjectName(QStringLiteral("dlg149"));
     setWindowTitle(QStringLiteral("通信状況"));
 
@@ -101,6 +102,7 @@ uint32_t CSmallProgressDlg::Run(const AppSettings& settings, inet::Session* sess
     controller_.SetSettings(settings);
     controller_.SetSession(session);
     closing_result_ = 0;
+    closed_ = false;
     stop_->setEnabled(true);
     // Without dial-up the box is disabled but keeps the main view's state: it still makes
     // the run unattended, and the end of the run copies it back.
@@ -117,7 +119,12 @@ uint32_t CSmallProgressDlg::Run(const AppSettings& settings, inet::Session* sess
         if (frame) frame->showMinimized();
         exec();
         if (frame) frame->showNormal();
-    } else if (controller_.completed()) {
+    }
+    // The run ends on the restored main window: its status line and title show the
+    // result, and the announcement is not skipped as for a minimised window.
+    closed_ = true;
+    if (controller_.EndPending()) {
+        controller_.FinishRun();
         closing_result_ = controller_.last_result();
     }
     channel_.SetHandler(main_handler_);
@@ -134,7 +141,7 @@ void CSmallProgressDlg::HangUpClicked(bool checked) {
 
 int CSmallProgressDlg::Handle(unsigned message, CDownloadInfo* info) {
     const int answer = controller_.HandleMessage(message, info);
-    if (isVisible() && controller_.completed() && !controller_.AnyWorkerRunning()) {
+    if (isVisible() && controller_.EndPending()) {
         CloseAfterRun();
     }
     return answer;
@@ -148,7 +155,6 @@ void CSmallProgressDlg::Stop() {
 
 void CSmallProgressDlg::CloseAfterRun() {
     painter_->PaintNow();
-    closing_result_ = controller_.last_result();
     if (set_main_hang_up_) set_main_hang_up_(hang_up_->isChecked());
     accept();
 }
@@ -162,10 +168,12 @@ void CSmallProgressDlg::reject() {
 }
 
 void CSmallProgressDlg::SetFrameTitle(const std::string& title) {
+    if (closed_) return main_->SetFrameTitle(title);
     painter_->SetTitle(title);
 }
 
 void CSmallProgressDlg::SetCountText(const std::string& text) {
+    if (closed_) return main_->SetCountText(text);
     painter_->SetCount(text);
 }
 
@@ -174,18 +182,22 @@ void CSmallProgressDlg::SetOverallRange(int maximum) {
 }
 
 void CSmallProgressDlg::SetOverallPosition(int position) {
+    if (closed_) return main_->SetOverallPosition(position);
     painter_->SetOverallPosition(position);
 }
 
 void CSmallProgressDlg::SetWorkerBytes(int worker, const std::string& text) {
+    if (closed_) return main_->SetWorkerBytes(worker, text);
     painter_->SetWorkerBytes(worker, text);
 }
 
 void CSmallProgressDlg::SetWorkerPercent(int worker, int percent) {
+    if (closed_) return main_->SetWorkerPercent(worker, percent);
     painter_->SetWorkerPercent(worker, percent);
 }
 
 void CSmallProgressDlg::SetStatusText(const std::string& text) {
+    if (closed_) return main_->SetStatusText(text);
     painter_->SetStatus(text);
 }
 

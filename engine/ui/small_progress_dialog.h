@@ -44,9 +44,10 @@ public:
     ~CSmallProgressDlg() override;
 
     // Go with this dialog as the owner window: when workers were started, minimises frame,
-    // shows the dialog modally at position (screen coordinates) until the run has ended,
-    // then restores frame. Answers the closing result (the run's result bits), or 0 when Go
-    // ended before any worker started (nothing ticked, folder not created, no dial-up).
+    // shows the dialog modally at position (screen coordinates) until its workers have
+    // ended, restores frame, then ends the run on the main view. Answers the closing result
+    // (the run's result bits), or 0 when Go ended before any worker started and without a
+    // result (nothing ticked, folder not created, in a run that is not unattended).
     uint32_t Run(const settings::AppSettings& settings, inet::Session* session, QWidget* frame,
                  const QPoint& position);
 
@@ -64,7 +65,8 @@ private:
     void HangUpClicked(bool checked);
     int Handle(unsigned message, CDownloadInfo* info);
 
-    // DownloadView: the progress fields are this dialog's, the rest the main view's.
+    // DownloadView: the progress fields are this dialog's while it is open, the rest the
+    // main view's.
     int ItemCount() const override { return main_->ItemCount(); }
     std::string ItemUrl(int index) const override { return main_->ItemUrl(index); }
     bool ItemChecked(int index) const override { return main_->ItemChecked(index); }
@@ -94,6 +96,8 @@ private:
     QtOwnerChannel& channel_;
     DownloadController controller_;
     uint32_t closing_result_ = 0;
+    // The run's end is shown on the main view's fields once the dialog has closed.
+    bool closed_ = false;
 
     std::array<QLabel*, kMaxWorkers> bytes_{};
     std::array<QProgressBar*, kMaxWorkers> bars_{};

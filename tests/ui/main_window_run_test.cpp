@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 
@@ -240,12 +241,27 @@ TEST_F(WindowRun, SmallDialogOwnsTheRunWhileTheFrameIsMinimised) {
     StartWith(1);
     app.settings().SmallDialog = 1;
     list().AppendRow(web.http_url() + "/a.txt", "", true);
+    // The announcement comes on the restored frame, with the result in its title and status.
+    bool minimised = true;
+    std::string title, status;
+    prompter.on_message_box = [&] {
+        // A box runs the event loop while it is up, and so paints the window.
+        (void)QTest::qWaitFor([&] { return Text(1013) == "すべて正常終了"; }, 5000);
+        minimised = frame().isMinimized();
+        title = frame().windowTitle().toStdString();
+        status = Text(1013);
+    };
     // The dialog runs modally until the run has ended.
     view().OnGo();
     ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
     EXPECT_EQ(ReadFile(save.path() / "a.txt"), "ay");
     EXPECT_FALSE(list().Checked(0));
     EXPECT_FALSE(frame().isMinimized());
+    ASSERT_EQ(prompter.asked, std::vector<std::string>{"すべて正常終了"});
+    EXPECT_FALSE(minimised);
+    EXPECT_EQ(title, "すべて正常終了 - Rakuda");
+    EXPECT_EQ(status, "すべて正常終了");
+    EXPECT_EQ(Text(1013), "すべて正常終了");
     EXPECT_EQ(sounds, std::vector<bool>{false});
     EXPECT_EQ(LogFiles(save.path()).size(), 1u);
 }

@@ -124,6 +124,7 @@ TEST_F(SmallDialog, ShowsProgressOnItsOwnControlsAndClosesAtTheEnd) {
     EXPECT_EQ(view.Ticks(), (std::vector<bool>{false, false, false}));
     EXPECT_TRUE(view.idle);
     EXPECT_EQ(prompter.boxes, std::vector<std::string>{"すべて正常終了"});
+    EXPECT_EQ(view.status, "すべて正常終了");  // the main view's status line
     EXPECT_EQ(dialog->controller().worker(0).result, kResultOk);
     EXPECT_EQ(main_hang_up, std::vector<bool>{false});
     // The process's channel is the main view's again.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class TestPrompter : public engine::Prompter {
 public:
     int MessageBox(const std::string& text, unsigned flags) override {
         asked.push_back(text);
+        if (on_message_box) on_message_box();
         if (!answers.empty()) {
             const int a = answers.front();
             answers.pop_front();
@@ -66,6 +68,7 @@ public:
     }
     std::deque<int> countdown_answers;
     std::deque<int> answers;
+    std::function<void()> on_message_box;  // what the window shows while a box is up
     std::vector<std::string> asked;
 };
 
