@@ -424,6 +424,7 @@ void CRakudaView::OnLog() {
     LogViewOptions options;
     options.html = html;
     options.placement = window();
+    options.folder = folder_->text();
     CLogViewDlg viewer(engine::dllog::JoinedSections(workers), options, this);
     viewer.exec();
 }

@@ -1,6 +1,7 @@
 #include "engine/ui/log_viewer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,17 +18,21 @@ namespace {
 
 constexpr int kMinimumWidth = 510, kMinimumHeight = 430;
 
-SaveFileRequest LogSaveRequest(bool html) {
+// The chooser opens in folder (the working folder when it is empty).
+SaveFileRequest LogSaveRequest(bool html, const QString& folder) {
+    auto in_folder = [&](const QString& name) {
+        return folder.isEmpty() ? name : QDir(folder).filePath(name);
+    };
     if (html) {
         return {QStringLiteral("ログの保存"),
                 {QStringLiteral("HTMLファイル(*.html)"), QStringLiteral("すべてのファイル(*.*)")},
-                QStringLiteral("*.html"),
+                in_folder(QStringLiteral("*.html")),
                 QStringLiteral("html"),
                 true};
     }
     return {QStringLiteral("ログの保存"),
             {QStringLiteral("ログファイル(*.log)"), QStringLiteral("すべてのファイル(*.*)")},
-            QStringLiteral("*.log"),
+            in_folder(QStringLiteral("*.log")),
             QStringLiteral("log"),
             true};
 }
@@ -35,7 +40,11 @@ SaveFileRequest LogSaveRequest(bool html) {
 }  // namespace
 
 CLogViewDlg::CLogViewDlg(const std::string& text, const LogViewOptions& options, QWidget* parent)
-    : QDialog(parent), text_(text), html_(options.html), placement_(options.placement) {
+    : QDialog(parent),
+      text_(text),
+      html_(options.html),
+      folder_(options.folder),
+      placement_(options.placement) {
     setObjectName(QStringLiteral("dlg133"));
     setWindowTitle(options.caption);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -62,14 +71,25 @@ void CLogViewDlg::showEvent(QShowEvent* event) {
     placed_ = true;
 }
 
-// The viewer's outer rectangle becomes the placement window's outer rectangle.
+namespace {
+
+QMargins FrameMargins(const QWidget* w) {
+    const QRect frame = w->frameGeometry(), inner = w->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(),
+            frame.right() - inner.right(), frame.bottom() - inner.bottom()};
+}
+
+}  // namespace
+
+// The viewer's outer rectangle becomes the placement window's outer rectangle. Under a
+// window manager the viewer's frame is not known before it is first mapped: it will get the
+// frame of the window it covers, not none (which made it stick out by a title bar).
 void CLogViewDlg::CoverPlacementWindow() {
     QWidget* target = placement_ ? placement_.data() : parentWidget();
     if (!target) return;
     target = target->window();
-    const QRect frame = frameGeometry(), inner = geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
-                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    QMargins margins = FrameMargins(this);
+    if (margins.isNull()) margins = FrameMargins(target);
     setGeometry(target->frameGeometry().marginsRemoved(margins));
 }
 
@@ -85,7 +105,7 @@ void CLogViewDlg::LayoutControls(int w, int h) {
 }
 
 void CLogViewDlg::Save() {
-    const QString path = chooser(this, LogSaveRequest(html_));
+    const QString path = chooser(this, LogSaveRequest(html_, folder_));
     if (path.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     platform::Error error;

@@ -16,6 +16,7 @@ struct LogViewOptions {
     QString caption = QStringLiteral("ログ表示");
     bool html = false;             // the flavour of the text, for the save chooser's filters
     bool show_save = true;         // "ログ保存(&S)..."
+    QString folder;                // where the save chooser opens: the run's save folder
     QWidget* placement = nullptr;  // the window to cover; the parent when null
 };
 
@@ -39,6 +40,7 @@ private:
 
     std::string text_;  // the bytes a save writes
     bool html_;
+    QString folder_;
     QPointer<QWidget> placement_;
     bool placed_ = false;
     QPlainTextEdit* edit_;
