@@ -1,29 +1,48 @@
 #include "app/ui/main_layout.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace app {
+
+namespace {
+
+// Grows the group's rectangle down until it holds its contents above its bottom edge.
+void Enclose(LayoutRect& group, std::initializer_list<LayoutRect> contents, int bottom) {
+    int low = group.y + group.h;
+    for (const LayoutRect& c : contents) low = std::max(low, c.y + c.h + bottom);
+    group.h = low - group.y;
+}
+
+}  // namespace
 
 MainLayout LayoutControls(int W, int H, const CapturedLayout& c, const LayoutMetrics& metrics) {
     MainLayout out;
     auto& r = out.controls;
+    // A caption taller than the form's takes D more above each group's contents: the groups
+    // reach up by D (into the margin above the upper one and the gap between them), and the
+    // contents stay where the form puts them.
+    const int D = std::max(0, metrics.group_top - LayoutMetrics::kFormGroupTop);
+    const int Dt = std::min(D, 8);  // the margin above the upper group
 
     // Upper block: the list and its right-hand column, the folder row below the list.
     const int Hg = H - c.PB.h - c.CG.h - 36;
     const int Lw = W - c.E.w - 32;
     const int Lh = Hg - 2 * c.BR.h - 12;
     const int Xr = W - c.E.w - 14;
-    r[1132] = {8, 8, W - 16, Hg};
-    r[1041] = {16, 24, Lw, Lh};
-    r[1040] = {Xr, 24, c.E.w, c.E.h};
-    r[1180] = {Xr, c.E.h + 28, c.E.w, c.E.h};
-    r[1054] = {Xr, 2 * c.E.h + 32, c.E.w, c.E.h};
-    r[1043] = {Xr, 3 * c.E.h + 36, c.E.w, c.E.h};
-    r[1138] = {Xr, 4 * c.E.h + 40, c.CL.w, c.CL.h};
-    r[1098] = {Xr, 4 * c.E.h + c.CL.h + 44, c.CE.w, c.CE.h};
+    const int Yl = 24 + D - Dt;
+    r[1132] = {8, 8 - Dt, W - 16, Hg + Dt};
+    r[1041] = {16, Yl, Lw, Lh - (D - Dt)};
+    r[1040] = {Xr, Yl, c.E.w, c.E.h};
+    r[1180] = {Xr, Yl + c.E.h + 4, c.E.w, c.E.h};
+    r[1054] = {Xr, Yl + 2 * c.E.h + 8, c.E.w, c.E.h};
+    r[1043] = {Xr, Yl + 3 * c.E.h + 12, c.E.w, c.E.h};
+    r[1138] = {Xr, Yl + 4 * c.E.h + 16, c.CL.w, c.CL.h};
+    r[1098] = {Xr, Yl + 4 * c.E.h + c.CL.h + 20, c.CE.w, c.CE.h};
     r[1139] = {15, Lh + 28, c.SL.w, c.SL.h};
     r[1006] = {15, Lh + c.SL.h + 32, W - c.BR.w - 39, c.SE.h};
     r[1007] = {W - c.BR.w - 16, Lh + c.SL.h + 28, c.BR.w, c.BR.h};
+    Enclose(r[1132], {r[1006], r[1007]}, metrics.group_bottom);
     out.column0 = Lw * 7 / 11;
     out.column1 = Lw * 4 / 11 - (metrics.scroll_arrow + 2 * metrics.edge);
 
@@ -31,7 +50,7 @@ MainLayout LayoutControls(int W, int H, const CapturedLayout& c, const LayoutMet
     const int Yc = H - c.PB.h - c.CG.h - 16;
     const int Yr = Yc + 16;
     const int Cw = std::max(c.HU.w, c.ST.w);
-    r[1152] = {8, Yc, W - 16, c.CG.h};
+    r[1152] = {8, Yc - D, W - 16, c.CG.h + D};
     r[1121] = {16, Yc + 14, c.HU.w, c.HU.h};
     r[1023] = {16, Yr + c.HU.h, c.ST.w, c.ST.h};
     r[1008] = {Cw + 24, Yr, c.GO.w, c.GO.h};
@@ -58,6 +77,7 @@ MainLayout LayoutControls(int W, int H, const CapturedLayout& c, const LayoutMet
     r[1009] = {X0, Y2, K / 4 - 2, c.FL.h};
     r[1004] = {X0 + K / 4, Y2, 3 * K / 4 - 2, c.FL.h};
     r[1013] = {X0, Y3, K, c.FL.h};
+    Enclose(r[1152], {r[1013]}, metrics.group_bottom);
 
     // Bottom row of four buttons.
     const int Yb = H - c.PB.h - 8;

@@ -32,10 +32,15 @@ struct CapturedLayout {
     LayoutSize PB;  // 1039 preferences button
 };
 
-// The scroll-bar arrow and edge heights the second column leaves room for.
+// The scroll-bar arrow and edge heights the second column leaves room for, and how far a
+// group box's contents keep from its top edge (below the caption and the frame) and from its
+// bottom edge. The form's own group boxes take 14 and 0.
 struct LayoutMetrics {
     int scroll_arrow = 16;
     int edge = 2;
+    int group_top = kFormGroupTop;
+    int group_bottom = 0;
+    static constexpr int kFormGroupTop = 14;
 };
 
 struct MainLayout {

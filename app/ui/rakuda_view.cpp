@@ -19,7 +19,9 @@
 #include "app/ui/rakuda_app.h"
 #include "engine/ui/url_list_ctrl.h"
 #include "engine/download_log.h"
+#include "engine/ui/byte_count_label.h"
 #include "engine/ui/control_id.h"
+#include "engine/ui/group_box.h"
 #include "engine/ui/log_viewer.h"
 #include "engine/ui/qt_channel.h"
 #include "engine/ui/small_progress_dialog.h"
@@ -27,6 +29,7 @@
 #include "extract/ui/manual_list_dlg.h"
 #include "reserve/ui/folder_dialog.h"
 
+using engine::CByteCountLabel;
 using engine::CDownloadInfo;
 using engine::CDownloadRun;
 using engine::CLogViewDlg;
@@ -177,7 +180,8 @@ void CRakudaView::CreateControls() {
     AddButton(1019, "ログ表示(&O)...")->setEnabled(false);
     AddLabel(1140, "ﾌｧｲﾙ:", Qt::AlignRight);
     for (int k = 0; k < kMaxWorkers; ++k) {
-        worker_labels_[k] = AddLabel(kWorkerLabels[k], "", Qt::AlignRight);
+        worker_labels_[k] = Numbered(new CByteCountLabel(this), kWorkerLabels[k]);
+        worker_labels_[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         worker_bars_[k] = Numbered(new QProgressBar(this), kWorkerBars[k]);
         worker_bars_[k]->setRange(0, 100);
         worker_bars_[k]->setValue(0);
@@ -254,7 +258,7 @@ bool CRakudaView::OnInitialUpdate() {
     folder_->setText(Qs(s.SaveDirectory));
     tool_tips_on_ = s.UseToolHint != 0;
     UpdateCount();
-    for (QLabel* label : worker_labels_) label->clear();
+    for (CByteCountLabel* label : worker_labels_) label->SetCount("");
     total_->clear();
     hang_up_->setChecked(s.RasAutoHangUp != 0);
     EnableControls(true);
@@ -563,7 +567,7 @@ void CRakudaView::CreatePainter() {
     };
     for (size_t w = 0; w < worker_labels_.size(); ++w) {
         sinks.worker_bytes[w] = [this, w](const std::string& t) {
-            worker_labels_[w]->setText(Qs(t));
+            worker_labels_[w]->SetCount(t);
         };
         sinks.worker_percent[w] = [this, w](int p) {
             worker_bars_[w]->setValue(std::clamp(p, 0, 100));
@@ -641,11 +645,20 @@ void CRakudaView::CaptureLayout() {
     captured_.CG = {width() - 16, 16 + captured_.HU.h + captured_.ST.h + 2 + 3 * (fl.h + 2) + 8};
 }
 
-void CRakudaView::LayoutControls() {
+LayoutMetrics CRakudaView::Metrics() const {
     LayoutMetrics metrics;
     metrics.scroll_arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     metrics.edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    const MainLayout layout = app::LayoutControls(width(), height(), captured_, metrics);
+    // The style's caption and frame, two pixels clear of the contents.
+    constexpr int kClearance = 2;
+    const QRect contents = engine::GroupBoxContents(FindControl<QGroupBox>(this, 1152));
+    metrics.group_top = contents.top() + kClearance;
+    metrics.group_bottom = FindControl<QGroupBox>(this, 1152)->height() - contents.bottom();
+    return metrics;
+}
+
+void CRakudaView::LayoutControls() {
+    const MainLayout layout = app::LayoutControls(width(), height(), captured_, Metrics());
     for (const auto& [id, r] : layout.controls) {
         FindControl<QWidget>(this, id)->setGeometry(r.x, r.y, r.w, r.h);
     }

@@ -24,6 +24,7 @@ class QPushButton;
 class QTimer;
 
 namespace engine {
+class CByteCountLabel;
 class CSmallProgressDlg;
 class CUrlListCtrl;
 class QtOwnerChannel;
@@ -65,6 +66,8 @@ public:
     const CapturedLayout& captured() const { return captured_; }
     bool initialised() const { return initialised_; }
     bool ToolTipsOn() const { return tool_tips_on_; }
+    // The style's sizes the layout leaves room for.
+    LayoutMetrics Metrics() const;
 
     // DownloadView
     int ItemCount() const override;
@@ -138,7 +141,7 @@ private:
     QLabel* total_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* total_bar_ = nullptr;
-    std::array<QLabel*, engine::kMaxWorkers> worker_labels_{};
+    std::array<engine::CByteCountLabel*, engine::kMaxWorkers> worker_labels_{};
     std::array<QProgressBar*, engine::kMaxWorkers> worker_bars_{};
 
     engine::ProgressPainter* painter_ = nullptr;

@@ -32,7 +32,8 @@ TEST(MainLayout, PlacesTheFormAtOneSize) {
     const MainLayout l = LayoutControls(600, 480, Sizes(), kMetrics);
     const auto& r = l.controls;
     // Hg = 480 - 24 - 110 - 36 = 310; Lw = 600 - 100 - 32 = 468; Lh = 310 - 48 - 12 = 250.
-    EXPECT_EQ(r.at(1132), (LayoutRect{8, 8, 584, 310}));
+    // The group reaches down to hold the folder box (ending at 250 + 16 + 32 + 22 = 320).
+    EXPECT_EQ(r.at(1132), (LayoutRect{8, 8, 584, 312}));
     EXPECT_EQ(r.at(1041), (LayoutRect{16, 24, 468, 250}));
     EXPECT_EQ(r.at(1054), (LayoutRect{486, 80, 100, 24}));
     EXPECT_EQ(r.at(1098), (LayoutRect{486, 24 * 4 + 16 + 44, 100, 22}));
@@ -74,6 +75,24 @@ TEST(MainLayout, TallerWindowMovesTheRunAreaDown) {
     }
     EXPECT_EQ(b.controls.at(1041).h - a.controls.at(1041).h, 77);
     EXPECT_EQ(b.controls.at(1040), a.controls.at(1040));
+}
+
+// A caption taller than the form's: the groups reach up for it, their contents stay, and
+// the upper group holds the folder box above its bottom frame.
+TEST(MainLayout, GroupsMakeRoomForTheirCaptionsAndFrames) {
+    const MainLayout a = LayoutControls(600, 480, Sizes(), kMetrics);
+    LayoutMetrics tall = kMetrics;
+    tall.group_top = 22;
+    tall.group_bottom = 4;
+    const MainLayout b = LayoutControls(600, 480, Sizes(), tall);
+    EXPECT_EQ(b.controls.at(1132), (LayoutRect{8, 0, 584, 250 + 16 + 32 + 22 + 4}));
+    // The run group also holds the status line (424 to 440) above its bottom frame.
+    EXPECT_EQ(b.controls.at(1152), (LayoutRect{8, 330 - 8, 584, 440 + 4 - 322}));
+    for (const auto& [id, r] : a.controls) {
+        if (id != 1132 && id != 1152) {
+            EXPECT_EQ(b.controls.at(id), r) << id;
+        }
+    }
 }
 
 }  // namespace

@@ -460,9 +460,7 @@ TEST_F(ProgramTest, LayoutAtTheMinimumAndEnlarged) {
         frame().resize(size);
         QApplication::processEvents();
         const MainLayout expected =
-            LayoutControls(view().width(), view().height(), view().captured(),
-                           {view().style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-                            view().style()->pixelMetric(QStyle::PM_DefaultFrameWidth)});
+            LayoutControls(view().width(), view().height(), view().captured(), view().Metrics());
         for (const auto& [id, r] : expected.controls) {
             EXPECT_EQ(Control(id)->geometry(), QRect(r.x, r.y, r.w, r.h)) << id;
         }
