@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QShortcutEvent>
 #include <QScreen>
 #include <algorithm>
 
@@ -85,6 +87,38 @@ void CRakudaFrame::CreateMenus() {
         connect(menu, &QMenu::aboutToShow, this, &CRakudaFrame::UpdateMenuStates);
     }
     UpdateMenuStates();
+    ShareMnemonics();
+}
+
+// ヘルプ(&H) and 設定(&P) are the mnemonics of a menu and of a button of the view. Qt would
+// take turns between the two on each press, and the menu, once open, keeps the keyboard: the
+// button could never be reached. As in a dialog, the window's button comes first; the menu
+// opens from the menu bar (Alt, then the letter) and by the mnemonic while the button is
+// hidden or disabled. The buttons give up their own shortcut, so the menu bar's is the only
+// one and forwards it.
+void CRakudaFrame::ShareMnemonics() {
+    for (QAction* menu : menuBar()->actions()) {
+        const QKeySequence key = QKeySequence::mnemonic(menu->text());
+        for (auto* button : view_->findChildren<QPushButton*>()) {
+            if (QKeySequence::mnemonic(button->text()) != key) continue;
+            button->setShortcut(QKeySequence());
+            shared_mnemonics_.emplace_back(key, button);
+        }
+    }
+    menuBar()->installEventFilter(this);
+}
+
+bool CRakudaFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menuBar() && event->type() == QEvent::Shortcut && !menuBar()->activeAction()) {
+        const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+        for (const auto& [shared, button] : shared_mnemonics_) {
+            if (shared == key && button->isVisible() && button->isEnabled()) {
+                button->animateClick();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QAction* CRakudaFrame::Command(int id) const {

@@ -1,13 +1,17 @@
 #pragma once
 // The main window: the menu bar, the placement remembered in FrameRect, the minimum size,
 // and the close request that a run refuses. It holds the main view. UI thread only.
+#include <QKeySequence>
 #include <QMainWindow>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "settings/settings.h"
 
 class QAction;
 class QMenu;
+class QPushButton;
 
 namespace app {
 
@@ -33,11 +37,13 @@ public:
     void BuildConnectMenu();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateMenus();
+    void ShareMnemonics();
     void PlaceWindow();
     settings::SettingsRect WindowRect() const;
     QList<QAction*> ConnectItems() const;
@@ -45,6 +51,8 @@ private:
     CRakudaApp& app_;
     CRakudaView* view_;
     QMenu* connect_menu_ = nullptr;
+    // A menu's mnemonic that a view button has too, and the button.
+    std::vector<std::pair<QKeySequence, QPushButton*>> shared_mnemonics_;
 };
 
 }  // namespace app

@@ -4,10 +4,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/clipboard_urls.h"
 #include "engine/prompter.h"
@@ -124,17 +126,35 @@ bool CUrlListCtrl::ClipboardHasText() const {
     return mime && mime->hasText();
 }
 
+bool CUrlListCtrl::CommandEnabled(int command) const {
+    if (!editing_enabled_) return false;
+    return command == kPaste ? paste_enabled_ && ClipboardHasText() : AnySelected();
+}
+
 std::unique_ptr<QMenu> CUrlListCtrl::BuildContextMenu() {
     auto menu = std::make_unique<QMenu>(this);
-    const bool selection = editing_enabled_ && AnySelected();
-    const bool paste = editing_enabled_ && paste_enabled_ && ClipboardHasText();
     for (const MenuItem& item : kMenu) {
         QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setObjectName(QStringLiteral("cmd%1").arg(item.command));
         action->setData(item.command);
-        action->setEnabled(item.command == kPaste ? paste : selection);
+        action->setEnabled(CommandEnabled(item.command));
     }
     return menu;
+}
+
+// The keys a user tries first run the menu's commands, grayed as the menu would be; Ctrl+A
+// (select all) stays the view's own.
+void CUrlListCtrl::keyPressEvent(QKeyEvent* event) {
+    const QKeySequence::StandardKey keys[] = {QKeySequence::Delete, QKeySequence::Copy,
+                                              QKeySequence::Paste};
+    const Command commands[] = {kDelete, kCopy, kPaste};
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        if (!event->matches(keys[i])) continue;
+        if (CommandEnabled(commands[i])) RunCommand(commands[i]);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void CUrlListCtrl::contextMenuEvent(QContextMenuEvent* event) {

@@ -41,6 +41,8 @@ public:
     // The pop-up menu of the context-menu request, its items graying as the state says.
     // Each action carries its command number as objectName "cmd1000" and as data.
     std::unique_ptr<QMenu> BuildContextMenu();
+    // Whether the menu offers the command now.
+    bool CommandEnabled(int command) const;
     void RunCommand(int command);
 
 signals:
@@ -52,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool MouseBlocked(const QMouseEvent* event) const;

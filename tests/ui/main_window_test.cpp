@@ -352,6 +352,70 @@ TEST_F(ProgramTest, ContextMenuGraying) {
               "選択範囲のURL削除(&D)");
 }
 
+// Delete, Ctrl+C and Ctrl+V run the context menu's commands, grayed as the menu is; Ctrl+A
+// selects every row.
+TEST_F(ProgramTest, ListKeysRunTheMenuCommands) {
+    ASSERT_TRUE(Start());
+    frame().show();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool editing;
+        int rows_after;
+        const char* clipboard_after;
+    };
+    const Case cases[] = {
+        {Qt::Key_Delete, {}, true, 1, "http://h/new"},
+        {Qt::Key_Delete, {}, false, 2, "http://h/new"},
+        {Qt::Key_C, Qt::ControlModifier, true, 2, "http://h/a\r\n"},
+        {Qt::Key_C, Qt::ControlModifier, false, 2, "http://h/new"},
+        {Qt::Key_V, Qt::ControlModifier, true, 3, "http://h/new"},
+        {Qt::Key_V, Qt::ControlModifier, false, 2, "http://h/new"},
+    };
+    for (const Case& c : cases) {
+        list().clear();
+        list().AppendRow("http://h/a", "", true);
+        list().AppendRow("http://h/b", "", true);
+        list().topLevelItem(0)->setSelected(true);
+        list().SetEditingEnabled(c.editing);
+        QApplication::clipboard()->setText("http://h/new");
+        QTest::keyClick(&list(), c.key, c.modifiers);
+        EXPECT_EQ(list().Count(), c.rows_after) << c.key << " " << c.editing;
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.clipboard_after) << c.key;
+    }
+    list().SetEditingEnabled(true);
+    QTest::keyClick(&list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list().selectedItems().size(), 2);
+}
+
+// Alt+H and Alt+P press the view's buttons; the menus of the same letters open from the
+// menu bar (Alt, then the letter), and by Alt and the letter while their button is hidden.
+TEST_F(ProgramTest, ButtonsAndMenusShareTheirMnemonics) {
+    testing_support::ScopedEnv help{"RAKUDA_HELP_DIR", RAKUDA_SOURCE_DIR "/docs/help"};
+    ASSERT_TRUE(Start());
+    frame().show();
+    frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+    QTextBrowser browser;
+    QDesktopServices::setUrlHandler("file", &browser, "setSource");
+    auto* help_menu = frame().menuBar()->actions().last()->menu();
+    QTest::keyClick(&frame(), Qt::Key_H, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.source().fragment() == "main-window"; }));
+    EXPECT_FALSE(help_menu->isVisible());
+
+    QTest::keyClick(&frame(), Qt::Key_Alt);
+    QTest::keyClick(frame().menuBar(), Qt::Key_H);
+    EXPECT_TRUE(help_menu->isVisible());
+    help_menu->hide();
+
+    app.state().AutoRunMode = true;
+    view().EnableControls(true);
+    QTest::keyClick(&frame(), Qt::Key_H, Qt::AltModifier);
+    EXPECT_TRUE(help_menu->isVisible());
+    help_menu->hide();
+    QDesktopServices::unsetUrlHandler("file");
+}
+
 TEST_F(ProgramTest, LockedListIgnoresLeftClicks) {
     ASSERT_TRUE(Start());
     list().AppendRow("http://h/a", "", false);
