@@ -3,8 +3,8 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShortcutEvent>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <algorithm>
 
 #include "app/help_topics.h"

@@ -566,9 +566,7 @@ void CRakudaView::CreatePainter() {
         total_bar_->setValue(std::clamp(p, total_bar_->minimum(), total_bar_->maximum()));
     };
     for (size_t w = 0; w < worker_labels_.size(); ++w) {
-        sinks.worker_bytes[w] = [this, w](const std::string& t) {
-            worker_labels_[w]->SetCount(t);
-        };
+        sinks.worker_bytes[w] = [this, w](const std::string& t) { worker_labels_[w]->SetCount(t); };
         sinks.worker_percent[w] = [this, w](int p) {
             worker_bars_[w]->setValue(std::clamp(p, 0, 100));
         };

@@ -10,6 +10,7 @@
 #include "engine/prompter.h"
 #include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
+#include "engine/ui/long_text.h"
 
 namespace engine {
 
@@ -24,8 +25,9 @@ CCountdownDlg::CCountdownDlg(int mode, const QString& message, int seconds, QWid
     setObjectName(QStringLiteral("dlg153"));
     setWindowTitle(QStringLiteral("確認ダイアログ"));
 
-    auto* text = Numbered(new QLabel(message, this), 1114);
+    auto* text = Numbered(new QLabel(BreakableText(message), this), 1114);
     text->setWordWrap(true);
+    text->setMinimumWidth(PreferredTextWidth(text, message));
     // Focusable like an edit, so the focus may rest on the message (answer 6 on time-out).
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setFocusPolicy(Qt::StrongFocus);
@@ -53,6 +55,7 @@ CCountdownDlg::CCountdownDlg(int mode, const QString& message, int seconds, QWid
     layout->addWidget(text);
     layout->addWidget(remaining_line_);
     layout->addLayout(ButtonRow({}, {yes, no, cancel}));
+    KeepWithinScreen(this);
 
     first->setFocus();
     ShowRemaining();

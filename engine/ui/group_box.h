@@ -16,8 +16,8 @@ inline QRect GroupBoxContents(const QGroupBox* group) {
     option.midLineWidth = 0;
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
     option.features = group->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
-    return group->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                          QStyle::SC_GroupBoxContents, group);
+    return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents,
+                                          group);
 }
 
 }  // namespace engine

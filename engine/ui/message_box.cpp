@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/prompter.h"
+#include "engine/ui/long_text.h"
 #include "strings/string_table.h"
 
 namespace engine {
@@ -49,12 +50,13 @@ std::vector<ButtonAnswer> ButtonsOf(unsigned flags) {
 }  // namespace
 
 int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags) {
-    QMessageBox box(IconOf(flags), QString::fromStdString(strings::Load(strings::kAppTitle)), text,
-                    QMessageBox::NoButton, parent);
+    QMessageBox box(IconOf(flags), QString::fromStdString(strings::Load(strings::kAppTitle)),
+                    BreakableText(text), QMessageBox::NoButton, parent);
     const std::vector<ButtonAnswer> buttons = ButtonsOf(flags);
     for (const ButtonAnswer& b : buttons) box.addButton(b.button);
     const size_t default_index = (flags & msgbox::kDefButton2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons[default_index].button);
+    KeepWithinScreen(&box);
     const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const ButtonAnswer& b : buttons) {
         if (b.button == chosen) return b.answer;

@@ -9,16 +9,14 @@
 #include "engine/prompter.h"
 #include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
+#include "engine/ui/long_text.h"
 
 namespace engine {
 
 namespace {
 
 QLabel* PathLabel(const QString& text, int id, QWidget* parent) {
-    auto* label = Numbered(new QLabel(text, parent), id);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
-    return label;
+    return Numbered(new CElidedLabel(text, parent), id);
 }
 
 }  // namespace
@@ -56,6 +54,7 @@ COverwriteDlg::COverwriteDlg(const QString& url, const QString& path, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(ButtonRow({}, {yes, all, no, skip}));
+    KeepWithinScreen(this);
 }
 
 void COverwriteDlg::reject() {

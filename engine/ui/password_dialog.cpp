@@ -11,6 +11,7 @@
 #include "engine/prompter.h"
 #include "engine/ui/button_row.h"
 #include "engine/ui/control_id.h"
+#include "engine/ui/long_text.h"
 
 namespace engine {
 
@@ -25,8 +26,7 @@ CPasswordDlg::CPasswordDlg(const QString& resource, QWidget* parent) : QDialog(p
     user_ = Numbered(new QLineEdit(this), 1070);
     password_ = Numbered(new QLineEdit(this), 1071);
     password_->setEchoMode(QLineEdit::Password);
-    auto* resource_line = Numbered(new QLabel(resource, this), 1069);
-    resource_line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* resource_line = Numbered(new CElidedLabel(resource, this), 1069);
 
     auto* form = new QFormLayout;
     form->addRow(new QLabel(QStringLiteral("ユーザー名とパスワードを入力してください。"), this));
@@ -51,6 +51,7 @@ CPasswordDlg::CPasswordDlg(const QString& resource, QWidget* parent) : QDialog(p
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(ButtonRow({}, {ok, cancel}));
+    KeepWithinScreen(this);
     user_->setFocus();
 }
 

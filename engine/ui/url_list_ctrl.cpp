@@ -16,7 +16,6 @@
 #include "engine/ui/message_box.h"
 #include "strings/string_table.h"
 
-
 namespace engine {
 
 namespace {

@@ -24,7 +24,6 @@
 #include "tests/ui/ui_support.h"
 
 using app::CRakudaApp;
-using engine::CUrlListCtrl;
 using app::kMinFrameHeight;
 using app::kMinFrameWidth;
 using app::kSoundComplete;
@@ -34,6 +33,7 @@ using app::PlacementFrom;
 using app::RegisteredSoundFile;
 using app::RegisterSoundEvents;
 using app::StartOptions;
+using engine::CUrlListCtrl;
 using engine::DownloadView;
 using settings::AppSectionKey;
 using settings::SettingsRect;

@@ -15,9 +15,9 @@
 #include "app/ui/rakuda_app.h"
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
-#include "engine/ui/url_list_ctrl.h"
 #include "engine/prompter.h"
 #include "engine/ui/control_id.h"
+#include "engine/ui/url_list_ctrl.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/modal_answer.h"
 

@@ -53,7 +53,8 @@ TEST_F(WindowGeometry, EveryControlInsideNoneOverAnother) {
         EXPECT_TRUE(screen.contains(frame().frameGeometry())) << size.width();
         const std::vector<QWidget*> controls = Controls(false);
         for (QWidget* a : controls) {
-            EXPECT_TRUE(view().rect().contains(a->geometry())) << ControlId(a) << " at " << size.width();
+            EXPECT_TRUE(view().rect().contains(a->geometry()))
+                << ControlId(a) << " at " << size.width();
             for (QWidget* b : controls) {
                 if (a < b) {
                     EXPECT_FALSE(a->geometry().intersects(b->geometry()))
@@ -118,7 +119,7 @@ TEST(ByteCountInUnit, RoundsToTheUnit) {
         int power;
         const char* text;
     } cases[] = {
-        {99999999, 0, "99999999"}, {1535, 1, "1KB"},         {1536, 1, "2KB"},
+        {99999999, 0, "99999999"}, {1535, 1, "1KB"},        {1536, 1, "2KB"},
         {123456789, 2, "118MB"},   {UINT64_MAX, 6, "16EB"}, {UINT64_MAX, 5, "16384PB"},
     };
     for (const auto& c : cases) EXPECT_EQ(ByteCountInUnit(c.bytes, c.power), c.text) << c.bytes;

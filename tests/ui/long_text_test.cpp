@@ -1,0 +1,100 @@
+// Long URLs and paths in the run's questions and messages: no dialog wider than the screen,
+// every button shown, a long field elided with its whole text in the tool tip, a long
+// message wrapped.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <functional>
+#include <memory>
+
+#include "engine/prompter.h"
+#include "engine/ui/control_id.h"
+#include "engine/ui/countdown_dialog.h"
+#include "engine/ui/long_text.h"
+#include "engine/ui/message_box.h"
+#include "engine/ui/overwrite_dialog.h"
+#include "engine/ui/password_dialog.h"
+#include "tests/ui/modal_answer.h"
+
+using engine::CElidedLabel;
+using engine::FindControl;
+
+namespace {
+
+// An 800-character percent-encoded Japanese path.
+QString LongUrl() {
+    return QStringLiteral("http://127.0.0.1:8080/") + QStringLiteral("%E5%86%99").repeated(86) +
+           QStringLiteral(".jpg");
+}
+
+class LongText : public ::testing::Test {
+protected:
+    LongText() { dialog_test::App(); }
+
+    // The dialog as shown: inside the screen's width, its buttons whole within it.
+    static void ExpectFits(QWidget* dialog) {
+        dialog->show();
+        QApplication::processEvents();
+        const QRect screen = dialog->screen()->availableGeometry();
+        EXPECT_LE(dialog->frameGeometry().width(), screen.width())
+            << dialog->objectName().toStdString();
+        int buttons = 0;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (!b->isVisible()) continue;
+            ++buttons;
+            EXPECT_TRUE(dialog->rect().contains(QRect(b->mapTo(dialog, QPoint()), b->size())))
+                << b->text().toStdString();
+        }
+        EXPECT_GT(buttons, 0);
+    }
+    static void ExpectElided(QWidget* dialog, int id, const QString& whole) {
+        auto* label = FindControl<CElidedLabel>(dialog, id);
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_EQ(label->toolTip(), whole);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width());
+        EXPECT_TRUE(label->text().contains(QStringLiteral("…"))) << id;
+    }
+};
+
+TEST_F(LongText, OverwriteQuestionElidesUrlAndPath) {
+    const QString path = QStringLiteral("/home/user/ダウンロード/") + QString("写").repeated(200);
+    engine::COverwriteDlg dialog(LongUrl(), path);
+    ExpectFits(&dialog);
+    ExpectElided(&dialog, 1064, LongUrl());
+    ExpectElided(&dialog, 1067, path);
+    EXPECT_EQ(dialog.path(), path);
+}
+
+TEST_F(LongText, PasswordQuestionElidesTheResource) {
+    const QString resource = QString("realm").repeated(100) + " (" + LongUrl() + ")";
+    engine::CPasswordDlg dialog(resource);
+    ExpectFits(&dialog);
+    ExpectElided(&dialog, 1069, resource);
+}
+
+TEST_F(LongText, CountdownAndMessageBoxWrapTheirMessage) {
+    const QString message = "ファイルが書き込めませんでした\n" + LongUrl();
+    engine::CCountdownDlg countdown(engine::kCountdownOk, message, 10);
+    ExpectFits(&countdown);
+    auto* text = FindControl<QLabel>(&countdown, 1114);
+    EXPECT_LE(text->heightForWidth(text->width()), text->height());
+    EXPECT_EQ(text->text().remove(QChar(0x200B)), message);
+
+    dialog_test::AnswerNextModal([](QWidget* box) {
+        ExpectFits(box);
+        static_cast<QDialog*>(box)->accept();
+    });
+    engine::ShowMessageBox(nullptr, message, engine::msgbox::kYesNoCancel);
+}
+
+TEST(BreakableText, BreaksOnlyLongRuns) {
+    EXPECT_EQ(engine::BreakableText("a b c"), "a b c");
+    const QString run(40, 'x');
+    EXPECT_EQ(engine::BreakableText(run), QString(32, 'x') + QChar(0x200B) + QString(8, 'x'));
+}
+
+}  // namespace
