@@ -161,7 +161,8 @@ TEST_F(ProgramTest, DuringARunProgressIsPaintedByTheTimer) {
     EXPECT_EQ(Text(1134), "");
     EXPECT_EQ(Control<QProgressBar>(1135)->value(), 0);
     EXPECT_EQ(Text(1013), "前");
-    QTRY_COMPARE_WITH_TIMEOUT(Text(1013), std::string("接続中"), 1000);
+    // QTRY_* would return from the test on a failure and let it pass.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(1013) == "接続中"; }, 1000));
     EXPECT_EQ(Text(1134), "100");
     EXPECT_EQ(Control<QProgressBar>(1135)->value(), 100);
     v.SetStatusText("終了");
