@@ -71,7 +71,8 @@ void CRakudaFrame::CreateMenus() {
     QAction* preferences = add(settings, kPreferences, "デフォルト値の設定(&D)...");
     connect(preferences, &QAction::triggered, this, [this] { OnPreferences(app_); });
     settings->addSeparator();
-    add(settings, kReserveSets, "予約設定(&R)...");
+    QAction* reserve_sets = add(settings, kReserveSets, "予約設定(&R)...");
+    connect(reserve_sets, &QAction::triggered, this, [this] { view_->OnReserveSets(); });
 
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("ヘルプ(&H)"));
     QAction* usage = add(help, kHelp, "使い方(&H)");
@@ -129,10 +130,7 @@ void CRakudaFrame::UpdateMenuStates() {
     const AppRunState& state = app_.state();
     Command(kExit)->setEnabled(!state.Downloading);
     Command(kPreferences)->setEnabled(!state.Downloading && !state.AutoRunMode);
-    // The reserve list's window is not part of the program yet; the rule it will follow
-    // is kept beside it: outside automatic mode.
-    const bool reserve_sets = !state.AutoRunMode;
-    Command(kReserveSets)->setEnabled(reserve_sets && !CRakudaView::Unavailable(1093));
+    Command(kReserveSets)->setEnabled(!state.AutoRunMode);
     // At the first call, during the start-up, this builds the Connect submenu.
     const dialup::MenuStates dial = app_.dial_up().MenuStates();
     if (dial.build_menu) BuildConnectMenu();

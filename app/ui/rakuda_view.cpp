@@ -17,6 +17,7 @@
 #include "app/ui/pref_sheet.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/rakuda_app.h"
+#include "app/ui/reserve_opener.h"
 #include "engine/ui/url_list_ctrl.h"
 #include "engine/download_log.h"
 #include "engine/ui/byte_count_label.h"
@@ -131,9 +132,11 @@ CRakudaView::CRakudaView(CRakudaApp& app, QWidget* parent)
                                                        app_.state(), channel_, Entry());
     controller_->SetSession(app_.session());
     last_run_ = controller_.get();
-    reserve_ = std::make_unique<ReserveSteps>(app_.store(), app_.settings().ReserveFile,
-                                              app_.prompter(), *this, *this, app_.state(),
-                                              CDownloadRun::Instance(), nullptr);
+    reserve_opener_ = std::make_unique<ReserveListOpener>(app_, *this);
+    reserve_ = std::make_unique<ReserveSteps>(
+        app_.store(), app_.settings().ReserveFile, app_.prompter(), *this, *this, app_.state(),
+        CDownloadRun::Instance(),
+        [this](bool changed, int identifier) { reserve_opener_->Notify(changed, identifier); });
     CreateControls();
 }
 
@@ -215,6 +218,10 @@ void CRakudaView::CreateControls() {
     connect(FindControl<QPushButton>(this, 1039), &QPushButton::clicked, this, [this] {
         QMetaObject::invokeMethod(
             this, [this] { OnPreferences(app_); }, Qt::QueuedConnection);
+    });
+    // Command 32772, posted as well.
+    connect(FindControl<QPushButton>(this, 1093), &QPushButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(this, &CRakudaView::OnReserveSets, Qt::QueuedConnection);
     });
     connect(FindControl<QPushButton>(this, 1150), &QPushButton::clicked, this, [this] {
         QWidget* frame = window();
@@ -353,7 +360,7 @@ void CRakudaView::ResetGroupCaption() {
     app_.state().CurrentReserveSet.clear();
 }
 
-void CRakudaView::OnExtract() {
+extract::ExtractContext CRakudaView::WizardContext() {
     extract::ExtractContext context;
     context.settings = &app_.settings();
     context.store = &app_.store();
@@ -364,8 +371,12 @@ void CRakudaView::OnExtract() {
         return app_.settings().RasAutoDial != 1 || dial_up.IsConnected() ||
                dial_up.DialConnection();
     };
+    return context;
+}
+
+void CRakudaView::OnExtract() {
     CUrlInfoArray result;
-    if (extract::RunExtractSheet(this, context, &result)) AppendNewEntries(result);
+    if (extract::RunExtractSheet(this, WizardContext(), &result)) AppendNewEntries(result);
 }
 
 void CRakudaView::OnManualList() {
@@ -435,6 +446,10 @@ void CRakudaView::OnLog() {
 
 void CRakudaView::OnHelp() {
     app_.OpenHelp(kHelpMainView);
+}
+
+void CRakudaView::OnReserveSets() {
+    reserve_opener_->Open();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -579,14 +594,9 @@ bool CRakudaView::IsMinimised() const {
     return window()->isMinimized();
 }
 
-bool CRakudaView::Unavailable(int id) {
-    // Reserve sets.
-    return id == 1093;
-}
-
 void CRakudaView::SetUsable(int id, bool enabled, bool shown) {
     QWidget* w = FindControl<QWidget>(this, id);
-    w->setEnabled(enabled && !Unavailable(id));
+    w->setEnabled(enabled);
     w->setVisible(shown);
 }
 
@@ -611,7 +621,7 @@ void CRakudaView::EnableControls(bool idle) {
     for (int id : {1093, 1151}) {
         QWidget* w = FindControl<QWidget>(this, id);
         w->setVisible(normal);
-        w->setEnabled(!Unavailable(id));
+        w->setEnabled(true);
     }
     update();
 }

@@ -13,6 +13,7 @@
 #include "engine/download_controller.h"
 #include "engine/download_view.h"
 #include "engine/ui/progress_painter.h"
+#include "extract/ui/extract_sheet.h"
 #include "reserve/reserve_steps.h"
 
 class QCheckBox;
@@ -33,6 +34,7 @@ class QtOwnerChannel;
 namespace app {
 
 class CRakudaApp;
+class ReserveListOpener;
 
 class CRakudaView : public QWidget, public engine::DownloadView, public reserve::ReserveSetView {
 public:
@@ -60,6 +62,10 @@ public:
     void OnHangUpBox();
     void OnLog();
     void OnHelp();
+    void OnReserveSets();  // button 1093 and command 32772
+
+    // What the extraction wizard takes from the program.
+    extract::ExtractContext WizardContext();
 
     engine::CUrlListCtrl& list() { return *list_; }
     engine::DownloadController& controller() { return *controller_; }
@@ -98,9 +104,6 @@ public:
     void SetGroupCaption(const std::string& caption) override;
     void PostGo() override;
 
-    // The commands whose windows are not part of the program yet: never enabled.
-    static bool Unavailable(int id);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<engine::CSmallProgressDlg> small_dialog_;  // of the last small-dialog run
     engine::DownloadController* last_run_ = nullptr;           // whose workers ran last
     std::unique_ptr<reserve::ReserveSteps> reserve_;
+    std::unique_ptr<ReserveListOpener> reserve_opener_;
 
     engine::CUrlListCtrl* list_ = nullptr;
     QGroupBox* list_group_ = nullptr;

@@ -190,17 +190,16 @@ struct EnableCase {
 TEST_F(ProgramTest, EnablingByModeAndRun) {
     ASSERT_TRUE(Start());
     app.settings().CommentInLog = 1;
-    // The button of the window that is not part of the program yet (1093) stays disabled in
-    // every state.
+    // The reserve list (1093) can be opened during a run too; its run command refuses then.
     const EnableCase cases[] = {
         {false,
          true,
-         {1040, 1180, 1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1151, 1039},
+         {1040, 1180, 1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1151, 1039, 1093},
          {1011, 1121},
          {}},
         {false,
          false,
-         {1011},
+         {1011, 1093},
          {1040, 1180, 1098, 1006, 1007, 1023, 1008, 1019, 1150, 1054, 1039},
          {}},
         {true,
@@ -218,7 +217,6 @@ TEST_F(ProgramTest, EnablingByModeAndRun) {
         for (int id : c.enabled) EXPECT_TRUE(Control(id)->isEnabled()) << id << " " << where;
         for (int id : c.disabled) EXPECT_FALSE(Control(id)->isEnabled()) << id << " " << where;
         for (int id : c.hidden) EXPECT_TRUE(Control(id)->isHidden()) << id << " " << where;
-        EXPECT_FALSE(Control(1093)->isEnabled());
         EXPECT_EQ(list().EditingEnabled(), !c.automatic && c.idle) << where;
     }
 }
@@ -611,8 +609,8 @@ TEST_F(ProgramTest, MenuCommandsFollowTheRunState) {
         EXPECT_EQ(frame().Command(57665)->isEnabled(), c.exit);
         EXPECT_EQ(frame().Command(57665)->text().toStdString(), "ラクダの終了(&X)");
         EXPECT_EQ(frame().Command(32771)->isEnabled(), c.preferences);
-        // The reserve-set window is not part of the program yet.
-        for (int id : {32772, 32778}) EXPECT_FALSE(frame().Command(id)->isEnabled());
+        EXPECT_EQ(frame().Command(32772)->isEnabled(), !c.automatic);
+        EXPECT_FALSE(frame().Command(32778)->isEnabled());
         for (int id : {57670, 57664}) EXPECT_TRUE(frame().Command(id)->isEnabled());
     }
 }

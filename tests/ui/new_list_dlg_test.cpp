@@ -1,10 +1,10 @@
-#include "app/ui/new_list_dlg.h"
+#include "reserve/ui/new_list_dlg.h"
 
 #include <QRadioButton>
 
 #include "tests/ui/ui_support.h"
 
-using app::CNewListDlg;
+using reserve::CNewListDlg;
 using engine::FindControl;
 
 namespace {

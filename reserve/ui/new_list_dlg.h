@@ -5,7 +5,7 @@
 
 class QButtonGroup;
 
-namespace app {
+namespace reserve {
 
 class CNewListDlg : public QDialog {
 public:
@@ -24,4 +24,4 @@ private:
     int choice_ = kFromHtml;
 };
 
-}  // namespace app
+}  // namespace reserve

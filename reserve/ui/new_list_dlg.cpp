@@ -1,4 +1,4 @@
-#include "app/ui/new_list_dlg.h"
+#include "reserve/ui/new_list_dlg.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 
 using engine::Numbered;
 
-namespace app {
+namespace reserve {
 
 CNewListDlg::CNewListDlg(QWidget* parent) : QDialog(parent), group_(new QButtonGroup(this)) {
     setObjectName(QStringLiteral("dlg151"));
@@ -49,4 +49,4 @@ void CNewListDlg::accept() {
     QDialog::accept();
 }
 
-}  // namespace app
+}  // namespace reserve

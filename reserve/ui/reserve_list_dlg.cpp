@@ -1,0 +1,853 @@
+#include "reserve/ui/reserve_list_dlg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <ctime>
+
+#include "engine/prompter.h"
+#include "engine/ui/control_id.h"
+#include "engine/ui/url_list_ctrl.h"
+#include "extract/ui/manual_list_dlg.h"
+#include "reserve/reserve_file.h"
+#include "reserve/ui/folder_dialog.h"
+#include "reserve/ui/input_text_dialog.h"
+#include "reserve/ui/new_list_dlg.h"
+#include "settings/run_state.h"
+#include "settings/settings.h"
+
+using engine::CUrlInfoArray;
+using engine::CUrlListCtrl;
+using engine::FindControl;
+using engine::Numbered;
+namespace msgbox = engine::msgbox;
+
+namespace reserve {
+
+namespace {
+
+constexpr int kNameColumn = 0, kDateColumn = 1, kStateColumn = 2;
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kRunButton = 1, kCloseButton = 2, kUpButton = 1164, kDownButton = 1165;
+constexpr int kMenuDelete = 32774, kMenuEdit = 32775, kMenuRename = 32776;
+
+constexpr char kRunning[] = "実行中";
+constexpr char kQueued[] = "予約済";
+constexpr char kNoContents[] = "予約セットの内容";
+constexpr char kNameCaption[] = "予約セット名";
+constexpr char kNameInUse[] = "すでに使われている予約セット名です";
+constexpr char kChangedElsewhere[] = "他のプロセスにより予約リストが更新されました\n再ロードし";
+constexpr char kChangesLost[] = "\n※ただし再ロードすると現時点までの変更は破棄されます";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+std::string LocalDate(int32_t date) {
+    const time_t t = date;
+    struct tm local {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+    return text;
+}
+
+// The size of a dialog template in dialog units, in pixels of the dialog's font.
+QSize DialogUnits(const QWidget* dialog, int width, int height) {
+    const QFontMetrics metrics = dialog->fontMetrics();
+    return {width * metrics.averageCharWidth() / 4, height * metrics.height() / 8};
+}
+
+}  // namespace
+
+// Label editing of the set names: the dialog decides whether a new name is taken, so the
+// editor's text never reaches the row by itself.
+class CReserveListDlg::NameDelegate : public QStyledItemDelegate {
+public:
+    explicit NameDelegate(CReserveListDlg& dialog) : QStyledItemDelegate(&dialog), dialog_(dialog) {}
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        if (!edit) return;
+        dialog_.EndRename(dialog_.sets_->topLevelItem(index.row()), S(edit->text()));
+    }
+
+private:
+    CReserveListDlg& dialog_;
+};
+
+CReserveListDlg::CReserveListDlg(ReserveListContext context, const CReserveSet& current,
+                                 QWidget* parent)
+    : QDialog(parent), context_(std::move(context)) {
+    current_.CopyFrom(current);
+    if (!context_.choose_folder) {
+        const bool shell = context_.settings->ShellAPI != 0;
+        context_.choose_folder = [shell](QWidget* owner, std::string* folder,
+                                         const std::string& name) {
+            return ChooseFolder(shell, owner, folder, name);
+        };
+    }
+    if (!context_.choose_file) {
+        context_.choose_file = [](QWidget* owner, bool save) {
+            const QString filters = QString::fromUtf8("予約セットファイル(*.rsf);;すべてのファイル(*.*)");
+            const QString path =
+                save ? QFileDialog::getSaveFileName(owner, QString::fromUtf8("予約セットの書き出し"),
+                                                    QStringLiteral("*.rsf"), filters)
+                     : QFileDialog::getOpenFileName(owner, QString::fromUtf8("予約セットの読み込み"),
+                                                    QStringLiteral("*.rsf"), filters);
+            if (save && !path.isEmpty() && !path.contains('.')) return S(path) + ".rsf";
+            return S(path);
+        };
+    }
+    const bool big = context_.settings->BigReserveMgr == 1;
+    setObjectName(big ? QStringLiteral("dlg155") : QStringLiteral("dlg150"));
+    setWindowTitle(QString::fromUtf8("予約リストの設定"));
+    CreateControls();
+    resize(big ? DialogUnits(this, 375, 367) : DialogUnits(this, 283, 281));
+
+    // Initialisation: the list, the current state, the rows, the timer.
+    LoadList();
+    working_.CopyFrom(current_);
+    urls_->SetEditingEnabled(false);
+    FillSetList();
+    ShowContents();
+    UpdateButtons();
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("timer%1").arg(kChangeTimer));
+    timer_->setInterval(context_.change_check_ms);
+    connect(timer_, &QTimer::timeout, this, &CReserveListDlg::CheckChangedElsewhere);
+    timer_->start();
+}
+
+CReserveListDlg::~CReserveListDlg() = default;
+
+QPushButton* CReserveListDlg::AddButton(int id, const char* text) {
+    return Numbered(new QPushButton(QString::fromUtf8(text), this), id);
+}
+
+QLineEdit* CReserveListDlg::AddEdit(int id) {
+    auto* edit = Numbered(new QLineEdit(this), id);
+    edit->setReadOnly(true);
+    return edit;
+}
+
+void CReserveListDlg::CreateControls() {
+    auto* import_button = AddButton(1187, "ファイルから予約セットを読み込む");
+    auto* export_button = AddButton(3, "予約セットをファイルに書き出す");
+
+    auto* set_group = Numbered(new QGroupBox(QString::fromUtf8("予約セット"), this), 1166);
+    sets_ = Numbered(new QTreeWidget(this), 1096);
+    sets_->setRootIsDecorated(false);
+    sets_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    sets_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sets_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sets_->setContextMenuPolicy(Qt::CustomContextMenu);
+    sets_->setHeaderLabels({QString::fromUtf8("セット名"), QString::fromUtf8("日付"),
+                            QString::fromUtf8("状態")});
+    sets_->setItemDelegateForColumn(kNameColumn, new NameDelegate(*this));
+    auto* set_buttons = new QVBoxLayout;
+    set_buttons->addWidget(AddButton(kUpButton, "↑"));
+    set_buttons->addWidget(AddButton(kDownButton, "↓"));
+    set_buttons->addStretch();
+    for (const auto& [id, text] : {std::pair{1094, "新規登録"}, std::pair{1101, "現状を追加"},
+                                   std::pair{1095, "削除"}, std::pair{1097, "編集"}}) {
+        set_buttons->addWidget(AddButton(id, text));
+    }
+    auto* set_row = new QHBoxLayout(set_group);
+    set_row->addWidget(sets_, 1);
+    set_row->addLayout(set_buttons);
+
+    contents_ = Numbered(new QGroupBox(QString::fromUtf8(kNoContents), this), 1110);
+    comment_ = AddEdit(1098);
+    folder_ = AddEdit(1099);
+    user_ = AddEdit(1070);
+    password_ = AddEdit(1071);
+    password_->setEchoMode(QLineEdit::Password);
+    count_ = Numbered(new QLabel(QString::fromUtf8("総数 = 0"), this), 1107);
+    urls_ = Numbered(new CUrlListCtrl(this), 1041);
+    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    auto* grid = new QGridLayout(contents_);
+    grid->addWidget(label("コメント："), 0, 0);
+    grid->addWidget(comment_, 0, 1, 1, 3);
+    grid->addWidget(label("保存フォルダ："), 1, 0);
+    grid->addWidget(folder_, 1, 1, 1, 2);
+    grid->addWidget(AddButton(1100, "参照"), 1, 3);
+    grid->addWidget(label("ユーザー名："), 2, 0);
+    grid->addWidget(user_, 2, 1);
+    grid->addWidget(label("パスワード："), 2, 2);
+    grid->addWidget(password_, 2, 3);
+    auto* list_row = new QHBoxLayout;
+    list_row->addWidget(label("ファイル一覧"));
+    list_row->addStretch();
+    list_row->addWidget(count_);
+    list_row->addWidget(AddButton(1091, "更新"));
+    list_row->addWidget(AddButton(1092, "ｷｬﾝｾﾙ"));
+    grid->addLayout(list_row, 3, 0, 1, 4);
+    grid->addWidget(urls_, 4, 0, 1, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    auto* run = AddButton(kRunButton, "マークした予約セットを実行する");
+    auto* close = AddButton(kCloseButton, "閉じる");
+    close->setDefault(true);
+    auto* help = AddButton(57670, "ヘルプ");
+    auto* top = new QHBoxLayout;
+    top->addWidget(import_button);
+    top->addWidget(export_button);
+    top->addStretch();
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(help);
+    bottom->addStretch();
+    bottom->addWidget(run);
+    bottom->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(set_group, 2);
+    layout->addWidget(contents_, 3);
+    layout->addLayout(bottom);
+    for (int id : {1100, 1091, 1092}) FindControl<QWidget>(this, id)->hide();
+    ConnectCommands();
+}
+
+void CReserveListDlg::ConnectCommands() {
+    auto on = [this](int id, void (CReserveListDlg::*handler)()) {
+        connect(FindControl<QPushButton>(this, id), &QPushButton::clicked, this, handler);
+    };
+    on(1187, &CReserveListDlg::OnImport);
+    on(3, &CReserveListDlg::OnExport);
+    on(kUpButton, &CReserveListDlg::OnUp);
+    on(kDownButton, &CReserveListDlg::OnDown);
+    on(1094, &CReserveListDlg::OnNewSet);
+    on(1101, &CReserveListDlg::OnAddCurrent);
+    on(1095, &CReserveListDlg::OnDelete);
+    on(1097, &CReserveListDlg::OnEdit);
+    on(1100, &CReserveListDlg::OnBrowse);
+    on(1091, &CReserveListDlg::OnUpdate);
+    on(1092, &CReserveListDlg::OnCancelEdit);
+    on(kRunButton, &CReserveListDlg::OnRun);
+    on(kCloseButton, &CReserveListDlg::reject);
+    connect(FindControl<QPushButton>(this, 57670), &QPushButton::clicked, this, [this] {
+        if (context_.open_help) context_.open_help();
+    });
+    connect(sets_, &QTreeWidget::itemSelectionChanged, this, [this] { ShowContents(); });
+    connect(sets_, &QTreeWidget::itemDoubleClicked, this, &CReserveListDlg::OnRun);
+    connect(sets_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        BuildSetMenu(sets_->itemAt(at) != nullptr)->exec(sets_->viewport()->mapToGlobal(at));
+    });
+    auto count = [this] {
+        if (!bulk_fill_) UpdateCount();
+    };
+    connect(urls_, &CUrlListCtrl::ItemsChanged, this, count);
+    connect(urls_, &QTreeWidget::itemChanged, this, count);
+    connect(urls_->model(), &QAbstractItemModel::rowsInserted, this, count);
+    connect(urls_->model(), &QAbstractItemModel::rowsRemoved, this, count);
+}
+
+std::unique_ptr<QMenu> CReserveListDlg::BuildSetMenu(bool on_row) {
+    auto menu = std::make_unique<QMenu>(this);
+    const std::pair<int, void (CReserveListDlg::*)()> items[] = {
+        {kMenuDelete, &CReserveListDlg::OnDelete},
+        {kMenuEdit, &CReserveListDlg::OnEdit},
+        {kMenuRename, &CReserveListDlg::OnRename},
+    };
+    const char* const texts[] = {"削除", "編集", "予約セット名の変更"};
+    for (size_t i = 0; i < std::size(items); ++i) {
+        QAction* action = menu->addAction(QString::fromUtf8(texts[i]));
+        action->setObjectName(QStringLiteral("cmd%1").arg(items[i].first));
+        action->setEnabled(on_row);
+        connect(action, &QAction::triggered, this, items[i].second);
+    }
+    return menu;
+}
+
+void CReserveListDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!columns_set_) SetColumnWidths();
+}
+
+void CReserveListDlg::SetColumnWidths() {
+    columns_set_ = true;
+    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int w = sets_->width();
+    sets_->setColumnWidth(kNameColumn, 3 * w / 11);
+    sets_->setColumnWidth(kDateColumn, 5 * w / 11);
+    sets_->setColumnWidth(kStateColumn, 3 * w / 11 - scroll - 2 * edge);
+    const int u = urls_->width();
+    urls_->setColumnWidth(0, 7 * u / 11);
+    urls_->setColumnWidth(1, 4 * u / 11 - scroll - 2 * edge);
+}
+
+int CReserveListDlg::Ask(const std::string& text, unsigned flags) {
+    return context_.prompter->MessageBox(text, flags);
+}
+
+// ---------------------------------------------------------------------------------------
+// The list, its rows and the contents of the selected set
+
+bool CReserveListDlg::LoadList() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool loaded = list_.Load(*context_.store);
+    QApplication::restoreOverrideCursor();
+    if (!loaded) Ask(kReserveAllocFailed, msgbox::kOk);
+    return loaded;
+}
+
+std::string CReserveListDlg::StateText(const std::string& name) const {
+    const settings::AppRunState& state = *context_.state;
+    for (const std::string& queued : state.PendingReserveSets) {
+        if (state.Downloading && name == state.CurrentReserveSet) return kRunning;
+        if (name == queued) return kQueued;
+    }
+    return "";
+}
+
+void CReserveListDlg::FillSetList() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QSignalBlocker quiet(sets_);
+    sets_->clear();
+    for (int i = 0; i < list_.GetSize(); ++i) {
+        const CReserveSet& set = list_[i];
+        auto* row = new QTreeWidgetItem(
+            sets_, QStringList{Q(set.name), Q(LocalDate(set.date)), Q(StateText(set.name))});
+        row->setData(kNameColumn, kIdRole, static_cast<int>(set.identifier));
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+        row->setCheckState(kNameColumn, Qt::Unchecked);
+    }
+    if (QTreeWidgetItem* first = sets_->topLevelItem(0)) {
+        first->setSelected(true);
+        sets_->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+CReserveSet* CReserveListDlg::SetOfRow(const QTreeWidgetItem* item) {
+    if (!item) return nullptr;
+    return list_.GetById(static_cast<char>(item->data(kNameColumn, kIdRole).toInt()));
+}
+
+QTreeWidgetItem* CReserveListDlg::FirstSelectedRow() const {
+    for (int i = 0; i < sets_->topLevelItemCount(); ++i) {
+        if (sets_->topLevelItem(i)->isSelected()) return sets_->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* CReserveListDlg::RowNamed(const std::string& name) const {
+    const QString text = Q(name);
+    for (int i = 0; i < sets_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = sets_->topLevelItem(i);
+        if (row->text(kNameColumn).compare(text, Qt::CaseInsensitive) == 0) return row;
+    }
+    return nullptr;
+}
+
+void CReserveListDlg::SelectRowNamed(const std::string& name) {
+    const int index = list_.FindByName(name);
+    QTreeWidgetItem* row = index >= 0 ? sets_->topLevelItem(index) : nullptr;
+    if (!row) return;
+    const QSignalBlocker quiet(sets_);
+    sets_->clearSelection();
+    row->setSelected(true);
+    sets_->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+    sets_->scrollToItem(row);
+}
+
+void CReserveListDlg::RefillAndSelect(const std::string& name) {
+    list_.modified = 1;
+    FillSetList();
+    SelectRowNamed(name);
+    ShowContents();
+}
+
+// force: refill even when the group box names the set already (after a reload or a
+// cancelled edit the boxes may show what the set no longer holds).
+void CReserveListDlg::ShowContents(bool force) {
+    const CReserveSet* set = SetOfRow(FirstSelectedRow());
+    if (!set) {
+        contents_->setTitle(QString::fromUtf8(kNoContents));
+        comment_->clear();
+        folder_->clear();
+        user_->clear();
+        password_->clear();
+        FillUrlList({});
+        return;
+    }
+    const QString title = Q("[" + set->name + "]の内容");
+    if (!force && contents_->title() == title) return;
+    contents_->setTitle(title);
+    comment_->setText(Q(set->comment));
+    folder_->setText(Q(set->folder));
+    FillUrlList(set->urls);
+    urls_->SetEditingEnabled(editing_);
+    user_->setText(Q(set->user_name));
+    password_->setText(Q(set->password));
+}
+
+void CReserveListDlg::FillUrlList(const CUrlInfoArray& entries) {
+    bulk_fill_ = true;
+    urls_->setUpdatesEnabled(false);
+    urls_->clear();
+    for (const auto& entry : entries) urls_->AppendRow(entry->url, entry->note, entry->check != 0);
+    urls_->setUpdatesEnabled(true);
+    bulk_fill_ = false;
+    if (QTreeWidgetItem* first = urls_->topLevelItem(0)) first->setSelected(true);
+    UpdateCount();
+}
+
+void CReserveListDlg::ReadUrlList(CUrlInfoArray* entries) const {
+    entries->RemoveAll();
+    for (int i = 0; i < urls_->Count(); ++i) {
+        entries->AddNew(urls_->Checked(i) ? 1 : 0, urls_->Url(i), urls_->Note(i));
+    }
+}
+
+void CReserveListDlg::AppendNewUrls(const CUrlInfoArray& entries) {
+    bulk_fill_ = true;
+    urls_->clear();
+    for (const auto& entry : entries) {
+        if (urls_->FindExact(entry->url) < 0)
+            urls_->AppendRow(entry->url, entry->note, entry->check != 0);
+    }
+    bulk_fill_ = false;
+    UpdateCount();
+}
+
+void CReserveListDlg::UpdateCount() {
+    count_->setText(urls_->CountText());
+}
+
+bool CReserveListDlg::Queued(const QTreeWidgetItem* item) const {
+    return !StateText(S(item->text(kNameColumn))).empty();
+}
+
+void CReserveListDlg::UpdateButtons() {
+    const bool free = !editing_ && !context_.state->Downloading;
+    for (int id : {kRunButton, kUpButton, kDownButton}) {
+        FindControl<QWidget>(this, id)->setEnabled(free);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// New set and add current
+
+std::string CReserveListDlg::DefaultName() const {
+    for (int n = 0;; ++n) {
+        std::string name = FormatText("予約セット%02d", n);
+        if (!RowNamed(name)) return name;
+    }
+}
+
+bool CReserveListDlg::AskText(const char* caption, std::string* text) {
+    CInputTextDlg input(this);
+    input.setWindowTitle(QString::fromUtf8(caption));
+    input.text = *text;
+    if (input.exec() != msgbox::kIdOk) return false;
+    *text = input.text;
+    return true;
+}
+
+bool CReserveListDlg::AskComment(std::string* comment) {
+    if (context_.settings->CommentInLog != 1) {
+        comment->clear();
+        return true;
+    }
+    return AskText("ログファイルへのコメント入力", comment);
+}
+
+bool CReserveListDlg::LimitReached(char id) {
+    if (id != 0) return false;
+    Ask(FormatText("予約セット数の上限(%dセット)に達しているので\n新たに追加できません",
+                   kReserveMaxSets),
+        msgbox::kOk);
+    return true;
+}
+
+void CReserveListDlg::OnNewSet() {
+    const char id = list_.NextFreeId();
+    if (LimitReached(id)) return;
+    std::string name = DefaultName();
+    if (!AskText(kNameCaption, &name)) return;
+    if (name.empty()) {
+        Ask("予約セット名は必要です", msgbox::kOk);
+        return;
+    }
+    // The queue and the command line find a set by its name: a second set of the same name
+    // could never run.
+    if (RowNamed(name)) {
+        Ask(kNameInUse, msgbox::kOk);
+        return;
+    }
+    std::string comment;
+    if (!AskComment(&comment)) return;
+    std::string folder = context_.settings->SaveDirectory;
+    if (context_.choose_folder(this, &folder, name) == 2) return;
+    folder_->setText(Q(folder));
+    if (!BuildNewList()) return;
+
+    auto set = std::make_unique<CReserveSet>();
+    set->identifier = id;
+    set->name = name;
+    set->comment = comment;
+    set->folder = folder;
+    ReadUrlList(&set->urls);
+    list_.Add(std::move(set), true);
+    RefillAndSelect(name);
+}
+
+// Fills the URL list the way CNewListDlg names; false when the user or the clipboard ends
+// the command (a cancelled wizard makes no set of what the list showed before).
+bool CReserveListDlg::BuildNewList() {
+    CNewListDlg how(this);
+    if (new_list_choice_ != 0) how.SetChoice(new_list_choice_);
+    if (how.exec() != QDialog::Accepted) return false;
+    new_list_choice_ = how.choice();
+    CUrlInfoArray entries;
+    switch (how.choice()) {
+        case CNewListDlg::kFromHtml:
+            if (!extract::RunExtractSheet(this, context_.extract, &entries)) return false;
+            break;
+        case CNewListDlg::kByHand: {
+            extract::ManualList made;
+            if (!extract::RunManualListDlg(this, *context_.settings, *context_.prompter, &made))
+                return false;
+            for (std::string& url : made.urls) entries.AddNew(1, std::move(url), "");
+            break;
+        }
+        default:
+            if (!ReadClipboard(&entries)) return false;
+            break;
+    }
+    AppendNewUrls(entries);
+    return true;
+}
+
+bool CReserveListDlg::ReadClipboard(CUrlInfoArray* entries) {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        Ask("クリップボードがオープンできません\n他のアプリケーションが使用中と思われます",
+            msgbox::kOk);
+        return false;
+    }
+    const std::string text = S(clipboard->text());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        line = line.substr(0, line.find('\r'));
+        if (line.rfind("http:", 0) == 0 || line.rfind("https:", 0) == 0 ||
+            line.rfind("ftp:", 0) == 0) {
+            entries->AddNew(1, line, "");
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+void CReserveListDlg::OnAddCurrent() {
+    if (context_.state->Downloading) {
+        Ask("実行中のデータは追加できません", msgbox::kOk);
+        return;
+    }
+    std::string name = DefaultName();
+    for (;;) {
+        if (!AskText(kNameCaption, &name)) return;
+        if (name.empty()) {
+            Ask("予約セット名は必要です", msgbox::kOk);
+            return;
+        }
+        const int index = list_.FindByName(name);
+        if (index < 0) break;
+        const int answer = Ask("既にある予約セットを置き換えますか", msgbox::kYesNoCancel);
+        if (answer == msgbox::kIdCancel) return;
+        if (answer == msgbox::kIdYes) {
+            CReserveSet& set = list_[index];
+            set.comment = current_.comment;
+            set.folder = current_.folder;
+            set.urls.CopyFrom(current_.urls);
+            set.date = ReserveNow();
+            RefillAndSelect(name);
+            return;
+        }
+    }
+    const char id = list_.NextFreeId();
+    if (LimitReached(id)) return;
+    std::string comment = current_.comment;
+    if (!AskComment(&comment)) return;
+    auto set = std::make_unique<CReserveSet>();
+    set->identifier = id;
+    set->name = name;
+    set->comment = comment;
+    set->folder = current_.folder;
+    set->urls.CopyFrom(current_.urls);
+    list_.Add(std::move(set), true);
+    RefillAndSelect(name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Delete, edit, rename, move
+
+void CReserveListDlg::OnDelete() {
+    while (QTreeWidgetItem* row = FirstSelectedRow()) {
+        if (Queued(row)) {
+            Ask("実行予約に入っている予約セットは削除できません\nこの予約セットは削除されません",
+                msgbox::kOk);
+            row->setSelected(false);
+            continue;
+        }
+        if (const CReserveSet* set = SetOfRow(row)) list_.RemoveAt(list_.FindById(set->identifier));
+        delete row;
+        list_.modified = 1;
+    }
+    FillSetList();
+    ShowContents();
+}
+
+void CReserveListDlg::OnEdit() {
+    QTreeWidgetItem* row = FirstSelectedRow();
+    if (!row) return;
+    {
+        const QSignalBlocker quiet(sets_);
+        for (QTreeWidgetItem* other : sets_->selectedItems()) other->setSelected(other == row);
+    }
+    ShowContents();
+    if (Queued(row)) {
+        Ask("実行予約に入っている予約セットは編集できません", msgbox::kOk);
+        return;
+    }
+    const CReserveSet* set = SetOfRow(row);
+    if (!set) return;
+    working_.CopyFrom(*set);
+    SetEditing(true);
+    comment_->setFocus();
+    comment_->selectAll();
+}
+
+void CReserveListDlg::SetEditing(bool on) {
+    editing_ = on;
+    for (int id : {1096, 1094, 1101, 1095, 1097, kCloseButton}) {
+        FindControl<QWidget>(this, id)->setEnabled(!on);
+    }
+    for (int id : {1100, 1092, 1091}) FindControl<QWidget>(this, id)->setVisible(on);
+    for (QLineEdit* box : {comment_, folder_, user_, password_}) box->setReadOnly(!on);
+    urls_->SetEditingEnabled(on);
+    UpdateButtons();
+}
+
+void CReserveListDlg::OnBrowse() {
+    if (working_.folder.empty()) working_.folder = "/";
+    std::string folder = working_.folder;
+    if (context_.choose_folder(this, &folder, working_.name) == 1) {
+        working_.folder = folder;
+        folder_->setText(Q(folder));
+    }
+}
+
+void CReserveListDlg::OnUpdate() {
+    SetEditing(false);
+    working_.comment = S(comment_->text());
+    working_.folder = S(folder_->text());
+    ReadUrlList(&working_.urls);
+    working_.user_name = S(user_->text());
+    working_.password = S(password_->text());
+    CReserveSet* set = SetOfRow(FirstSelectedRow());
+    if (!set) return;  // another copy deleted it meanwhile and the list was reloaded
+    set->CopyFrom(working_);
+    RefillAndSelect(set->name);
+}
+
+void CReserveListDlg::OnCancelEdit() {
+    SetEditing(false);
+    ShowContents(true);
+}
+
+void CReserveListDlg::OnRename() {
+    if (QTreeWidgetItem* row = FirstSelectedRow()) sets_->editItem(row, kNameColumn);
+}
+
+void CReserveListDlg::EndRename(QTreeWidgetItem* item, const std::string& text) {
+    CReserveSet* set = SetOfRow(item);
+    if (!set) return;
+    if (RowNamed(text)) {
+        Ask(kNameInUse, msgbox::kOk);
+        return;
+    }
+    if (text != set->name) {
+        set->name = text;
+        list_.modified = 1;
+    }
+    item->setText(kNameColumn, Q(text));
+    ShowContents();
+}
+
+void CReserveListDlg::OnUp() {
+    MoveRow(-1);
+}
+
+void CReserveListDlg::OnDown() {
+    MoveRow(1);
+}
+
+// Moves the selected row, its check mark with it, and the set's place in the list.
+void CReserveListDlg::MoveRow(int step) {
+    QTreeWidgetItem* row = FirstSelectedRow();
+    if (!row) return;
+    const int r = sets_->indexOfTopLevelItem(row);
+    const int to = r + step;
+    QTreeWidgetItem* other = sets_->topLevelItem(to);
+    const CReserveSet* moved = SetOfRow(row);
+    const CReserveSet* displaced = SetOfRow(other);
+    if (!other || !moved || !displaced || !list_.Swap(moved->identifier, displaced->identifier))
+        return;
+    const QSignalBlocker quiet(sets_);
+    sets_->takeTopLevelItem(r);
+    sets_->insertTopLevelItem(to, row);
+    sets_->clearSelection();
+    row->setSelected(true);
+    sets_->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+    list_.modified = 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Run, close, import, export
+
+// The dialog's list was loaded without the lock and edited for long: what another copy
+// saved meanwhile is kept.
+bool CReserveListDlg::SaveList() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool saved = list_.SaveMerged(*context_.store);
+    QApplication::restoreOverrideCursor();
+    if (!saved) Ask(list_.LastError().detail, msgbox::kOk | msgbox::kIconError);
+    return saved;
+}
+
+void CReserveListDlg::OnRun() {
+    if (context_.state->Downloading) {
+        Ask("既にダウンロード実行中です", msgbox::kOk | msgbox::kIconInformation);
+        return;
+    }
+    if (!context_.state->PendingReserveSets.empty() &&
+        Ask("すでに設定されている実行予約を置き換えます\nよろしいですか", msgbox::kYesNo) !=
+            msgbox::kIdYes) {
+        return;
+    }
+    marked_names_.clear();
+    for (int i = 0; i < sets_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = sets_->topLevelItem(i);
+        if (row->checkState(kNameColumn) == Qt::Checked) marked_names_.push_back(S(row->text(0)));
+    }
+    if (marked_names_.empty()) {
+        Ask("予約セットが選択されていません", msgbox::kOk);
+        return;
+    }
+    if (list_.modified && !SaveList()) return;
+    timer_->stop();
+    done(kRunResult);
+}
+
+void CReserveListDlg::reject() {
+    if (editing_) return;  // "閉じる" is disabled in edit mode
+    if (list_.modified) {
+        const int answer = Ask("変更した予約リストを保存しますか",
+                               msgbox::kYesNoCancel | msgbox::kIconInformation);
+        if (answer == msgbox::kIdCancel) return;
+        if (answer == msgbox::kIdYes && !SaveList()) return;
+    }
+    timer_->stop();
+    done(kCloseButton);
+}
+
+void CReserveListDlg::OnImport() {
+    const std::string path = context_.choose_file(this, false);
+    if (path.empty()) return;
+    platform::Error error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int added = ImportReserveSets(list_, path, *context_.prompter, &error);
+    QApplication::restoreOverrideCursor();
+    if (added < 0) {
+        Ask(error.detail, msgbox::kOk | msgbox::kIconError);
+        return;
+    }
+    FillSetList();
+    ShowContents(true);
+}
+
+void CReserveListDlg::OnExport() {
+    const std::string path = context_.choose_file(this, true);
+    if (path.empty()) return;
+    platform::Error error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = ExportReserveSets(list_, path, &error);
+    QApplication::restoreOverrideCursor();
+    if (!written) Ask(error.detail, msgbox::kOk | msgbox::kIconError);
+}
+
+// ---------------------------------------------------------------------------------------
+// Changes made elsewhere
+
+void CReserveListDlg::CheckChangedElsewhere() {
+    if (!prompts_off_ && list_.IsChangedElsewhere(*context_.store)) {
+        timer_->stop();
+        std::string text = std::string(kChangedElsewhere) + "ますか";
+        if (list_.modified) text += kChangesLost;
+        if (Ask(text, msgbox::kYesNo) == msgbox::kIdYes) {
+            Reload();
+        } else {
+            prompts_off_ = true;
+        }
+        timer_->start();
+    }
+    UpdateButtons();
+}
+
+void CReserveListDlg::PostRunEnded(bool changed, int /*identifier*/) {
+    QMetaObject::invokeMethod(this, [this, changed] { OnRunEnded(changed); }, Qt::QueuedConnection);
+}
+
+void CReserveListDlg::OnRunEnded(bool changed) {
+    prompts_off_ = true;
+    if (!changed) {
+        FillSetList();
+        ShowContents(true);
+    } else if (!list_.modified) {
+        Ask(std::string(kChangedElsewhere) + "ます", msgbox::kOk);
+        Reload();
+    } else if (Ask(std::string(kChangedElsewhere) + "ますか" + kChangesLost, msgbox::kYesNo) ==
+               msgbox::kIdYes) {
+        Reload();
+    } else {
+        FillSetList();  // the state column still follows the queue
+        ShowContents(true);
+    }
+    UpdateButtons();
+}
+
+void CReserveListDlg::Reload() {
+    if (editing_) SetEditing(false);
+    LoadList();
+    FillSetList();
+    ShowContents(true);
+}
+
+}  // namespace reserve
