@@ -72,6 +72,21 @@ std::string LocalDate(int32_t date) {
     return text;
 }
 
+// The wait cursor for the life of the object.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The answer of work done under the wait cursor.
+template <class Work>
+auto Waiting(Work work) {
+    const WaitCursor wait;
+    return work();
+}
+
 // The size of a dialog template in dialog units, in pixels of the dialog's font.
 QSize DialogUnits(const QWidget* dialog, int width, int height) {
     const QFontMetrics metrics = dialog->fontMetrics();
@@ -84,9 +99,11 @@ QSize DialogUnits(const QWidget* dialog, int width, int height) {
 // editor's text never reaches the row by itself.
 class CReserveListDlg::NameDelegate : public QStyledItemDelegate {
 public:
-    explicit NameDelegate(CReserveListDlg& dialog) : QStyledItemDelegate(&dialog), dialog_(dialog) {}
+    explicit NameDelegate(CReserveListDlg& dialog)
+        : QStyledItemDelegate(&dialog), dialog_(dialog) {}
 
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    void setModelData(QWidget* editor, QAbstractItemModel*,
+                      const QModelIndex& index) const override {
         auto* edit = qobject_cast<QLineEdit*>(editor);
         if (!edit) return;
         dialog_.EndRename(dialog_.sets_->topLevelItem(index.row()), S(edit->text()));
@@ -109,12 +126,14 @@ CReserveListDlg::CReserveListDlg(ReserveListContext context, const CReserveSet& 
     }
     if (!context_.choose_file) {
         context_.choose_file = [](QWidget* owner, bool save) {
-            const QString filters = QString::fromUtf8("予約セットファイル(*.rsf);;すべてのファイル(*.*)");
+            const QString filters =
+                QString::fromUtf8("予約セットファイル(*.rsf);;すべてのファイル(*.*)");
             const QString path =
-                save ? QFileDialog::getSaveFileName(owner, QString::fromUtf8("予約セットの書き出し"),
-                                                    QStringLiteral("*.rsf"), filters)
-                     : QFileDialog::getOpenFileName(owner, QString::fromUtf8("予約セットの読み込み"),
-                                                    QStringLiteral("*.rsf"), filters);
+                save
+                    ? QFileDialog::getSaveFileName(owner, QString::fromUtf8("予約セットの書き出し"),
+                                                   QStringLiteral("*.rsf"), filters)
+                    : QFileDialog::getOpenFileName(owner, QString::fromUtf8("予約セットの読み込み"),
+                                                   QStringLiteral("*.rsf"), filters);
             if (save && !path.isEmpty() && !path.contains('.')) return S(path) + ".rsf";
             return S(path);
         };
@@ -162,8 +181,8 @@ void CReserveListDlg::CreateControls() {
     sets_->setSelectionBehavior(QAbstractItemView::SelectRows);
     sets_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sets_->setContextMenuPolicy(Qt::CustomContextMenu);
-    sets_->setHeaderLabels({QString::fromUtf8("セット名"), QString::fromUtf8("日付"),
-                            QString::fromUtf8("状態")});
+    sets_->setHeaderLabels(
+        {QString::fromUtf8("セット名"), QString::fromUtf8("日付"), QString::fromUtf8("状態")});
     sets_->setItemDelegateForColumn(kNameColumn, new NameDelegate(*this));
     auto* set_buttons = new QVBoxLayout;
     set_buttons->addWidget(AddButton(kUpButton, "↑"));
@@ -306,9 +325,7 @@ int CReserveListDlg::Ask(const std::string& text, unsigned flags) {
 // The list, its rows and the contents of the selected set
 
 bool CReserveListDlg::LoadList() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool loaded = list_.Load(*context_.store);
-    QApplication::restoreOverrideCursor();
+    const bool loaded = Waiting([this] { return list_.Load(*context_.store); });
     if (!loaded) Ask(kReserveAllocFailed, msgbox::kOk);
     return loaded;
 }
@@ -323,7 +340,7 @@ std::string CReserveListDlg::StateText(const std::string& name) const {
 }
 
 void CReserveListDlg::FillSetList() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     const QSignalBlocker quiet(sets_);
     sets_->clear();
     for (int i = 0; i < list_.GetSize(); ++i) {
@@ -338,7 +355,6 @@ void CReserveListDlg::FillSetList() {
         first->setSelected(true);
         sets_->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
     }
-    QApplication::restoreOverrideCursor();
 }
 
 CReserveSet* CReserveListDlg::SetOfRow(const QTreeWidgetItem* item) {
@@ -735,9 +751,7 @@ void CReserveListDlg::MoveRow(int step) {
 // The dialog's list was loaded without the lock and edited for long: what another copy
 // saved meanwhile is kept.
 bool CReserveListDlg::SaveList() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = list_.SaveMerged(*context_.store);
-    QApplication::restoreOverrideCursor();
+    const bool saved = Waiting([this] { return list_.SaveMerged(*context_.store); });
     if (!saved) Ask(list_.LastError().detail, msgbox::kOk | msgbox::kIconError);
     return saved;
 }
@@ -782,9 +796,8 @@ void CReserveListDlg::OnImport() {
     const std::string path = context_.choose_file(this, false);
     if (path.empty()) return;
     platform::Error error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int added = ImportReserveSets(list_, path, *context_.prompter, &error);
-    QApplication::restoreOverrideCursor();
+    const int added =
+        Waiting([&] { return ImportReserveSets(list_, path, *context_.prompter, &error); });
     if (added < 0) {
         Ask(error.detail, msgbox::kOk | msgbox::kIconError);
         return;
@@ -797,10 +810,8 @@ void CReserveListDlg::OnExport() {
     const std::string path = context_.choose_file(this, true);
     if (path.empty()) return;
     platform::Error error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = ExportReserveSets(list_, path, &error);
-    QApplication::restoreOverrideCursor();
-    if (!written) Ask(error.detail, msgbox::kOk | msgbox::kIconError);
+    if (!Waiting([&] { return ExportReserveSets(list_, path, &error); }))
+        Ask(error.detail, msgbox::kOk | msgbox::kIconError);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -822,7 +833,8 @@ void CReserveListDlg::CheckChangedElsewhere() {
 }
 
 void CReserveListDlg::PostRunEnded(bool changed, int /*identifier*/) {
-    QMetaObject::invokeMethod(this, [this, changed] { OnRunEnded(changed); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, changed] { OnRunEnded(changed); }, Qt::QueuedConnection);
 }
 
 void CReserveListDlg::OnRunEnded(bool changed) {

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -28,19 +27,9 @@ namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using dialog_test::PumpUntil;
 using ui_test::ProgramTest;
 
-// Pumps the event loop until done() holds; false when it never did within a bound far
-// beyond any run here (a hang, not a speed check).
-bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 120000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::vector<std::string> LogFiles(const fs::path& folder) {
     std::vector<std::string> logs;

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTimer>
 #include <QWidget>
@@ -48,6 +49,18 @@ inline void AnswerNextModal(std::function<void(QWidget*)> answer) {
             return modal && modal != before;
         },
         [answer] { answer(QApplication::activeModalWidget()); });
+}
+
+// Pumps the event loop until done() holds; false when it never did within a bound far
+// beyond any wait of the tests (a hang, not a speed check).
+inline bool PumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 120000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 // Drags data from outside onto target and drops it there, as a browser would; answers

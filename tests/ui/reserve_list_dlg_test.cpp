@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +28,7 @@
 #include "tests/support/peers.h"
 #include "tests/ui/ui_support.h"
 
+using dialog_test::PumpUntil;
 using engine::FindControl;
 using reserve::CReserveList;
 using reserve::CReserveListDlg;
@@ -60,17 +60,6 @@ std::shared_ptr<std::deque<Step>> AnswerInTurn(std::vector<Step> steps) {
     });
     timer->start();
     return left;
-}
-
-// Pumps the event loop until done() holds; false far beyond any wait here (a hang).
-bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // The text dialog (152): the caption it was opened with goes to *caption.
@@ -213,8 +202,8 @@ TEST_F(ReserveListDlgTest, BothLayoutsHoldTheSameControlsAtTheirSizes) {
         settings.BigReserveMgr = big;
         auto d = Open();
         EXPECT_EQ(d->objectName().toStdString(), big ? "dlg155" : "dlg150");
-        for (int id : {1187, 3, 1166, 1096, 1164, 1165, 1094, 1101, 1095, 1097, 1110, 1098, 1099,
-                       1070, 1071, 1107, 1100, 1091, 1092, 1041, 1, 2, 57670}) {
+        for (int id : {1187, 3,    1166, 1096, 1164, 1165, 1094, 1101, 1095, 1097, 1110, 1098,
+                       1099, 1070, 1071, 1107, 1100, 1091, 1092, 1041, 1,    2,    57670}) {
             EXPECT_TRUE(Control(*d, id)) << id;
         }
         sizes[big] = d->size();
@@ -242,12 +231,13 @@ TEST_F(ReserveListDlgTest, NewSetFromTheClipboardAndByHand) {
     for (const Case& c : cases) {
         auto d = Open();
         std::vector<std::string> captions;
-        auto left = AnswerInTurn({Type("Daily", &captions), Type("日次", &captions),
-                                  Choose(c.choice), Press(1)});
+        auto left = AnswerInTurn(
+            {Type("Daily", &captions), Type("日次", &captions), Choose(c.choice), Press(1)});
         if (c.choice == 1153) left->pop_back();  // no window of its own
         d->OnNewSet();
         EXPECT_TRUE(left->empty());
-        EXPECT_EQ(captions, (std::vector<std::string>{"予約セット名", "ログファイルへのコメント入力"}));
+        EXPECT_EQ(captions,
+                  (std::vector<std::string>{"予約セット名", "ログファイルへのコメント入力"}));
         EXPECT_EQ(folder_suggestions.back(), "Daily");
         const int index = d->list().FindByName("Daily");
         ASSERT_EQ(index, 0) << c.choice;
@@ -283,19 +273,15 @@ TEST_F(ReserveListDlgTest, NewSetFromAPageThroughTheWizard) {
     context.extract.prompter = &prompter;
     auto d = Open();
     const std::string page = web.http_url() + "/index.html";
-    auto left = AnswerInTurn({Type("Pictures"), Choose(1108), [&](QWidget* w) {
-                                  auto& sheet = *static_cast<extract::CExtractSheet*>(w);
-                                  FindControl<QComboBox>(sheet.Page(extract::kPageUrl), 1044)
-                                      ->setCurrentText(QString::fromStdString(page));
-                                  FindControl<QPushButton>(&sheet, extract::CExtractSheet::kNextId)
-                                      ->click();
-                                  ASSERT_TRUE(PumpUntil([&] {
-                                      return sheet.current_page() == extract::kPageSelFile;
-                                  }));
-                                  FindControl<QPushButton>(&sheet,
-                                                           extract::CExtractSheet::kFinishId)
-                                      ->click();
-                              }});
+    auto left = AnswerInTurn(
+        {Type("Pictures"), Choose(1108), [&](QWidget* w) {
+             auto& sheet = *static_cast<extract::CExtractSheet*>(w);
+             FindControl<QComboBox>(sheet.Page(extract::kPageUrl), 1044)
+                 ->setCurrentText(QString::fromStdString(page));
+             FindControl<QPushButton>(&sheet, extract::CExtractSheet::kNextId)->click();
+             ASSERT_TRUE(PumpUntil([&] { return sheet.current_page() == extract::kPageSelFile; }));
+             FindControl<QPushButton>(&sheet, extract::CExtractSheet::kFinishId)->click();
+         }});
     d->OnNewSet();
     EXPECT_TRUE(left->empty());
     ASSERT_EQ(d->list().GetSize(), 1);
@@ -631,8 +617,8 @@ TEST_F(ReserveListDlgTest, TheEndOfAQueuedRunReloadsOrRefreshesTheStates) {
     d->PostRunEnded(true, 'a');
     EXPECT_TRUE(prompter.asked.empty());  // posted, not sent
     QApplication::processEvents();
-    EXPECT_EQ(prompter.asked,
-              std::vector<std::string>{"他のプロセスにより予約リストが更新されました\n再ロードします"});
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{
+                                  "他のプロセスにより予約リストが更新されました\n再ロードします"});
     EXPECT_EQ(Rows(*d), std::vector<std::string>{"B"});
     EXPECT_EQ(Rows(*d, 2), std::vector<std::string>{"実行中"});
     EXPECT_FALSE(Control(*d, 1)->isEnabled());
