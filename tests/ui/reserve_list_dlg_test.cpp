@@ -39,6 +39,21 @@ namespace {
 
 using Step = std::function<void(QWidget*)>;
 
+QTreeWidgetItem* Row(CReserveListDlg& d, int row) {
+    return d.set_list().topLevelItem(row);
+}
+
+std::vector<std::string> Rows(CReserveListDlg& d, int column = 0) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < d.set_list().topLevelItemCount(); ++i)
+        rows.push_back(Row(d, i)->text(column).toStdString());
+    return rows;
+}
+
+QWidget* Control(CReserveListDlg& d, int id) {
+    return FindControl<QWidget>(&d, id);
+}
+
 // Answers the modal windows that open one after another, each with the next step; answers
 // the steps not taken yet.
 std::shared_ptr<std::deque<Step>> AnswerInTurn(std::vector<Step> steps) {
@@ -138,21 +153,11 @@ protected:
         QApplication::processEvents();
         return dialog;
     }
-    static QTreeWidgetItem* Row(CReserveListDlg& d, int row) {
-        return d.set_list().topLevelItem(row);
-    }
-    static std::vector<std::string> Rows(CReserveListDlg& d, int column = 0) {
-        std::vector<std::string> rows;
-        for (int i = 0; i < d.set_list().topLevelItemCount(); ++i)
-            rows.push_back(Row(d, i)->text(column).toStdString());
-        return rows;
-    }
     static void SelectOnly(CReserveListDlg& d, const std::vector<int>& rows) {
         d.set_list().clearSelection();
         for (int r : rows) Row(d, r)->setSelected(true);
     }
     static void Mark(CReserveListDlg& d, int row) { Row(d, row)->setCheckState(0, Qt::Checked); }
-    static QWidget* Control(CReserveListDlg& d, int id) { return FindControl<QWidget>(&d, id); }
     static std::string Title(CReserveListDlg& d) {
         return FindControl<QGroupBox>(&d, 1110)->title().toStdString();
     }
@@ -749,6 +754,46 @@ TEST_F(ReserveOpenerTest, RunMarkedQueuesAndLoadsTheFirst) {
     ASSERT_TRUE(PumpUntil([&] { return left->empty() && app.state().Downloading; }));
     ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
     EXPECT_EQ(testing_support::ReadFile(save.path() / "a.txt"), "a");
+}
+
+TEST_F(ReserveOpenerTest, TheOpenDialogHearsTheEndOfAQueuedRun) {
+    ASSERT_TRUE(Start());
+    testing_support::TempDir root, save;
+    testing_support::WriteFile(root.path() / "a.txt", "aaaa");
+    testing_support::FaultPeer fault(root.path());
+    {
+        CReserveList list;
+        ASSERT_TRUE(list.Load(app.store()));
+        for (const char* name : {"a", "b"}) {
+            auto set = std::make_unique<CReserveSet>();
+            set->identifier = list.NextFreeId();
+            set->name = name;
+            set->folder = save.path().string() + "/";
+            set->urls.AddNew(1, fault.url() + "/stall=1/a.txt", "");  // runs until stopped
+            list.Add(std::move(set), true);
+        }
+        ASSERT_TRUE(list.Save(app.store()));
+    }
+    app.state().PendingReserveSets = {"a", "b"};
+    ASSERT_TRUE(view().LoadReserveSetIntoView("a", false));
+    view().OnGo();
+    ASSERT_TRUE(app.state().Downloading);
+    auto left = AnswerInTurn({[&](QWidget* w) {
+        auto* d = static_cast<CReserveListDlg*>(w);
+        EXPECT_EQ(Rows(*d, 2), (std::vector<std::string>{"実行中", "予約済"}));
+        for (int id : {1, 1164, 1165}) EXPECT_FALSE(::Control(*d, id)->isEnabled()) << id;
+        d->OnRun();
+        EXPECT_EQ(prompter.asked.back(), "既にダウンロード実行中です");
+        // Stopped, the run ends and empties the queue: the dialog's states follow.
+        view().OnStop();
+        EXPECT_TRUE(PumpUntil([&] { return Rows(*d, 2) == std::vector<std::string>{"", ""}; }));
+        EXPECT_TRUE(app.state().PendingReserveSets.empty());
+        for (int id : {1, 1164, 1165}) EXPECT_TRUE(::Control(*d, id)->isEnabled()) << id;
+        d->reject();
+    }});
+    frame().Command(32772)->trigger();
+    EXPECT_TRUE(left->empty());
+    EXPECT_FALSE(app.state().Downloading);
 }
 
 }  // namespace
