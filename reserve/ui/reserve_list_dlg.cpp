@@ -23,6 +23,7 @@
 
 #include "engine/prompter.h"
 #include "engine/ui/control_id.h"
+#include "engine/ui/save_file_chooser.h"
 #include "engine/ui/url_list_ctrl.h"
 #include "extract/ui/manual_list_dlg.h"
 #include "reserve/reserve_file.h"
@@ -93,6 +94,24 @@ QSize DialogUnits(const QWidget* dialog, int width, int height) {
     return {width * metrics.averageCharWidth() / 4, height * metrics.height() / 8};
 }
 
+// The desktop's file dialog for a reserve set file to read or (save) to write.
+std::string ChooseSetFile(QWidget* owner, bool save) {
+    const QStringList filters = {QString::fromUtf8("予約セットファイル(*.rsf)"),
+                                 QString::fromUtf8("すべてのファイル(*.*)")};
+    if (save) {
+        return S(
+            engine::ChooseSaveFile(owner, {QString::fromUtf8("予約セットの書き出し"), filters,
+                                           QStringLiteral("*.rsf"), QStringLiteral("rsf"), true}));
+    }
+    QFileDialog dialog(owner, QString::fromUtf8("予約セットの読み込み"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("rsf"));
+    dialog.selectFile(QStringLiteral("*.rsf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
+    return S(dialog.selectedFiles().first());
+}
+
 }  // namespace
 
 // Label editing of the set names: the dialog decides whether a new name is taken, so the
@@ -113,6 +132,25 @@ private:
     CReserveListDlg& dialog_;
 };
 
+// A command's questions and windows run event loops of their own, in which the timer and the
+// word of a run's end would reload the list under the command's feet (rows and sets it holds
+// would go): those wait until the command has ended.
+class CReserveListDlg::Busy {
+public:
+    explicit Busy(CReserveListDlg& dialog) : dialog_(dialog) { ++dialog_.busy_; }
+    ~Busy() {
+        if (--dialog_.busy_ != 0 || !dialog_.waiting_run_end_) return;
+        const bool changed = *dialog_.waiting_run_end_;
+        dialog_.waiting_run_end_.reset();
+        dialog_.PostRunEnded(changed, 0);
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    CReserveListDlg& dialog_;
+};
+
 CReserveListDlg::CReserveListDlg(ReserveListContext context, const CReserveSet& current,
                                  QWidget* parent)
     : QDialog(parent), context_(std::move(context)) {
@@ -124,20 +162,7 @@ CReserveListDlg::CReserveListDlg(ReserveListContext context, const CReserveSet& 
             return ChooseFolder(shell, owner, folder, name);
         };
     }
-    if (!context_.choose_file) {
-        context_.choose_file = [](QWidget* owner, bool save) {
-            const QString filters =
-                QString::fromUtf8("予約セットファイル(*.rsf);;すべてのファイル(*.*)");
-            const QString path =
-                save
-                    ? QFileDialog::getSaveFileName(owner, QString::fromUtf8("予約セットの書き出し"),
-                                                   QStringLiteral("*.rsf"), filters)
-                    : QFileDialog::getOpenFileName(owner, QString::fromUtf8("予約セットの読み込み"),
-                                                   QStringLiteral("*.rsf"), filters);
-            if (save && !path.isEmpty() && !path.contains('.')) return S(path) + ".rsf";
-            return S(path);
-        };
-    }
+    if (!context_.choose_file) context_.choose_file = ChooseSetFile;
     const bool big = context_.settings->BigReserveMgr == 1;
     setObjectName(big ? QStringLiteral("dlg155") : QStringLiteral("dlg150"));
     setWindowTitle(QString::fromUtf8("予約リストの設定"));
@@ -500,6 +525,7 @@ bool CReserveListDlg::LimitReached(char id) {
 }
 
 void CReserveListDlg::OnNewSet() {
+    const Busy busy(*this);
     const char id = list_.NextFreeId();
     if (LimitReached(id)) return;
     std::string name = DefaultName();
@@ -582,6 +608,7 @@ bool CReserveListDlg::ReadClipboard(CUrlInfoArray* entries) {
 }
 
 void CReserveListDlg::OnAddCurrent() {
+    const Busy busy(*this);
     if (context_.state->Downloading) {
         Ask("実行中のデータは追加できません", msgbox::kOk);
         return;
@@ -625,6 +652,7 @@ void CReserveListDlg::OnAddCurrent() {
 // Delete, edit, rename, move
 
 void CReserveListDlg::OnDelete() {
+    const Busy busy(*this);
     while (QTreeWidgetItem* row = FirstSelectedRow()) {
         if (Queued(row)) {
             Ask("実行予約に入っている予約セットは削除できません\nこの予約セットは削除されません",
@@ -641,6 +669,7 @@ void CReserveListDlg::OnDelete() {
 }
 
 void CReserveListDlg::OnEdit() {
+    const Busy busy(*this);
     QTreeWidgetItem* row = FirstSelectedRow();
     if (!row) return;
     {
@@ -672,6 +701,7 @@ void CReserveListDlg::SetEditing(bool on) {
 }
 
 void CReserveListDlg::OnBrowse() {
+    const Busy busy(*this);
     if (working_.folder.empty()) working_.folder = "/";
     std::string folder = working_.folder;
     if (context_.choose_folder(this, &folder, working_.name) == 1) {
@@ -703,6 +733,7 @@ void CReserveListDlg::OnRename() {
 }
 
 void CReserveListDlg::EndRename(QTreeWidgetItem* item, const std::string& text) {
+    const Busy busy(*this);
     CReserveSet* set = SetOfRow(item);
     if (!set) return;
     if (RowNamed(text)) {
@@ -757,6 +788,7 @@ bool CReserveListDlg::SaveList() {
 }
 
 void CReserveListDlg::OnRun() {
+    const Busy busy(*this);
     if (context_.state->Downloading) {
         Ask("既にダウンロード実行中です", msgbox::kOk | msgbox::kIconInformation);
         return;
@@ -782,6 +814,7 @@ void CReserveListDlg::OnRun() {
 
 void CReserveListDlg::reject() {
     if (editing_) return;  // "閉じる" is disabled in edit mode
+    const Busy busy(*this);
     if (list_.modified) {
         const int answer = Ask("変更した予約リストを保存しますか",
                                msgbox::kYesNoCancel | msgbox::kIconInformation);
@@ -793,6 +826,7 @@ void CReserveListDlg::reject() {
 }
 
 void CReserveListDlg::OnImport() {
+    const Busy busy(*this);
     const std::string path = context_.choose_file(this, false);
     if (path.empty()) return;
     platform::Error error;
@@ -807,6 +841,7 @@ void CReserveListDlg::OnImport() {
 }
 
 void CReserveListDlg::OnExport() {
+    const Busy busy(*this);
     const std::string path = context_.choose_file(this, true);
     if (path.empty()) return;
     platform::Error error;
@@ -818,6 +853,8 @@ void CReserveListDlg::OnExport() {
 // Changes made elsewhere
 
 void CReserveListDlg::CheckChangedElsewhere() {
+    if (busy_ != 0) return;  // asked at a later tick
+    const Busy busy(*this);
     if (!prompts_off_ && list_.IsChangedElsewhere(*context_.store)) {
         timer_->stop();
         std::string text = std::string(kChangedElsewhere) + "ますか";
@@ -838,6 +875,11 @@ void CReserveListDlg::PostRunEnded(bool changed, int /*identifier*/) {
 }
 
 void CReserveListDlg::OnRunEnded(bool changed) {
+    if (busy_ != 0) {
+        waiting_run_end_ = waiting_run_end_.value_or(false) || changed;
+        return;
+    }
+    const Busy busy(*this);
     prompts_off_ = true;
     if (!changed) {
         FillSetList();

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ protected:
 private:
     class NameDelegate;
     friend class NameDelegate;
+    class Busy;
+    friend class Busy;
 
     void CreateControls();
     QPushButton* AddButton(int id, const char* text);
@@ -155,6 +158,8 @@ private:
     bool prompts_off_ = false;
     bool bulk_fill_ = false;
     bool columns_set_ = false;
+    int busy_ = 0;                         // commands under way (see Busy)
+    std::optional<bool> waiting_run_end_;  // the word of a run's end that came meanwhile
     int new_list_choice_ = 0;
 
     QTreeWidget* sets_ = nullptr;

@@ -184,8 +184,12 @@ protected:
 
 TEST_F(ReserveListDlgTest, OpensWithTheStoredSetsAndTheFirstOnesContents) {
     Seed(*store, {"Daily", "Weekly"});
+    int helped = 0;
+    context.open_help = [&helped] { ++helped; };
     auto d = Open();
     EXPECT_EQ(d->windowTitle().toStdString(), "予約リストの設定");
+    FindControl<QPushButton>(d.get(), 57670)->click();
+    EXPECT_EQ(helped, 1);
     EXPECT_EQ(Rows(*d), (std::vector<std::string>{"Daily", "Weekly"}));
     EXPECT_EQ(Rows(*d, 1)[0].size(), std::string("2026/12/21 09:00:00").size());
     EXPECT_EQ(Title(*d), "[Daily]の内容");
@@ -373,6 +377,9 @@ TEST_F(ReserveListDlgTest, AddCurrentWithANewNameAndWithAnExistingOne) {
     left = AnswerInTurn({Type("Weekly")});
     d->OnAddCurrent();
     EXPECT_EQ(d->list()[1].comment, "Weekly comment");
+    left = AnswerInTurn({Type("")});  // a set without a name could never be run
+    d->OnAddCurrent();
+    EXPECT_EQ(prompter.asked.back(), "予約セット名は必要です");
     state.Downloading = true;
     d->OnAddCurrent();
     EXPECT_EQ(prompter.asked.back(), "実行中のデータは追加できません");
@@ -647,6 +654,29 @@ TEST_F(ReserveListDlgTest, TheEndOfAQueuedRunReloadsOrRefreshesTheStates) {
               "他のプロセスにより予約リストが更新されました\n再ロードしますか"
               "\n※ただし再ロードすると現時点までの変更は破棄されます");
     EXPECT_EQ(Rows(*d), std::vector<std::string>{});
+}
+
+TEST_F(ReserveListDlgTest, ReloadsWaitUntilTheCommandUnderWayHasEnded) {
+    Seed(*store, {"A"});
+    ASSERT_TRUE(
+        store->SetInt(platform::Hive::CurrentUser, reserve::ReserveListKey(), "LAST UPDATE", 1000));
+    context.change_check_ms = 10;
+    auto d = Open();
+    ASSERT_EQ(testing_support::RunCli({"sets", "new", "Other", "-o", "/other"}).exit_code, 0);
+    size_t asked_meanwhile = 99;
+    auto left = AnswerInTurn({[&](QWidget* name_window) {
+        d->PostRunEnded(true, 'b');
+        for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        asked_meanwhile = prompter.asked.size();
+        Type("New")(name_window);
+    }});
+    chosen_folder = std::nullopt;  // the command ends at the folder choice
+    d->OnNewSet();
+    EXPECT_TRUE(left->empty());
+    EXPECT_EQ(asked_meanwhile, 0U);
+    ASSERT_TRUE(PumpUntil([&] { return prompter.asked.size() >= 1; }));
+    QApplication::processEvents();
+    EXPECT_EQ(prompter.asked.front().rfind("他のプロセスにより予約リストが更新されました", 0), 0U);
 }
 
 TEST_F(ReserveListDlgTest, TheSetMenuGraysBesideTheRows) {
