@@ -234,8 +234,10 @@ void CReserveListDlg::CreateControls() {
     grid->addWidget(label("コメント："), 0, 0);
     grid->addWidget(comment_, 0, 1, 1, 3);
     grid->addWidget(label("保存フォルダ："), 1, 0);
-    grid->addWidget(folder_, 1, 1, 1, 2);
-    grid->addWidget(AddButton(1100, "参照"), 1, 3);
+    auto* folder_row = new QHBoxLayout;
+    folder_row->addWidget(folder_);
+    folder_row->addWidget(AddButton(1100, "参照"));
+    grid->addLayout(folder_row, 1, 1, 1, 3);
     grid->addWidget(label("ユーザー名："), 2, 0);
     grid->addWidget(user_, 2, 1);
     grid->addWidget(label("パスワード："), 2, 2);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -718,16 +719,22 @@ TEST_F(ReserveListDlgTest, ExportAndImportThroughTheFileChooser) {
     EXPECT_EQ(prompter.asked.size(), 2U);
 }
 
-TEST_F(ReserveListDlgTest, Screenshot) {
+TEST_F(ReserveListDlgTest, ScreenshotsOfBothLayouts) {
     Seed(*store, {"毎日のニュース", "週末の写真", "ソフト更新"});
     state.PendingReserveSets = {"週末の写真"};
-    auto d = Open();
-    Mark(*d, 0);
-    Mark(*d, 1);
-    QApplication::processEvents();
     const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots");
     QDir().mkpath(folder);
-    EXPECT_TRUE(d->grab().save(folder + "/dlg150_reserve_list.png"));
+    for (int big : {0, 1}) {
+        settings.BigReserveMgr = big;
+        auto d = Open();
+        Mark(*d, 0);
+        Mark(*d, 1);
+        QApplication::processEvents();
+        const QImage image = d->grab().toImage();
+        EXPECT_EQ(image.size(), d->size());
+        const QString name = big ? "dlg155_reserve_list_big.png" : "dlg150_reserve_list.png";
+        EXPECT_TRUE(image.save(folder + "/" + name)) << name.toStdString();
+    }
 }
 
 // The opener in the program: the main view's state in, the marked sets queued and the
