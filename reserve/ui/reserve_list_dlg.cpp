@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ctime>
+#include <set>
 
 #include "engine/prompter.h"
 #include "engine/ui/control_id.h"
@@ -366,9 +367,16 @@ std::string CReserveListDlg::StateText(const std::string& name) const {
     return "";
 }
 
+// The marks stay with their sets: a refill after a run's end or a command would otherwise
+// drop what the user marked for the next run.
 void CReserveListDlg::FillSetList() {
     const WaitCursor wait;
     const QSignalBlocker quiet(sets_);
+    std::set<QString> marked;
+    for (int i = 0; i < sets_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = sets_->topLevelItem(i);
+        if (row->checkState(kNameColumn) == Qt::Checked) marked.insert(row->text(kNameColumn));
+    }
     sets_->clear();
     for (int i = 0; i < list_.GetSize(); ++i) {
         const CReserveSet& set = list_[i];
@@ -376,7 +384,7 @@ void CReserveListDlg::FillSetList() {
             sets_, QStringList{Q(set.name), Q(LocalDate(set.date)), Q(StateText(set.name))});
         row->setData(kNameColumn, kIdRole, static_cast<int>(set.identifier));
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
-        row->setCheckState(kNameColumn, Qt::Unchecked);
+        row->setCheckState(kNameColumn, marked.count(Q(set.name)) ? Qt::Checked : Qt::Unchecked);
     }
     if (QTreeWidgetItem* first = sets_->topLevelItem(0)) {
         first->setSelected(true);

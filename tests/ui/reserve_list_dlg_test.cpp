@@ -636,13 +636,15 @@ TEST_F(ReserveListDlgTest, TheEndOfAQueuedRunReloadsOrRefreshesTheStates) {
     EXPECT_EQ(Rows(*d, 2), std::vector<std::string>{"実行中"});
     EXPECT_FALSE(Control(*d, 1)->isEnabled());
 
-    // B ended without a change to the list; the queue is empty.
+    // B ended without a change to the list; the queue is empty. The mark made meanwhile stays.
     state.PendingReserveSets.clear();
     state.Downloading = false;
+    Mark(*d, 0);
     d->PostRunEnded(false, 'b');
     QApplication::processEvents();
     EXPECT_EQ(prompter.asked.size(), 1U);
     EXPECT_EQ(Rows(*d, 2), std::vector<std::string>{""});
+    EXPECT_EQ(Row(*d, 0)->checkState(0), Qt::Checked);
     for (int id : {1, 1164, 1165}) EXPECT_TRUE(Control(*d, id)->isEnabled()) << id;
 
     // With unsaved changes the reload is asked, and No keeps them.
