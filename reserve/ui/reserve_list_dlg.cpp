@@ -712,7 +712,8 @@ void CReserveListDlg::SetEditing(bool on) {
 
 void CReserveListDlg::OnBrowse() {
     const Busy busy(*this);
-    if (working_.folder.empty()) working_.folder = "/";
+    // push_back rather than = "/": GCC 12 warns falsely (-Wrestrict) on the assignment.
+    if (working_.folder.empty()) working_.folder.push_back('/');
     std::string folder = working_.folder;
     if (context_.choose_folder(this, &folder, working_.name) == 1) {
         working_.folder = folder;
