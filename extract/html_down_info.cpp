@@ -1,6 +1,7 @@
 #include "extract/html_down_info.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "extract/url_resolve.h"
@@ -39,20 +40,24 @@ bool IsQuote(unsigned char c) {
 }
 
 // Whether the text holds the word (lowercase letters) in any case. Most pages do not, and
-// need no lowered copy: the word's first letter is looked for in both cases.
+// need no lowered copy: a Horspool search whose skips hold both cases of each letter steps
+// over most of the text without looking at it.
 bool ContainsAnyCase(std::string_view text, std::string_view word) {
-    constexpr size_t kNone = std::string_view::npos;
-    size_t lower = text.find(word[0]);
-    size_t upper = text.find(static_cast<char>(word[0] - 'a' + 'A'));
-    while (lower != kNone || upper != kNone) {
-        size_t& at = lower < upper ? lower : upper;
-        const std::string_view here = text.substr(at, word.size());
-        if (here.size() == word.size() &&
-            std::equal(here.begin() + 1, here.end(), word.begin() + 1,
+    const size_t length = word.size();
+    if (length == 0 || text.size() < length) return length == 0;
+    std::array<size_t, 256> skip;
+    skip.fill(length);
+    for (size_t i = 0; i + 1 < length; ++i) {
+        const auto letter = static_cast<unsigned char>(word[i]);
+        skip[letter] = skip[static_cast<unsigned char>(letter - 'a' + 'A')] = length - 1 - i;
+    }
+    for (size_t at = 0; at + length <= text.size();
+         at += skip[static_cast<unsigned char>(text[at + length - 1])]) {
+        const std::string_view here = text.substr(at, length);
+        if (std::equal(here.begin(), here.end(), word.begin(),
                        [](char c, char w) { return extract::ToLowerAscii(c) == w; })) {
             return true;
         }
-        at = text.find(text[at], at + 1);
     }
     return false;
 }

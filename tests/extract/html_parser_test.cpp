@@ -359,6 +359,8 @@ TEST(Parser, IsFrameset) {
     } cases[] = {
         {"<FRAMESET cols=\"*,*\"><frame src=a.html></FRAMESET>", 2, true},
         {"<html><frameset>", 2, true},
+        {"<p>\x82\xA0</p><FrameSet rows=\"*\"><frame src=a.html></FrameSet>", 2, true},
+        {"<p>frames, sets: fRaMeSeT</p>", 2, false},
         {"<p>a frameset page</p>", 2, false},
         {"<!-- <frameset> --><p>", 1, false},
         {"<script><frameset></script>", 2, false},
