@@ -278,11 +278,10 @@ namespace {
 // character holds and a Shift_JIS character holds only after a lead byte that takes it;
 // otherwise (false) the value is read character by character.
 bool FindQuotedEnd(const HtmlText& text, size_t start, unsigned char quote, size_t* pos) {
-    const char stops[] = {static_cast<char>(quote), '>', '\0'};
-    const size_t window = std::min(text.size(), start + kAttrValueLimit) - *pos;
-    const size_t found = text.bytes.substr(*pos, window).find_first_of(std::string_view(stops, 3));
-    if (found == std::string_view::npos) return false;
-    const size_t at = *pos + found;
+    const size_t limit = std::min(text.size(), start + kAttrValueLimit);
+    size_t at = *pos;
+    for (unsigned char c; at < limit && (c = text.at(at)) != quote && c != '>' && c != '\0';) ++at;
+    if (at == limit) return false;
     if (!text.utf8 && IsSjisTrail(text, start, at)) return false;
     *pos = at;
     return true;
