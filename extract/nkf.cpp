@@ -56,7 +56,7 @@ bool IsSjisLead(int b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-bool IsSjisTrail(int b) {
+constexpr bool IsSjisTrail(int b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
@@ -73,9 +73,20 @@ SjisPair JisToSjis(int j1, int j2) {
             static_cast<unsigned char>(j2 + ((j1 & 1) ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E))};
 }
 
-// Shift_JIS pairs whose decoding and encoding give the same two bytes back.
+// Shift_JIS pairs whose decoding and encoding give the same two bytes back: bit 0 marks
+// their lead bytes, bit 1 their trail bytes. A table, as the quick copy asks for every pair.
+constexpr std::array<unsigned char, 256> kRoundTripBytes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
+        table[static_cast<size_t>(b)] =
+            static_cast<unsigned char>((lead ? 1 : 0) | (IsSjisTrail(b) ? 2 : 0));
+    }
+    return table;
+}();
 bool IsRoundTripSjis(int lead, int trail) {
-    return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF)) && IsSjisTrail(trail);
+    return (kRoundTripBytes[static_cast<unsigned char>(lead)] & 1) != 0 &&
+           (kRoundTripBytes[static_cast<unsigned char>(trail)] & 2) != 0;
 }
 
 bool IsEucByte(int b) {
