@@ -180,10 +180,6 @@ std::string_view HtmlText::AsUtf8(std::string_view piece, std::string& storage) 
     return storage;
 }
 
-char ToLowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string LowerAscii(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) c = ToLowerAscii(c);

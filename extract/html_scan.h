@@ -65,7 +65,10 @@ bool IsSjisTrail(const HtmlText& text, size_t from, size_t at);
 inline bool IsBlank(unsigned char c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20;
 }
-char ToLowerAscii(char c);
+// Inline: the scanners lower every byte of tag and attribute names.
+inline char ToLowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string LowerAscii(std::string_view text);
 
 struct TagBuffers {
