@@ -857,6 +857,11 @@ void Worker::AppendToRow(const Append& append) {
 
 void Worker::AppendRowStart() {
     dllog::AppendRowStart(&info_->log_section, settings_.html_log, shown_url_);
+    BeginRowText();
+}
+
+// The plain-text row begins with the URL whatever the log's own row begins with.
+void Worker::BeginRowText() {
     row_text_.clear();
     dllog::AppendRowStart(&row_text_, false, shown_url_);
 }
@@ -875,8 +880,7 @@ void Worker::AppendWrappedCell(const char* pattern) {
 void Worker::AppendRetryRow() {
     ReportRow();
     dllog::AppendRetryContinuation(&info_->log_section, settings_.html_log, shown_url_);
-    row_text_.clear();
-    dllog::AppendRowStart(&row_text_, false, shown_url_);
+    BeginRowText();
 }
 
 void Worker::AppendRowEnd() {

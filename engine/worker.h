@@ -158,6 +158,7 @@ private:
     // The job's log row: begun with its URL, ended by AppendRowEnd or AppendRetryRow, which
     // also report it as plain text (kMaskJobResult) whatever the log's format.
     void AppendRowStart();
+    void BeginRowText();
     void AppendRowEnd();
     template <class Append>
     void AppendToRow(const Append& append);

@@ -41,7 +41,7 @@ struct HeldWorker {
         CDownloadRun& run = CDownloadRun::Instance();
         if (w->worker_number == 0) {
             // A cancel is seen by the wait below.
-            (void)w->Report(0x7F, [](engine::Progress& p) {
+            (void)w->Report(engine::kMaskDisplay, [](engine::Progress& p) {
                 p.title_text = "a.zip";
                 p.list_url = "http://h/1";
                 p.list_check = 0;
