@@ -11,10 +11,11 @@ void RateLimit::Reset(int64_t bytes_per_second) {
 }
 
 RateLimit::Clock::duration RateLimit::Take(int64_t bytes, Clock::time_point now) {
+    const int64_t rate = rate_.load(std::memory_order_relaxed);
+    if (rate <= 0 || bytes <= 0) return Clock::duration::zero();
     std::lock_guard lock(lock_);
-    if (rate_ <= 0 || bytes <= 0) return Clock::duration::zero();
     const auto cost = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(bytes) / static_cast<double>(rate_)));
+        std::chrono::duration<double>(static_cast<double>(bytes) / static_cast<double>(rate)));
     const Clock::time_point earliest = now - std::chrono::duration_cast<Clock::duration>(kBurst);
     paid_until_ = std::max(paid_until_, earliest) + cost;
     return std::max(paid_until_ - now, Clock::duration::zero());

@@ -3,6 +3,7 @@
 // Each worker pays here for the bytes it has read and waits when the run is ahead of the
 // rate; a worker that reads less leaves the rest of the rate to the others. libcurl's own
 // limit is per transfer and could not keep a total while workers come and go.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -24,7 +25,9 @@ public:
 
 private:
     std::mutex lock_;
-    int64_t rate_ = 0;
+    // Read without the lock: without a limit every read of every worker passes here, and
+    // must not meet the others at a shared lock.
+    std::atomic<int64_t> rate_{0};
     Clock::time_point paid_until_{};  // when the bytes taken so far are paid for
 };
 
