@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <span>
 
 #include "extract/url_resolve.h"
+#include "platform/parallel.h"
 
 using engine::CUrlInfoArray;
 using engine::Prompter;
@@ -62,6 +64,19 @@ bool ContainsAnyCase(std::string_view text, std::string_view word) {
     return false;
 }
 
+// The same on several cores for a large page; the parts overlap by the word's length less
+// one, so a word across a part's end is found in the next.
+bool ContainsAnyCaseInParts(std::string_view text, std::string_view word) {
+    const size_t parts = platform::PartCount(text.size(), size_t{4} << 20);
+    const size_t part = text.size() / parts;
+    std::atomic<bool> found{false};
+    platform::RunParts(parts, [&](size_t i) {
+        const size_t end = i + 1 == parts ? text.size() : (i + 1) * part + word.size() - 1;
+        if (ContainsAnyCase(text.substr(i * part, end - i * part), word)) found = true;
+    });
+    return found;
+}
+
 }  // namespace
 
 // One list that a walk over the text fills, with the link whose note it is waiting for.
@@ -90,13 +105,12 @@ struct CHtmlDownInfo::Walk {
 };
 
 void CHtmlDownInfo::SetDocument(std::string_view bytes, bool utf8) {
-    TakeDocument(std::string(bytes.substr(0, bytes.find('\0'))), utf8);
+    TakeDocument({PageBytes(std::string(bytes.substr(0, bytes.find('\0')))), utf8});
 }
 
-void CHtmlDownInfo::TakeDocument(std::string text, bool utf8) {
-    text.resize(std::min(text.find('\0'), text.size()));
-    document_text_ = std::move(text);
-    document_is_utf8_ = utf8;
+void CHtmlDownInfo::TakeDocument(PageText page) {
+    document_text_ = std::move(page.text);
+    document_is_utf8_ = page.utf8;
 }
 
 int CHtmlDownInfo::AnalyzeHtml(Prompter& prompter) {
@@ -201,8 +215,8 @@ void CHtmlDownInfo::ScanLinkTag(Walk& w, std::span<Pass> passes, int attribute_i
 }
 
 bool CHtmlDownInfo::IsFrameset() const {
-    if (!ContainsAnyCase(document_text_, "frameset")) return false;
-    const std::string lower = extract::LowerAscii(document_text_);
+    if (!ContainsAnyCaseInParts(document_text(), "frameset")) return false;
+    const std::string lower = extract::LowerAscii(document_text());
     const HtmlText text{lower, document_is_utf8_};
     std::string name, closing_name;
     extract::TagBuffers buffers{&name, extract::kTagNameCapacity, nullptr, 0, analysis_level};

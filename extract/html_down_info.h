@@ -15,6 +15,7 @@
 #include "engine/prompter.h"
 #include "engine/url_info.h"
 #include "extract/html_scan.h"
+#include "extract/page_text.h"
 
 namespace engine::inet {
 class Session;
@@ -97,9 +98,9 @@ public:
 
     // Sets the document: the bytes up to the first NUL; utf8 says how they are encoded.
     void SetDocument(std::string_view bytes, bool utf8);
-    // The same, taking over the text instead of copying it (no allocation).
-    void TakeDocument(std::string text, bool utf8);
-    const std::string& document_text() const { return document_text_; }
+    // Takes over a decoded page (already cut at its first NUL) instead of copying it.
+    void TakeDocument(PageText page);
+    std::string_view document_text() const { return document_text_.view(); }
     bool document_is_utf8() const { return document_is_utf8_; }
 
     int slot = 0;  // 1-4: which of the wizard's four jobs this is
@@ -132,9 +133,9 @@ private:
     // A link tag for each pass that takes it as one; the others pass over it.
     void ScanLinkTag(Walk& walk, std::span<Pass> passes, int attribute_index);
     static void DropFrom(engine::CUrlInfoArray& list, size_t size);
-    extract::HtmlText Text() const { return {document_text_, document_is_utf8_}; }
+    extract::HtmlText Text() const { return {document_text_.view(), document_is_utf8_}; }
 
-    std::string document_text_;
+    PageBytes document_text_;
     bool document_is_utf8_ = false;
     std::shared_ptr<HtmlFetchShared> worker_;  // the last fetch started; shared with its thread
 };

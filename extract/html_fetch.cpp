@@ -66,6 +66,7 @@ struct FetchWork {
     std::string error_text;
     bool have_document = false;
     std::string raw;
+    platform::MappedFile mapped;  // a local file's bytes, in place of raw
     std::string content_type;
 };
 
@@ -96,8 +97,8 @@ std::string PercentDecoded(const std::string& path) {
     return out;
 }
 
-// Reads straight into the page's buffer, sized once from the file's size: a 50 MB page is
-// neither grown step by step nor copied.
+// A regular file is mapped as it stands: a 50 MB page needs no memory of its own and no
+// copy. Anything else is read, block by block.
 void ReadLocalFile(const std::string& path, FetchWork& w) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -106,20 +107,23 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
         return;
     }
     struct stat info {};
-    const size_t expected =
+    const size_t size =
         ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
-    ssize_t got = 1;
+    if (size > kMaxPageBytes) {
+        ::close(fd);
+        w.result = FetchResult::kNoMemory;
+        w.error_text = kNoMemoryText;
+        return;
+    }
+    if (size > 0 && w.mapped.Map(fd, size)) {
+        ::close(fd);
+        w.have_document = true;
+        return;
+    }
+    ssize_t got = 0;
     try {
-        if (expected > kMaxPageBytes) throw std::bad_alloc();
-        w.raw.resize(expected);
-        size_t have = 0;
-        while (have < expected && (got = ::read(fd, w.raw.data() + have, expected - have)) > 0) {
-            have += static_cast<size_t>(got);
-        }
-        w.raw.resize(have);
-        // What lies past the size taken (a growing file, no regular file), block by block.
         char block[65536];
-        while (got > 0 && (got = ::read(fd, block, sizeof block)) > 0) {
+        while ((got = ::read(fd, block, sizeof block)) > 0) {
             if (w.raw.size() + static_cast<size_t>(got) > kMaxPageBytes) throw std::bad_alloc();
             w.raw.append(block, static_cast<size_t>(got));
         }
@@ -345,6 +349,7 @@ void Fetch(HtmlFetchShared& shared, FetchWork& w) {
 // Inside a catch block: what the fetch or the decoding threw becomes the job's error.
 void FailByException(FetchWork& w) {
     std::string().swap(w.raw);  // the page's memory, which the texts below may need
+    w.mapped = platform::MappedFile();
     w.have_document = false;
     try {
         throw;
@@ -371,7 +376,7 @@ void Finish(HtmlFetchShared& shared, FetchWork& w, extract::PageText page) {
     job->error_text = std::move(w.error_text);
     job->user_name = std::move(w.user);
     job->password = std::move(w.password);
-    job->TakeDocument(std::move(page.text), page.utf8);
+    job->TakeDocument(std::move(page));
     shared.done.Set();
     try {
         shared.owner->Post(WM_HTML_FETCH_DONE, w.result, job);
@@ -385,7 +390,12 @@ void RunWorker(std::shared_ptr<HtmlFetchShared> shared, FetchWork work) {
     extract::PageText page;
     try {
         Fetch(*shared, work);
-        if (work.have_document) page = extract::DecodePage(std::move(work.raw), work.content_type);
+        if (work.have_document) {
+            extract::PageBytes bytes = work.mapped.empty()
+                                           ? extract::PageBytes(std::move(work.raw))
+                                           : extract::PageBytes(std::move(work.mapped));
+            page = extract::DecodePage(std::move(bytes), work.content_type);
+        }
     } catch (...) {
         FailByException(work);
     }

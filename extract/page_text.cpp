@@ -106,7 +106,7 @@ void AppendWithLineEnds(std::string_view rest, int last, std::string* text) {
 // Converted a chunk at a time, each chunk's memory given back once the converter has taken
 // it: the page and its converted text are never both held whole. Once the converter reads
 // plain Shift_JIS, the rest may be passed through on several cores instead.
-std::string ToShiftJis(std::string bytes) {
+PageBytes ToShiftJis(PageBytes bytes) {
     constexpr size_t kChunk = size_t{1} << 20;
     CNkfConverter converter;
     std::string text;
@@ -119,34 +119,34 @@ std::string ToShiftJis(std::string bytes) {
     bool pass_through_tried = false;
     for (size_t at = 0; at < bytes.size(); at += kChunk) {
         const size_t length = std::min(kChunk, bytes.size() - at);
-        converter.Feed(bytes.data() + at, length);
+        converter.Feed(bytes.begin() + at, length);
         take_output();
         // Tried once: a page that fails it is converted as usual.
         if (!pass_through_tried && at + length < bytes.size() && converter.InPlainShiftJis()) {
             pass_through_tried = true;
             const size_t next = at + length - converter.UnreadCount();
-            const std::string_view rest = std::string_view(bytes).substr(next);
+            const std::string_view rest = bytes.view().substr(next);
             const int last = converter.Output().LastByte();
             const size_t rest_length = PlainShiftJisRestLength(rest, last);
             // Line ends already CR LF: the page's own buffer becomes the text.
             if (rest_length == rest.size() && text.size() <= next) {
-                bytes.replace(0, next, text);
+                bytes.ReplaceFront(next, text);
                 return bytes;
             }
             if (rest_length != std::string_view::npos) {
                 AppendWithLineEnds(rest, last, &text);
-                return text;
+                return PageBytes(std::move(text));
             }
         }
-        platform::ReleasePages(bytes.data() + at, length);
+        bytes.Release(at, length);
     }
-    std::string().swap(bytes);
+    bytes = PageBytes();
     // The converter ends its output with a NUL when the input ends with one, after any
     // broken pair at the end.
     converter.Feed("", 1);
     converter.Finish();
     take_output();
-    return text;
+    return PageBytes(std::move(text));
 }
 
 }  // namespace
@@ -159,16 +159,62 @@ PageEncoding RecognisePageEncoding(std::string_view bytes, std::string_view cont
     return !escapes && platform::IsValidUtf8(bytes) ? PageEncoding::kUtf8 : PageEncoding::kJapanese;
 }
 
-PageText DecodePage(std::string bytes, std::string_view content_type) {
+PageBytes::PageBytes(std::string bytes) : owned_(std::move(bytes)), size_(owned_.size()) {}
+
+PageBytes::PageBytes(platform::MappedFile file) : mapped_(std::move(file)), size_(mapped_.size()) {}
+
+PageBytes::PageBytes(PageBytes&& other) noexcept
+    : owned_(std::move(other.owned_)),
+      mapped_(std::move(other.mapped_)),
+      offset_(std::exchange(other.offset_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+PageBytes& PageBytes::operator=(PageBytes&& other) noexcept {
+    owned_ = std::move(other.owned_);
+    mapped_ = std::move(other.mapped_);
+    offset_ = std::exchange(other.offset_, 0);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+}
+
+const char* PageBytes::begin() const {
+    return (mapped_.empty() ? owned_.data() : mapped_.data()) + offset_;
+}
+
+char* PageBytes::base() {
+    return mapped_.empty() ? owned_.data() : mapped_.data();
+}
+
+void PageBytes::DropFront(size_t count) {
+    count = std::min(count, size_);
+    offset_ += count;
+    size_ -= count;
+}
+
+void PageBytes::KeepFront(size_t count) {
+    size_ = std::min(count, size_);
+}
+
+void PageBytes::ReplaceFront(size_t length, std::string_view text) {
+    const size_t dropped = length - text.size();
+    std::copy(text.begin(), text.end(), base() + offset_ + dropped);
+    DropFront(dropped);
+}
+
+void PageBytes::Release(size_t at, size_t length) {
+    platform::ReleasePages(base() + offset_ + at, length);
+}
+
+PageText DecodePage(PageBytes bytes, std::string_view content_type) {
     PageText page;
-    page.utf8 = RecognisePageEncoding(bytes, content_type) == PageEncoding::kUtf8;
+    page.utf8 = RecognisePageEncoding(bytes.view(), content_type) == PageEncoding::kUtf8;
     if (!page.utf8) {
         page.text = ToShiftJis(std::move(bytes));
     } else {
-        if (bytes.starts_with(kBom)) bytes.erase(0, kBom.size());
+        if (bytes.view().starts_with(kBom)) bytes.DropFront(kBom.size());
         page.text = std::move(bytes);
     }
-    page.text.resize(std::min(page.text.find('\0'), page.text.size()));
+    page.text.KeepFront(page.text.view().find('\0'));
     return page;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mapped_file.h"
+
 namespace extract {
 
 enum class PageEncoding { kUtf8, kJapanese };
@@ -13,11 +15,42 @@ enum class PageEncoding { kUtf8, kJapanese };
 // naming Shift_JIS, EUC-JP or ISO-2022-JP gives kJapanese; other charsets decide nothing.
 PageEncoding RecognisePageEncoding(std::string_view bytes, std::string_view content_type);
 
+// The bytes of a page, held once: a string of their own or a mapped file as it stands. The
+// front can be dropped or rewritten in place, so the page's text never moves.
+class PageBytes {
+public:
+    PageBytes() = default;
+    explicit PageBytes(std::string bytes);
+    explicit PageBytes(platform::MappedFile file);
+    PageBytes(PageBytes&& other) noexcept;
+    PageBytes& operator=(PageBytes&& other) noexcept;
+
+    std::string_view view() const { return {begin(), size_}; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const char* begin() const;
+
+    void DropFront(size_t count);
+    void KeepFront(size_t count);
+    // The first `length` bytes become `text`, no longer than they are.
+    void ReplaceFront(size_t length, std::string_view text);
+    // Gives back the memory of bytes read for the last time.
+    void Release(size_t at, size_t length);
+
+private:
+    char* base();
+
+    std::string owned_;
+    platform::MappedFile mapped_;
+    size_t offset_ = 0;
+    size_t size_ = 0;
+};
+
 struct PageText {
-    std::string text;  // up to the first NUL
+    PageBytes text;  // up to the first NUL
     bool utf8 = false;
 };
 // Takes the bytes over: a UTF-8 page becomes the text without a copy.
-PageText DecodePage(std::string bytes, std::string_view content_type);
+PageText DecodePage(PageBytes bytes, std::string_view content_type);
 
 }  // namespace extract

@@ -1,14 +1,34 @@
 // Which pages are read as UTF-8 and which are converted to Shift_JIS for the parser.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "extract/nkf.h"
 #include "extract/page_text.h"
+#include "tests/support/test_support.h"
 
 namespace {
+
+extract::PageText Decode(const std::string& bytes, std::string_view content_type) {
+    return extract::DecodePage(extract::PageBytes(bytes), content_type);
+}
+
+// The page as a local file is read: mapped as it stands.
+extract::PageText DecodeMapped(const std::string& bytes, std::string_view content_type) {
+    const testing_support::TempDir dir;
+    const std::filesystem::path path = dir.path() / "page.html";
+    std::ofstream(path, std::ios::binary) << bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    platform::MappedFile file;
+    EXPECT_TRUE(file.Map(fd, bytes.size()));
+    ::close(fd);
+    return extract::DecodePage(extract::PageBytes(std::move(file)), content_type);
+}
 
 const std::string kUtf8 = "<a href=x.jpg>写真</a>";
 const std::string kSjis = "<a href=x.jpg>\x8E\xCA\x90\x5E</a>";
@@ -43,16 +63,17 @@ TEST(PageText, RecognisesTheEncoding) {
          "", true, std::string(9000, ' ') + "<meta charset=euc-jp>" + kUtf8},
     };
     for (const Case& c : cases) {
-        const extract::PageText page = extract::DecodePage(c.bytes, c.content_type);
+        const extract::PageText page = Decode(c.bytes, c.content_type);
         EXPECT_EQ(page.utf8, c.utf8) << c.name;
-        EXPECT_EQ(page.text, c.text) << c.name;
+        EXPECT_EQ(page.text.view(), c.text) << c.name;
     }
 }
 
 TEST(PageText, TextEndsAtTheFirstNul) {
     const std::string bytes("<p>a</p>\0<a href=x.jpg>", 23);
-    EXPECT_EQ(extract::DecodePage(bytes, "").text, "<p>a</p>");
-    EXPECT_EQ(extract::DecodePage(bytes, "text/html; charset=euc-jp").text, "<p>a</p>");
+    EXPECT_EQ(Decode(bytes, "").text.view(), "<p>a</p>");
+    EXPECT_EQ(Decode(bytes, "text/html; charset=euc-jp").text.view(), "<p>a</p>");
+    EXPECT_EQ(DecodeMapped("\xEF\xBB\xBF" + bytes, "").text.view(), "<p>a</p>");
 }
 
 // What the converter makes of the whole page at once, up to the first NUL.
@@ -66,7 +87,7 @@ std::string WholeConversion(const std::string& bytes) {
 
 // A large Shift_JIS page read as plain text on several cores comes out as the converter
 // writes it, and a page with anything the converter must handle itself falls back to it,
-// wherever that lies.
+// wherever that lies; from memory and from a mapped file alike.
 TEST(PageText, LargeShiftJisPagesComeOutAsTheConverterWritesThem) {
     std::string line = "<p>" + kSjis + "\x82\xA0\x82\xA2</p>\r\n";
     std::string crlf;
@@ -98,9 +119,12 @@ TEST(PageText, LargeShiftJisPagesComeOutAsTheConverterWritesThem) {
                          return euc;
                      }()});
     for (const Case& c : cases) {
-        const extract::PageText page = extract::DecodePage(c.bytes, "text/html; charset=shift_jis");
-        EXPECT_FALSE(page.utf8);
-        EXPECT_TRUE(page.text == WholeConversion(c.bytes)) << c.name;
+        const std::string expected = WholeConversion(c.bytes);
+        for (const auto decode : {Decode, DecodeMapped}) {
+            const extract::PageText page = decode(c.bytes, "text/html; charset=shift_jis");
+            EXPECT_FALSE(page.utf8);
+            EXPECT_TRUE(page.text.view() == expected) << c.name;
+        }
     }
 }
 
