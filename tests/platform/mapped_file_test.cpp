@@ -64,7 +64,8 @@ TEST_F(MappedFileTest, FileCutShortReadsAsZeros) {
 TEST_F(MappedFileTest, OtherBusErrorsStillEndTheProgram) {
     platform::MappedFile file;
     ASSERT_TRUE(file.Map(fd_, 3 * page_));
-    EXPECT_EXIT(std::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+    // By the signal, or by the handler that was there before (a sanitizer's report).
+    EXPECT_DEATH(std::raise(SIGBUS), "");
 }
 
 }  // namespace
