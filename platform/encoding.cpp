@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -118,20 +119,124 @@ std::string Convert(const char* to, const char* from, std::string_view in, OnBad
 
 }  // namespace
 
+namespace {
+
+// A character of the table in UTF-8.
+struct SjisEntry {
+    char bytes[4] = {};
+    uint8_t size = 0;  // 0: no character
+};
+
+// Shift_JIS (CP932) to UTF-8 by table: the parser converts a URL and a note for nearly
+// every link of a Japanese page, where iconv's cost per call is most of the work. The
+// table is made once, from iconv itself, so both convert alike.
+class SjisTable {
+public:
+    static const SjisTable* Get() {
+        static const SjisTable table;
+        return table.usable_ ? &table : nullptr;
+    }
+
+    // Converts; at a byte that does not begin a character, or a lead byte without its
+    // trail, `on_bad` appends what stands for it (the next byte is read again on its own).
+    template <typename OnBadByte>
+    void Convert(std::string_view in, std::string* out, OnBadByte on_bad) const {
+        out->reserve(out->size() + in.size() * 3 / 2);
+        for (size_t at = 0; at < in.size();) {
+            const auto byte = static_cast<unsigned char>(in[at]);
+            const SjisEntry* entry = &single_[byte];
+            size_t length = 1;
+            if (row_[byte] >= 0) {
+                entry = at + 1 < in.size() ? &pairs_[static_cast<size_t>(row_[byte]) * 256 +
+                                                     static_cast<unsigned char>(in[at + 1])]
+                                           : &bad_;
+                length = entry->size ? 2 : 1;
+            }
+            if (entry->size) {
+                out->append(entry->bytes, entry->size);
+            } else {
+                on_bad(out);
+            }
+            at += length;
+        }
+    }
+
+private:
+    SjisTable() {
+        iconv_t cd = iconv_open("UTF-8", "CP932");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return;
+        row_.fill(-1);
+        int rows = 0;
+        for (int byte = 0; byte < 256; ++byte) {
+            const char one[1] = {static_cast<char>(byte)};
+            if (Fill(cd, {one, 1}, &single_[static_cast<size_t>(byte)]) == EINVAL) {
+                row_[static_cast<size_t>(byte)] = static_cast<int16_t>(rows++);
+            }
+        }
+        pairs_.resize(static_cast<size_t>(rows) * 256);
+        usable_ = true;
+        for (int lead = 0; lead < 256; ++lead) {
+            if (row_[static_cast<size_t>(lead)] < 0) continue;
+            for (int trail = 0; trail < 256; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                SjisEntry& entry =
+                    pairs_[static_cast<size_t>(row_[static_cast<size_t>(lead)]) * 256 +
+                           static_cast<size_t>(trail)];
+                // A pair iconv reads otherwise than as one character keeps iconv.
+                if (Fill(cd, {pair, 2}, &entry) == E2BIG) usable_ = false;
+            }
+        }
+        iconv_close(cd);
+    }
+
+    // The character the bytes make as a whole, else errno's reason (0 when they made one).
+    static int Fill(iconv_t cd, std::string_view bytes, SjisEntry* entry) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(bytes.data());
+        size_t src_left = bytes.size();
+        char out[8];
+        char* dst = out;
+        size_t dst_left = sizeof out;
+        if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) return errno;
+        const auto size = static_cast<size_t>(dst - out);
+        if (src_left != 0 || size == 0 || size > sizeof entry->bytes) return E2BIG;
+        std::memcpy(entry->bytes, out, size);
+        entry->size = static_cast<uint8_t>(size);
+        return 0;
+    }
+
+    std::array<SjisEntry, 256> single_{};
+    std::array<int16_t, 256> row_{};  // a lead byte's row of pairs_, -1 for other bytes
+    std::vector<SjisEntry> pairs_;
+    SjisEntry bad_;
+    bool usable_ = false;
+};
+
+// By table when there is one; on_bad appends what stands for a bad byte, and the byte
+// after it is read again as a character of its own.
+template <typename OnBadByte>
+std::string ConvertSjis(std::string_view sjis, OnBadByte on_bad) {
+    std::string out;
+    if (const SjisTable* table = SjisTable::Get()) {
+        table->Convert(sjis, &out, on_bad);
+        return out;
+    }
+    return Convert("UTF-8", "CP932", sjis, [&](std::string_view, std::string* text) {
+        on_bad(text);
+        return size_t{1};
+    });
+}
+
+}  // namespace
+
 std::string SjisToUtf8(std::string_view sjis) {
     if (IsAscii(sjis)) return std::string(sjis);
-    return Convert("UTF-8", "CP932", sjis, [](std::string_view, std::string* out) {
-        out->append(kReplacementUtf8);
-        return size_t{1};  // a bad trail byte is read again as a character of its own
-    });
+    return ConvertSjis(sjis, [](std::string* out) { out->append(kReplacementUtf8); });
 }
 
 bool StrictSjisToUtf8(std::string_view sjis, std::string* utf8) {
     bool clean = true;
-    std::string out = Convert("UTF-8", "CP932", sjis, [&](std::string_view, std::string*) {
-        clean = false;
-        return size_t{1};
-    });
+    std::string out = ConvertSjis(sjis, [&](std::string*) { clean = false; });
     if (clean) *utf8 = std::move(out);
     return clean;
 }

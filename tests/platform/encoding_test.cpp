@@ -1,6 +1,9 @@
 #include "platform/encoding.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <random>
 
 namespace {
 
@@ -48,6 +51,51 @@ TEST(Encoding, BadShiftJisBytesBecomeReplacementCharacters) {
                                    "b"),
               "\xEF\xBF\xBD"
               "b");
+}
+
+// iconv itself, a bad byte replaced and the next one read again on its own: what the
+// conversion by table must equal.
+std::string IconvSjisToUtf8(const std::string& sjis) {
+    static const iconv_t cd = iconv_open("UTF-8", "CP932");
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    char* src = const_cast<char*>(sjis.data());
+    size_t left = sjis.size();
+    while (left > 0) {
+        char buffer[256];
+        char* dst = buffer;
+        size_t room = sizeof buffer;
+        const size_t rc = iconv(cd, &src, &left, &dst, &room);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            out += "\xEF\xBF\xBD";
+            ++src;
+            --left;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
+}
+
+TEST(Encoding, ShiftJisConvertsAsIconvDoes) {
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = 0; trail < 256; ++trail) {
+            const std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+            ASSERT_EQ(platform::SjisToUtf8(pair), IconvSjisToUtf8(pair)) << lead << " " << trail;
+        }
+    }
+    // Runs of lead, trail, kana and ASCII bytes, where a bad pair shifts what follows.
+    const char kBytes[] = {'\x81', '\x82', '\x9F', '\xE0', '\xEF', '\xFC', '\x40', '\x7F',
+                           '\x80', '\xA0', '\xB6', '\xDE', '\xFD', '\xFF', 'a',    '<'};
+    std::mt19937 random(20261221);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(random() % 12 + 1, ' ');
+        for (char& c : text) c = kBytes[random() % sizeof kBytes];
+        ASSERT_EQ(platform::SjisToUtf8(text), IconvSjisToUtf8(text));
+        std::string strict;
+        EXPECT_EQ(platform::StrictSjisToUtf8(text, &strict),
+                  IconvSjisToUtf8(text).find("\xEF\xBF\xBD") == std::string::npos);
+    }
 }
 
 TEST(Encoding, UnconvertibleUtf8BecomesQuestionMark) {
