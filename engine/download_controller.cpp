@@ -109,7 +109,7 @@ DownloadController::DownloadController(DownloadView& view, Prompter& prompter, R
 }
 
 DownloadController::~DownloadController() {
-    for (int i = 0; i < kMaxWorkers; ++i) StopWorker(i);
+    StopWorkers(kMaxWorkers);
 }
 
 int DownloadController::AbandonedStillRunning() {
@@ -346,16 +346,26 @@ void DownloadController::Stop() {
     hang_up_ = view_.HangUpChecked();
     folder_ = view_.SaveFolder();
     comment_ = view_.Comment();
-    for (int i = 0; i < worker_count_; ++i) StopWorker(i);
+    StopWorkers(worker_count_);
     Completion(kResultCancelled);
 }
 
-void DownloadController::StopWorker(int number) {
+// All are told first and then waited for against one limit: workers stuck in a time-out
+// hold the stop up for the limit once, not once each.
+void DownloadController::StopWorkers(int count) {
+    for (int i = 0; i < count; ++i) {
+        CDownloadInfo& w = *workers_[i];
+        if (!w.thread.joinable()) continue;
+        w.cancel_event.Set();
+        w.AbortTransfer();
+    }
+    const auto limit = std::chrono::steady_clock::now() + kStopLimit;
+    for (int i = 0; i < count; ++i) WaitForWorker(i, limit);
+}
+
+void DownloadController::WaitForWorker(int number, std::chrono::steady_clock::time_point limit) {
     CDownloadInfo& w = *workers_[number];
     if (!w.thread.joinable()) return;
-    w.cancel_event.Set();
-    w.AbortTransfer();
-    const auto limit = std::chrono::steady_clock::now() + kStopLimit;
     ThreadStart& start = *starts_[number];
     while (!start.ended.Wait(kServeSlice)) {
         AnswerQuestionsWhileStopping(channel_);

@@ -6,6 +6,7 @@
 // Threads: everything here runs on the UI thread; workers reach it only through the
 // OwnerChannel, whose messages the UI thread hands to HandleMessage.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,7 +94,9 @@ private:
     void SaveRunCookies();
     [[nodiscard]] bool MainViewRun(int checked_count);
     [[nodiscard]] bool StartWorker(int number, const std::shared_ptr<ThreadStart>& start);
-    void StopWorker(int number);
+    void StopWorkers(int count);
+    // Joins the worker, or cuts it off once `limit` has passed.
+    void WaitForWorker(int number, std::chrono::steady_clock::time_point limit);
     void Abandon(int number);
     // Runs EndRun unless a worker still runs, the run has ended, or its end is deferred.
     void Completion(uint32_t result);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 #include "engine/download_log.h"
 #include "tests/engine/controller_fakes.h"
@@ -310,6 +314,37 @@ TEST_F(Controller, AWorkerThatIgnoresStopIsCutOff) {
     EXPECT_EQ(DownloadController::AbandonedStillRunning(), 0);
     Pump();
     EXPECT_EQ(view.Ticks(), (std::vector<bool>{false, false}));
+}
+
+TEST_F(Controller, StopCancelsEveryWorkerBeforeWaitingForOne) {
+    // Each worker ends only once both are cancelled, as two workers in a time-out would:
+    // a stop that waited for one before cancelling the next would cut the first off.
+    view.items = {{"http://h/a", true}, {"http://h/b", true}};
+    settings.DLThreadNum = 2;
+    struct Both {
+        std::mutex lock;
+        std::condition_variable changed;
+        int cancelled = 0;
+    };
+    auto both = std::make_shared<Both>();
+    Make([both](CDownloadInfo* w) {
+        w->cancel_event.Wait();
+        {
+            std::unique_lock lock(both->lock);
+            ++both->cancelled;
+            both->changed.notify_all();
+            both->changed.wait_for(lock, std::chrono::seconds(5),
+                                   [&] { return both->cancelled == 2; });
+        }
+        w->result = kResultCancelled;
+        w->PostEnd(WM_DL_THREADFAIL);
+    });
+    controller->Go();
+    controller->Stop();
+    EXPECT_EQ(DownloadController::AbandonedStillRunning(), 0);
+    EXPECT_FALSE(controller->AnyWorkerRunning());
+    EXPECT_EQ(controller->worker(0).message, "");
+    EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
 }
 
 TEST_F(Controller, StopAnswersAQuestionThatIsWaiting) {
