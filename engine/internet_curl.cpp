@@ -132,6 +132,9 @@ void ApplySessionOptions(CURL* easy, const SessionConfig& config,
         if (code != CURLE_OK && errors) errors->push_back(LibraryText(code));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, config.agent.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A transfer cut off during its name lookup leaves the lookup thread to end on its own:
+    // libcurl would otherwise wait for it, as long as the name server takes.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
