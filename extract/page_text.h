@@ -27,7 +27,6 @@ public:
 
     std::string_view view() const { return {begin(), size_}; }
     size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
     const char* begin() const;
 
     void DropFront(size_t count);
