@@ -3,7 +3,8 @@
 // connection profiles of switched kinds (mobile broadband, PPPoE, Bluetooth DUN, ADSL, VPN,
 // WireGuard); dialling activates one, hanging up deactivates it. Ethernet and Wi-Fi are
 // never entries. Every operation answers an error code in the dial-up API's numbering
-// (0 success), never throws, and answers kErrorProcNotFound while NetworkManager is absent.
+// (0 success), never throws, and answers kErrorProcNotFound while libnm, a function of it
+// or NetworkManager is absent.
 //
 // The binding talks to the system bus over a connection of its own and keeps libnm's events
 // in a main context of its own, run only by Pump on the calling thread: everything here,
@@ -17,7 +18,7 @@ namespace dialup {
 
 inline constexpr int kErrorAccessDenied = 5;    // NetworkManager refused the request
 inline constexpr int kErrorInvalidHandle = 6;   // the connection is gone
-inline constexpr int kErrorProcNotFound = 127;  // no NetworkManager
+inline constexpr int kErrorProcNotFound = 127;  // no libnm or no NetworkManager
 inline constexpr int kErrorCannotFindEntry = 623;
 inline constexpr int kErrorDisconnected = 668;  // the connection failed or dropped
 inline constexpr int kErrorLineBusy = 676;
@@ -60,17 +61,22 @@ struct RasDialParams {
 // Called by Dial's progress with a connection state and an error code (0 for none).
 using RasNotifier = std::function<void(int state, int error)>;
 
+// The library the binding loads by name; without it the program runs without dial-up.
+inline constexpr char kNmLibrary[] = "libnm.so.0";
+
 class CRasApiDLL {
 public:
-    CRasApiDLL();
+    // library: the library to bind in place of libnm, for the tests.
+    explicit CRasApiDLL(std::string library = kNmLibrary);
     ~CRasApiDLL();
     CRasApiDLL(const CRasApiDLL&) = delete;
     CRasApiDLL& operator=(const CRasApiDLL&) = delete;
 
-    // Finds NetworkManager on the system bus; 1 when it is there, else 0. A binding whose
-    // NetworkManager still answers is kept.
+    // Loads libnm (once) and finds NetworkManager on the system bus; 1 when it is there,
+    // else 0. A libnm that lacks a function the binding needs still gives 1, the binding
+    // then being incomplete. A binding whose NetworkManager still answers is kept.
     int Load();
-    // 1 while NetworkManager answers on the bus.
+    // 1 while every function is bound and NetworkManager answers on the bus.
     int IsComplete();
     // Drops the bus connection; always 1.
     int Unload();

@@ -273,3 +273,55 @@ TEST_F(DialUpTest, WithoutNetworkManagerNothingIsDialledOrHungUp) {
 }
 
 }  // namespace
+
+// Without libnm, or with a library that lacks libnm's functions, the binding answers as on
+// a machine without dial-up networking although NetworkManager serves the bus.
+TEST(RasApiLibraryTest, WithoutLibnmTheBindingAnswersAsWithoutDialUp) {
+    const NmPeer peer(Entries(kMobile, R"(, "active": ["Mobile"])"));
+    CRasApiDLL libnm;
+    ASSERT_EQ(libnm.Load(), 1);
+    std::vector<dialup::RasConn> up;
+    ASSERT_EQ(libnm.EnumConnections(&up), 0);
+    ASSERT_EQ(up.size(), 1U);
+
+    struct Case {
+        const char* library;
+        int loaded;
+        std::vector<std::string> told;  // by a hang-up by hand
+    };
+    const std::string no_functions = strings::Load(3013);
+    for (const Case& c : {Case{"libnm-absent.so.0", 0, {}}, Case{"libc.so.6", 1, {no_functions}}}) {
+        SCOPED_TRACE(c.library);
+        CRasApiDLL ras(c.library);
+        settings::AppSettings settings{};
+        settings::AppRunState state;
+        ScriptedUser user{ras};
+        CDialUp dial{ras, settings, state, user};
+        state.RasAvailable = ras.Load() == 1;
+        EXPECT_EQ(ras.Load(), c.loaded);
+        EXPECT_EQ(ras.IsComplete(), 0);
+
+        std::vector<std::string> entries;
+        std::vector<dialup::RasConn> connections;
+        dialup::RasConnStatus status;
+        dialup::RasDialParams params{"Mobile", "", ""};
+        std::string connection;
+        bool notified = false;
+        auto notifier = [&notified](int, int) { notified = true; };
+        EXPECT_EQ(ras.EnumEntries(&entries), dialup::kErrorProcNotFound);
+        EXPECT_EQ(ras.EnumConnections(&connections), dialup::kErrorProcNotFound);
+        EXPECT_EQ(ras.GetConnectStatus(up[0].handle, &status), dialup::kErrorProcNotFound);
+        EXPECT_EQ(ras.GetEntryDialParams(&params), dialup::kErrorProcNotFound);
+        EXPECT_EQ(ras.Dial(params, notifier, &connection), dialup::kErrorProcNotFound);
+        EXPECT_EQ(ras.HangUp(up[0].handle), dialup::kErrorProcNotFound);
+        ras.Pump(10);
+        EXPECT_FALSE(notified);
+        EXPECT_EQ(CRasApiDLL::ErrorText(dialup::kErrorProcNotFound), no_functions);
+
+        EXPECT_FALSE(dial.BuildConnectMenu().built);
+        EXPECT_EQ(dial.HangUpConnections(false), 0);
+        EXPECT_EQ(user.told, c.told);
+    }
+    EXPECT_EQ(peer.Calls("ActivateConnection") + peer.Calls("DeactivateConnection"), 0);
+    EXPECT_EQ(libnm.IsComplete(), 1);
+}
