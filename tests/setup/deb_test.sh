@@ -1,6 +1,6 @@
 #!/bin/sh
 # make deb in the tests: the package builds, lintian finds no error, its desktop entry and
-# metainfo validate, and the unpacked rakuda-cli runs.
+# metainfo validate, libnm is recommended and not required, and the unpacked rakuda-cli runs.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -22,6 +22,9 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q libqt6widgets6
 echo "$depends" | grep -q qt6-translations-l10n || { echo "no Qt translations in Depends: $depends"; exit 1; }
+# libnm is bound at run time: recommended, never required.
+if echo "$depends" | grep -q libnm; then echo "libnm in Depends: $depends"; exit 1; fi
+dpkg-deb -f "$deb" Recommends | grep -q libnm0 || { echo "no libnm0 in Recommends"; exit 1; }
 if command -v desktop-file-validate > /dev/null; then
     desktop-file-validate "$work"/root/usr/share/applications/*.desktop
 fi
