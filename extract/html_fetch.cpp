@@ -349,7 +349,6 @@ void Fetch(HtmlFetchShared& shared, FetchWork& w) {
 // Inside a catch block: what the fetch or the decoding threw becomes the job's error.
 void FailByException(FetchWork& w) {
     std::string().swap(w.raw);  // the page's memory, which the texts below may need
-    w.mapped = platform::MappedFile();
     w.have_document = false;
     try {
         throw;

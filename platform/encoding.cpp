@@ -117,10 +117,6 @@ std::string Convert(const char* to, const char* from, std::string_view in, OnBad
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 // A character of the table in UTF-8.
 struct SjisEntry {
     char bytes[4] = {};
@@ -144,13 +140,17 @@ public:
         out->reserve(out->size() + in.size() * 3 / 2);
         for (size_t at = 0; at < in.size();) {
             const auto byte = static_cast<unsigned char>(in[at]);
+            // A lead byte's own entry is no character: without a trail that makes one with
+            // it, it is a bad byte.
             const SjisEntry* entry = &single_[byte];
             size_t length = 1;
-            if (row_[byte] >= 0) {
-                entry = at + 1 < in.size() ? &pairs_[static_cast<size_t>(row_[byte]) * 256 +
-                                                     static_cast<unsigned char>(in[at + 1])]
-                                           : &bad_;
-                length = entry->size ? 2 : 1;
+            if (row_[byte] >= 0 && at + 1 < in.size()) {
+                const SjisEntry& pair =
+                    pairs_[PairIndex(byte, static_cast<unsigned char>(in[at + 1]))];
+                if (pair.size) {
+                    entry = &pair;
+                    length = 2;
+                }
             }
             if (entry->size) {
                 out->append(entry->bytes, entry->size);
@@ -162,6 +162,10 @@ public:
     }
 
 private:
+    size_t PairIndex(size_t lead, size_t trail) const {
+        return static_cast<size_t>(row_[lead]) * 256 + trail;
+    }
+
     SjisTable() {
         iconv_t cd = iconv_open("UTF-8", "CP932");
         if (cd == reinterpret_cast<iconv_t>(-1)) return;
@@ -180,8 +184,7 @@ private:
             for (int trail = 0; trail < 256; ++trail) {
                 const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
                 SjisEntry& entry =
-                    pairs_[static_cast<size_t>(row_[static_cast<size_t>(lead)]) * 256 +
-                           static_cast<size_t>(trail)];
+                    pairs_[PairIndex(static_cast<size_t>(lead), static_cast<size_t>(trail))];
                 // A pair iconv reads otherwise than as one character keeps iconv.
                 if (Fill(cd, {pair, 2}, &entry) == E2BIG) usable_ = false;
             }
@@ -208,7 +211,6 @@ private:
     std::array<SjisEntry, 256> single_{};
     std::array<int16_t, 256> row_{};  // a lead byte's row of pairs_, -1 for other bytes
     std::vector<SjisEntry> pairs_;
-    SjisEntry bad_;
     bool usable_ = false;
 };
 
