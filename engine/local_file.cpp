@@ -98,11 +98,60 @@ size_t Utf8Prefix(std::string_view text, size_t limit) {
     return n;
 }
 
+// Characters that show as nothing or reorder the text around them: behind a right-to-left
+// override (U+202E) "exe.jpg" reads as "gpj.exe".
+struct CodeRange {
+    char32_t first, last;
+};
+constexpr CodeRange kFormatCharacters[] = {
+    {0x061C, 0x061C}, {0x200B, 0x200F}, {0x202A, 0x202E},
+    {0x2060, 0x2064}, {0x2066, 0x2069}, {0xFEFF, 0xFEFF},
+};
+
+// Bytes of the well-formed UTF-8 character at `at` when it is one of kFormatCharacters
+// (all of two or three bytes), else 0.
+size_t FormatCharacterLength(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) -> char32_t {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+    };
+    const auto continues = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    char32_t code = 0;
+    size_t length = 0;
+    if (byte(0) >= 0xC2 && byte(0) <= 0xDF && continues(1)) {
+        code = (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+        length = 2;
+    } else if (byte(0) >= 0xE0 && byte(0) <= 0xEF && continues(1) && continues(2)) {
+        code = (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        length = 3;
+        if (code < 0x800) return 0;  // overlong: no character
+    }
+    for (const CodeRange& range : kFormatCharacters) {
+        if (code >= range.first && code <= range.last) return length;
+    }
+    return 0;
+}
+
+// Each format character becomes "_", as a control character does.
+std::string ReplaceFormatCharacters(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t at = 0; at < name.size();) {
+        const size_t length = FormatCharacterLength(name, at);
+        if (length != 0) {
+            out += '_';
+            at += length;
+        } else {
+            out += name[at++];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool MakeSafeFileName(std::string* name) {
-    std::string safe =
-        ReplaceControls(*name, false, [](std::string* out, std::string_view) { *out += '_'; });
+    std::string safe = ReplaceFormatCharacters(
+        ReplaceControls(*name, false, [](std::string* out, std::string_view) { *out += '_'; }));
     std::replace(safe.begin(), safe.end(), '/', '_');
     bool changed = safe != *name;
     *name = std::move(safe);

@@ -17,15 +17,17 @@ std::string DisplayNameFor(std::string_view url, std::string_view host, std::str
 
 // The name with the percent-escapes of its path part (up to a "?") decoded, when the bytes
 // they give are UTF-8 or else Shift_JIS (converted to UTF-8); otherwise the name as it is.
-// The result still needs MakeSafeFileName: an escape may give "/" or a control byte.
+// The result still needs MakeSafeFileName: an escape may give "/", a control byte or a
+// format character.
 std::string DecodeFileName(std::string_view name);
 
 // Longest file name a worker creates, in bytes; room is left for the "_%d" of a unique name.
 inline constexpr size_t kMaxFileNameBytes = 240;
 
-// Makes a name safe as one file in the save folder: no "/", no control characters, never
-// "", "." or "..", at most kMaxFileNameBytes bytes (cut at a character boundary and never
-// inside a percent-escape, the extension kept). Answers true when the name had to be changed.
+// Makes a name safe as one file in the save folder: no "/", no control characters and no
+// invisible format characters (bidirectional overrides and the like), never "", "." or "..",
+// at most kMaxFileNameBytes bytes (cut at a character boundary and never inside a
+// percent-escape, the extension kept). Answers true when the name had to be changed.
 bool MakeSafeFileName(std::string* name);
 
 // Splits a path into the folder (with its trailing "/"), the base name and the extension

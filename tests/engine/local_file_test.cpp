@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "engine/text_format.h"
 #include "tests/support/test_support.h"
 
 using engine::LocalFile;
@@ -109,6 +111,60 @@ TEST(MakeSafeFileName, DecodedNamesStayInsideTheFolder) {
     for (const Case& c : cases) {
         std::string name = engine::DecodeFileName(c.in);
         EXPECT_TRUE(engine::MakeSafeFileName(&name)) << c.in;
+        EXPECT_EQ(name, c.out);
+    }
+}
+
+// The UTF-8 of a code point below U+10000.
+std::string Utf8Of(uint32_t code) {
+    std::string out;
+    if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+    } else {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    }
+    return out + static_cast<char>(0x80 | (code & 0x3F));
+}
+
+std::string PercentEncoded(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) out += engine::Printf("%%%02X", c);
+    return out;
+}
+
+TEST(MakeSafeFileName, FormatCharactersBecomeUnderscores) {
+    // Each range's ends are replaced, their neighbours kept.
+    const uint32_t replaced[] = {0x061C, 0x200B, 0x200F, 0x202A, 0x202E,
+                                 0x2060, 0x2064, 0x2066, 0x2069, 0xFEFF};
+    const uint32_t kept[] = {0x061B, 0x061D, 0x200A, 0x2010, 0x2029, 0x202F,
+                             0x205F, 0x2065, 0x206A, 0xFEFE, 0x3042};
+    for (uint32_t code : replaced) {
+        for (const std::string& name :
+             {"a" + Utf8Of(code) + "b.jpg",
+              engine::DecodeFileName("a" + PercentEncoded(Utf8Of(code)) + "b.jpg")}) {
+            std::string safe = name;
+            EXPECT_TRUE(engine::MakeSafeFileName(&safe)) << std::hex << code;
+            EXPECT_EQ(safe, "a_b.jpg") << std::hex << code;
+        }
+    }
+    for (uint32_t code : kept) {
+        std::string name = "a" + Utf8Of(code) + "b.jpg";
+        EXPECT_FALSE(engine::MakeSafeFileName(&name)) << std::hex << code;
+        EXPECT_EQ(name, "a" + Utf8Of(code) + "b.jpg");
+    }
+    // A right-to-left override would show this name as "photoexe.jpg"; an overlong form of
+    // U+061C and a cut U+FEFF are no characters and stay as bytes.
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {engine::DecodeFileName("photo%E2%80%AEgpj.exe"), "photo_gpj.exe"},
+        {"a\xE0\x98\x9C.txt", "a\xE0\x98\x9C.txt"},
+        {"a.txt\xEF\xBB", "a.txt\xEF\xBB"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.in;
+        EXPECT_EQ(engine::MakeSafeFileName(&name), c.in != c.out) << c.in;
         EXPECT_EQ(name, c.out);
     }
 }
