@@ -13,6 +13,9 @@ constexpr int kSo = 0x0E;
 constexpr int kSi = 0x0F;
 constexpr int kEsc = 0x1B;
 constexpr int kSs2 = 0x8E;  // EUC-JP: a half-width katakana follows
+constexpr int kSs3 = 0x8F;  // EUC-JP: a JIS X 0212 character of two bytes follows
+// "〓" (JIS X 0208 row 2, cell 14), which stands for a character Shift_JIS has no code for.
+constexpr int kGetaRow = 0x22, kGetaCell = 0x2E;
 
 // Katakana tables indexed by k - 0xA0 for a byte k in 0xA0-0xDF; each entry is a JIS X 0208
 // row/cell pair (row in the high byte) or 0.
@@ -89,6 +92,13 @@ bool IsRoundTripSjis(int lead, int trail) {
            (kRoundTripBytes[static_cast<unsigned char>(trail)] & 2) != 0;
 }
 
+// CP932's 388 IBM extensions, 0xFA40-0xFC4B (髙 0xFBFC, 﨑 0xFAB1): no JIS X 0208 row/cell
+// pair stands for them, so they are written as they came.
+bool IsIbmExtension(int lead, int trail) {
+    if (lead == 0xFA || lead == 0xFB) return IsSjisTrail(trail);
+    return lead == 0xFC && trail >= 0x40 && trail <= 0x4B;
+}
+
 bool IsEucByte(int b) {
     return b >= 0xA1 && b <= 0xFE;
 }
@@ -114,7 +124,7 @@ struct AsciiRun {
 };
 struct SjisRun : AsciiRun {
     static constexpr bool kPairs = true;
-    static bool IsPair(int c, int n) { return IsRoundTripSjis(c, n); }
+    static bool IsPair(int c, int n) { return IsRoundTripSjis(c, n) || IsIbmExtension(c, n); }
     static SjisPair Pair(int c, int n) {
         return {static_cast<unsigned char>(c), static_cast<unsigned char>(n)};
     }
@@ -292,6 +302,11 @@ inline void CNkfConverter::EncodeSingle(int b) {
 inline void CNkfConverter::Decode(int a, int b) {
     if (decoder_ == Decoder::kPassThrough || a <= 0) {
         Encode(a, b);
+        return;
+    }
+    if (IsIbmExtension(a, b)) {
+        output_.PutByte(a);
+        output_.PutByte(b);
         return;
     }
     if (!IsSjisLead(a) || !IsSjisTrail(b)) {
@@ -512,6 +527,7 @@ inline int CNkfConverter::ConvertHighByte(int c2) {
         ConvertEucKatakana();
         return 0;
     }
+    if (c2 == kSs3 && decoder_ == Decoder::kPassThrough && ReplaceJisX0212()) return 0;
     if (c2 < 0xA0 && decoder_ == Decoder::kPassThrough) decoder_ = Decoder::kShiftJis;
     return c2;
 }
@@ -607,6 +623,18 @@ void CNkfConverter::ConvertEucKatakana() {
     }
     if (n != -1) input_.UngetByte(n);
     EncodeKana(plain);
+}
+
+// After SS3 (0x8F) in EUC-JP: a JIS X 0212 character, which Shift_JIS has no code for,
+// becomes one "〓" and the text goes on after its two bytes. Answers false, having read
+// nothing, when no two EUC-JP bytes follow: the 0x8F is then a Shift_JIS first byte.
+bool CNkfConverter::ReplaceJisX0212() {
+    std::size_t count = 0;
+    const unsigned char* next = input_.Unread(&count);
+    if (count < 2 || !IsEucByte(next[0]) || !IsEucByte(next[1])) return false;
+    input_.Skip(2);
+    Encode(kGetaRow, kGetaCell);
+    return true;
 }
 
 // Shift_JIS and EUC-JP share most pairs: hold them back (up to 32) until a byte only one

@@ -1,6 +1,7 @@
 #pragma once
 // The Japanese encoding converter: reads ISO-2022-JP, EUC-JP or Shift_JIS bytes, detects the
-// encoding on the fly and writes Shift_JIS with CR LF line ends, which is what the link
+// encoding on the fly and writes Shift_JIS (CP932: its IBM extensions pass unchanged, a
+// JIS X 0212 character of EUC-JP becomes "〓") with CR LF line ends, which is what the link
 // parser scans. One converter per document, used once: whole (Load, Convert) on the fetch
 // worker's thread, or chunk by chunk (Feed, Finish) with memory bounded by the chunk size.
 #include <cstddef>
@@ -128,6 +129,7 @@ private:
     void ConvertKatakana(int k, int voiced_mark, int semi_voiced_mark);
     bool EncodeMarkedKana(int k, int n, int voiced_mark, int semi_voiced_mark);
     void ConvertEucKatakana();
+    bool ReplaceJisX0212();
     void HoldAndDecide(int c1, int c2);
     void Hold(int a, int b);
 

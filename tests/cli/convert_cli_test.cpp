@@ -29,6 +29,22 @@ TEST(ConvertCli, FileOrDashToShiftJis) {
     EXPECT_EQ(from_dash.out, kSjisOutput);
 }
 
+TEST(ConvertCli, CharactersBeyondJisX0208) {
+    struct {
+        std::string in, out;
+    } const cases[] = {
+        // Shift_JIS "髙 山﨑": CP932's IBM extensions stay as they are.
+        {"\xfb\xfc \x8e\x52\xfa\xb1\n", "\xfb\xfc \x8e\x52\xfa\xb1\r\n"},
+        // EUC-JP "前丂後": the JIS X 0212 character becomes one 〓, the rest is kept.
+        {"\xc1\xb0\x8f\xb0\xa1\xb8\xe5\n", "\x91\x4f\x81\xac\x8c\xe3\r\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunCli({"convert"}, c.in);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
 TEST(ConvertCli, FailuresAndUsage) {
     testing_support::TempDir dir;
     struct {

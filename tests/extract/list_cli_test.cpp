@@ -130,6 +130,24 @@ TEST_F(ExtractCli, OptionsNotGivenTakeTheStoredSettings) {
     }
 }
 
+TEST_F(ExtractCli, NotesKeepCharactersBeyondJisX0208) {
+    struct {
+        const char* page;
+        std::string bytes, note;
+    } const cases[] = {
+        // Shift_JIS with CP932's IBM extensions and a NEC-selected one (0xED40).
+        {"ibm.html", "<a href=a.jpg>\xfb\xfc \x8e\x52\xfa\xb1\xed\x40</a>", "髙 山﨑纊"},
+        // EUC-JP with a JIS X 0212 character, which Shift_JIS lacks.
+        {"x0212.html", "<a href=a.jpg>\xc1\xb0\x8f\xb0\xa1\xb8\xe5</a>\n", "前〓後"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(site.path() / c.page, c.bytes);
+        const auto result = RunCli({"extract", Page(c.page)});
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, "1\t" + Url("a.jpg") + "\t" + c.note + "\n") << c.page;
+    }
+}
+
 TEST_F(ExtractCli, FramesetListsItsSources) {
     const auto result = RunCli({"extract", Page("frames.html")});
     EXPECT_EQ(result.exit_code, 0) << result.err;

@@ -1,6 +1,7 @@
 #include "extract/nkf.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -138,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(Detection, NkfCase, ::testing::Values(
     Case{"SjisUserAreaDropped", "\x82\xa0\xf0\x40" "a", kA + "a"}),
     CaseName);
 
+// Characters beyond JIS X 0208: CP932's IBM extensions are kept, JIS X 0212 in EUC-JP
+// becomes one 〓.
+INSTANTIATE_TEST_SUITE_P(Beyond0208, NkfCase, ::testing::Values(
+    // "髙 山﨑", held until 0x8E decides.
+    Case{"SjisIbmExtensionsKept", "\xfb\xfc \x8e\x52\xfa\xb1", "\xfb\xfc \x8e\x52\xfa\xb1"},
+    Case{"SjisIbmExtensionsEnd", kA + "\xfc\x4b\xfc\x4c" "a", kA + "\xfc\x4b" "a"},
+    // "前丂後": the text goes on as EUC-JP after the three bytes.
+    Case{"EucJisX0212IsGeta", "\xc1\xb0\x8f\xb0\xa1\xb8\xe5\n", "\x91\x4f\x81\xac\x8c\xe3\r\n"},
+    // Without two EUC-JP bytes after it, 0x8F is a Shift_JIS first byte.
+    Case{"EucSs3BeforeTrail", "\xa4\xa2\x8f\x40", kA + "\x8f\x40"},
+    Case{"EucSs3NearEnd", "\xa4\xa2\x8f\xb0", kA + "\x8f\xb0"}),
+    CaseName);
+
 // Escape sequences and shifts.
 INSTANTIATE_TEST_SUITE_P(Escapes, NkfCase, ::testing::Values(
     Case{"KatakanaEscapeMerges", "\x1b(I\x36\x5e\x4a\x5f\x33\x5e\x1b(B", kGa + kPa + kU + kDakuten},
@@ -195,6 +209,52 @@ INSTANTIATE_TEST_SUITE_P(Ends, NkfCase, ::testing::Values(
     Case{"NulPassesThrough", std::string("a\0", 2), std::string("a\0", 2)}),
     CaseName);
 // clang-format on
+
+// The pairs glibc's CP932 converts, but for the user-defined area (0xF040-0xF9FC).
+std::vector<std::string> Cp932Pairs() {
+    const iconv_t cd = iconv_open("UTF-8", "CP932");
+    std::vector<std::string> pairs;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if ((lead >= 0xA0 && lead <= 0xDF) || (lead >= 0xF0 && lead <= 0xF9)) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+            char* in = pair.data();
+            std::size_t in_left = pair.size();
+            char out[8];
+            char* to = out;
+            std::size_t out_left = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &in, &in_left, &to, &out_left) == 0 && in_left == 0) {
+                pairs.push_back(pair);
+            }
+        }
+    }
+    iconv_close(cd);
+    return pairs;
+}
+
+TEST(NkfTable, EveryCp932CharacterOfShiftJisPassesUnchanged) {
+    const std::vector<std::string> pairs = Cp932Pairs();
+    // JIS X 0208, the NEC special row, the NEC-selected and the IBM extensions.
+    ASSERT_GE(pairs.size(), std::size_t{7000});
+    std::string text;
+    for (const std::string& pair : pairs) {
+        ASSERT_EQ(Hex(Convert(kA + pair + "a")), Hex(kA + pair + "a"));
+        text += pair;
+    }
+    // Also as one page, which the quick copy takes in bulk.
+    EXPECT_EQ(Convert(kA + text), kA + text);
+}
+
+TEST(NkfTable, EveryJisX0212PairOfEucJpBecomesOneGeta) {
+    for (int row = 0xA1; row <= 0xFE; ++row) {
+        for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+            const std::string input = std::string("\xa4\xa2\x8f") + static_cast<char>(row) +
+                                      static_cast<char>(cell) + "\xa4\xa2";
+            ASSERT_EQ(Hex(Convert(input)), Hex(kA + "\x81\xac" + kA)) << Hex(input);
+        }
+    }
+}
 
 TEST(NkfHold, DecidesWithinThirtyTwoPairsOnly) {
     // 31 undecided pairs and a Shift_JIS pair: all read as Shift_JIS.
@@ -293,9 +353,9 @@ TEST(NkfProperty, ThreeEncodingsOfOneTextAgree) {
 
 // Bytes that steer the converter, so random input reaches every rule.
 int SteeringByte(std::mt19937& rng) {
-    static const int kBytes[] = {0x1B, '$',  '(',  'B',  'I',  'J',  '@',  0x0E, 0x0F, '\n',
-                                 '\r', '^',  '_',  0x8E, 0xDE, 0xDF, 0x00, 0x20, 0x7F, 0x80,
-                                 0xA0, 0xA1, 0xB6, 0xCA, 0xE0, 0xFC, 0xFF, 0x3F, 0x40};
+    static const int kBytes[] = {0x1B, '$',  '(',  'B',  'I',  'J',  '@',  0x0E, 0x0F, '\n', '\r',
+                                 '^',  '_',  0x8E, 0xDE, 0xDF, 0x00, 0x20, 0x7F, 0x80, 0xA0, 0xA1,
+                                 0xB6, 0xCA, 0xE0, 0xFC, 0xFF, 0x3F, 0x40, 0x8F, 0xFA, 0xFB};
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kBytes) - 1);
     return kBytes[pick(rng)];
 }

@@ -30,6 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SjisCase{"half-width katakana", "\xb1\xb2\xb3\xde", "ｱｲｳﾞ"},
                     SjisCase{"NEC special row", "\x87\x40\x87\x8a", "①㈱"},
                     SjisCase{"IBM extension", "\xfa\x40\xfa\x5c", "ⅰ纊"},
+                    SjisCase{"IBM extensions in names", "\xfb\xfc\x8e\x52\xfa\xb1", "髙山﨑"},
                     SjisCase{"wave dash as Windows maps it", "\x81\x60", "～"},
                     SjisCase{"empty", "", ""}),
     [](const auto& p) {
