@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
     app::CRakudaApp app;
     if (!app.InitInstance(args)) return 1;
-    const int code = qt.exec();
+    const int code = app.Exec();
     const bool automatic = app.state().AutoRunMode;
     app.ExitInstance();
     return automatic ? app.ExitCode() : code;

@@ -30,4 +30,28 @@ public:
     int Countdown(const std::string& text, int mode, int seconds) override;
 };
 
+// The prompter the program's parts hold: each question goes on to the prompter chosen now,
+// so that the answers can change under a run that holds it (once the program is ending,
+// nobody is asked any more).
+class ChosenPrompter : public engine::Prompter {
+public:
+    void Choose(engine::Prompter* chosen) { chosen_ = chosen; }
+
+    int MessageBox(const std::string& text, unsigned flags) override {
+        return chosen_->MessageBox(text, flags);
+    }
+    int AskOverwrite(engine::OverwriteQuestion& question) override {
+        return chosen_->AskOverwrite(question);
+    }
+    int AskPassword(engine::PasswordQuestion& question) override {
+        return chosen_->AskPassword(question);
+    }
+    int Countdown(const std::string& text, int mode, int seconds) override {
+        return chosen_->Countdown(text, mode, seconds);
+    }
+
+private:
+    engine::Prompter* chosen_ = nullptr;
+};
+
 }  // namespace app

@@ -1,9 +1,14 @@
 #include "app/ui/rakuda_app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <QVersionNumber>
+#include <csignal>
 #include <cstdio>
 
 #include "app/command_line.h"
@@ -15,6 +20,7 @@
 #include "app/version_info.h"
 #include "platform/desktop_notify.h"
 #include "platform/registry.h"
+#include "platform/signal_pipe.h"
 #include "platform/ui/qt_translation.h"
 #include "reserve/reserve_steps.h"
 #include "strings/string_table.h"
@@ -35,9 +41,36 @@ QVersionNumber BuildToolkitVersion() {
     return QVersionNumber::fromString(QStringLiteral(QT_VERSION_STR));
 }
 
+// How often the ending looks again whether the next step can be taken. The steps wait for
+// event loops to unwind, which nothing announces.
+constexpr int kEndingStepMs = 50;
+
+// The window the ending closes next: the modal one on top, else a dialog without a loop of
+// its own (the dial status window).
+QWidget* DialogToClose() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && qobject_cast<QDialog*>(window)) return window;
+    }
+    return nullptr;
+}
+
+// Closes a window as its cancel does; one that refuses (the reserve list while a set is
+// edited) is closed regardless, as the program ends either way.
+void CloseAsCancelled(QWidget* window) {
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        dialog->reject();
+        if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+    } else if (!window->close()) {
+        window->hide();
+    }
+}
+
 }  // namespace
 
-CRakudaApp::CRakudaApp() = default;
+CRakudaApp::CRakudaApp() {
+    prompter_.Choose(&dialog_prompter_);
+}
 
 CRakudaApp::~CRakudaApp() {
     // The window and its workers go before the session they use.
@@ -56,25 +89,28 @@ bool CRakudaApp::CheckToolkit() {
         return false;
     }
     if (QLibraryInfo::version() < BuildToolkitVersion()) {
-        prompter_->MessageBox(kToolkitTooOld, engine::msgbox::kOk);
+        prompter_.MessageBox(kToolkitTooOld, engine::msgbox::kOk);
         return false;
     }
     return true;
 }
 
 void CRakudaApp::ChoosePrompter(Prompter* given) {
-    if (given) {
-        prompter_ = given;
+    if (ending_) {
+        prompter_.Choose(&auto_prompter_);
+    } else if (given) {
+        prompter_.Choose(given);
     } else if (state_.AutoRunMode) {
-        prompter_ = &auto_prompter_;
+        prompter_.Choose(&auto_prompter_);
     } else {
-        prompter_ = &dialog_prompter_;
+        prompter_.Choose(&dialog_prompter_);
     }
 }
 
 bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions options) {
     ChoosePrompter(options.prompter);
     if (!CheckToolkit()) return false;
+    WatchStopSignals();
     // Without the translation package Qt's own buttons and choosers stay in English.
     platform::LoadQtTranslation();
     product_version_ = app::ProductVersionNumber(&ProgramVersionRecord());
@@ -88,14 +124,14 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     platform::Error error;
     store_ = platform::Registry::OpenDefault(&error);
     if (!store_) {
-        prompter_->MessageBox(error.detail, engine::msgbox::kIconError);
+        prompter_.MessageBox(error.detail, engine::msgbox::kIconError);
         return false;
     }
     LoadSettings(*store_, settings_);
     if (settings_.UseBeep != 0 && settings_.BeepMode == 1) RegisterSoundEvents(*store_);
     ca_file_ = std::move(options.ca_file);
     session_opener_ = std::move(options.session_opener);
-    if (!engine::inet::OpenInternetSession(settings_, *prompter_, &session_, &resume_capable_,
+    if (!engine::inet::OpenInternetSession(settings_, prompter_, &session_, &resume_capable_,
                                            ca_file_, session_opener_)) {
         return false;
     }
@@ -103,7 +139,7 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     state_.PendingReserveSets.clear();
     if (!args.empty()) {
         ParseCommandLine(args, settings_, state_, [this] {
-            return StoredReserveSetNames(*store_, settings_.ReserveFile, prompter_);
+            return StoredReserveSetNames(*store_, settings_.ReserveFile, &prompter_);
         });
         // No one answers in automatic mode, unless the caller brought its own answers.
         ChoosePrompter(options.prompter);
@@ -119,6 +155,11 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     return true;
 }
 
+int CRakudaApp::Exec() {
+    rest_loop_level_ = QThread::currentThread()->loopLevel() + 1;
+    return QApplication::exec();
+}
+
 void CRakudaApp::ExitInstance() {
     // At exit no one is left to tell of a store that refuses the record.
     if (started_) (void)SaveSettings(*store_, settings_, state_.AutoRunMode);
@@ -128,10 +169,52 @@ void CRakudaApp::ExitInstance() {
     if (dial_up_) dial_up_->Release();
 }
 
+// A signal's handler may do almost nothing: it leaves the signal on a pipe, and the event
+// loop takes it from there like any other event.
+void CRakudaApp::WatchStopSignals() {
+    stop_signals_ =
+        std::make_unique<platform::SignalPipe>(std::vector<int>{SIGTERM, SIGHUP, SIGINT});
+    if (!stop_signals_->ok()) return;
+    stop_notifier_ = std::make_unique<QSocketNotifier>(stop_signals_->fd(), QSocketNotifier::Read);
+    QObject::connect(stop_notifier_.get(), &QSocketNotifier::activated, stop_notifier_.get(),
+                     [this] { OnStopSignal(); });
+}
+
+void CRakudaApp::OnStopSignal() {
+    (void)stop_signals_->Take();
+    if (ending_) return;
+    ending_ = true;
+    prompter_.Choose(&auto_prompter_);  // nobody is there to answer any more
+    ending_steps_ = std::make_unique<QTimer>();
+    QObject::connect(ending_steps_.get(), &QTimer::timeout, ending_steps_.get(),
+                     [this] { ContinueEnding(); });
+    ending_steps_->start(kEndingStepMs);
+    QMetaObject::invokeMethod(
+        ending_steps_.get(), [this] { ContinueEnding(); }, Qt::QueuedConnection);
+}
+
+// A dialog's loop unwinds once the dialog has closed; dialling waits in a loop of its own
+// and returns when it is done.
+bool CRakudaApp::InWaitOfItsOwn() const {
+    return QThread::currentThread()->loopLevel() > rest_loop_level_;
+}
+
+void CRakudaApp::ContinueEnding() {
+    if (QWidget* window = DialogToClose()) {
+        CloseAsCancelled(window);
+        return;
+    }
+    if (InWaitOfItsOwn() || !frame_) return;
+    // The stop ends the run at once: its ticks, its log and, in automatic mode, the
+    // request to close come from the run's end as after the button.
+    if (state_.Downloading) view()->OnStop();
+    if (frame_->close()) ending_steps_->stop();
+}
+
 void CRakudaApp::ReopenSession() {
     std::unique_ptr<engine::inet::Session> fresh;
     bool capable = false;
-    if (!engine::inet::OpenInternetSession(settings_, *prompter_, &fresh, &capable, ca_file_,
+    if (!engine::inet::OpenInternetSession(settings_, prompter_, &fresh, &capable, ca_file_,
                                            session_opener_)) {
         return;
     }

@@ -16,9 +16,14 @@
 #include "settings/run_state.h"
 #include "settings/settings.h"
 
+class QSocketNotifier;
+class QTimer;
+class QWidget;
+
 namespace platform {
 class Registry;
-}
+class SignalPipe;
+}  // namespace platform
 
 namespace app {
 
@@ -45,8 +50,16 @@ public:
     // The start-up sequence; false ends the program before any window is shown (the user
     // has been told why). args are the program's arguments without its name.
     bool InitInstance(const std::vector<std::string>& args, StartOptions options = {});
+    // Runs the event loop until the main window has closed; answers the loop's exit code.
+    int Exec();
     // The shut-down: settings saved (not in automatic mode), session closed, dial-up released.
     void ExitInstance();
+
+    // Set once the desktop has asked the program to end (SIGTERM at a logout or from
+    // systemctl, SIGHUP, SIGINT): the open dialogs close as by their cancel, a run stops as
+    // by "中断(&B)", then the main window closes without its question. Nobody is asked
+    // anything meanwhile. A wait with an event loop of its own is let finish first.
+    bool ending() const { return ending_; }
 
     // The exit status of the process: in automatic mode 1 when a queued set was missing or
     // a run did not end cleanly, else 0.
@@ -58,7 +71,7 @@ public:
     platform::Registry& store() { return *store_; }
     engine::inet::Session* session() { return session_.get(); }
     bool resume_capable() const { return resume_capable_; }
-    engine::Prompter& prompter() { return *prompter_; }
+    engine::Prompter& prompter() { return prompter_; }
     DialUp& dial_up() { return *dial_up_; }
     const CRakudaDoc& doc() const { return doc_; }
     CRakudaFrame* frame() { return frame_.get(); }
@@ -78,6 +91,11 @@ public:
 private:
     bool CheckToolkit();
     void ChoosePrompter(engine::Prompter* given);
+    void WatchStopSignals();
+    void OnStopSignal();
+    // One step of the ending, taken each time the event loop comes by.
+    void ContinueEnding();
+    bool InWaitOfItsOwn() const;
 
     settings::AppSettings settings_;
     settings::AppRunState state_;
@@ -89,13 +107,20 @@ private:
     std::unique_ptr<DialUp> dial_up_;
     QtPrompter dialog_prompter_;
     AutoRunPrompter auto_prompter_;
-    engine::Prompter* prompter_ = &dialog_prompter_;
+    ChosenPrompter prompter_;
     std::function<void(bool, bool)> sound_;
     CRakudaDoc doc_;
     std::unique_ptr<CRakudaFrame> frame_;
     uint32_t product_version_ = 0;
     bool run_failed_ = false;
     bool started_ = false;
+
+    std::unique_ptr<platform::SignalPipe> stop_signals_;
+    std::unique_ptr<QSocketNotifier> stop_notifier_;
+    std::unique_ptr<QTimer> ending_steps_;
+    // How many event loops run while nothing but the program's own loop is going.
+    int rest_loop_level_ = 0;
+    bool ending_ = false;
 };
 
 }  // namespace app

@@ -194,9 +194,11 @@ void CRakudaFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!state.AutoRunMode) {
-        if (app_.prompter().MessageBox(strings::Load(3000),
+        // The desktop asking the program to end has answered the question already.
+        if (!app_.ending() &&
+            app_.prompter().MessageBox(strings::Load(3000),
                                        engine::msgbox::kYesNo | engine::msgbox::kIconQuestion) !=
-            engine::msgbox::kIdYes) {
+                engine::msgbox::kIdYes) {
             event->ignore();
             return;
         }

@@ -1,13 +1,19 @@
 // Runs from the main window and from the command line against local peers.
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
+#include "app/ui/rakuda_frame.h"
 #include "platform/registry.h"
 #include "reserve/reserve_list.h"
 #include "tests/support/peers.h"
@@ -24,12 +30,11 @@ using settings::AppSettings;
 namespace {
 
 namespace fs = std::filesystem;
+using dialog_test::PumpUntil;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using dialog_test::PumpUntil;
 using ui_test::ProgramTest;
-
 
 std::vector<std::string> LogFiles(const fs::path& folder) {
     std::vector<std::string> logs;
@@ -280,6 +285,65 @@ TEST_F(WindowRun, StopDuringThreeWorkersEndsTheRunOnce) {
     for (int row = 0; row < list().Count(); ++row) EXPECT_TRUE(list().Checked(row)) << row;
 }
 
+// The desktop asks the program to end (SIGTERM) during a run: the window that is up closes
+// as by its cancel, the run stops as by "中断(&B)" (ticks back, log saved), then the main
+// window closes. Nobody is asked anything: neither the result nor "ラクダを終了します".
+struct EndingCase {
+    const char* name;
+    bool small_dialog;  // the run in the small progress dialog, which is modal
+    bool about_box;     // the About box open over the main view's run
+};
+
+class EndingRun : public WindowRun, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingRun, StopsTheRunThenClosesTheWindowUnasked) {
+    const EndingCase& c = GetParam();
+    testing_support::FaultPeer fault(root.path());
+    WriteFile(root.path() / "a.txt", "a");
+    WriteFile(root.path() / "slow.bin", std::string(50000, 's'));
+    StartWith(1);
+    app.settings().SmallDialog = c.small_dialog ? 1 : 0;
+    const std::string fetched = fault.url() + "/a.txt";
+    const std::string stalled = fault.url() + "/stall=100/slow.bin";
+    list().AppendRow(fetched, "", true);
+    list().AppendRow(stalled, "", true);
+    // One worker: the stalled file is asked for once the first has been fetched.
+    auto signal_once_stalled = [&] {
+        ASSERT_TRUE(PumpUntil([&] { return fault.Requests().size() >= 2; }));
+        std::raise(SIGTERM);
+    };
+    // A modal window runs its own loop: the signal comes while it is up, and it is left open.
+    if (c.small_dialog || c.about_box) {
+        dialog_test::AnswerNextModal([&](QWidget*) { signal_once_stalled(); });
+    }
+    view().OnGo();
+    if (c.about_box) {
+        frame().Command(57664)->trigger();
+    } else if (!c.small_dialog) {
+        signal_once_stalled();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !frame().isVisible(); }));
+
+    EXPECT_TRUE(app.ending());
+    EXPECT_FALSE(app.state().Downloading);
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(Text(1013), "キャンセルされました");
+    EXPECT_FALSE(list().Checked(Row(fetched)));
+    EXPECT_TRUE(list().Checked(Row(stalled)));
+    EXPECT_EQ(ReadFile(save.path() / "a.txt"), "a");
+    const std::vector<std::string> logs = LogFiles(save.path());
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = ReadFile(save.path() / logs[0]);
+    EXPECT_NE(log.find(stalled), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, EndingRun,
+                         ::testing::Values(EndingCase{"MainView", false, false},
+                                           EndingCase{"AboutBoxOpen", false, true},
+                                           EndingCase{"SmallDialog", true, false}),
+                         [](const auto& each) { return std::string(each.param.name); });
+
 // ---------------------------------------------------------------------------------------
 // The program itself in automatic mode
 
@@ -383,6 +447,105 @@ TEST_F(AutomaticRun, NobodyIsAskedForAPassword) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(ReadFile(save1.path() / "secret.txt"), "hidden");
     EXPECT_EQ(StoredTicks("Locked"), (std::vector<int>{1}));
+}
+
+// The program as a child process that the test sends a signal to.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{RAKUDA_GUI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string errors = errors_path();
+        pid_ = fork();
+        if (pid_ != 0) return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        std::vector<char*> pointers;
+        for (auto& a : argv) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    ~RunningProgram() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void Signal(int number) { ASSERT_EQ(kill(pid_, number), 0); }
+    // The exit code; -1 when the program died of a signal or did not end.
+    int Wait() {
+        int status = 0;
+        if (!PumpUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // What the program wrote to standard error: the texts nobody was there to read.
+    std::string errors() const { return ReadFile(errors_path()); }
+
+private:
+    fs::path errors_path() const { return dir_.path() / "stderr"; }
+
+    TempDir dir_;
+    pid_t pid_ = -1;
+};
+
+// A logout, `systemctl --user stop` or a closed terminal during an unattended run: the run
+// stops as by "中断(&B)", its log is saved and the ticks go back into the set; the exit
+// says that the set did not end cleanly.
+TEST_F(AutomaticRun, AStopSignalEndsTheRunAsTheStopButtonDoes) {
+    dialog_test::App();  // for the waits
+    testing_support::FaultPeer fault(root.path());
+    WriteFile(root.path() / "one.txt", "1");
+    WriteFile(root.path() / "slow.bin", std::string(50000, 's'));
+    for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        TempDir folder;
+        const std::string set = "Slow" + std::to_string(number);
+        MakeSet(set, folder.path(),
+                fault.url() + "/one.txt\n" + fault.url() + "/stall=100/slow.bin\n");
+        const size_t asked_before = fault.Requests().size();
+        RunningProgram program({set});
+        ASSERT_TRUE(PumpUntil([&] { return fault.Requests().size() >= asked_before + 2; }));
+        program.Signal(number);
+        EXPECT_EQ(program.Wait(), 1);
+        EXPECT_EQ(ReadFile(folder.path() / "one.txt"), "1");
+        EXPECT_EQ(StoredTicks(set), (std::vector<int>{0, 1}));
+        const std::vector<std::string> logs = LogFiles(folder.path());
+        ASSERT_EQ(logs.size(), 1u);
+        const std::string log = ReadFile(folder.path() / logs[0]);
+        EXPECT_NE(log.find(fault.url() + "/stall=100/slow.bin"), std::string::npos) << log;
+    }
+}
+
+// The same program started without reserve sets: the window, nobody at it (offscreen).
+using WindowProcess = AutomaticRun;
+
+// Without a run the program ends as after its Close button, without the question nobody
+// would answer here: the settings are saved (the window's placement among them), exit 0.
+TEST_F(WindowProcess, AStopSignalClosesTheIdleWindowUnasked) {
+    dialog_test::App();  // for the waits
+    const fs::path store_file = home.config() / "rakuda" / "registry.sqlite";
+    for (int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        fs::remove(store_file);
+        RunningProgram program({});
+        // The program watches for the signals before it opens its store.
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(store_file); }));
+        program.Signal(number);
+        EXPECT_EQ(program.Wait(), 0);
+        EXPECT_EQ(program.errors().find("ラクダを終了します"), std::string::npos)
+            << program.errors();
+        platform::Error error;
+        auto store = platform::Registry::OpenDefault(&error);
+        ASSERT_TRUE(store) << error.detail;
+        EXPECT_NE(store->GetInt(platform::Hive::CurrentUser, AppSectionKey("Settings"),
+                                "FrameRight", INT32_MIN),
+                  INT32_MIN);
+    }
 }
 
 }  // namespace
