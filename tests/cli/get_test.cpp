@@ -130,6 +130,15 @@ TEST_F(CliGet, AFailedRequestLeavesTheSaveFolderAsItWas) {
     }
 }
 
+TEST_F(CliGet, AnFtpFolderIsAnErrorNotAFile) {
+    WriteFile(root.path() / "dir" / "a.bin", "a");
+    FtpPeer ftp(root.path());
+    auto r = RunCli({"get", "-o", save.str(), "--no-log", ftp.url() + "/dir/"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.ends_with("\nエラーが起きました\n")) << r.err;
+    EXPECT_TRUE(fs::is_empty(save.path()));
+}
+
 TEST_F(CliGet, HttpsPeersAreVerified) {
     NginxPeer web(root.path());
     WriteFile(root.path() / "s.bin", "secure");

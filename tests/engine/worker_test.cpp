@@ -1230,6 +1230,31 @@ TEST_F(WorkerTest, AMissingFtpFileIsAnErrorAndTheNextJobConnectsAgain) {
     EXPECT_EQ(run.worker().result, kResultError);
 }
 
+TEST_F(WorkerTest, AnFtpFolderIsAnErrorAndNothingIsSaved) {
+    WriteFile(root.path() / "dir" / "a.bin", Pattern(3000));
+    FtpPeer ftp(root.path());
+    for (bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume on" : "resume off");
+        WorkerRun run;
+        run.resume = resume;
+        // With resume on, a listing saved by an earlier run stays as it is.
+        if (resume) WriteFile(run.Path("dir.html"), Pattern(5000, 1));
+        const std::string before = Listing(run.folder.path());
+        run.AddJobs({ftp.url() + "/dir/", ftp.url() + "/dir/a.bin"});
+        run.RunAll();
+        EXPECT_NE(run.log().find("/dir/ -> FTPエラー\r\n" + ftp.url() + "/dir/a.bin -> a.bin: "),
+                  std::string::npos)
+            << run.log();
+        // The folder's file arrives; nothing else is saved or changed.
+        EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(3000)));
+        std::filesystem::remove(run.Path("a.bin"));
+        EXPECT_EQ(Listing(run.folder.path()), before);
+        EXPECT_EQ(run.run.Pending(0), 1);
+        EXPECT_EQ(run.run.Pending(1), 0);
+        EXPECT_EQ(run.worker().result, kResultError);
+    }
+}
+
 TEST_F(WorkerTest, ThePassedDeadlineEndsTheWorker) {
     // Before the first job, or between two blocks of a transfer: the unfinished file goes
     // (resume off) and no further job is taken.
