@@ -79,18 +79,42 @@ void CDownloadRun::GetCredentials(std::string* user, std::string* pass) const {
 }
 
 bool CDownloadRun::OpenForUrl(const std::string& path, const std::string& url,
-                              const std::function<bool()>& open) {
+                              const std::function<bool(bool* created)>& open) {
     std::lock_guard lock(names_lock_);
     auto it = written_.find(path);
-    if (it != written_.end() && it->second != url) return false;
-    if (open()) written_.emplace(path, url);
+    if (it != written_.end() && it->second.url != url) return false;
+    bool created = false;
+    if (!open(&created)) return true;
+    NameUse& use = written_.try_emplace(path, NameUse{url}).first->second;
+    ++use.holders;
+    if (created) use.unwritten = true;
     return true;
 }
 
 bool CDownloadRun::WrittenForOtherUrl(const std::string& path, const std::string& url) const {
     std::lock_guard lock(names_lock_);
     auto it = written_.find(path);
-    return it != written_.end() && it->second != url;
+    return it != written_.end() && it->second.url != url;
+}
+
+void CDownloadRun::WroteTo(const std::string& path) {
+    std::lock_guard lock(names_lock_);
+    auto it = written_.find(path);
+    if (it != written_.end()) it->second.unwritten = false;
+}
+
+void CDownloadRun::CloseForUrl(const std::string& path,
+                               const std::function<bool(bool unwritten)>& close) {
+    // An abandoned worker's name may be the next run's by now: its job closes the file
+    // without the table.
+    if (CDownloadInfo::CurrentWorkerAbandoned()) {
+        close(false);
+        return;
+    }
+    std::lock_guard lock(names_lock_);
+    auto it = written_.find(path);
+    if (it == written_.end() || --it->second.holders > 0) return;
+    if (close(it->second.unwritten)) written_.erase(it);
 }
 
 }  // namespace engine

@@ -74,10 +74,18 @@ public:
     // a job for another URL that meets one takes a new name instead of resuming or
     // overwriting it. Answers false without calling `open` when `path` is another URL's;
     // else calls it under the names lock (so no other job opens the name meanwhile),
-    // records the path for `url` when it answers true, and answers true.
+    // records the path for `url` and the job as one holding it when it answers true, and
+    // answers true. `open` sets *created when it made the file.
     [[nodiscard]] bool OpenForUrl(const std::string& path, const std::string& url,
-                                  const std::function<bool()>& open);
+                                  const std::function<bool(bool* created)>& open);
     bool WrittenForOtherUrl(const std::string& path, const std::string& url) const;
+    // Any worker thread holding the name: bytes went into its file.
+    void WroteTo(const std::string& path);
+    // Any worker thread holding the name: its job is done with it. For the last job that
+    // held it, calls `close` under the names lock with whether a job of this run created
+    // the file and none wrote to it; when `close` answers that it left no file under the
+    // name, the name is free again for every URL. An abandoned worker's `close` gets false.
+    void CloseForUrl(const std::string& path, const std::function<bool(bool unwritten)>& close);
 
     std::vector<std::string> job_list;
     std::vector<uint16_t> pending;  // 1 not fetched yet, 0 fetched
@@ -113,7 +121,12 @@ private:
     mutable std::mutex pending_lock_;
     mutable std::mutex credentials_lock_;
     mutable std::mutex names_lock_;
-    std::unordered_map<std::string, std::string> written_;  // local path -> URL
+    struct NameUse {
+        std::string url;
+        int holders = 0;         // jobs that have the file open
+        bool unwritten = false;  // created by a job of this run, no bytes written since
+    };
+    std::unordered_map<std::string, NameUse> written_;  // local path -> its use
     std::string user_name_;
     std::string password_;
 };

@@ -125,7 +125,8 @@ class FtpConnection {
 public:
     virtual ~FtpConnection() = default;
     // Opens the object for binary reading from byte `offset` on (REST); nullptr with *error
-    // when it cannot be opened, also when the server refuses the restart position.
+    // when it cannot be opened, also when the server refuses the restart position and when
+    // the object names a folder (its path ends in "/", or its ";type=d" asks for a listing).
     [[nodiscard]] virtual std::unique_ptr<Transfer> OpenFile(std::string_view object,
                                                              int64_t offset,
                                                              platform::Error* error) = 0;

@@ -816,6 +816,25 @@ private:
     bool opened_ = false;
 };
 
+// Whether libcurl would list a folder for this object instead of fetching a file: the
+// path (up to a ";type=" code, escapes decoded, as libcurl splits it) ends in no file
+// name, or the type code asks for a listing.
+bool NamesFtpListing(CURL* easy, std::string_view object) {
+    std::string_view path = object.substr(0, object.find('?'));
+    constexpr std::string_view kType = ";type=";
+    if (const size_t type = path.find(kType); type != std::string_view::npos) {
+        const size_t code = type + kType.size();
+        if (code < path.size() && (path[code] == 'd' || path[code] == 'D')) return true;
+        path = path.substr(0, type);
+    }
+    int length = 0;
+    char* decoded = curl_easy_unescape(easy, path.data(), static_cast<int>(path.size()), &length);
+    if (!decoded) return true;
+    const bool folder = length == 0 || decoded[length - 1] == '/';
+    curl_free(decoded);
+    return folder;
+}
+
 class CurlFtpConnection final : public FtpConnection {
 public:
     CurlFtpConnection(std::shared_ptr<Channel> channel, std::string base)
@@ -835,6 +854,11 @@ public:
 
     std::unique_ptr<Transfer> OpenFile(std::string_view object, int64_t offset,
                                        Error* error) override {
+        // A folder's listing is no file to save.
+        if (NamesFtpListing(channel_->easy, object)) {
+            platform::Fail(error, ErrorCode::kNetwork, strings::Load(9510));
+            return nullptr;
+        }
         auto file = std::make_unique<CurlFtpFile>(channel_);
         if (!file->Open(base_ + EncodeForWire(object), offset, error)) return nullptr;
         return file;

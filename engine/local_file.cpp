@@ -224,16 +224,13 @@ bool FailSystem(platform::Error* error, int error_number) {
                           strings::SystemErrorText(error_number), error_number);
 }
 
-bool ClaimUniquePath(std::string_view path, std::string* claimed, platform::Error* error) {
+bool ClaimUniquePath(std::string_view path, std::string* claimed, LocalFile* file,
+                     platform::Error* error) {
     PathParts parts = SplitPath(path);
     for (unsigned long n = 1; n <= kMaxUniqueNames; ++n) {
         *claimed = parts.folder + parts.base + "_" + std::to_string(n) + parts.ext;
         platform::Error attempt;
-        int fd = OpenRegular(*claimed, O_WRONLY | O_CREAT | O_EXCL, &attempt);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
+        if (CreateLocalFile(*claimed, true, file, &attempt)) return true;
         if (attempt.system != EEXIST) {
             if (error) *error = std::move(attempt);
             return false;
@@ -251,6 +248,37 @@ bool CreateLocalFile(const std::string& path, bool exclusive, LocalFile* file,
 
 bool OpenExistingLocalFile(const std::string& path, LocalFile* file, platform::Error* error) {
     return WrapDescriptor(OpenRegular(path, O_RDWR, error), "r+b", file, error);
+}
+
+bool OpenForWriting(const std::string& path, bool exclusive, LocalFile* file, bool* created,
+                    platform::Error* error) {
+    *created = false;
+    platform::Error attempt;
+    if (CreateLocalFile(path, true, file, &attempt)) {
+        *created = true;
+        return true;
+    }
+    if (exclusive || attempt.system != EEXIST) {
+        if (error) *error = std::move(attempt);
+        return false;
+    }
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return FailSystem(error, errno);
+    if (S_ISDIR(st.st_mode)) return FailSystem(error, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        file->reset();
+        return true;
+    }
+    return WrapDescriptor(OpenRegular(path, O_WRONLY, error), "wb", file, error);
+}
+
+void DiscardEmptyFile(LocalFile* file, const std::string& path) {
+    struct stat held, named;
+    const bool same = *file && ::fstat(::fileno(file->get()), &held) == 0 &&
+                      ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                      held.st_ino == named.st_ino && named.st_size == 0;
+    file->reset();
+    if (same) ::unlink(path.c_str());
 }
 
 void SetWriteBuffer(std::FILE* file, char* buffer, size_t size) {

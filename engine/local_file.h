@@ -41,11 +41,11 @@ PathParts SplitPath(std::string_view path);
 bool FailSystem(platform::Error* error, int error_number);
 
 // The unique-name rule: the first of base_1.ext, base_2.ext, ... that this call could
-// create exclusively (so no other worker or program copy gets it too). The file is left
-// empty. false with *error when creating fails for another reason than existence, or with
-// EEXIST when kMaxUniqueNames candidates are all taken.
+// create exclusively (so no other worker or program copy gets it too), left empty and open
+// in *file. false with *error when creating fails for another reason than existence, or
+// with EEXIST when kMaxUniqueNames candidates are all taken.
 inline constexpr unsigned long kMaxUniqueNames = 10000;
-[[nodiscard]] bool ClaimUniquePath(std::string_view path, std::string* claimed,
+[[nodiscard]] bool ClaimUniquePath(std::string_view path, std::string* claimed, LocalFile* file,
                                    platform::Error* error);
 
 // The file a worker writes (the context's LocalFile); never a symlink's target or anything
@@ -57,6 +57,16 @@ inline constexpr unsigned long kMaxUniqueNames = 10000;
                                    platform::Error* error);
 [[nodiscard]] bool OpenExistingLocalFile(const std::string& path, LocalFile* file,
                                          platform::Error* error);
+// The file a job is to write, opened without changing what the name holds, so that a job
+// that fails before its first bytes leaves it as it was: a free name is created empty
+// (*created), a regular file is opened for writing as it is (RewindLocalFile replaces its
+// bytes), and a link or other non-regular entry stays until CreateLocalFile replaces it
+// (*file empty). A folder is an error; so, with `exclusive`, is any existing entry (EEXIST).
+[[nodiscard]] bool OpenForWriting(const std::string& path, bool exclusive, LocalFile* file,
+                                  bool* created, platform::Error* error);
+// Closes a file that a job created and never wrote and removes it, as long as the name
+// still holds that empty file (whatever was put there meanwhile stays).
+void DiscardEmptyFile(LocalFile* file, const std::string& path);
 // Gives a just opened file a larger buffer than the system's block; the buffer must outlive
 // the file.
 void SetWriteBuffer(std::FILE* file, char* buffer, size_t size);

@@ -29,12 +29,12 @@ bool OpenForResume(const std::string& path, ResumeState* state, LocalFile* file,
         ::fseeko(file->get(), static_cast<off_t>(state->offset), SEEK_SET) == 0) {
         return true;
     }
-    file->reset();
+    // A fresh download then, whose first bytes replace the file's.
     state->candidate = false;
     state->offset = 0;
     state->check_length = 0;
     state->head.clear();
-    return CreateLocalFile(path, false, file, error);
+    return true;
 }
 
 namespace {

@@ -30,8 +30,8 @@ struct ResumeState {
 ResumeState DecideResume(int64_t existing_size);
 
 // Opens the existing file for a candidate without truncating it and reads its head. A file
-// that cannot give the head or the offset falls back to a new file (candidate cleared).
-// false with *error when no file could be opened at all.
+// that cannot give the head or the offset stays open for a fresh download (candidate
+// cleared). false with *error when no file could be opened at all.
 [[nodiscard]] bool OpenForResume(const std::string& path, ResumeState* state, LocalFile* file,
                                  platform::Error* error);
 

@@ -157,7 +157,6 @@ int Worker::Run() {
         if (GuardedJob() == Flow::LoopTop) continue;
         if (!EndJob()) break;
     }
-    LeaveLoop();
     EndWorker();
     return info_->result != 0;
 }
@@ -181,7 +180,7 @@ void Worker::Start() {
 
 void Worker::ResetJob() {
     info_->local_file.reset();
-    file_opened_ = false;
+    file_state_ = FileState::None;
     job_complete_ = false;
     create_exclusive_ = false;
     resume_ = ResumeState{};
@@ -324,7 +323,7 @@ Worker::Flow Worker::AskOverwrite() {
 Worker::Flow Worker::ClaimUniqueName() {
     std::string claimed;
     platform::Error error;
-    if (!ClaimUniquePath(info_->local_path, &claimed, &error)) {
+    if (!ClaimUniquePath(info_->local_path, &claimed, &info_->local_file, &error)) {
         info_->local_path = claimed;
         return OpenFailure(error.system);
     }
@@ -347,20 +346,27 @@ Worker::Flow Worker::RenameTakenName() {
 }
 
 Worker::Flow Worker::OpenLocalFile() {
+    // A resume given up keeps the file it opened.
+    if (file_state_ != FileState::None) return Flow::Next;
     platform::Error error;
     bool opened = false;
-    bool ours = run_->OpenForUrl(info_->local_path, info_->url, [&] {
-        opened =
-            resume_.candidate
-                ? OpenForResume(info_->local_path, &resume_, &info_->local_file, &error)
-                : CreateLocalFile(info_->local_path, create_exclusive_, &info_->local_file, &error);
+    bool ours = run_->OpenForUrl(info_->local_path, info_->url, [&](bool* created) {
+        if (info_->local_file) {
+            opened = *created = true;  // claimed under a unique name
+        } else if (resume_.candidate) {
+            opened = OpenForResume(info_->local_path, &resume_, &info_->local_file, &error);
+        } else {
+            opened = OpenForWriting(info_->local_path, create_exclusive_, &info_->local_file,
+                                    created, &error);
+        }
         return opened;
     });
-    // Another job created the name since it was looked at.
+    // Another job took the name since it was looked at.
+    if (!ours) DiscardEmptyFile(&info_->local_file, info_->local_path);
     if (!ours || (!opened && create_exclusive_ && error.system == EEXIST)) return Flow::Existing;
     if (!opened) return OpenFailure(error.system);
-    BufferLocalFile();
-    file_opened_ = true;
+    if (info_->local_file) BufferLocalFile();
+    file_state_ = FileState::Opened;
     return Flow::Next;
 }
 
@@ -481,7 +487,6 @@ Worker::Flow Worker::AfterNegotiation(Negotiation negotiation, const platform::E
         case Negotiation::GiveUp:
             // Start over as a fresh download on a new connection; the note stays for the
             // job's result cells.
-            info_->local_file.reset();
             CloseRequest();
             resume_.candidate = false;
             resume_.offset = 0;
@@ -518,7 +523,7 @@ Worker::Flow Worker::FtpRequest() {
         if (!NotifyJobError(message)) return Flow::EndJob;
         AppendWrappedCell("%sFTPエラー%s");
         AppendRowEnd();
-        info_->local_file.reset();
+        CloseLocalFile(false);
         info_->ftp_connection.reset();
         info_->connected_server.clear();
         SetError();
@@ -542,7 +547,7 @@ Worker::Flow Worker::Password() {
         AppendMessageCell(
             "パスワードを要求されたためスキップします(自動実行モード･自動切断ONのため)");
         CloseRequest();
-        info_->local_file.reset();
+        CloseLocalFile(false);
         AppendRowEnd();
         return Flow::LoopTop;
     }
@@ -579,8 +584,8 @@ Worker::Flow Worker::RequestFailure(const platform::Error& error) {
     if (!settings_.resume_in_effect()) {
         SetError();
         flags_.local_error = true;
-        info_->local_file.reset();
-        ::unlink(info_->local_path.c_str());
+        // The try's bytes go; a file it never wrote to stays as the job found it.
+        if (file_state_ == FileState::Written) DeleteWrittenFile();
     }
     if (++request_failures_ < run_->retry_count) {
         AppendRetryRow();  // each try has its own row, as a busy retry
@@ -604,27 +609,22 @@ Worker::Flow Worker::TransferBody(bool resuming) {
     if (Cancelled()) return Flow::EndJob;
     auto started = std::chrono::steady_clock::now();
     int64_t start_offset = resuming ? resume_.offset : 0;
-    // A repeated request sends the job's bytes again from its start position: the local
-    // file goes back there first (or is created anew when a failure deleted it).
-    if (!info_->local_file) {
-        platform::Error error;
-        if (!CreateLocalFile(info_->local_path, false, &info_->local_file, &error)) {
-            return OpenFailure(error.system);
-        }
-        BufferLocalFile();
-        file_opened_ = true;
-    } else if (!RewindLocalFile(info_->local_file.get(), start_offset)) {
-        return WriteError(resuming);
-    }
     int64_t done = start_offset;
     const int64_t total = info_->total_size;
+    bool writing = false;
     char block[kBlockSize];
     for (;;) {
         platform::Error error;
         bool failed = false;
         size_t got = ReadBody(block, sizeof block, &failed, &error);
+        if (got > 0) {
+            Flow flow = StartWriting(resuming, start_offset, &writing);
+            if (flow != Flow::Next) return flow;
+        }
         // Bytes that arrived before a failure are written: a resumed job keeps them.
-        if (WriteLocalFile(info_->local_file.get(), block, got) < got) return WriteError(resuming);
+        if (got > 0 && WriteLocalFile(info_->local_file.get(), block, got) < got) {
+            return WriteError(resuming);
+        }
         done += static_cast<int64_t>(got);
         if (failed) return RequestFailure(error);
         KeepToRateLimit(got);
@@ -643,9 +643,32 @@ Worker::Flow Worker::TransferBody(bool resuming) {
         bool more = total > 0 ? got > 0 && done < total : got == kBlockSize;
         if (!more) break;
     }
+    // An empty body replaces the file too.
+    Flow flow = StartWriting(resuming, start_offset, &writing);
+    if (flow != Flow::Next) return flow;
     if (!FlushLocalFile(info_->local_file.get())) return WriteError(resuming);
     CompleteJob(resuming, done, start_offset, started);
     return Flow::EndJob;
+}
+
+Worker::Flow Worker::StartWriting(bool resuming, int64_t start_offset, bool* writing) {
+    if (*writing) return Flow::Next;
+    // A repeated request sends the job's bytes again from its start position: the file
+    // goes back there (its old bytes go only now), or is made anew in place of a link or
+    // of the deleted bytes of a failed try.
+    if (!info_->local_file) {
+        platform::Error error;
+        if (!CreateLocalFile(info_->local_path, false, &info_->local_file, &error)) {
+            return OpenFailure(error.system);
+        }
+        BufferLocalFile();
+    } else if (!RewindLocalFile(info_->local_file.get(), start_offset)) {
+        return WriteError(resuming);
+    }
+    run_->WroteTo(info_->local_path);
+    file_state_ = FileState::Written;
+    *writing = true;
+    return Flow::Next;
 }
 
 void Worker::KeepToRateLimit(size_t got) {
@@ -713,8 +736,11 @@ void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
 }
 
 Worker::Flow Worker::WriteError(bool resuming) {
-    info_->local_file.reset();
-    if (!resuming) ::unlink(info_->local_path.c_str());
+    if (resuming) {
+        info_->local_file.reset();
+    } else {
+        DeleteWrittenFile();
+    }
     std::string message = Printf("%s: ファイル書き込みエラー発生\r\n", shown_url_.c_str());
     info_->message = message;
     if (!NotifyJobError(message)) return Flow::EndJob;
@@ -726,7 +752,6 @@ Worker::Flow Worker::WriteError(bool resuming) {
 
 bool Worker::EndJob() {
     CloseRequest();
-    info_->local_file.reset();
     if (flags_.cancelled) {
         AppendWrappedCell("%sキャンセル%s");
     } else if (!job_complete_) {
@@ -737,13 +762,32 @@ bool Worker::EndJob() {
     }
     AppendRowEnd();
     bool stop_on_error = run_->stop_on_error && (flags_.local_error || run_->error_occurred);
-    return !(flags_.cancelled || stop_on_error || flags_.time_limit_hit);
+    bool goes_on = !(flags_.cancelled || stop_on_error || flags_.time_limit_hit);
+    CloseLocalFile(!goes_on);
+    return goes_on;
 }
 
-void Worker::LeaveLoop() {
-    if (file_opened_ && !job_complete_ && !settings_.resume_in_effect()) {
-        ::unlink(info_->local_path.c_str());
+void Worker::CloseLocalFile(bool leaving) {
+    if (file_state_ != FileState::None) {
+        // A finished file always stays; an unfinished one, when the worker leaves its loop,
+        // only for a later resume.
+        const bool drop_unfinished = leaving && file_state_ == FileState::Written &&
+                                     !job_complete_ && !settings_.resume_in_effect();
+        run_->CloseForUrl(info_->local_path, [&](bool unwritten) {
+            if (unwritten) DiscardEmptyFile(&info_->local_file, info_->local_path);
+            info_->local_file.reset();
+            if (drop_unfinished) ::unlink(info_->local_path.c_str());
+            return unwritten || drop_unfinished || file_state_ == FileState::Removed;
+        });
+        file_state_ = FileState::None;
     }
+    info_->local_file.reset();
+}
+
+void Worker::DeleteWrittenFile() {
+    info_->local_file.reset();
+    ::unlink(info_->local_path.c_str());
+    file_state_ = FileState::Removed;
 }
 
 void Worker::EndWorker() {

@@ -139,6 +139,9 @@ private:
     Flow RequestFailure(const platform::Error& error);
     Flow Transfer(bool resuming);
     Flow TransferBody(bool resuming);
+    // The first bytes of a try, or the end of an empty body: only now the local file is
+    // brought to the try's start position. Once per try (*writing).
+    Flow StartWriting(bool resuming, int64_t start_offset, bool* writing);
     // Waits while the run is ahead of its speed limit.
     void KeepToRateLimit(size_t got);
     [[nodiscard]] bool NotifyTransferProgress(bool resuming, int64_t done);
@@ -149,7 +152,10 @@ private:
     Flow WriteError(bool resuming);
     // Ends the job's row; answers whether the worker goes on with the next job.
     bool EndJob();
-    void LeaveLoop();
+    // The job is done with its local file; `leaving`: the worker leaves its loop after it.
+    void CloseLocalFile(bool leaving);
+    // The bytes of a failed try (resume off) or of a write error.
+    void DeleteWrittenFile();
     void EndWorker();
     bool CancelledBy(const platform::Error& error);
     bool TimeLimitPassed() const;
@@ -180,7 +186,11 @@ private:
     std::string shown_url_;
     std::string row_text_;  // the log row so far, as plain text
     inet::UrlParts parts_;
-    bool file_opened_ = false;
+    // What the job did to its local file: an existing one is replaced only once the body's
+    // first bytes arrive, so a job that ends before them leaves the save folder as it
+    // found it.
+    enum class FileState { None, Opened, Written, Removed };
+    FileState file_state_ = FileState::None;
     bool job_complete_ = false;
     bool create_exclusive_ = false;  // the local path did not exist: create it exclusively
     ResumeState resume_;

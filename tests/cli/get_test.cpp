@@ -101,6 +101,44 @@ TEST_F(CliGet, EachTryOfAFailedRequestIsARowOfItsOwn) {
     EXPECT_EQ(rows(ReadFile(save.path() / "_Rakuda00.log"), "\r\n"), 2);
 }
 
+TEST_F(CliGet, AFailedRequestLeavesTheSaveFolderAsItWas) {
+    NginxPeer web(root.path());
+    const std::string refused = "http://127.0.0.1:" + std::to_string(UnusedPort());
+    struct Case {
+        const char* policy;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"overwrite", web.http_url() + "/gone.bin"},
+        {"rename", web.http_url() + "/gone.bin"},
+        {"overwrite", refused + "/gone.bin"},
+        {"rename", refused + "/gone.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.policy) + " " + c.url);
+        TempDir out;
+        WriteFile(out.path() / "gone.bin", "fourteen bytes");
+        auto r = RunCli({"get", "-o", out.str(), "--no-log", "--no-resume", "--retry", "1",
+                         "--policy", c.policy, c.url});
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"gone.bin"});
+        EXPECT_EQ(ReadFile(out.path() / "gone.bin"), "fourteen bytes");
+    }
+}
+
+TEST_F(CliGet, AnFtpFolderIsAnErrorNotAFile) {
+    WriteFile(root.path() / "dir" / "a.bin", "a");
+    FtpPeer ftp(root.path());
+    auto r = RunCli({"get", "-o", save.str(), "--no-log", ftp.url() + "/dir/"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.ends_with("\nエラーが起きました\n")) << r.err;
+    EXPECT_TRUE(fs::is_empty(save.path()));
+}
+
 TEST_F(CliGet, HttpsPeersAreVerified) {
     NginxPeer web(root.path());
     WriteFile(root.path() / "s.bin", "secure");
@@ -146,7 +184,7 @@ TEST_F(CliGet, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
     const std::string url = fault.url() + "/auth=u:" + password + "/s.txt";
     struct Case {
         std::vector<std::string> user;
-        const char* saved;  // a skipped job leaves its file empty
+        const char* saved;  // "": a skipped job leaves no file
         const char* row_end;
     };
     const Case cases[] = {
@@ -167,6 +205,7 @@ TEST_F(CliGet, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
         EXPECT_EQ(shown.find(password), std::string::npos) << r.err;
         EXPECT_TRUE(r.err.ends_with("\nすべて正常終了\n")) << r.err;
         EXPECT_EQ(ReadFile(out.path() / "s.txt"), c.saved);
+        EXPECT_EQ(fs::exists(out.path() / "s.txt"), *c.saved != '\0');
         const std::string log = ReadFile(out.path() / "_Rakuda00.log");
         const size_t row = log.find(url + " -> ");
         ASSERT_NE(row, std::string::npos) << log;

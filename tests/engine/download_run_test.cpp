@@ -81,6 +81,34 @@ TEST(CDownloadRun, MarkFetchedIgnoresIndexesOutsideTheList) {
     EXPECT_EQ(run.Pending(0), 1);
 }
 
+TEST(CDownloadRun, TheLastJobHoldingANameDecidesAboutItsFile) {
+    CDownloadRun run;
+    const auto open_new = [](bool* created) { return *created = true; };
+    const auto open_found = [](bool*) { return true; };
+    int closes = 0;
+    bool unwritten_seen = false;
+    const auto close = [&](bool unwritten) {
+        ++closes;
+        unwritten_seen = unwritten;
+        return unwritten;  // as a job that then removes the empty file
+    };
+    // The same URL twice in the list: two jobs hold the one file.
+    ASSERT_TRUE(run.OpenForUrl("f.bin", "u", open_new));
+    ASSERT_TRUE(run.OpenForUrl("f.bin", "u", open_found));
+    run.CloseForUrl("f.bin", close);
+    EXPECT_EQ(closes, 0);  // the other job may still write to it
+    run.CloseForUrl("f.bin", close);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(unwritten_seen);
+    EXPECT_FALSE(run.WrittenForOtherUrl("f.bin", "v"));  // no file left: free for every URL
+
+    ASSERT_TRUE(run.OpenForUrl("f.bin", "v", open_new));
+    run.WroteTo("f.bin");
+    run.CloseForUrl("f.bin", close);
+    EXPECT_FALSE(unwritten_seen);
+    EXPECT_TRUE(run.WrittenForOtherUrl("f.bin", "u"));
+}
+
 TEST(CDownloadRun, AnAbandonedWorkerReachesNothing) {
     CDownloadRun run;
     run.AddJob("a");

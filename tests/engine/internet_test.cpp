@@ -514,6 +514,25 @@ TEST_F(FtpTest, MissingFileOrRefusedRestartFailsTheOpening) {
     EXPECT_TRUE(ReadAll(*file).bytes == Pattern(5000));
 }
 
+TEST_F(FtpTest, AFolderIsNoFile) {
+    WriteFile(root_.path() / "pub" / "a.bin", Pattern(5000));
+    FtpPeer ftp(root_.path());
+    auto connection = Connect(ftp);
+    ASSERT_TRUE(connection);
+    // Each of these would give the server's listing as the body.
+    for (const char* folder :
+         {"/pub/", "/", "/pub%2F", "/pub/;type=d", "/pub/a.bin;type=D", "/pub", "/pub/?a.bin"}) {
+        SCOPED_TRACE(folder);
+        platform::Error error;
+        EXPECT_FALSE(connection->OpenFile(folder, 0, &error));
+        EXPECT_FALSE(error.detail.empty());
+    }
+    platform::Error error;
+    auto file = connection->OpenFile("/pub/a.bin;type=i", 0, &error);
+    ASSERT_TRUE(file) << error.detail;
+    EXPECT_TRUE(ReadAll(*file).bytes == Pattern(5000));
+}
+
 TEST_F(FtpTest, RefusedConnectionFailsTheConnect) {
     platform::Error error;
     EXPECT_FALSE(session_->ConnectFtp("127.0.0.1", UnusedPort(), nullptr, &error));

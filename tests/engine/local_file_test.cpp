@@ -186,11 +186,13 @@ TEST(ClaimUniquePath, TakesTheFirstFreeNumber) {
     testing_support::WriteFile(dir.path() / "b.zip", "x");
     testing_support::WriteFile(dir.path() / "b_1.zip", "x");
     std::string claimed;
+    LocalFile file;
     platform::Error error;
-    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/b.zip", &claimed, &error));
+    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/b.zip", &claimed, &file, &error));
     EXPECT_EQ(claimed, dir.str() + "/b_2.zip");
     EXPECT_TRUE(std::filesystem::exists(claimed));
-    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/noext", &claimed, &error));
+    EXPECT_TRUE(file);
+    ASSERT_TRUE(engine::ClaimUniquePath(dir.str() + "/noext", &claimed, &file, &error));
     EXPECT_EQ(claimed, dir.str() + "/noext_1");
 }
 
@@ -202,8 +204,9 @@ TEST(ClaimUniquePath, ConcurrentClaimsNeverShareAName) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
+            LocalFile file;
             platform::Error error;
-            EXPECT_TRUE(engine::ClaimUniquePath(dir.str() + "/f.bin", &claimed[i], &error));
+            EXPECT_TRUE(engine::ClaimUniquePath(dir.str() + "/f.bin", &claimed[i], &file, &error));
         });
     }
     for (auto& t : threads) t.join();
@@ -212,8 +215,9 @@ TEST(ClaimUniquePath, ConcurrentClaimsNeverShareAName) {
 
 TEST(ClaimUniquePath, ReportsAFolderThatCannotTakeFiles) {
     std::string claimed;
+    LocalFile file;
     platform::Error error;
-    EXPECT_FALSE(engine::ClaimUniquePath("/nonexistent-folder/x.zip", &claimed, &error));
+    EXPECT_FALSE(engine::ClaimUniquePath("/nonexistent-folder/x.zip", &claimed, &file, &error));
     EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
     EXPECT_EQ(error.system, ENOENT);
 }

@@ -119,8 +119,10 @@ TEST(OpenForResume, AFileThatShrankIsStartedAfresh) {
     ASSERT_TRUE(engine::OpenForResume(path, &state, &file, &error)) << error.detail;
     EXPECT_FALSE(state.candidate);
     EXPECT_EQ(state.offset, 0);
+    // Open for the fresh download, whose first bytes replace the old ones.
+    ASSERT_TRUE(file);
     file.reset();
-    EXPECT_EQ(testing_support::ReadFile(path), "");
+    EXPECT_EQ(testing_support::ReadFile(path), "short");
 }
 
 }  // namespace

@@ -565,9 +565,8 @@ TEST_F(WorkerTest, RefusedConnectionsAreTriedAsTheRetryCountSays) {
         // Each attempt in a row of its own.
         EXPECT_EQ(Count(run.log(), std::string("/a.bin -> ") + c.message), c.times) << run.log();
         EXPECT_EQ(run.worker().result, kResultError);
-        // The file opened before the connection stays for FTP, as any failed job's file;
-        // a request failure with resume off deletes it.
-        EXPECT_EQ(std::filesystem::exists(run.Path("a.bin")), c.scheme[0] == 'f');
+        // The file made for the job goes again: no bytes ever came.
+        EXPECT_FALSE(std::filesystem::exists(run.Path("a.bin")));
     }
 }
 
@@ -993,6 +992,60 @@ TEST_F(WorkerTest, NothingIsWrittenThroughALinkInTheSaveFolder) {
     }
 }
 
+TEST_F(WorkerTest, AJobThatFailsBeforeItsFirstBytesLeavesTheFolderAsItWas) {
+    WriteFile(root.path() / "gone.bin", Pattern(3000));  // the TLS case fails on trust alone
+    NginxPeer web(root.path());
+    FtpPeer ftp(root.path());
+    FaultPeer fault(root.path());
+    const std::string failures[] = {
+        web.http_url() + "/missing/gone.bin",  // 404
+        engine::Printf("http://127.0.0.1:%u/gone.bin", testing_support::UnusedPort()),
+        web.https_url() + "/gone.bin",     // a certificate the run does not trust
+        ftp.url() + "/missing/gone.bin",   // 550
+        fault.url() + "/drop=0/gone.bin",  // 200 and its length, then not one byte
+    };
+    struct Policy {
+        int32_t policy;
+        bool resume;  // with a file shorter than a block: simply overwritten
+    };
+    const Policy policies[] = {{kPolicyOverwrite, false},
+                               {kPolicyRename, false},
+                               {kPolicyAsk, false},
+                               {kPolicyOverwrite, true}};
+    for (const std::string& url : failures) {
+        for (const Policy& p : policies) {
+            SCOPED_TRACE(url + " policy " + std::to_string(p.policy) + (p.resume ? " resume" : ""));
+            WorkerRun run;
+            run.run.retry_count = 2;
+            run.run.overwrite_policy = p.policy;
+            run.resume = p.resume;
+            WriteFile(run.Path("gone.bin"), "fourteen bytes");
+            const std::string before = Listing(run.folder.path());
+            run.AddJobs({url});
+            run.RunAll();
+            EXPECT_EQ(Listing(run.folder.path()), before) << run.log();
+            EXPECT_EQ(run.owner.questions().size(), p.policy == kPolicyAsk ? 1u : 0u);
+            EXPECT_NE(run.worker().result, kResultOk);
+            EXPECT_EQ(run.run.Pending(0), 1);
+        }
+    }
+}
+
+TEST_F(WorkerTest, AnEmptyBodyStillReplacesTheFile) {
+    WriteFile(root.path() / "e.bin", "");
+    NginxPeer web(root.path());
+    for (int32_t policy : {kPolicyOverwrite, kPolicyRename}) {
+        SCOPED_TRACE(policy);
+        WorkerRun run;
+        run.run.overwrite_policy = policy;
+        WriteFile(run.Path("e.bin"), "old");
+        run.AddJobs({web.http_url() + "/e.bin"});
+        run.RunAll();
+        EXPECT_EQ(ReadFile(run.Path(policy == kPolicyRename ? "e_1.bin" : "e.bin")), "");
+        EXPECT_EQ(run.run.Pending(0), 0);
+    }
+}
+
 TEST_F(WorkerTest, UrlsOfOneNameInOneRunNeverShareAFile) {
     constexpr int kUrls = 30;
     std::vector<std::string> urls, expected;
@@ -1175,6 +1228,31 @@ TEST_F(WorkerTest, AMissingFtpFileIsAnErrorAndTheNextJobConnectsAgain) {
     EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(3000)));
     EXPECT_EQ(run.run.Pending(0), 1);
     EXPECT_EQ(run.worker().result, kResultError);
+}
+
+TEST_F(WorkerTest, AnFtpFolderIsAnErrorAndNothingIsSaved) {
+    WriteFile(root.path() / "dir" / "a.bin", Pattern(3000));
+    FtpPeer ftp(root.path());
+    for (bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume on" : "resume off");
+        WorkerRun run;
+        run.resume = resume;
+        // With resume on, a listing saved by an earlier run stays as it is.
+        if (resume) WriteFile(run.Path("dir.html"), Pattern(5000, 1));
+        const std::string before = Listing(run.folder.path());
+        run.AddJobs({ftp.url() + "/dir/", ftp.url() + "/dir/a.bin"});
+        run.RunAll();
+        EXPECT_NE(run.log().find("/dir/ -> FTPエラー\r\n" + ftp.url() + "/dir/a.bin -> a.bin: "),
+                  std::string::npos)
+            << run.log();
+        // The folder's file arrives; nothing else is saved or changed.
+        EXPECT_TRUE(SameBytes(ReadFile(run.Path("a.bin")), Pattern(3000)));
+        std::filesystem::remove(run.Path("a.bin"));
+        EXPECT_EQ(Listing(run.folder.path()), before);
+        EXPECT_EQ(run.run.Pending(0), 1);
+        EXPECT_EQ(run.run.Pending(1), 0);
+        EXPECT_EQ(run.worker().result, kResultError);
+    }
 }
 
 TEST_F(WorkerTest, ThePassedDeadlineEndsTheWorker) {
