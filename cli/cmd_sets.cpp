@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/clipboard_urls.h"
 #include "app/command_line.h"
 #include "cli/command.h"
 #include "cli/store.h"
 #include "dialup/dial_up.h"
 #include "dialup/headless_user.h"
 #include "dialup/ras_api.h"
+#include "engine/clipboard_urls.h"
 #include "engine/download_log.h"
 #include "engine/prompter.h"
 #include "engine/session.h"
@@ -33,8 +33,8 @@
 #include "settings/settings.h"
 #include "strings/string_table.h"
 
-using engine::ClipboardUrls;
 using app::ParseCommandLine;
+using engine::ClipboardUrls;
 using engine::CUrlInfoArray;
 using engine::Prompter;
 using reserve::CReserveList;
@@ -357,6 +357,12 @@ void CatchInterrupt() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// " (why)" after a result line; "" without a detail. The detail may hold outside text (a
+// dial-up entry's name).
+std::string WithDetail(const std::string& detail) {
+    return detail.empty() ? "" : " (" + engine::ShownText(detail) + ")";
+}
+
 // NetworkManager is asked only when the arguments ask for dial-up ("/AD", "/AD:entry"),
 // so a plain run never talks to the system bus.
 bool AsksForDialUp(const std::vector<std::string>& args) {
@@ -402,7 +408,7 @@ int RunSets(const std::vector<std::string>& args) {
     bool all_succeeded = outcomes.size() == queued;
     for (const SetOutcome& outcome : outcomes) {
         std::cout << "予約セット[" << engine::ShownText(outcome.name)
-                  << "]: " << outcome.result_text << "\n";
+                  << "]: " << outcome.result_text << WithDetail(outcome.dial_failure) << "\n";
         all_succeeded = all_succeeded && outcome.found && outcome.result_text == kAllSucceeded;
     }
     return all_succeeded ? kExitOk : kExitFailure;

@@ -19,8 +19,7 @@ constexpr int kMaxRedials = 3;
 constexpr int kMaxGonePolls = 300;
 
 constexpr int kStatusConnected = 1, kStatusCancelled = -1, kStatusFailed = -2, kStatusBusy = -3;
-
-constexpr int kTextNoFunctions = 3013, kTextCannotHangUp = 3015;
+constexpr int kTextCannotHangUp = 3015, kTextDialCancelled = 9711;
 
 const std::map<int, const char*> kStateTexts = {
     {0, "ポートを開いています..."},
@@ -53,6 +52,11 @@ std::string WithName(std::string format, const std::string& name) {
     return format;
 }
 
+// A failure's text with the detail that explains it.
+std::string WithDetail(const std::string& text, const std::string& detail) {
+    return detail.empty() ? text : text + ": " + detail;
+}
+
 }  // namespace
 
 std::string StateText(int state) {
@@ -70,11 +74,15 @@ int CDialUp::IsConnected() {
 }
 
 int CDialUp::DialConnection(const std::string& entry_or_none, bool confirm) {
+    failure_.clear();
     const std::string entry = entry_or_none.empty() ? settings_.RasDefaultEntry : entry_or_none;
     if (confirm) {
         const Answer answer = user_.Countdown(WithName("%sへ接続します", entry),
                                               Buttons::kYesNoCancel, kCountdownSeconds);
-        if (answer == Answer::kCancel) return 0;
+        if (answer == Answer::kCancel) {
+            failure_ = strings::Load(kTextDialCancelled);
+            return 0;
+        }
         if (answer == Answer::kNo) return 1;
     }
     // The desktop has neither a system dial dialog nor a dial monitor to start: every dial
@@ -87,14 +95,10 @@ int CDialUp::DialConnection(const std::string& entry_or_none, bool confirm) {
 }
 
 int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
-    auto show_error = [this](const std::string& text) {
-        if (!state_.AutoRunMode) user_.Tell(text, false);
-    };
     RasDialParams params;
     params.entry_name = entry;
     if (const int error = ras_.GetEntryDialParams(&params); error != 0) {
-        show_error(CRasApiDLL::ErrorText(error));
-        return 0;
+        return DialFailed(CRasApiDLL::ErrorText(error));
     }
     auto notifier = [&status](int state, int error) {
         if (error != 0) {
@@ -111,8 +115,7 @@ int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
     for (int redials = 0;; ++redials) {
         std::string connection;
         if (const int error = ras_.Dial(params, notifier, &connection); error != 0) {
-            show_error(CRasApiDLL::ErrorText(error));
-            return 0;
+            return DialFailed(CRasApiDLL::ErrorText(error));
         }
         int state = 0;
         while ((state = status.Poll()) == 0) {
@@ -125,6 +128,7 @@ int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
             case kStatusCancelled:
                 // Cancelled half-way, the line must not come up behind the user's back.
                 (void)ras_.HangUp(connection);
+                failure_ = strings::Load(kTextDialCancelled);
                 return 0;
             case kStatusBusy:
                 if (redials < kMaxRedials) {
@@ -132,38 +136,45 @@ int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
                     user_.Wait(kRedialWaitMs);
                     continue;
                 }
+                failure_ = status.Text();
                 return 0;
             default:
-                show_error(status.Text());
-                return 0;
+                return DialFailed(status.Text());
         }
     }
 }
 
+int CDialUp::DialFailed(const std::string& text) {
+    failure_ = text;
+    if (!state_.AutoRunMode) user_.Tell(text, false);
+    return 0;
+}
+
 int CDialUp::HangUpConnections(bool automatic) {
+    failure_.clear();
     if (!state_.RasAvailable) return 0;
-    auto tell = [this, automatic](const std::string& text) {
+    auto fail = [this, automatic](const std::string& text, const std::string& detail = "") {
         if (automatic) {
             (void)user_.Countdown(text + "\n自動切断処理を中断します", Buttons::kOk,
                                   kCountdownSeconds);
         } else {
             user_.Tell(text, true);
         }
-    };
-    if (!ras_.IsComplete()) {
-        tell(strings::Load(kTextNoFunctions));
+        failure_ = WithDetail(text, detail);
         return 0;
+    };
+    // Without libnm's functions, or with NetworkManager gone since the start.
+    if (const int error = ras_.NotReadyError(); error != 0) {
+        return fail(CRasApiDLL::ErrorText(error));
     }
     std::vector<RasConn> connections;
     if (const int error = ras_.EnumConnections(&connections); error != 0) {
-        tell(CRasApiDLL::ErrorText(error));
-        return 0;
+        return fail(CRasApiDLL::ErrorText(error));
     }
     for (const RasConn& c : connections) {
         RasConnStatus status;
         if (const int error = ras_.GetConnectStatus(c.handle, &status); error != 0) {
-            tell(CRasApiDLL::ErrorText(error));
-            return 0;
+            return fail(CRasApiDLL::ErrorText(error));
         }
         if (status.error != 0 || status.state != kStateConnected) continue;
         const std::string question = WithName("%sへの接続を切断します", c.entry_name);
@@ -171,10 +182,11 @@ int CDialUp::HangUpConnections(bool automatic) {
                                   ? user_.Countdown(question, Buttons::kYesNo, kCountdownSeconds)
                                   : user_.AskYesNo(question);
         if (answer == Answer::kNo) continue;
-        if (ras_.HangUp(c.handle) != 0 || !WaitUntilGone(c.handle)) {
-            tell(WithName(strings::Load(kTextCannotHangUp), c.entry_name));
-            return 0;
+        const std::string cannot = WithName(strings::Load(kTextCannotHangUp), c.entry_name);
+        if (const int error = ras_.HangUp(c.handle); error != 0) {
+            return fail(cannot, CRasApiDLL::ErrorText(error));
         }
+        if (!WaitUntilGone(c.handle)) return fail(cannot);
     }
     return 1;
 }

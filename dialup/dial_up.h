@@ -45,6 +45,9 @@ public:
     int DialConnection(const std::string& entry, bool confirm);
     // 1 when every line was hung up or left up at the user's choice.
     int HangUpConnections(bool automatic);
+    // Why the last DialConnection or HangUpConnections answered 0 ("" after a 1): what the
+    // log and an unattended run report, where no message box tells it.
+    const std::string& failure() const { return failure_; }
     ConnectMenu BuildConnectMenu();
     MenuStates MenuStatesNow();
     // The Connect submenu's command with the item's text.
@@ -54,12 +57,15 @@ public:
 
 private:
     int DialAttempts(const std::string& entry, DialStatus& status);
+    // Ends the dial with `text` as its failure, shown outside automatic mode; answers 0.
+    int DialFailed(const std::string& text);
     bool WaitUntilGone(const std::string& connection);
 
     CRasApiDLL& ras_;
     const settings::AppSettings& settings_;
     settings::AppRunState& state_;
     DialUser& user_;
+    std::string failure_;
 };
 
 }  // namespace dialup

@@ -47,13 +47,25 @@ struct UnattendedRun::Impl : public RunSteps {
 
     void PlaySound(bool, bool) override {}
     bool IsConnected() override { return !dial_up || dial_up->IsConnected() == 1; }
-    bool DialConnection() override { return dial_up && dial_up->DialConnection("", true) == 1; }
-    bool HangUpConnections() override { return dial_up && dial_up->HangUpConnections(true) == 1; }
+    bool DialConnection(std::string* failure) override {
+        if (!dial_up) return false;
+        const bool connected = dial_up->DialConnection("", true) == 1;
+        dial_failure = *failure = dial_up->failure();
+        return connected;
+    }
+    bool HangUpConnections(std::string* failure) override {
+        if (!dial_up) return false;
+        const bool hung_up = dial_up->HangUpConnections(true) == 1;
+        *failure = dial_up->failure();
+        return hung_up;
+    }
     int DeleteReserveSet(const std::string& name) override {
         return reserve.DeleteReserveSet(name);
     }
     int WriteBackCheckMarks(const std::string& name) override {
-        outcomes.push_back({name, true, controller.last_result(), controller.last_result_text()});
+        outcomes.push_back({name, true, controller.last_result(), controller.last_result_text(),
+                            std::move(dial_failure)});
+        dial_failure.clear();
         return reserve.WriteBackCheckMarks(name);
     }
     void LoadReserveSetIntoView(const std::string&, bool) override {
@@ -68,7 +80,7 @@ struct UnattendedRun::Impl : public RunSteps {
     void RequestClose() override { closing = true; }
 
     void AddMissing(const std::string& name) {
-        outcomes.push_back({name, false, 0, ReserveNotFoundText(name)});
+        outcomes.push_back({name, false, 0, ReserveNotFoundText(name), ""});
     }
     void EndSequence() {
         view.EnableControls(true);
@@ -83,6 +95,7 @@ struct UnattendedRun::Impl : public RunSteps {
     MessageQueue channel;
     DownloadController controller;
     std::vector<SetOutcome> outcomes;
+    std::string dial_failure;  // of the running set, until its outcome takes it
     bool closing = false;
 };
 

@@ -31,8 +31,9 @@ namespace reserve {
 struct SetOutcome {
     std::string name;
     bool found = false;
-    uint32_t result = 0;      // the run's result bits
-    std::string result_text;  // "すべて正常終了", ...; for a missing set the not-found text
+    uint32_t result = 0;       // the run's result bits
+    std::string result_text;   // "すべて正常終了", ...; for a missing set the not-found text
+    std::string dial_failure;  // why the dial before the set failed; "" when none failed
 };
 
 // The result text of a run that ended without error.

@@ -92,13 +92,17 @@ bool NmDialUp::IsConnected() {
     return procedures_.IsConnected() == 1;
 }
 
-bool NmDialUp::DialConnection() {
-    return procedures_.DialConnection("", true) == 1;
+bool NmDialUp::DialConnection(std::string* failure) {
+    const bool connected = procedures_.DialConnection("", true) == 1;
+    *failure = procedures_.failure();
+    return connected;
 }
 
-bool NmDialUp::HangUpConnections() {
+bool NmDialUp::HangUpConnections(std::string* failure) {
     const WaitCursor wait;
-    return procedures_.HangUpConnections(true) == 1;
+    const bool hung_up = procedures_.HangUpConnections(true) == 1;
+    *failure = procedures_.failure();
+    return hung_up;
 }
 
 std::vector<std::string> NmDialUp::EntryNames() {

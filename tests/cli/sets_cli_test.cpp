@@ -416,8 +416,16 @@ TEST_F(SetsCliTest, RunWhoseDialFailsFetchesNothing) {
     const auto r = Sets({"run", "one", "/AD:Nowhere"});
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_EQ(nm.Calls("ActivateConnection"), 0);
-    EXPECT_NE(r.out.find("予約セット[one]: "), std::string::npos) << r.out;
+    // What went wrong, beside the result, and in the log.
+    EXPECT_NE(
+        r.out.find("予約セット[one]: エラーが起きました (指定された接続先が見つかりません)\n"),
+        std::string::npos)
+        << r.out;
     EXPECT_FALSE(fs::exists(Path("out/one/a.bin")));
+    EXPECT_NE(
+        ReadFile(Path("out/one/_Rakuda00.log"))
+            .find("ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした (指定された接続先が見つかりません)"),
+        std::string::npos);
 }
 
 }  // namespace

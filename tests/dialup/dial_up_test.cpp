@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ using testing_support::NmPeer;
 namespace {
 
 // Answers from a script and records what it was shown; the status window cancels when it
-// shows cancel_at.
+// shows cancel_at, and hands every text it shows to on_shown.
 class ScriptedUser : public dialup::DialUser {
 public:
     explicit ScriptedUser(CRasApiDLL& ras) : ras_(ras) {}
@@ -48,6 +49,7 @@ public:
 
     std::deque<Answer> answers;  // Yes when it runs dry, as a countdown that runs out
     std::string cancel_at;
+    std::function<void(const std::string&)> on_shown;
     std::vector<std::string> told, asked, shown, opened;
     std::vector<std::pair<Buttons, int>> countdowns;
     std::vector<int> waits;
@@ -60,6 +62,7 @@ private:
             DialStatusState::SetText(text);
             user_.shown.push_back(text);
             if (text == user_.cancel_at) Cancel();
+            if (user_.on_shown) user_.on_shown(text);
         }
 
     private:
@@ -156,6 +159,65 @@ TEST_F(DialUpTest, CancelInTheStatusWindowEndsTheDialAndDropsTheAttempt) {
     EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
     EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
     EXPECT_TRUE(user.told.empty());
+}
+
+TEST_F(DialUpTest, DialFailuresSayWhatNetworkManagerSaid) {
+    struct Case {
+        std::string more;  // of the mock's parameters
+        const char* entry;
+        const char* failure;
+        bool told;  // a busy line is given up quietly
+    };
+    const Case cases[] = {
+        {R"(, "scenario": "fail", "reason": 24)", "Mobile", "ダイヤルトーンがありません", true},
+        {R"(, "scenario": "fail", "reason": 25)", "Mobile", "キャリアが検出されません", true},
+        {R"(, "scenario": "fail", "reason": 26)", "Mobile", "相手が応答しません", true},
+        {R"(, "scenario": "fail", "reason": 7)", "Mobile",
+         "ユーザー名またはパスワードが正しくありません", true},
+        {R"(, "scenario": "busy")", "Mobile", "回線が話し中です", false},
+        {"", "Nowhere", "指定された接続先が見つかりません", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        Start(Entries(kMobile, c.more));
+        user.told.clear();
+        EXPECT_EQ(dial.DialConnection(c.entry, false), 0);
+        EXPECT_EQ(dial.failure(), c.failure);
+        EXPECT_EQ(user.told,
+                  c.told ? std::vector<std::string>{c.failure} : std::vector<std::string>{});
+    }
+    Start(Entries(kMobile));
+    EXPECT_EQ(dial.DialConnection("Mobile", false), 1);
+    EXPECT_EQ(dial.failure(), "");
+}
+
+TEST_F(DialUpTest, NetworkManagerLeavingTheBusIsSaid) {
+    const std::string gone = "NetworkManagerが応答しません";
+    Start(Entries(kMobile, R"(, "scenario": "hold")"));
+    user.on_shown = [this](const std::string& text) {
+        if (text == "ポートを開いています...") peer->StopNetworkManager();
+    };
+    EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
+    EXPECT_EQ(dial.failure(), gone);
+    EXPECT_EQ(user.told, std::vector<std::string>{gone});
+
+    // Gone just before the hang-up: whether libnm has seen it go yet, or the hang-up's call
+    // finds nobody there, the failure says so.
+    Start(Entries(kMobile, R"(, "active": ["Mobile"])"));
+    peer->StopNetworkManager();
+    EXPECT_EQ(dial.HangUpConnections(true), 0);
+    const std::string& failure = dial.failure();
+    EXPECT_EQ(failure.substr(failure.size() - std::min(failure.size(), gone.size())), gone)
+        << failure;
+
+    // Gone, and libnm has seen it go.
+    Start(Entries(kMobile, R"(, "active": ["Mobile"])"));
+    user.asked.clear();
+    peer->StopNetworkManager();
+    for (int polls = 0; polls < 100 && ras.IsComplete() == 1; ++polls) ras.Pump(100);
+    EXPECT_EQ(dial.HangUpConnections(true), 0);
+    EXPECT_EQ(user.asked,
+              std::vector<std::string>{"NetworkManagerが応答しません\n自動切断処理を中断します"});
 }
 
 TEST_F(DialUpTest, ConfirmationDecidesWhetherToDial) {
