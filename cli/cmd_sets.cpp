@@ -71,6 +71,8 @@ const char kHelp[] =
     "  run 名前... | /ALL [/AD] [/AD:接続名] [/HT:分]\n"
     "                               予約セットを順に無人実行し、チェックを書き戻す\n"
     "\n"
+    "run は Ctrl+C か SIGTERM で中止します (ダイアル中なら接続を取り消し、切断して終了します)。\n"
+    "\n"
     "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」のとき)、1 失敗、2 引数の誤り\n";
 
 std::string LocalTime(int32_t stamp) {
@@ -348,10 +350,13 @@ void OnInterrupt(int) {
     interrupted = true;
 }
 
-// Ctrl+C stops the running set as "中断(&B)" does; the sets after it are not run.
+// Ctrl+C or SIGTERM stops the running set as "中断(&B)" does, or cancels the dial before
+// it; the sets after it are not run, and a line that is up is hung up as the run asks. A
+// second signal ends the program at once (the default action is back by then).
 void CatchInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -398,7 +403,8 @@ int RunSets(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     dialup::HeadlessDialUser dial_user(
-        ras, [](const std::string& text) { std::cerr << engine::ShownMessage(text) << "\n"; });
+        ras, [](const std::string& text) { std::cerr << engine::ShownMessage(text) << "\n"; },
+        &interrupted);
     dialup::CDialUp dial_up(ras, settings, app, dial_user);
     UnattendedRun run(stored.registry(), settings, app, *session, resume_capable, prompter,
                       app.RasAvailable ? &dial_up : nullptr);

@@ -88,6 +88,13 @@ struct UnattendedRun::Impl : public RunSteps {
         closing = true;
     }
 
+    // Stopped between two sets: the line the first one used still goes down, as the end of
+    // the run would take it down (the hang-up box stands for RasAutoHangUp here).
+    void HangUpAfterStop() {
+        std::string failure;
+        if (view.HangUpChecked() && app.RasAvailable) (void)HangUpConnections(&failure);
+    }
+
     AppRunState& app;
     dialup::CDialUp* dial_up;
     HeadlessView view;
@@ -132,6 +139,7 @@ std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
                 continue;
             }
             queue.clear();
+            run.HangUpAfterStop();
             run.EndSequence();
             break;
         }

@@ -53,7 +53,9 @@ public:
 
     // Runs the queue. A missing first set ends the run at once, as the program closes then;
     // a missing later set is skipped. Setting `cancel` (any thread) stops the running set as
-    // "中断(&B)" does, which empties the queue. Answers one outcome per set met, in order.
+    // "中断(&B)" does, which empties the queue; a dial in progress is cancelled by the
+    // dial-up user's own means (HeadlessDialUser's interrupt). Answers one outcome per set
+    // met, in order.
     std::vector<SetOutcome> Run(const std::atomic<bool>& cancel);
 
     // Called on the calling thread with every status line the main view would show.

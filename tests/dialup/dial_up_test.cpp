@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <string>
@@ -153,12 +154,28 @@ TEST_F(DialUpTest, BusyLineIsRedialledThreeTimesThenGivenUp) {
     }
 }
 
+constexpr char kCannotHangUpMobile[] =
+    "Mobileへの接続を切るきることが出来ませんでした: NetworkManagerが要求を受け付けませんでした";
+
 TEST_F(DialUpTest, CancelInTheStatusWindowEndsTheDialAndDropsTheAttempt) {
-    Start(Entries(kMobile, R"(, "scenario": "hold")"));
-    user.cancel_at = "ポートを開いています...";
-    EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
-    EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
-    EXPECT_TRUE(user.told.empty());
+    struct Case {
+        const char* hangup;
+        std::string failure;
+        bool told;  // a line that stays up is told even after a cancel
+    };
+    for (const Case& c :
+         {Case{"ok", "ダイアルを中止しました", false}, Case{"refuse", kCannotHangUpMobile, true}}) {
+        SCOPED_TRACE(c.hangup);
+        Start(Entries(kMobile,
+                      R"(, "scenario": "hold", "hangup": ")" + std::string(c.hangup) + "\""));
+        user.told.clear();
+        user.cancel_at = "ポートを開いています...";
+        EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
+        EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
+        EXPECT_EQ(dial.failure(), c.failure);
+        EXPECT_EQ(user.told,
+                  c.told ? std::vector<std::string>{c.failure} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(DialUpTest, DialFailuresSayWhatNetworkManagerSaid) {
@@ -189,6 +206,60 @@ TEST_F(DialUpTest, DialFailuresSayWhatNetworkManagerSaid) {
     Start(Entries(kMobile));
     EXPECT_EQ(dial.DialConnection("Mobile", false), 1);
     EXPECT_EQ(dial.failure(), "");
+}
+
+TEST_F(DialUpTest, DialThatNeverConnectsIsDroppedAfterItsBound) {
+    struct Case {
+        const char* hangup;
+        std::string failure;
+    };
+    for (const Case& c :
+         {Case{"ok", "1秒たっても接続できませんでした"}, Case{"refuse", kCannotHangUpMobile}}) {
+        SCOPED_TRACE(c.hangup);
+        Start(Entries(kMobile,
+                      R"(, "scenario": "hold", "hangup": ")" + std::string(c.hangup) + "\""));
+        settings.RasDialTimeout = 1;
+        user.told.clear();
+        user.waits.clear();
+        EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
+        EXPECT_EQ(dial.failure(), c.failure);
+        EXPECT_EQ(user.told, std::vector<std::string>{c.failure});
+        EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
+        // The bound is counted in the status window's polls: one second is ten of them;
+        // a dropped attempt is then polled until it is gone.
+        EXPECT_TRUE(
+            std::all_of(user.waits.begin(), user.waits.end(), [](int ms) { return ms == 100; }));
+        if (c.failure == kCannotHangUpMobile) {
+            EXPECT_EQ(user.waits.size(), 10U);
+        } else {
+            EXPECT_GT(user.waits.size(), 10U);
+        }
+    }
+}
+
+TEST_F(DialUpTest, InterruptCancelsTheDialButNotTheHangUpAfterIt) {
+    Start(Entries(kMobile, R"(, "scenario": "hold")"));
+    std::atomic<bool> interrupt{false};
+    std::vector<std::string> reported;
+    dialup::HeadlessDialUser headless(
+        ras,
+        [&](const std::string& text) {
+            reported.push_back(text);
+            if (text == "ポートを開いています...") interrupt = true;
+        },
+        &interrupt);
+    CDialUp unattended(ras, settings, state, headless);
+    state.AutoRunMode = true;
+    EXPECT_EQ(unattended.DialConnection("Mobile", true), 0);
+    EXPECT_EQ(unattended.failure(), "ダイアルを中止しました");
+    EXPECT_EQ(peer->Calls("ActivateConnection"), 1);
+    EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
+
+    // The line of an interrupted run is still taken down, and seen to go.
+    Start(Entries(kMobile, R"(, "active": ["Mobile"])"));
+    EXPECT_EQ(unattended.HangUpConnections(true), 1);
+    EXPECT_EQ(unattended.IsConnected(), 0);
+    EXPECT_EQ(reported.back(), "Mobileへの接続を切断します");
 }
 
 TEST_F(DialUpTest, NetworkManagerLeavingTheBusIsSaid) {
