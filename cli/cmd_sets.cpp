@@ -21,6 +21,7 @@
 #include "dialup/headless_user.h"
 #include "dialup/ras_api.h"
 #include "engine/clipboard_urls.h"
+#include "engine/download_controller.h"
 #include "engine/download_log.h"
 #include "engine/prompter.h"
 #include "engine/session.h"
@@ -73,7 +74,8 @@ const char kHelp[] =
     "\n"
     "run は Ctrl+C か SIGTERM で中止します (ダイアル中なら接続を取り消し、切断して終了します)。\n"
     "\n"
-    "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」のとき)、1 失敗、2 引数の誤り\n";
+    "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」で、切断もできたとき)、\n"
+    "1 失敗、2 引数の誤り\n";
 
 std::string LocalTime(int32_t stamp) {
     return engine::dllog::FormatLocalTime("%Y/%m/%d %H:%M:%S", stamp);
@@ -416,6 +418,11 @@ int RunSets(const std::vector<std::string>& args) {
         std::cout << "予約セット[" << engine::ShownText(outcome.name)
                   << "]: " << outcome.result_text << WithDetail(outcome.dial_failure) << "\n";
         all_succeeded = all_succeeded && outcome.found && outcome.result_text == kAllSucceeded;
+    }
+    // A line left up costs the user money: the run has not ended cleanly.
+    if (!run.hang_up_failure().empty()) {
+        std::cout << engine::kHangUpFailed << WithDetail(run.hang_up_failure()) << "\n";
+        all_succeeded = false;
     }
     return all_succeeded ? kExitOk : kExitFailure;
 }

@@ -56,7 +56,7 @@ struct UnattendedRun::Impl : public RunSteps {
     bool HangUpConnections(std::string* failure) override {
         if (!dial_up) return false;
         const bool hung_up = dial_up->HangUpConnections(true) == 1;
-        *failure = dial_up->failure();
+        hang_up_failure = *failure = dial_up->failure();
         return hung_up;
     }
     int DeleteReserveSet(const std::string& name) override {
@@ -103,6 +103,7 @@ struct UnattendedRun::Impl : public RunSteps {
     DownloadController controller;
     std::vector<SetOutcome> outcomes;
     std::string dial_failure;  // of the running set, until its outcome takes it
+    std::string hang_up_failure;
     bool closing = false;
 };
 
@@ -113,6 +114,10 @@ UnattendedRun::UnattendedRun(platform::Registry& store, AppSettings& settings, A
                                    dial_up)) {}
 
 UnattendedRun::~UnattendedRun() = default;
+
+const std::string& UnattendedRun::hang_up_failure() const {
+    return impl_->hang_up_failure;
+}
 
 void UnattendedRun::SetStatusHandler(std::function<void(const std::string&)> handler) {
     impl_->view.on_status = std::move(handler);

@@ -61,6 +61,9 @@ public:
     // Called on the calling thread with every status line the main view would show.
     void SetStatusHandler(std::function<void(const std::string&)> handler);
 
+    // Why the hang-up after the last set failed; "" when it succeeded or was not due.
+    const std::string& hang_up_failure() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -48,8 +48,8 @@ public:
     // The shut-down: settings saved (not in automatic mode), session closed, dial-up released.
     void ExitInstance();
 
-    // The exit status of the process: in automatic mode 1 when a queued set was missing or
-    // a run did not end cleanly, else 0.
+    // The exit status of the process: in automatic mode 1 when a queued set was missing, a
+    // run did not end cleanly or a line could not be hung up, else 0.
     int ExitCode() const { return run_failed_ ? 1 : 0; }
     void NoteRunResult(bool clean) { run_failed_ = run_failed_ || !clean; }
 

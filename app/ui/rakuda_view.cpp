@@ -91,7 +91,10 @@ public:
         return view_.app_.dial_up().DialConnection(failure);
     }
     bool HangUpConnections(std::string* failure) override {
-        return view_.app_.dial_up().HangUpConnections(failure);
+        // A line left up costs the user: the exit status of automatic mode tells it.
+        const bool hung_up = view_.app_.dial_up().HangUpConnections(failure);
+        view_.app_.NoteRunResult(hung_up);
+        return hung_up;
     }
     int DeleteReserveSet(const std::string& name) override {
         return view_.reserve_->DeleteReserveSet(name);

@@ -399,17 +399,40 @@ TEST_F(SetsCliTest, RunWithDialUpDialsFirstAndHangsUpAfter) {
     testing_support::TempDir www;
     WriteFile(www.path() / "a.bin", "a");
     testing_support::NginxPeer web(www.path());
-    NewSet("one", web.http_url() + "/a.bin\n");
-    testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"], ["LAN", "802-3-ethernet"]]})");
+    struct Case {
+        const char* hangup;
+        int exit_code;  // a line left up fails the run, although every set succeeded
+        std::string told;
+    };
+    const std::string refused =
+        "ダイアル接続の切断に失敗しました (Mobileへの接続を切るきることが出来ませんでした: "
+        "NetworkManagerが要求を受け付けませんでした)";
+    for (const Case& c : {Case{"ok", 0, ""}, Case{"refuse", 1, refused}}) {
+        SCOPED_TRACE(c.hangup);
+        const std::string set = c.hangup;
+        NewSet(set, web.http_url() + "/a.bin\n");
+        testing_support::NmPeer nm(
+            R"({"entries": [["Mobile", "gsm"], ["LAN", "802-3-ethernet"]], "hangup": ")" + set +
+            "\"}");
 
-    const auto r = Sets({"run", "one", "/AD:Mobile"});
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(ReadFile(Path("out/one/a.bin")), "a");
-    EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
-    EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
-    EXPECT_NE(r.err.find("Mobileへ接続しています...\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("接続完了\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Mobileへの接続を切断します\n"), std::string::npos) << r.err;
+        const auto r = Sets({"run", set, "/AD:Mobile"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        EXPECT_EQ(ReadFile(Path("out/" + set + "/a.bin")), "a");
+        EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
+        EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
+        EXPECT_NE(r.err.find("Mobileへ接続しています...\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("接続完了\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Mobileへの接続を切断します\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "予約セット[" + set + "]: すべて正常終了\n" +
+                             (c.told.empty() ? "" : c.told + "\n"));
+        if (c.told.empty()) continue;
+        EXPECT_NE(
+            r.err.find("Mobileへの接続を切るきることが出来ませんでした\n自動切断処理を中断します"),
+            std::string::npos)
+            << r.err;
+        const std::string log = ReadFile(Path("out/" + set + "/_Rakuda00.log"));
+        EXPECT_NE(log.find(c.told + "("), std::string::npos) << log;
+    }
 }
 
 TEST_F(SetsCliTest, RunWhoseDialFailsFetchesNothing) {
