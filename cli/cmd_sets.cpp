@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/clipboard_urls.h"
 #include "app/command_line.h"
 #include "cli/command.h"
 #include "cli/store.h"
 #include "dialup/dial_up.h"
 #include "dialup/headless_user.h"
 #include "dialup/ras_api.h"
+#include "engine/clipboard_urls.h"
+#include "engine/download_controller.h"
 #include "engine/download_log.h"
 #include "engine/prompter.h"
 #include "engine/session.h"
@@ -33,8 +34,8 @@
 #include "settings/settings.h"
 #include "strings/string_table.h"
 
-using engine::ClipboardUrls;
 using app::ParseCommandLine;
+using engine::ClipboardUrls;
 using engine::CUrlInfoArray;
 using engine::Prompter;
 using reserve::CReserveList;
@@ -71,7 +72,10 @@ const char kHelp[] =
     "  run 名前... | /ALL [/AD] [/AD:接続名] [/HT:分]\n"
     "                               予約セットを順に無人実行し、チェックを書き戻す\n"
     "\n"
-    "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」のとき)、1 失敗、2 引数の誤り\n";
+    "run は Ctrl+C か SIGTERM で中止します (ダイアル中なら接続を取り消し、切断して終了します)。\n"
+    "\n"
+    "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」で、切断もできたとき)、\n"
+    "1 失敗、2 引数の誤り\n";
 
 std::string LocalTime(int32_t stamp) {
     return engine::dllog::FormatLocalTime("%Y/%m/%d %H:%M:%S", stamp);
@@ -348,13 +352,22 @@ void OnInterrupt(int) {
     interrupted = true;
 }
 
-// Ctrl+C stops the running set as "中断(&B)" does; the sets after it are not run.
+// Ctrl+C or SIGTERM stops the running set as "中断(&B)" does, or cancels the dial before
+// it; the sets after it are not run, and a line that is up is hung up as the run asks. A
+// second signal ends the program at once (the default action is back by then).
 void CatchInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// " (why)" after a result line; "" without a detail. The detail may hold outside text (a
+// dial-up entry's name).
+std::string WithDetail(const std::string& detail) {
+    return detail.empty() ? "" : " (" + engine::ShownText(detail) + ")";
 }
 
 // NetworkManager is asked only when the arguments ask for dial-up ("/AD", "/AD:entry"),
@@ -392,7 +405,8 @@ int RunSets(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     dialup::HeadlessDialUser dial_user(
-        ras, [](const std::string& text) { std::cerr << engine::ShownMessage(text) << "\n"; });
+        ras, [](const std::string& text) { std::cerr << engine::ShownMessage(text) << "\n"; },
+        &interrupted);
     dialup::CDialUp dial_up(ras, settings, app, dial_user);
     UnattendedRun run(stored.registry(), settings, app, *session, resume_capable, prompter,
                       app.RasAvailable ? &dial_up : nullptr);
@@ -402,8 +416,13 @@ int RunSets(const std::vector<std::string>& args) {
     bool all_succeeded = outcomes.size() == queued;
     for (const SetOutcome& outcome : outcomes) {
         std::cout << "予約セット[" << engine::ShownText(outcome.name)
-                  << "]: " << outcome.result_text << "\n";
+                  << "]: " << outcome.result_text << WithDetail(outcome.dial_failure) << "\n";
         all_succeeded = all_succeeded && outcome.found && outcome.result_text == kAllSucceeded;
+    }
+    // A line left up costs the user money: the run has not ended cleanly.
+    if (!run.hang_up_failure().empty()) {
+        std::cout << engine::kHangUpFailed << WithDetail(run.hang_up_failure()) << "\n";
+        all_succeeded = false;
     }
     return all_succeeded ? kExitOk : kExitFailure;
 }

@@ -1,6 +1,8 @@
 #include "dialup/dial_up.h"
 
+#include <cstdint>
 #include <map>
+#include <string_view>
 
 #include "strings/string_table.h"
 
@@ -19,8 +21,10 @@ constexpr int kMaxRedials = 3;
 constexpr int kMaxGonePolls = 300;
 
 constexpr int kStatusConnected = 1, kStatusCancelled = -1, kStatusFailed = -2, kStatusBusy = -3;
+// Not a state of the status window: the attempt ran out of time.
+constexpr int kStatusTimedOut = -4;
 
-constexpr int kTextNoFunctions = 3013, kTextCannotHangUp = 3015;
+constexpr int kTextCannotHangUp = 3015, kTextDialTimedOut = 9710, kTextDialCancelled = 9711;
 
 const std::map<int, const char*> kStateTexts = {
     {0, "ポートを開いています..."},
@@ -46,11 +50,20 @@ const std::map<int, const char*> kStateTexts = {
     {kStateDisconnected, "切断完了"},
 };
 
-// A text with its one "%s" replaced by a name.
-std::string WithName(std::string format, const std::string& name) {
-    const size_t at = format.find("%s");
-    if (at != std::string::npos) format.replace(at, 2, name);
+// A text with its one conversion (`spec`, "%s" or "%d") replaced by a value.
+std::string Filled(std::string format, std::string_view spec, const std::string& value) {
+    const size_t at = format.find(spec);
+    if (at != std::string::npos) format.replace(at, spec.size(), value);
     return format;
+}
+
+std::string WithName(const std::string& format, const std::string& name) {
+    return Filled(format, "%s", name);
+}
+
+// A failure's text with the detail that explains it.
+std::string WithDetail(const std::string& text, const std::string& detail) {
+    return detail.empty() ? text : text + ": " + detail;
 }
 
 }  // namespace
@@ -70,11 +83,15 @@ int CDialUp::IsConnected() {
 }
 
 int CDialUp::DialConnection(const std::string& entry_or_none, bool confirm) {
+    failure_.clear();
     const std::string entry = entry_or_none.empty() ? settings_.RasDefaultEntry : entry_or_none;
     if (confirm) {
         const Answer answer = user_.Countdown(WithName("%sへ接続します", entry),
                                               Buttons::kYesNoCancel, kCountdownSeconds);
-        if (answer == Answer::kCancel) return 0;
+        if (answer == Answer::kCancel) {
+            failure_ = strings::Load(kTextDialCancelled);
+            return 0;
+        }
         if (answer == Answer::kNo) return 1;
     }
     // The desktop has neither a system dial dialog nor a dial monitor to start: every dial
@@ -87,14 +104,10 @@ int CDialUp::DialConnection(const std::string& entry_or_none, bool confirm) {
 }
 
 int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
-    auto show_error = [this](const std::string& text) {
-        if (!state_.AutoRunMode) user_.Tell(text, false);
-    };
     RasDialParams params;
     params.entry_name = entry;
     if (const int error = ras_.GetEntryDialParams(&params); error != 0) {
-        show_error(CRasApiDLL::ErrorText(error));
-        return 0;
+        return DialFailed(CRasApiDLL::ErrorText(error));
     }
     auto notifier = [&status](int state, int error) {
         if (error != 0) {
@@ -108,62 +121,101 @@ int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
             }
         }
     };
+    // A line that never answers must not hold an unattended run: each attempt has its bound.
+    const int64_t bound = int64_t{settings_.RasDialTimeout} * (1000 / kPollMs);
     for (int redials = 0;; ++redials) {
         std::string connection;
         if (const int error = ras_.Dial(params, notifier, &connection); error != 0) {
-            show_error(CRasApiDLL::ErrorText(error));
-            return 0;
+            return DialFailed(CRasApiDLL::ErrorText(error));
         }
-        int state = 0;
-        while ((state = status.Poll()) == 0) {
-            user_.Wait(kPollMs);
-            ras_.Pump();
-        }
-        switch (state) {
+        switch (PollStatus(status, bound)) {
             case kStatusConnected:
                 return 1;
             case kStatusCancelled:
                 // Cancelled half-way, the line must not come up behind the user's back.
-                (void)ras_.HangUp(connection);
+                if (DropAttempt(entry, connection, status)) {
+                    failure_ = strings::Load(kTextDialCancelled);
+                }
                 return 0;
+            case kStatusTimedOut:
+                if (!DropAttempt(entry, connection, status)) return 0;
+                status.SetTextAndState(Filled(strings::Load(kTextDialTimedOut), "%d",
+                                              std::to_string(settings_.RasDialTimeout)),
+                                       kStatusFailed);
+                return DialFailed(status.Text());
             case kStatusBusy:
                 if (redials < kMaxRedials) {
                     status.SetTextAndState("リダイアルします", 0);
                     user_.Wait(kRedialWaitMs);
-                    continue;
+                    // Cancelled during the wait: no further attempt.
+                    if (status.Poll() != kStatusCancelled) continue;
+                    failure_ = strings::Load(kTextDialCancelled);
+                    return 0;
                 }
+                failure_ = status.Text();
                 return 0;
             default:
-                show_error(status.Text());
-                return 0;
+                return DialFailed(status.Text());
         }
     }
 }
 
+int CDialUp::PollStatus(DialStatus& status, int64_t polls) {
+    for (int64_t n = 0;; ++n) {
+        if (const int state = status.Poll(); state != 0) return state;
+        if (n == polls) return kStatusTimedOut;
+        user_.Wait(kPollMs);
+        ras_.Pump();
+    }
+}
+
+int CDialUp::DialFailed(const std::string& text) {
+    failure_ = text;
+    if (!state_.AutoRunMode) user_.Tell(text, false);
+    return 0;
+}
+
+bool CDialUp::DropAttempt(const std::string& entry, const std::string& connection,
+                          DialStatus& status) {
+    const std::string cannot = WithName(strings::Load(kTextCannotHangUp), entry);
+    const int error = ras_.HangUp(connection);
+    // An attempt that NetworkManager dropped by itself is gone all the same.
+    if (error == kErrorInvalidHandle) return true;
+    if (error != 0) {
+        DialFailed(WithDetail(cannot, CRasApiDLL::ErrorText(error)));
+        return false;
+    }
+    // The next dial (the next set's) must not find this attempt still there.
+    if (WaitUntilGone(connection, &status)) return true;
+    DialFailed(cannot);
+    return false;
+}
+
 int CDialUp::HangUpConnections(bool automatic) {
+    failure_.clear();
     if (!state_.RasAvailable) return 0;
-    auto tell = [this, automatic](const std::string& text) {
+    auto fail = [this, automatic](const std::string& text, const std::string& detail = "") {
         if (automatic) {
             (void)user_.Countdown(text + "\n自動切断処理を中断します", Buttons::kOk,
                                   kCountdownSeconds);
         } else {
             user_.Tell(text, true);
         }
-    };
-    if (!ras_.IsComplete()) {
-        tell(strings::Load(kTextNoFunctions));
+        failure_ = WithDetail(text, detail);
         return 0;
+    };
+    // Without libnm's functions, or with NetworkManager gone since the start.
+    if (const int error = ras_.NotReadyError(); error != 0) {
+        return fail(CRasApiDLL::ErrorText(error));
     }
     std::vector<RasConn> connections;
     if (const int error = ras_.EnumConnections(&connections); error != 0) {
-        tell(CRasApiDLL::ErrorText(error));
-        return 0;
+        return fail(CRasApiDLL::ErrorText(error));
     }
     for (const RasConn& c : connections) {
         RasConnStatus status;
         if (const int error = ras_.GetConnectStatus(c.handle, &status); error != 0) {
-            tell(CRasApiDLL::ErrorText(error));
-            return 0;
+            return fail(CRasApiDLL::ErrorText(error));
         }
         if (status.error != 0 || status.state != kStateConnected) continue;
         const std::string question = WithName("%sへの接続を切断します", c.entry_name);
@@ -171,18 +223,22 @@ int CDialUp::HangUpConnections(bool automatic) {
                                   ? user_.Countdown(question, Buttons::kYesNo, kCountdownSeconds)
                                   : user_.AskYesNo(question);
         if (answer == Answer::kNo) continue;
-        if (ras_.HangUp(c.handle) != 0 || !WaitUntilGone(c.handle)) {
-            tell(WithName(strings::Load(kTextCannotHangUp), c.entry_name));
-            return 0;
+        const std::string cannot = WithName(strings::Load(kTextCannotHangUp), c.entry_name);
+        if (const int error = ras_.HangUp(c.handle); error != 0) {
+            return fail(cannot, CRasApiDLL::ErrorText(error));
         }
+        if (!WaitUntilGone(c.handle)) return fail(cannot);
     }
     return 1;
 }
 
-bool CDialUp::WaitUntilGone(const std::string& connection) {
+bool CDialUp::WaitUntilGone(const std::string& connection, DialStatus* status) {
     for (int polls = 0; polls < kMaxGonePolls; ++polls) {
-        RasConnStatus status;
-        if (ras_.GetConnectStatus(connection, &status) == kErrorInvalidHandle) return true;
+        RasConnStatus connection_status;
+        const int error = ras_.GetConnectStatus(connection, &connection_status);
+        if (error == kErrorInvalidHandle) return true;
+        if (error != 0) return false;
+        if (status && status->Poll() == kStatusCancelled) return true;
         user_.Wait(kPollMs);
         ras_.Pump();
     }

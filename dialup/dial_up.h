@@ -2,6 +2,7 @@
 // The dial, redial and hang-up procedures and the Connect menu's contents, over the
 // binding of ras_api.h. UI thread only: the dial's progress arrives through the binding's
 // Pump, which the polls below run.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,13 @@ public:
     // 1 while a run goes on, without NetworkManager, or with a connection up.
     int IsConnected();
     // 1 when the program may go on (connected, or the user chose not to dial); an empty
-    // entry dials RasDefaultEntry.
+    // entry dials RasDefaultEntry. Each attempt may take RasDialTimeout seconds.
     int DialConnection(const std::string& entry, bool confirm);
     // 1 when every line was hung up or left up at the user's choice.
     int HangUpConnections(bool automatic);
+    // Why the last DialConnection or HangUpConnections answered 0 ("" after a 1): what the
+    // log and an unattended run report, where no message box tells it.
+    const std::string& failure() const { return failure_; }
     ConnectMenu BuildConnectMenu();
     MenuStates MenuStatesNow();
     // The Connect submenu's command with the item's text.
@@ -54,12 +58,23 @@ public:
 
 private:
     int DialAttempts(const std::string& entry, DialStatus& status);
-    bool WaitUntilGone(const std::string& connection);
+    // Polls the status window until its state is not 0; the state, or a time-out once
+    // `polls` polls have found it 0.
+    int PollStatus(DialStatus& status, int64_t polls);
+    // Ends the dial with `text` as its failure, shown outside automatic mode; answers 0.
+    int DialFailed(const std::string& text);
+    // Takes down an attempt that did not connect and waits until it is gone; false, with
+    // the failure told, when NetworkManager keeps it.
+    bool DropAttempt(const std::string& entry, const std::string& connection, DialStatus& status);
+    // Polls until NetworkManager has taken the connection down; false when it stays or the
+    // binding fails. A cancel in `status` (an interrupt) ends the wait at once.
+    bool WaitUntilGone(const std::string& connection, DialStatus* status = nullptr);
 
     CRasApiDLL& ras_;
     const settings::AppSettings& settings_;
     settings::AppRunState& state_;
     DialUser& user_;
+    std::string failure_;
 };
 
 }  // namespace dialup

@@ -40,6 +40,7 @@ namespace {
     X(g_dbus_connection_close_sync)             \
     X(g_dbus_connection_is_closed)              \
     X(g_dbus_connection_new_for_address_sync)   \
+    X(g_dbus_error_quark)                       \
     X(g_initable_new)                           \
     X(nm_active_connection_get_connection)      \
     X(nm_active_connection_get_connection_type) \
@@ -181,13 +182,22 @@ const std::map<int, int> kErrorTexts = {
     {kErrorAccessDenied, 9700},    {kErrorInvalidHandle, 9701}, {kErrorProcNotFound, 3013},
     {kErrorCannotFindEntry, 9702}, {kErrorDisconnected, 9703},  {kErrorLineBusy, 9704},
     {kErrorNoAnswer, 9705},        {kErrorNoCarrier, 9706},     {kErrorNoDialTone, 9707},
-    {kErrorAuthentication, 9708},
+    {kErrorAuthentication, 9708},  {kErrorNotAnswering, 9709},
+};
+
+// The bus's own answers for a service that is gone or silent, as against a refusal by
+// NetworkManager itself.
+constexpr GDBusError kNoServiceErrors[] = {
+    G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER, G_DBUS_ERROR_NO_REPLY,
+    G_DBUS_ERROR_TIMEOUT,         G_DBUS_ERROR_TIMED_OUT,         G_DBUS_ERROR_DISCONNECTED,
+    G_DBUS_ERROR_NO_SERVER,
 };
 
 // One asynchronous libnm call made synchronous: the context runs until it has answered.
 struct Reply {
     const NmFunctions* nm = nullptr;
     GObject* result = nullptr;  // owned; the activation's NMActiveConnection
+    GError* error = nullptr;    // owned; why the call failed
     bool done = false;
     bool ok = false;
 };
@@ -225,11 +235,15 @@ struct CRasApiDLL::Impl {
     GMainContext* context = nullptr;  // made once every function is bound
     GDBusConnection* bus = nullptr;
     NMClient* client = nullptr;
+    // NetworkManager answered once: its absence from then on is a failure, not a machine
+    // without dial-up networking.
+    bool found = false;
 
     // The dial in progress.
     NMActiveConnection* dialled = nullptr;
     std::vector<std::pair<GObject*, gulong>> handlers;
     RasNotifier notifier;
+    GSource* dropped = nullptr;  // the decision on an attempt that vanished, pending
     bool connected = false;
     bool failed = false;
 
@@ -298,6 +312,21 @@ struct CRasApiDLL::Impl {
                nm.nm_client_get_nm_running(client);
     }
 
+    int NotReady() {
+        if (Running()) return 0;
+        return complete && found ? kErrorNotAnswering : kErrorProcNotFound;
+    }
+
+    // The error code of a failed call: NetworkManager gone or silent, or refusing.
+    int CallError(Reply& reply) {
+        const GError* e = reply.error;
+        const bool no_service = e && e->domain == nm.g_dbus_error_quark() &&
+                                std::find(std::begin(kNoServiceErrors), std::end(kNoServiceErrors),
+                                          e->code) != std::end(kNoServiceErrors);
+        nm.g_clear_error(&reply.error);
+        return no_service || !Running() ? kErrorNotAnswering : kErrorAccessDenied;
+    }
+
     void Drain() {
         while (nm.g_main_context_iteration(context, FALSE)) {
         }
@@ -339,6 +368,11 @@ struct CRasApiDLL::Impl {
             nm.g_object_unref(object);
         }
         handlers.clear();
+        if (dropped) {
+            nm.g_source_destroy(dropped);
+            nm.g_source_unref(dropped);
+            dropped = nullptr;
+        }
         if (dialled) nm.g_object_unref(dialled);
         dialled = nullptr;
         notifier = nullptr;
@@ -380,7 +414,30 @@ struct CRasApiDLL::Impl {
 
     static void OnRemoved(NMClient*, NMActiveConnection* active, gpointer self) {
         auto* impl = static_cast<Impl*>(self);
-        if (active == impl->dialled && !impl->connected) impl->Notify(0, kErrorDisconnected);
+        if (active == impl->dialled && !impl->connected && !impl->dropped) impl->DecideDropped();
+    }
+
+    // NetworkManager leaving the bus takes its connections with it before libnm says it
+    // has gone: what dropped the attempt is decided once the change is over.
+    void DecideDropped() {
+        dropped = nm.g_timeout_source_new(0);
+        nm.g_source_set_callback(
+            dropped,
+            [](gpointer self) {
+                auto* impl = static_cast<Impl*>(self);
+                impl->Notify(0, impl->nm.nm_client_get_nm_running(impl->client)
+                                    ? kErrorDisconnected
+                                    : kErrorNotAnswering);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        nm.g_source_attach(dropped, context);
+    }
+
+    // NetworkManager left the bus half-way through the dial.
+    static void OnNmRunning(NMClient* client, GParamSpec*, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (!impl->nm.nm_client_get_nm_running(client)) impl->Notify(0, kErrorNotAnswering);
     }
 
     void ReportActiveState() {
@@ -423,14 +480,21 @@ int CRasApiDLL::Load() {
     if (m.Running()) return 1;
     m.Close();  // a bus that went away is connected anew
     m.Open();
-    if (m.Running()) return 1;
+    if (m.Running()) {
+        m.found = true;
+        return 1;
+    }
     m.Close();
     return 0;
 }
 
 int CRasApiDLL::IsComplete() {
+    return NotReadyError() == 0 ? 1 : 0;
+}
+
+int CRasApiDLL::NotReadyError() {
     const ContextScope scope(impl_->nm, impl_->context);
-    return impl_->Running() ? 1 : 0;
+    return impl_->NotReady();
 }
 
 int CRasApiDLL::Unload() {
@@ -442,7 +506,7 @@ int CRasApiDLL::Unload() {
 int CRasApiDLL::EnumEntries(std::vector<std::string>* entries) {
     const ContextScope scope(impl_->nm, impl_->context);
     entries->clear();
-    if (!impl_->Running()) return kErrorProcNotFound;
+    if (const int error = impl_->NotReady(); error != 0) return error;
     const NmFunctions& nm = impl_->nm;
     const GPtrArray* all = nm.nm_client_get_connections(impl_->client);
     for (guint i = 0; i < all->len; ++i) {
@@ -456,7 +520,7 @@ int CRasApiDLL::EnumEntries(std::vector<std::string>* entries) {
 int CRasApiDLL::EnumConnections(std::vector<RasConn>* connections) {
     const ContextScope scope(impl_->nm, impl_->context);
     connections->clear();
-    if (!impl_->Running()) return kErrorProcNotFound;
+    if (const int error = impl_->NotReady(); error != 0) return error;
     const NmFunctions& nm = impl_->nm;
     const GPtrArray* all = nm.nm_client_get_active_connections(impl_->client);
     for (guint i = 0; i < all->len; ++i) {
@@ -484,7 +548,7 @@ int CRasApiDLL::EnumConnections(std::vector<RasConn>* connections) {
 int CRasApiDLL::GetConnectStatus(const std::string& connection, RasConnStatus* status) {
     const ContextScope scope(impl_->nm, impl_->context);
     *status = {};
-    if (!impl_->Running()) return kErrorProcNotFound;
+    if (const int error = impl_->NotReady(); error != 0) return error;
     const NmFunctions& nm = impl_->nm;
     NMActiveConnection* active = impl_->FindActive(connection);
     if (!active) return kErrorInvalidHandle;
@@ -509,7 +573,7 @@ int CRasApiDLL::GetConnectStatus(const std::string& connection, RasConnStatus* s
 int CRasApiDLL::HangUp(const std::string& connection) {
     const ContextScope scope(impl_->nm, impl_->context);
     Impl& m = *impl_;
-    if (!m.Running()) return kErrorProcNotFound;
+    if (const int error = m.NotReady(); error != 0) return error;
     NMActiveConnection* active = m.FindActive(connection);
     if (!active) return kErrorInvalidHandle;
     Reply reply;
@@ -519,17 +583,17 @@ int CRasApiDLL::HangUp(const std::string& connection) {
         [](GObject* client, GAsyncResult* result, gpointer data) {
             auto* r = static_cast<Reply*>(data);
             r->ok = r->nm->nm_client_deactivate_connection_finish(As<NMClient>(client), result,
-                                                                  nullptr);
+                                                                  &r->error);
             r->done = true;
         },
         &reply);
     m.Wait(reply);
-    return reply.ok ? 0 : kErrorAccessDenied;
+    return reply.ok ? 0 : m.CallError(reply);
 }
 
 int CRasApiDLL::GetEntryDialParams(RasDialParams* params) {
     const ContextScope scope(impl_->nm, impl_->context);
-    if (!impl_->Running()) return kErrorProcNotFound;
+    if (const int error = impl_->NotReady(); error != 0) return error;
     const NmFunctions& nm = impl_->nm;
     NMRemoteConnection* entry = impl_->FindEntry(params->entry_name);
     if (!entry) return kErrorCannotFindEntry;
@@ -554,7 +618,7 @@ int CRasApiDLL::Dial(const RasDialParams& params, RasNotifier notifier, std::str
     Impl& m = *impl_;
     m.EndDial();
     connection->clear();
-    if (!m.Running()) return kErrorProcNotFound;
+    if (const int error = m.NotReady(); error != 0) return error;
     NMRemoteConnection* entry = m.FindEntry(params.entry_name);
     if (!entry) return kErrorCannotFindEntry;
     Reply reply;
@@ -563,15 +627,15 @@ int CRasApiDLL::Dial(const RasDialParams& params, RasNotifier notifier, std::str
         m.client, As<NMConnection>(entry), nullptr, nullptr, nullptr,
         [](GObject* client, GAsyncResult* result, gpointer data) {
             auto* r = static_cast<Reply*>(data);
-            NMActiveConnection* active =
-                r->nm->nm_client_activate_connection_finish(As<NMClient>(client), result, nullptr);
+            NMActiveConnection* active = r->nm->nm_client_activate_connection_finish(
+                As<NMClient>(client), result, &r->error);
             r->result = As<GObject>(active);
             r->ok = active != nullptr;
             r->done = true;
         },
         &reply);
     m.Wait(reply);
-    if (!reply.ok) return kErrorAccessDenied;
+    if (!reply.ok) return m.CallError(reply);
     m.dialled = As<NMActiveConnection>(reply.result);
     m.notifier = std::move(notifier);
     m.connected = false;
@@ -580,6 +644,7 @@ int CRasApiDLL::Dial(const RasDialParams& params, RasNotifier notifier, std::str
     m.Connect(m.dialled, "notify::" NM_ACTIVE_CONNECTION_STATE, G_CALLBACK(Impl::OnActiveState));
     m.Connect(m.dialled, "notify::" NM_ACTIVE_CONNECTION_DEVICES, G_CALLBACK(Impl::OnDevices));
     m.Connect(m.client, NM_CLIENT_ACTIVE_CONNECTION_REMOVED, G_CALLBACK(Impl::OnRemoved));
+    m.Connect(m.client, "notify::" NM_CLIENT_NM_RUNNING, G_CALLBACK(Impl::OnNmRunning));
     m.WatchDevices();
     m.ReportActiveState();
     return 0;

@@ -4,7 +4,8 @@
 // WireGuard); dialling activates one, hanging up deactivates it. Ethernet and Wi-Fi are
 // never entries. Every operation answers an error code in the dial-up API's numbering
 // (0 success), never throws, and answers kErrorProcNotFound while libnm, a function of it
-// or NetworkManager is absent.
+// or NetworkManager is absent, kErrorNotAnswering once a NetworkManager it had found has
+// left the bus or stopped answering.
 //
 // The binding talks to the system bus over a connection of its own and keeps libnm's events
 // in a main context of its own, run only by Pump on the calling thread: everything here,
@@ -20,6 +21,7 @@ inline constexpr int kErrorAccessDenied = 5;    // NetworkManager refused the re
 inline constexpr int kErrorInvalidHandle = 6;   // the connection is gone
 inline constexpr int kErrorProcNotFound = 127;  // no libnm or no NetworkManager
 inline constexpr int kErrorCannotFindEntry = 623;
+inline constexpr int kErrorNotAnswering = 638;  // NetworkManager left the bus or does not answer
 inline constexpr int kErrorDisconnected = 668;  // the connection failed or dropped
 inline constexpr int kErrorLineBusy = 676;
 inline constexpr int kErrorNoAnswer = 678;
@@ -78,6 +80,8 @@ public:
     int Load();
     // 1 while every function is bound and NetworkManager answers on the bus.
     int IsComplete();
+    // 0 while IsComplete(); otherwise why not, as the operations would answer it.
+    int NotReadyError();
     // Drops the bus connection; always 1.
     int Unload();
 

@@ -48,6 +48,14 @@ bool CreateFolder(std::string path) {
     return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(path));
 }
 
+// A log line with the detail that explains it in brackets; the detail may hold outside
+// text (a dial-up entry's name).
+std::string WithReason(const std::string& line, const std::string& reason, bool html) {
+    if (reason.empty()) return line;
+    const std::string shown = ShownComment(reason);
+    return line + " (" + (html ? dllog::HtmlEscape(shown) : shown) + ")";
+}
+
 // The answer to a question that arrives while its worker is being stopped.
 int AnswerWhileStopping(unsigned message) {
     return message == WM_DL_ASKOVERWRITE ? kAnswerSkip : kAnswerPasswordCancel;
@@ -188,10 +196,13 @@ void DownloadController::Go() {
     }
     if (!OpenRunCookies()) return;
     view_.SetSingleSelection(true);
+    std::string dial_failure;
     if (settings_.RasAutoDial == 1 && app_.RasAvailable && !steps_.IsConnected() &&
-        !steps_.DialConnection()) {
-        dllog::AppendHeading(&run_.log_header, settings_.CreateHtmlLog != 0,
-                             "ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした");
+        !steps_.DialConnection(&dial_failure)) {
+        const bool html = settings_.CreateHtmlLog != 0;
+        dllog::AppendHeading(
+            &run_.log_header, html,
+            WithReason("ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした", dial_failure, html));
         Completion(kResultError);
         return;
     }
@@ -636,9 +647,12 @@ void DownloadController::Announce(const std::string& text, uint32_t r, bool* del
 
 void DownloadController::HangUpAfterRun() {
     if (!app_.RasAvailable) return;
-    std::string line = steps_.HangUpConnections() ? "ダイアル接続を正常切断しました"
-                                                  : "ダイアル接続の切断に失敗しました";
-    dllog::AppendHeading(&run_.log_footer, settings_.CreateHtmlLog != 0,
+    const bool html = settings_.CreateHtmlLog != 0;
+    std::string failure;
+    std::string line = steps_.HangUpConnections(&failure)
+                           ? "ダイアル接続を正常切断しました"
+                           : WithReason(kHangUpFailed, failure, html);
+    dllog::AppendHeading(&run_.log_footer, html,
                          line + dllog::FormatLocalTime("(%Y/%m/%d %H:%M:%S)", Now()));
 }
 

@@ -26,6 +26,8 @@ namespace engine {
 
 inline constexpr const char* kApplicationName = "Rakuda";
 inline constexpr int kMaxWorkers = 3;
+// The log's line after an automatic hang-up that failed.
+inline constexpr char kHangUpFailed[] = "ダイアル接続の切断に失敗しました";
 
 // Runs the worker of one context on its thread.
 using WorkerEntry = std::function<void(CDownloadInfo*)>;

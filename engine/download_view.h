@@ -63,10 +63,11 @@ public:
 
     // Dial-up networking, asked only when dial-up is available.
     virtual bool IsConnected() = 0;
-    // Dials the default entry after a confirmation; false when it did not connect.
-    [[nodiscard]] virtual bool DialConnection() = 0;
-    // Hangs up automatically; false on failure.
-    [[nodiscard]] virtual bool HangUpConnections() = 0;
+    // Dials the default entry after a confirmation; false when it did not connect, with
+    // why in `failure` ("" when there is nothing to say).
+    [[nodiscard]] virtual bool DialConnection(std::string* failure) = 0;
+    // Hangs up automatically; false on failure, with why in `failure`.
+    [[nodiscard]] virtual bool HangUpConnections(std::string* failure) = 0;
 
     // Reserve sets, asked only when a set is current. Removes the set from the stored
     // list; answers its identifier, or -1 when it was not found or not saved.

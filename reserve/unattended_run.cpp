@@ -47,13 +47,25 @@ struct UnattendedRun::Impl : public RunSteps {
 
     void PlaySound(bool, bool) override {}
     bool IsConnected() override { return !dial_up || dial_up->IsConnected() == 1; }
-    bool DialConnection() override { return dial_up && dial_up->DialConnection("", true) == 1; }
-    bool HangUpConnections() override { return dial_up && dial_up->HangUpConnections(true) == 1; }
+    bool DialConnection(std::string* failure) override {
+        if (!dial_up) return false;
+        const bool connected = dial_up->DialConnection("", true) == 1;
+        dial_failure = *failure = dial_up->failure();
+        return connected;
+    }
+    bool HangUpConnections(std::string* failure) override {
+        if (!dial_up) return false;
+        const bool hung_up = dial_up->HangUpConnections(true) == 1;
+        hang_up_failure = *failure = dial_up->failure();
+        return hung_up;
+    }
     int DeleteReserveSet(const std::string& name) override {
         return reserve.DeleteReserveSet(name);
     }
     int WriteBackCheckMarks(const std::string& name) override {
-        outcomes.push_back({name, true, controller.last_result(), controller.last_result_text()});
+        outcomes.push_back({name, true, controller.last_result(), controller.last_result_text(),
+                            std::move(dial_failure)});
+        dial_failure.clear();
         return reserve.WriteBackCheckMarks(name);
     }
     void LoadReserveSetIntoView(const std::string&, bool) override {
@@ -68,12 +80,19 @@ struct UnattendedRun::Impl : public RunSteps {
     void RequestClose() override { closing = true; }
 
     void AddMissing(const std::string& name) {
-        outcomes.push_back({name, false, 0, ReserveNotFoundText(name)});
+        outcomes.push_back({name, false, 0, ReserveNotFoundText(name), ""});
     }
     void EndSequence() {
         view.EnableControls(true);
         app.Downloading = false;
         closing = true;
+    }
+
+    // Stopped between two sets: the line the first one used still goes down, as the end of
+    // the run would take it down (the hang-up box stands for RasAutoHangUp here).
+    void HangUpAfterStop() {
+        std::string failure;
+        if (view.HangUpChecked() && app.RasAvailable) (void)HangUpConnections(&failure);
     }
 
     AppRunState& app;
@@ -83,6 +102,8 @@ struct UnattendedRun::Impl : public RunSteps {
     MessageQueue channel;
     DownloadController controller;
     std::vector<SetOutcome> outcomes;
+    std::string dial_failure;  // of the running set, until its outcome takes it
+    std::string hang_up_failure;
     bool closing = false;
 };
 
@@ -93,6 +114,10 @@ UnattendedRun::UnattendedRun(platform::Registry& store, AppSettings& settings, A
                                    dial_up)) {}
 
 UnattendedRun::~UnattendedRun() = default;
+
+const std::string& UnattendedRun::hang_up_failure() const {
+    return impl_->hang_up_failure;
+}
 
 void UnattendedRun::SetStatusHandler(std::function<void(const std::string&)> handler) {
     impl_->view.on_status = std::move(handler);
@@ -119,6 +144,7 @@ std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
                 continue;
             }
             queue.clear();
+            run.HangUpAfterStop();
             run.EndSequence();
             break;
         }

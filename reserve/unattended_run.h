@@ -31,8 +31,9 @@ namespace reserve {
 struct SetOutcome {
     std::string name;
     bool found = false;
-    uint32_t result = 0;      // the run's result bits
-    std::string result_text;  // "すべて正常終了", ...; for a missing set the not-found text
+    uint32_t result = 0;       // the run's result bits
+    std::string result_text;   // "すべて正常終了", ...; for a missing set the not-found text
+    std::string dial_failure;  // why the dial before the set failed; "" when none failed
 };
 
 // The result text of a run that ended without error.
@@ -52,11 +53,16 @@ public:
 
     // Runs the queue. A missing first set ends the run at once, as the program closes then;
     // a missing later set is skipped. Setting `cancel` (any thread) stops the running set as
-    // "中断(&B)" does, which empties the queue. Answers one outcome per set met, in order.
+    // "中断(&B)" does, which empties the queue; a dial in progress is cancelled by the
+    // dial-up user's own means (HeadlessDialUser's interrupt). Answers one outcome per set
+    // met, in order.
     std::vector<SetOutcome> Run(const std::atomic<bool>& cancel);
 
     // Called on the calling thread with every status line the main view would show.
     void SetStatusHandler(std::function<void(const std::string&)> handler);
+
+    // Why the hang-up after the last set failed; "" when it succeeded or was not due.
+    const std::string& hang_up_failure() const;
 
 private:
     struct Impl;

@@ -20,6 +20,7 @@ constexpr int32_t kRegVer = 65536;
 constexpr int32_t kMinTimeout = 300000;
 constexpr size_t kRecentSlots = 5;
 constexpr int32_t kNoFrame = INT32_MIN;
+constexpr int32_t kDialTimeout = 120;
 
 enum class Persist {
     ReadWrite,
@@ -83,6 +84,7 @@ void VisitFields(Settings& s, Visit&& visit) {
     visit(K(S, "TimeoutHangup"), s.TimeoutHangup, 0);
     visit(K(S, "TimeoutHangupTime"), s.TimeoutHangupTime, 60);
     visit(K(S, "UseRasDlgDll", Persist::ReadOnly), s.UseRasDlgDll, 1);
+    visit(K(S, "RasDialTimeout"), s.RasDialTimeout, kDialTimeout);
     visit(K(S, "BigReserveMgr"), s.BigReserveMgr, 0);
     visit(K(S, "DecodeFileName"), s.DecodeFileName, 1);
     visit(K(S, "Notify"), s.Notify, 1);
@@ -141,6 +143,8 @@ void RaiseOldTimeouts(AppSettings& s) {
 void NormaliseLoaded(AppSettings& s, int32_t regVer) {
     if (s.DLThreadNum < 1) s.DLThreadNum = 1;
     if (s.DLThreadNum > 3) s.DLThreadNum = 3;
+    // A dial is always bounded: no value switches the bound off.
+    if (s.RasDialTimeout < 1) s.RasDialTimeout = kDialTimeout;
     SettingsRect& f = s.FrameRect;
     if (f.left > f.right) std::swap(f.left, f.right);
     if (f.top > f.bottom) std::swap(f.top, f.bottom);

@@ -62,7 +62,8 @@ struct AppSettings {
     int32_t RasAutoHangUp;
     int32_t TimeoutHangup;
     int32_t TimeoutHangupTime;
-    int32_t UseRasDlgDll;  // read, never written
+    int32_t UseRasDlgDll;    // read, never written
+    int32_t RasDialTimeout;  // seconds an attempt to dial may take; below 1: the default, 120
     int32_t BigReserveMgr;
     int32_t DecodeFileName;  // 1 = percent-escapes of a URL's file name are decoded
     int32_t Notify;          // 1 = a desktop notification tells the end of a run
@@ -88,7 +89,7 @@ struct AppSettings {
     int32_t DataSendTimeout;
     int32_t DataReceiveTimeout;
     int32_t DisableRedirection;
-    int32_t UseResume;  // key "HTTP/1.1 UseResume"
+    int32_t UseResume;    // key "HTTP/1.1 UseResume"
     int32_t RefererMode;  // 0 none, 1 the URL's own folder, 2 RefererURL
     std::string RefererURL;
     std::string CookieFile;  // a Netscape cookies.txt read for each run; "" none

@@ -17,9 +17,17 @@ public:
     virtual bool Bind() { return false; }
     virtual void Release() {}
     virtual bool IsConnected() { return true; }
-    // Dials the default entry after a confirmation; false when it did not connect.
-    virtual bool DialConnection() { return false; }
-    virtual bool HangUpConnections() { return false; }
+    // Dials the default entry after a confirmation; false when it did not connect, with
+    // why in `failure`.
+    virtual bool DialConnection(std::string* failure) {
+        (void)failure;
+        return false;
+    }
+    // Hangs up automatically; false on failure, with why in `failure`.
+    virtual bool HangUpConnections(std::string* failure) {
+        (void)failure;
+        return false;
+    }
     // The phone book's entry names, in the binding's order (the preferences' dial-up page).
     virtual std::vector<std::string> EntryNames() { return {}; }
 

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/ui/rakuda_app.h"
 #include "app/ui/rakuda_frame.h"
@@ -16,6 +19,8 @@ namespace msgbox = engine::msgbox;
 namespace app {
 
 namespace {
+
+constexpr qint64 kSliceMs = 100;  // the procedures' poll
 
 // The wait cursor for the length of a command.
 class WaitCursor {
@@ -62,17 +67,35 @@ public:
         return AnswerOf(app_.prompter().Countdown(text, CountdownMode(buttons), seconds));
     }
     std::unique_ptr<dialup::DialStatus> OpenStatus(const std::string& entry) override {
-        return std::make_unique<dialup::CDialStatusDlg>(entry, app_.frame());
+        auto status = std::make_unique<dialup::CDialStatusDlg>(entry, app_.frame());
+        status_ = status.get();
+        return status;
     }
     // The window's events run meanwhile; the procedures take in NetworkManager's after it.
+    // Once the main window has closed under a dial (the program is ending), a long wait
+    // (the redial's) ends after one poll's length.
     void Wait(int milliseconds) override {
+        QElapsedTimer waited;
+        waited.start();
         QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        QTimer slice;
+        slice.setTimerType(Qt::PreciseTimer);
+        slice.setSingleShot(true);
+        QObject::connect(&slice, &QTimer::timeout, &loop, [&] {
+            const qint64 left = milliseconds - waited.elapsed();
+            if (left <= 0 || (status_ && status_->OwnerClosed())) {
+                loop.quit();
+            } else {
+                slice.start(static_cast<int>(std::min(left, kSliceMs)));
+            }
+        });
+        slice.start(static_cast<int>(std::min<qint64>(milliseconds, kSliceMs)));
         loop.exec();
     }
 
 private:
     CRakudaApp& app_;
+    QPointer<dialup::CDialStatusDlg> status_;  // the dial's, while one runs
 };
 
 NmDialUp::NmDialUp(CRakudaApp& app)
@@ -92,13 +115,17 @@ bool NmDialUp::IsConnected() {
     return procedures_.IsConnected() == 1;
 }
 
-bool NmDialUp::DialConnection() {
-    return procedures_.DialConnection("", true) == 1;
+bool NmDialUp::DialConnection(std::string* failure) {
+    const bool connected = procedures_.DialConnection("", true) == 1;
+    *failure = procedures_.failure();
+    return connected;
 }
 
-bool NmDialUp::HangUpConnections() {
+bool NmDialUp::HangUpConnections(std::string* failure) {
     const WaitCursor wait;
-    return procedures_.HangUpConnections(true) == 1;
+    const bool hung_up = procedures_.HangUpConnections(true) == 1;
+    *failure = procedures_.failure();
+    return hung_up;
 }
 
 std::vector<std::string> NmDialUp::EntryNames() {

@@ -21,8 +21,8 @@ public:
     bool Bind() override;
     void Release() override;
     bool IsConnected() override;
-    bool DialConnection() override;
-    bool HangUpConnections() override;
+    bool DialConnection(std::string* failure) override;
+    bool HangUpConnections(std::string* failure) override;
     std::vector<std::string> EntryNames() override;
     dialup::MenuStates MenuStates() override;
     dialup::ConnectMenu BuildConnectMenu() override;

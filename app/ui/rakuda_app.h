@@ -61,8 +61,8 @@ public:
     // anything meanwhile. A wait with an event loop of its own is let finish first.
     bool ending() const { return ending_; }
 
-    // The exit status of the process: in automatic mode 1 when a queued set was missing or
-    // a run did not end cleanly, else 0.
+    // The exit status of the process: in automatic mode 1 when a queued set was missing, a
+    // run did not end cleanly or a line could not be hung up, else 0.
     int ExitCode() const { return run_failed_ ? 1 : 0; }
     void NoteRunResult(bool clean) { run_failed_ = run_failed_ || !clean; }
 

@@ -18,7 +18,6 @@
 #include "app/ui/qt_text.h"
 #include "app/ui/rakuda_app.h"
 #include "app/ui/reserve_opener.h"
-#include "engine/ui/url_list_ctrl.h"
 #include "engine/download_log.h"
 #include "engine/ui/byte_count_label.h"
 #include "engine/ui/control_id.h"
@@ -26,6 +25,7 @@
 #include "engine/ui/log_viewer.h"
 #include "engine/ui/qt_channel.h"
 #include "engine/ui/small_progress_dialog.h"
+#include "engine/ui/url_list_ctrl.h"
 #include "extract/ui/extract_sheet.h"
 #include "extract/ui/manual_list_dlg.h"
 #include "reserve/ui/folder_dialog.h"
@@ -36,6 +36,7 @@ using engine::CDownloadRun;
 using engine::CLogViewDlg;
 using engine::CSmallProgressDlg;
 using engine::CUrlInfoArray;
+using engine::CUrlListCtrl;
 using engine::DownloadController;
 using engine::FindControl;
 using engine::kMaxWorkers;
@@ -50,7 +51,6 @@ using engine::WorkerEntry;
 using engine::WorkerEntryFor;
 using reserve::ChooseFolder;
 using reserve::kViewGroupCaption;
-using engine::CUrlListCtrl;
 using reserve::ReserveSteps;
 using settings::AppRunState;
 using settings::AppSettings;
@@ -87,8 +87,15 @@ public:
         view_.app_.NotifyRunEnd(text, error);
     }
     bool IsConnected() override { return view_.app_.dial_up().IsConnected(); }
-    bool DialConnection() override { return view_.app_.dial_up().DialConnection(); }
-    bool HangUpConnections() override { return view_.app_.dial_up().HangUpConnections(); }
+    bool DialConnection(std::string* failure) override {
+        return view_.app_.dial_up().DialConnection(failure);
+    }
+    bool HangUpConnections(std::string* failure) override {
+        // A line left up costs the user: the exit status of automatic mode tells it.
+        const bool hung_up = view_.app_.dial_up().HangUpConnections(failure);
+        view_.app_.NoteRunResult(hung_up);
+        return hung_up;
+    }
     int DeleteReserveSet(const std::string& name) override {
         return view_.reserve_->DeleteReserveSet(name);
     }
@@ -368,8 +375,9 @@ extract::ExtractContext CRakudaView::WizardContext() {
     context.prompter = &app_.prompter();
     context.dial_if_needed = [this] {
         DialUp& dial_up = app_.dial_up();
+        std::string told;  // the wizard is never automatic: a message box has said why
         return app_.settings().RasAutoDial != 1 || dial_up.IsConnected() ||
-               dial_up.DialConnection();
+               dial_up.DialConnection(&told);
     };
     return context;
 }

@@ -14,7 +14,7 @@ using engine::Numbered;
 namespace dialup {
 
 CDialStatusDlg::CDialStatusDlg(const std::string& entry, QWidget* owner)
-    : QDialog(owner), owner_(owner) {
+    : QDialog(owner), owner_(owner), owner_shown_(owner && owner->isVisible()) {
     if (owner && owner->isEnabled()) {
         owner->setEnabled(false);
         disabled_owner_ = true;
@@ -45,7 +45,12 @@ void CDialStatusDlg::SetText(const std::string& text) {
 
 int CDialStatusDlg::Poll() {
     QApplication::processEvents();
+    if (OwnerClosed()) Cancel();
     return DialStatusState::Poll();
+}
+
+bool CDialStatusDlg::OwnerClosed() const {
+    return owner_shown_ && (!owner_ || !owner_->isVisible());
 }
 
 void CDialStatusDlg::reject() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
@@ -65,6 +66,7 @@ public:
         seen_ = at + text.size();
         return true;
     }
+    void Signal(int number) { ASSERT_EQ(kill(pid_, number), 0); }
     void Type(const std::string& line) {
         ASSERT_EQ(write(master_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     }
@@ -397,17 +399,40 @@ TEST_F(SetsCliTest, RunWithDialUpDialsFirstAndHangsUpAfter) {
     testing_support::TempDir www;
     WriteFile(www.path() / "a.bin", "a");
     testing_support::NginxPeer web(www.path());
-    NewSet("one", web.http_url() + "/a.bin\n");
-    testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"], ["LAN", "802-3-ethernet"]]})");
+    struct Case {
+        const char* hangup;
+        int exit_code;  // a line left up fails the run, although every set succeeded
+        std::string told;
+    };
+    const std::string refused =
+        "ダイアル接続の切断に失敗しました (Mobileへの接続を切るきることが出来ませんでした: "
+        "NetworkManagerが要求を受け付けませんでした)";
+    for (const Case& c : {Case{"ok", 0, ""}, Case{"refuse", 1, refused}}) {
+        SCOPED_TRACE(c.hangup);
+        const std::string set = c.hangup;
+        NewSet(set, web.http_url() + "/a.bin\n");
+        testing_support::NmPeer nm(
+            R"({"entries": [["Mobile", "gsm"], ["LAN", "802-3-ethernet"]], "hangup": ")" + set +
+            "\"}");
 
-    const auto r = Sets({"run", "one", "/AD:Mobile"});
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(ReadFile(Path("out/one/a.bin")), "a");
-    EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
-    EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
-    EXPECT_NE(r.err.find("Mobileへ接続しています...\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("接続完了\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Mobileへの接続を切断します\n"), std::string::npos) << r.err;
+        const auto r = Sets({"run", set, "/AD:Mobile"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        EXPECT_EQ(ReadFile(Path("out/" + set + "/a.bin")), "a");
+        EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
+        EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
+        EXPECT_NE(r.err.find("Mobileへ接続しています...\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("接続完了\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Mobileへの接続を切断します\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "予約セット[" + set + "]: すべて正常終了\n" +
+                             (c.told.empty() ? "" : c.told + "\n"));
+        if (c.told.empty()) continue;
+        EXPECT_NE(
+            r.err.find("Mobileへの接続を切るきることが出来ませんでした\n自動切断処理を中断します"),
+            std::string::npos)
+            << r.err;
+        const std::string log = ReadFile(Path("out/" + set + "/_Rakuda00.log"));
+        EXPECT_NE(log.find(c.told + "("), std::string::npos) << log;
+    }
 }
 
 TEST_F(SetsCliTest, RunWhoseDialFailsFetchesNothing) {
@@ -416,8 +441,63 @@ TEST_F(SetsCliTest, RunWhoseDialFailsFetchesNothing) {
     const auto r = Sets({"run", "one", "/AD:Nowhere"});
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_EQ(nm.Calls("ActivateConnection"), 0);
-    EXPECT_NE(r.out.find("予約セット[one]: "), std::string::npos) << r.out;
+    // What went wrong, beside the result, and in the log.
+    EXPECT_NE(
+        r.out.find("予約セット[one]: エラーが起きました (指定された接続先が見つかりません)\n"),
+        std::string::npos)
+        << r.out;
     EXPECT_FALSE(fs::exists(Path("out/one/a.bin")));
+    EXPECT_NE(
+        ReadFile(Path("out/one/_Rakuda00.log"))
+            .find("ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした (指定された接続先が見つかりません)"),
+        std::string::npos);
+}
+
+// With the activation left pending the run ends at Ctrl+C, at SIGTERM, or after the dial's
+// bound; each cancels the activation, and the sets after it are not run.
+TEST_F(SetsCliTest, ADialThatHangsEndsAtAnInterruptOrItsBound) {
+    NewSet("one", "http://127.0.0.1:1/a.bin\n");
+    NewSet("two", "http://127.0.0.1:1/b.bin\n");
+    struct Case {
+        const char* name;
+        const char* hangup;
+        std::function<void(TerminalCli&)> interrupt;  // null: the bound ends the dial
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", "ok", [](TerminalCli& cli) { cli.Type("\x03"); }, "ダイアルを中止しました"},
+        {"SIGTERM", "refuse", [](TerminalCli& cli) { cli.Signal(SIGTERM); },
+         "Mobileへの接続を切るきることが出来ませんでした: "
+         "NetworkManagerが要求を受け付けませんでした"},
+        {"bound", "ok", nullptr, "1秒たっても接続できませんでした"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Path("out"));
+        testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"]], "scenario": "hold", )"
+                                   R"("hangup": ")" +
+                                   std::string(c.hangup) + "\"}");
+        if (!c.interrupt) {
+            WriteFile(Path("bound.reg"),
+                      "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\\Settings]\r\n"
+                      "\"RasDialTimeout\"=dword:00000001\r\n");
+            ASSERT_EQ(RunCli({"reg", "import", Path("bound.reg")}).exit_code, 0);
+        }
+        TerminalCli cli({"sets", "run", "one", "two", "/AD:Mobile"});
+        ASSERT_TRUE(cli.started());
+        ASSERT_TRUE(cli.WaitFor("ポートを開いています..."));
+        if (c.interrupt) c.interrupt(cli);
+        EXPECT_EQ(cli.Finish(), 1) << cli.output();
+        const std::string told = "予約セット[one]: エラーが起きました (" + c.failure + ")";
+        EXPECT_NE(cli.output().find(told), std::string::npos) << cli.output();
+        EXPECT_EQ(cli.output().find("予約セット[two]") != std::string::npos, !c.interrupt)
+            << cli.output();
+        EXPECT_EQ(nm.Calls("ActivateConnection"), c.interrupt ? 1 : 2);
+        EXPECT_EQ(nm.Calls("DeactivateConnection"), c.interrupt ? 1 : 2);
+        EXPECT_NE(ReadFile(Path("out/one/_Rakuda00.log"))
+                      .find("ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした (" + c.failure + ")"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

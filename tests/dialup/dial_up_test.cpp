@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ using testing_support::NmPeer;
 namespace {
 
 // Answers from a script and records what it was shown; the status window cancels when it
-// shows cancel_at.
+// shows cancel_at, and hands every text it shows to on_shown.
 class ScriptedUser : public dialup::DialUser {
 public:
     explicit ScriptedUser(CRasApiDLL& ras) : ras_(ras) {}
@@ -48,6 +50,7 @@ public:
 
     std::deque<Answer> answers;  // Yes when it runs dry, as a countdown that runs out
     std::string cancel_at;
+    std::function<void(const std::string&)> on_shown;
     std::vector<std::string> told, asked, shown, opened;
     std::vector<std::pair<Buttons, int>> countdowns;
     std::vector<int> waits;
@@ -60,6 +63,7 @@ private:
             DialStatusState::SetText(text);
             user_.shown.push_back(text);
             if (text == user_.cancel_at) Cancel();
+            if (user_.on_shown) user_.on_shown(text);
         }
 
     private:
@@ -150,12 +154,141 @@ TEST_F(DialUpTest, BusyLineIsRedialledThreeTimesThenGivenUp) {
     }
 }
 
+constexpr char kCannotHangUpMobile[] =
+    "Mobileへの接続を切るきることが出来ませんでした: NetworkManagerが要求を受け付けませんでした";
+
 TEST_F(DialUpTest, CancelInTheStatusWindowEndsTheDialAndDropsTheAttempt) {
+    struct Case {
+        const char* hangup;
+        std::string failure;
+        bool told;  // a line that stays up is told even after a cancel
+    };
+    for (const Case& c :
+         {Case{"ok", "ダイアルを中止しました", false}, Case{"refuse", kCannotHangUpMobile, true}}) {
+        SCOPED_TRACE(c.hangup);
+        Start(Entries(kMobile,
+                      R"(, "scenario": "hold", "hangup": ")" + std::string(c.hangup) + "\""));
+        user.told.clear();
+        user.cancel_at = "ポートを開いています...";
+        EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
+        EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
+        EXPECT_EQ(dial.failure(), c.failure);
+        EXPECT_EQ(user.told,
+                  c.told ? std::vector<std::string>{c.failure} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(DialUpTest, DialFailuresSayWhatNetworkManagerSaid) {
+    struct Case {
+        std::string more;  // of the mock's parameters
+        const char* entry;
+        const char* failure;
+        bool told;  // a busy line is given up quietly
+    };
+    const Case cases[] = {
+        {R"(, "scenario": "fail", "reason": 24)", "Mobile", "ダイヤルトーンがありません", true},
+        {R"(, "scenario": "fail", "reason": 25)", "Mobile", "キャリアが検出されません", true},
+        {R"(, "scenario": "fail", "reason": 26)", "Mobile", "相手が応答しません", true},
+        {R"(, "scenario": "fail", "reason": 7)", "Mobile",
+         "ユーザー名またはパスワードが正しくありません", true},
+        {R"(, "scenario": "busy")", "Mobile", "回線が話し中です", false},
+        {"", "Nowhere", "指定された接続先が見つかりません", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        Start(Entries(kMobile, c.more));
+        user.told.clear();
+        EXPECT_EQ(dial.DialConnection(c.entry, false), 0);
+        EXPECT_EQ(dial.failure(), c.failure);
+        EXPECT_EQ(user.told,
+                  c.told ? std::vector<std::string>{c.failure} : std::vector<std::string>{});
+    }
+    Start(Entries(kMobile));
+    EXPECT_EQ(dial.DialConnection("Mobile", false), 1);
+    EXPECT_EQ(dial.failure(), "");
+}
+
+TEST_F(DialUpTest, DialThatNeverConnectsIsDroppedAfterItsBound) {
+    struct Case {
+        const char* hangup;
+        std::string failure;
+    };
+    for (const Case& c :
+         {Case{"ok", "1秒たっても接続できませんでした"}, Case{"refuse", kCannotHangUpMobile}}) {
+        SCOPED_TRACE(c.hangup);
+        Start(Entries(kMobile,
+                      R"(, "scenario": "hold", "hangup": ")" + std::string(c.hangup) + "\""));
+        settings.RasDialTimeout = 1;
+        user.told.clear();
+        user.waits.clear();
+        EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
+        EXPECT_EQ(dial.failure(), c.failure);
+        EXPECT_EQ(user.told, std::vector<std::string>{c.failure});
+        EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
+        // The bound is counted in the status window's polls: one second is ten of them;
+        // a dropped attempt is then polled until it is gone.
+        EXPECT_TRUE(
+            std::all_of(user.waits.begin(), user.waits.end(), [](int ms) { return ms == 100; }));
+        if (c.failure == kCannotHangUpMobile) {
+            EXPECT_EQ(user.waits.size(), 10U);
+        } else {
+            EXPECT_GT(user.waits.size(), 10U);
+        }
+    }
+}
+
+TEST_F(DialUpTest, InterruptCancelsTheDialButNotTheHangUpAfterIt) {
     Start(Entries(kMobile, R"(, "scenario": "hold")"));
-    user.cancel_at = "ポートを開いています...";
-    EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
+    std::atomic<bool> interrupt{false};
+    std::vector<std::string> reported;
+    dialup::HeadlessDialUser headless(
+        ras,
+        [&](const std::string& text) {
+            reported.push_back(text);
+            if (text == "ポートを開いています...") interrupt = true;
+        },
+        &interrupt);
+    CDialUp unattended(ras, settings, state, headless);
+    state.AutoRunMode = true;
+    EXPECT_EQ(unattended.DialConnection("Mobile", true), 0);
+    EXPECT_EQ(unattended.failure(), "ダイアルを中止しました");
+    EXPECT_EQ(peer->Calls("ActivateConnection"), 1);
     EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
-    EXPECT_TRUE(user.told.empty());
+
+    // The line of an interrupted run is still taken down, and seen to go.
+    Start(Entries(kMobile, R"(, "active": ["Mobile"])"));
+    EXPECT_EQ(unattended.HangUpConnections(true), 1);
+    EXPECT_EQ(unattended.IsConnected(), 0);
+    EXPECT_EQ(reported.back(), "Mobileへの接続を切断します");
+}
+
+TEST_F(DialUpTest, NetworkManagerLeavingTheBusIsSaid) {
+    const std::string gone = "NetworkManagerが応答しません";
+    Start(Entries(kMobile, R"(, "scenario": "hold")"));
+    user.on_shown = [this](const std::string& text) {
+        if (text == "ポートを開いています...") peer->StopNetworkManager();
+    };
+    EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
+    EXPECT_EQ(dial.failure(), gone);
+    EXPECT_EQ(user.told, std::vector<std::string>{gone});
+
+    // Gone just before the hang-up: whether libnm has seen it go yet, or the hang-up's call
+    // finds nobody there, the failure says so.
+    Start(Entries(kMobile, R"(, "active": ["Mobile"])"));
+    peer->StopNetworkManager();
+    EXPECT_EQ(dial.HangUpConnections(true), 0);
+    const std::string& failure = dial.failure();
+    EXPECT_EQ(failure.substr(failure.size() - std::min(failure.size(), gone.size())), gone)
+        << failure;
+
+    // Gone, and libnm has seen it go.
+    Start(Entries(kMobile, R"(, "active": ["Mobile"])"));
+    user.asked.clear();
+    peer->StopNetworkManager();
+    for (int polls = 0; polls < 100 && ras.IsComplete() == 1; ++polls) ras.Pump(100);
+    EXPECT_EQ(dial.HangUpConnections(true), 0);
+    EXPECT_EQ(user.asked,
+              std::vector<std::string>{"NetworkManagerが応答しません\n自動切断処理を中断します"});
 }
 
 TEST_F(DialUpTest, ConfirmationDecidesWhetherToDial) {

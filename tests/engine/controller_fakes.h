@@ -97,8 +97,8 @@ public:
         notified.push_back(text + (error ? " (error)" : ""));
     }
     bool IsConnected() override { return true; }
-    bool DialConnection() override { return true; }
-    bool HangUpConnections() override { return true; }
+    bool DialConnection(std::string*) override { return true; }
+    bool HangUpConnections(std::string*) override { return true; }
     int DeleteReserveSet(const std::string& name) override {
         calls.push_back("delete " + name);
         return delete_answer;

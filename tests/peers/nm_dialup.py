@@ -8,7 +8,9 @@ Parameters (JSON):
   active    [id, ...]   profiles already up at the start
   scenario  "connect"   each dial reaches ACTIVATED
             "busy"      each dial fails with the modem-busy reason
+            "fail"      each dial fails with the device state reason "reason"
             "hold"      each dial stays in the device's PREPARE state
+  reason    NMDeviceStateReason of "fail"
   hangup    "ok" (default), or "refuse": DeactivateConnection answers an error
 '''
 
@@ -102,8 +104,9 @@ def dial(_manager, conn_path):
         steps = [(_set_device, (s, 0)) for s in (d.PREPARE, d.CONFIG, d.NEED_AUTH, d.IP_CONFIG,
                                                   d.ACTIVATED)]
         steps.append((_set_active, (path, 2, 0)))
-    elif scenario == 'busy':
-        steps = [(_set_device, (d.PREPARE, 0)), (_set_device, (d.FAILED, MODEM_BUSY)),
+    elif scenario in ('busy', 'fail'):
+        reason = MODEM_BUSY if scenario == 'busy' else _state['reason']
+        steps = [(_set_device, (d.PREPARE, 0)), (_set_device, (d.FAILED, reason)),
                  (_set_active, (path, 4, DEVICE_DISCONNECTED)), (_remove_active, (path,)),
                  (_set_device, (d.DISCONNECTED, 0))]
     else:
@@ -124,7 +127,7 @@ def hang_up(_manager, active_path):
 def load(mock, parameters):
     _nm.load(mock, parameters)
     _state.update(mock=mock, count=0, scenario=parameters.get('scenario', 'connect'),
-                  hangup=parameters.get('hangup', 'ok'))
+                  reason=parameters.get('reason', 0), hangup=parameters.get('hangup', 'ok'))
 
     mock.AddObject(MODEM, 'org.freedesktop.NetworkManager.Device.Modem',
                    {'ModemCapabilities': dbus.UInt32(4), 'CurrentCapabilities': dbus.UInt32(4)}, [])

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "dialup/dial_up.h"
+#include "dialup/headless_user.h"
 #include "engine/session.h"
 #include "platform/registry.h"
 #include "reserve/reserve_list.h"
@@ -176,6 +178,36 @@ TEST_F(UnattendedRunTest, ACancelOrTheTimeLimitEmptiesTheQueue) {
         EXPECT_EQ(fault.Requests().size() - requests_before, c.requests) << c.result_text;
         EXPECT_EQ(StoredTicks(*store, "stalls"), (std::vector<int>{1}));  // not fetched
     }
+}
+
+// An interrupt between two sets ends the sequence, and the line the first set dialled is
+// still hung up.
+TEST_F(UnattendedRunTest, AStopBetweenSetsStillHangsUp) {
+    WriteFile(www.path() / "a.bin", "a");
+    testing_support::NginxPeer web(www.path());
+    AddSet("first", {{1, web.http_url() + "/a.bin", ""}});
+    AddSet("second", {{1, web.http_url() + "/a.bin", ""}});
+    testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"]]})");
+    dialup::CRasApiDLL ras;
+    app.RasAvailable = ras.Load() == 1;
+    ASSERT_TRUE(app.RasAvailable);
+    std::atomic<bool> cancel{false};
+    dialup::HeadlessDialUser user(ras, nullptr, &cancel);
+    dialup::CDialUp dial_up(ras, settings, app, user);
+    ParseCommandLine({"/AD:Mobile", "first", "second"}, settings, app,
+                     [] { return std::vector<std::string>{}; });
+    UnattendedRun run(*store, settings, app, *session, resume_capable, prompter, &dial_up);
+    // The first set's result is shown just before the second is loaded.
+    run.SetStatusHandler(
+        [&](const std::string& text) { cancel = cancel || text == kAllSucceeded; });
+    const auto outcomes = run.Run(cancel);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].name, "first");
+    EXPECT_FALSE(fs::exists(out.path() / "second"));
+    EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
+    EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
+    EXPECT_EQ(run.hang_up_failure(), "");
+    EXPECT_FALSE(app.Downloading);
 }
 
 // A sequence started from the reserve list: the finished sets are deleted as the user answers.

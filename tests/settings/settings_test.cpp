@@ -90,6 +90,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
         {"TimeoutHangup", "0"},
         {"TimeoutHangupTime", "60"},
         {"UseRasDlgDll", "1"},
+        {"RasDialTimeout", "120"},
         {"BigReserveMgr", "0"},
         {"DecodeFileName", "1"},
         {"Notify", "1"},
@@ -143,7 +144,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
     ASSERT_TRUE(SaveSettings(*store_, settings, false));
     EXPECT_EQ(store_->GetInt(kCU, kAppKey, "RegVer", 0), 65536);
     const std::string section = AppSectionKey("Settings");
-    EXPECT_EQ(store_->Values(kCU, section).size(), 30u);
+    EXPECT_EQ(store_->Values(kCU, section).size(), 31u);
     EXPECT_FALSE(store_->GetValue(kCU, section, "ShellAPI"));
     EXPECT_FALSE(store_->GetValue(kCU, section, "UseRasDlgDll"));
     EXPECT_EQ(store_->Values(kCU, AppSectionKey("HTML")).size(), 22u);
@@ -179,6 +180,9 @@ TEST_F(SettingsTest, LoadRules) {
          {{"Settings", "DLThreadNum", std::string("3")}},
          {{"DLThreadNum", "2"}}},
         {"retry count negative", {{"HTML", "RetryCount", -4}}, {{"RetryCount", "4"}}},
+        // A dial is always bounded.
+        {"dial bound off", {{"Settings", "RasDialTimeout", 0}}, {{"RasDialTimeout", "120"}}},
+        {"dial bound kept", {{"Settings", "RasDialTimeout", 30}}, {{"RasDialTimeout", "30"}}},
         {"retry count smallest", {{"HTML", "RetryCount", INT_MIN}}, {{"RetryCount", "2147483647"}}},
         {"old store, short time-outs",
          {{"HTTP", "ConnectTimeout", 60000}, {"HTTP", "DataSendTimeout", 0}},

@@ -285,9 +285,10 @@ int NmPeer::Calls(const std::string& method) const {
     int calls = 0;
     for (std::string line; std::getline(log, line);) {
         std::istringstream words(line);
-        std::string time, name;
-        words >> time >> name;
-        if (name == method) ++calls;
+        std::string time, name, next;
+        words >> time >> name >> next;
+        // A call that raised is logged once more, as "NAME raised: ...".
+        if (name == method && next != "raised:") ++calls;
     }
     return calls;
 }

@@ -112,6 +112,8 @@ public:
     const std::string& address() const { return address_; }
     // How often the mock was asked for a method ("ActivateConnection", ...).
     int Calls(const std::string& method) const;
+    // NetworkManager leaves the bus (the bus stays); Calls still counts what it was asked.
+    void StopNetworkManager() { mock_.Stop(); }
 
 private:
     TempDir dir_;

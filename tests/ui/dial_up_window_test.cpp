@@ -1,5 +1,5 @@
 // The program's dial-up commands against NetworkManager's mock: the Connect submenu, the
-// hang-up command and the dial status window.
+// hang-up command, the dial status window and the dial of automatic mode.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -117,6 +117,32 @@ TEST_F(DialUpWindowTest, CancelInTheStatusWindowStopsTheDial) {
     EXPECT_EQ(StatusWindow(), nullptr);
     EXPECT_EQ(nm->Calls("DeactivateConnection"), 1);
     EXPECT_TRUE(frame().isEnabled());
+}
+
+// The window closing under an unattended run's dial (as when the program is told to end)
+// cancels the dial and drops the attempt; the run fails.
+TEST_F(DialUpWindowTest, ClosingTheWindowCancelsTheDialOfAutomaticMode) {
+    testing_support::TempDir save;
+    const auto made = testing_support::RunCli({"sets", "new", "First", "-o", save.str(), "-i", "-"},
+                                              "http://127.0.0.1:1/a.bin\n");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    StartWith(WithMobile(R"(, "scenario": "hold")"), true, {"First", "/AD:Mobile"});
+    dialog_test::OnceTrue(
+        [this] {
+            QDialog* status = StatusWindow();
+            auto* text = status ? engine::FindControl<QLabel>(status, 1013) : nullptr;
+            return text && text->text() == QStringLiteral("ポートを開いています...");
+        },
+        [this] { frame().close(); });
+    ASSERT_TRUE(dialog_test::PumpUntil([this] { return app.ExitCode() == 1; }));
+    EXPECT_EQ(StatusWindow(), nullptr);
+    EXPECT_FALSE(frame().isVisible());
+    EXPECT_EQ(nm->Calls("ActivateConnection"), 1);
+    EXPECT_EQ(nm->Calls("DeactivateConnection"), 1);
+    const std::string log = testing_support::ReadFile(save.path() / "_Rakuda00.log");
+    EXPECT_NE(log.find("ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした (ダイアルを中止しました)"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

@@ -400,6 +400,29 @@ TEST_F(AutomaticRun, DialsBeforeTheSetAndHangsUpAfter) {
     EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
 }
 
+// A line left up costs the user: the exit status says the hang-up failed, and the reason
+// goes to standard error and the log.
+TEST_F(AutomaticRun, ALineThatCannotBeHungUpGivesANonZeroExit) {
+    testing_support::NginxPeer web(root.path());
+    WriteFile(root.path() / "one.txt", "1");
+    MakeSet("First", save1.path(), web.http_url() + "/one.txt\n");
+    testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"]], "hangup": "refuse"})");
+
+    auto r = Program({"First", "/AD:Mobile"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(ReadFile(save1.path() / "one.txt"), "1");
+    EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
+    EXPECT_NE(
+        r.err.find("Mobileへの接続を切るきることが出来ませんでした\n自動切断処理を中断します"),
+        std::string::npos)
+        << r.err;
+    const std::string log = ReadFile(save1.path() / LogFiles(save1.path()).at(0));
+    EXPECT_NE(log.find("ダイアル接続の切断に失敗しました (Mobileへの接続を切るきることが出来ま"
+                       "せんでした: NetworkManagerが要求を受け付けませんでした)"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(AutomaticRun, RunsTwoSetsUnattendedAndCloses) {
     testing_support::NginxPeer web(root.path());
     WriteFile(root.path() / "one.txt", "1");
