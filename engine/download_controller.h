@@ -89,9 +89,11 @@ private:
     void BuildJobList();
     bool FolderExists(const std::string& folder) const;
     void GoFailure(const std::string& message, unsigned icon);
-    // Reads CookieFile into the run; false after a Go failure when it cannot be used.
+    // Gives the run its cookies, those of CookieFile when set; false after a Go failure when
+    // the file cannot be used.
     [[nodiscard]] bool OpenRunCookies();
-    void SaveRunCookies();
+    // false, after telling why, when the jar cannot be saved.
+    [[nodiscard]] bool SaveRunCookies();
     [[nodiscard]] bool MainViewRun(int checked_count);
     [[nodiscard]] bool StartWorker(int number, const std::shared_ptr<ThreadStart>& start);
     void StopWorkers(int count);
