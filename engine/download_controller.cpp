@@ -208,7 +208,8 @@ bool DownloadController::OpenRunCookies() {
         if ((run_.cookies = inet::OpenCookieJar(text, &error))) return true;
         message = error.detail;
     }
-    GoFailure(message, msgbox::kIconError);
+    // Also told when nobody watches: the log that holds the reason may be switched off.
+    GoFailure(message, msgbox::kIconError, true);
     return false;
 }
 
@@ -231,12 +232,17 @@ bool DownloadController::FolderExists(const std::string& folder) const {
     return IsDirectory(folder);
 }
 
-void DownloadController::GoFailure(const std::string& message, unsigned icon) {
+void DownloadController::GoFailure(const std::string& message, unsigned icon,
+                                   bool told_unattended) {
     if (!hang_up_ && !app_.AutoRunMode) {
         prompter_.MessageBox(message, icon);
         return;
     }
-    if (hang_up_) prompter_.Countdown(message, kCountdownOk, 5);
+    if (hang_up_) {
+        prompter_.Countdown(message, kCountdownOk, 5);
+    } else if (told_unattended) {
+        prompter_.MessageBox(message, icon);  // nobody answers: the prompter only tells it
+    }
     dllog::AppendHeading(&run_.log_header, settings_.CreateHtmlLog != 0, message);
     Completion(kResultError);
 }

@@ -88,7 +88,8 @@ private:
     void PrepareWorker(int number);
     void BuildJobList();
     bool FolderExists(const std::string& folder) const;
-    void GoFailure(const std::string& message, unsigned icon);
+    // With `told_unattended` the message also goes to the prompter in automatic mode.
+    void GoFailure(const std::string& message, unsigned icon, bool told_unattended = false);
     // Gives the run its cookies, those of CookieFile when set; false after a Go failure when
     // the file cannot be used.
     [[nodiscard]] bool OpenRunCookies();

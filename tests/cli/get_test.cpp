@@ -297,6 +297,27 @@ TEST_F(CliGet, TheRunKeepsTheCookiesServersSetAndReplacesTheJarWholeOrNotAtAll) 
     EXPECT_EQ(Names(save.path()), before);
 }
 
+TEST_F(CliGet, ARefusedCookieFileTellsWhyWithoutALog) {
+    WriteFile(root.path() / "a.bin", "a");
+    FaultPeer fault(root.path());
+    const std::string readable = save.str() + "/readable.txt";
+    WriteFile(readable, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret\n");
+    ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
+    fs::create_directory(save.path() / "folder");
+    const std::pair<std::string, const char*> cases[] = {
+        {readable, "他のユーザーも読み書きできるため使いません"},
+        {save.str() + "/folder", "は通常のファイルではないか"},
+        {save.str() + "/missing.txt", "クッキーファイルが読めません"},
+    };
+    for (const auto& [file, reason] : cases) {
+        auto r = RunCli(
+            {"get", "-o", save.str(), "--no-log", "--cookies", file, fault.url() + "/a.bin"});
+        EXPECT_EQ(r.exit_code, 1) << file;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(fault.Requests().empty());
+}
+
 // Timed, as the limit is: 4 MiB at 1 MiB/s take at least 3 s.
 TEST_F(CliGet, TheRateLimitHoldsTheRunBack) {
     WriteFile(root.path() / "big.bin", std::string(4 * 1024 * 1024, 'x'));

@@ -228,6 +228,22 @@ TEST_F(Controller, AWorldReadableCookieFileStopsTheRunBeforeItStarts) {
     EXPECT_TRUE(prompter.boxes.size() == 1 && prompter.boxes[0] == "すべて正常終了");
 }
 
+TEST_F(Controller, ARefusedCookieFileIsToldAlsoWhenNobodyWatches) {
+    settings.CookieFile = dir.str() + "/cookies.txt";
+    fs::create_directory(settings.CookieFile);  // no regular file
+    app.AutoRunMode = true;
+    view.items = {{"http://h/ok", true}};
+    Make();
+    controller->Go();
+    Pump();
+    // The automatic prompters print what they are told: the reason reaches the terminal
+    // even when no log is written.
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_NE(prompter.boxes[0].find("通常のファイルではない"), std::string::npos);
+    EXPECT_EQ(controller->last_result(), kResultError);
+    EXPECT_EQ(view.Ticks(), std::vector<bool>{true});
+}
+
 TEST_F(Controller, EveryRunHasCookiesAndAJarThatCannotBeSavedFailsIt) {
     for (const char* name : {"/jar.txt", "/missing/jar.txt"}) {
         SCOPED_TRACE(name);
