@@ -159,6 +159,7 @@ void DownloadController::Go() {
     if (AnyWorkerRunning()) return;
     // The new run resets the run state, which an abandoned thread might still read.
     ReapAbandoned();
+    run_.cookies.reset();  // a run that fails before it has its own saves no earlier jar
     // What the previous run's workers posted after its end must not reach this run.
     for (const auto& w : workers_) {
         channel_.Forget(w.get());
@@ -210,41 +211,49 @@ void DownloadController::Go() {
     (void)MainViewRun(checked);  // a failure completes the run itself
 }
 
+// Even without a file the run keeps what servers set, from one request to the next.
 bool DownloadController::OpenRunCookies() {
-    run_.cookies.reset();
-    if (settings_.CookieFile.empty()) return true;
     std::string text, message;
-    platform::Error error;
-    if (ReadCookieFile(settings_.CookieFile, &text, &message) &&
-        (run_.cookies = inet::OpenCookieJar(text, &error))) {
-        return true;
+    if (settings_.CookieFile.empty() || ReadCookieFile(settings_.CookieFile, &text, &message)) {
+        platform::Error error;
+        if ((run_.cookies = inet::OpenCookieJar(text, &error))) return true;
+        message = error.detail;
     }
-    if (message.empty())
-        message = Printf(strings::Load(9501).c_str(), ShownText(settings_.CookieFile).c_str());
-    GoFailure(message, msgbox::kIconError);
+    // Also told when nobody watches: the log that holds the reason may be switched off.
+    GoFailure(message, msgbox::kIconError, true);
     return false;
 }
 
 // The jar stays with the run until the next Go: a worker abandoned by Stop may still read
-// it (the jar itself is safe to share).
-void DownloadController::SaveRunCookies() {
-    if (!run_.cookies || cookie_jar_path_.empty()) return;
+// it (the jar itself is safe to share). A jar that cannot be saved keeps its old contents
+// and fails the run.
+bool DownloadController::SaveRunCookies() {
+    if (!run_.cookies || cookie_jar_path_.empty()) return true;
     platform::Error error;
-    if (run_.cookies->Save(cookie_jar_path_, &error)) return;
-    dllog::AppendHeading(&run_.log_footer, settings_.CreateHtmlLog != 0,
-                         Printf(strings::Load(9505).c_str(), ShownText(cookie_jar_path_).c_str()));
+    if (run_.cookies->Save(cookie_jar_path_, &error)) return true;
+    const std::string message =
+        Printf(strings::Load(9505).c_str(), ShownText(cookie_jar_path_).c_str()) + ": " +
+        error.detail;
+    dllog::AppendHeading(&run_.log_footer, settings_.CreateHtmlLog != 0, message);
+    prompter_.MessageBox(message, msgbox::kIconError);
+    return false;
 }
 
 bool DownloadController::FolderExists(const std::string& folder) const {
     return IsDirectory(folder);
 }
 
-void DownloadController::GoFailure(const std::string& message, unsigned icon) {
+void DownloadController::GoFailure(const std::string& message, unsigned icon,
+                                   bool told_unattended) {
     if (!hang_up_ && !app_.AutoRunMode) {
         prompter_.MessageBox(message, icon);
         return;
     }
-    if (hang_up_) prompter_.Countdown(message, kCountdownOk, 5);
+    if (hang_up_) {
+        prompter_.Countdown(message, kCountdownOk, 5);
+    } else if (told_unattended) {
+        prompter_.MessageBox(message, icon);  // nobody answers: the prompter only tells it
+    }
     dllog::AppendHeading(&run_.log_header, settings_.CreateHtmlLog != 0, message);
     Completion(kResultError);
 }
@@ -563,6 +572,7 @@ void DownloadController::EndRun(uint32_t r) {
         if (item >= 0) view_.SetItemChecked(item, run_.Pending(j) != 0);
     }
     for (const CDownloadInfo* w : RunWorkers()) r |= w->result;
+    if (!SaveRunCookies()) r |= kResultError;
     std::string text = ResultText(r);
     last_result_ = r;
     last_result_text_ = text;
@@ -578,7 +588,6 @@ void DownloadController::EndRun(uint32_t r) {
     }
     if (settings_.UseBeep) steps_.PlaySound(r != 0, settings_.BeepMode == 1);
     if (settings_.Notify) steps_.NotifyRunEnd(text, r != 0);
-    SaveRunCookies();
 
     const std::string set = app_.CurrentReserveSet;
     bool changed = false, deleted = false;

@@ -90,10 +90,13 @@ private:
     void PrepareWorker(int number);
     void BuildJobList();
     bool FolderExists(const std::string& folder) const;
-    void GoFailure(const std::string& message, unsigned icon);
-    // Reads CookieFile into the run; false after a Go failure when it cannot be used.
+    // With `told_unattended` the message also goes to the prompter in automatic mode.
+    void GoFailure(const std::string& message, unsigned icon, bool told_unattended = false);
+    // Gives the run its cookies, those of CookieFile when set; false after a Go failure when
+    // the file cannot be used.
     [[nodiscard]] bool OpenRunCookies();
-    void SaveRunCookies();
+    // false, after telling why, when the jar cannot be saved.
+    [[nodiscard]] bool SaveRunCookies();
     [[nodiscard]] bool MainViewRun(int checked_count);
     [[nodiscard]] bool StartWorker(int number, const std::shared_ptr<ThreadStart>& start);
     void StopWorkers(int count);

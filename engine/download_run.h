@@ -109,7 +109,8 @@ public:
     std::string log_header;
     std::string log_footer;
     RateLimit rate_limit;  // MaxSpeedKB: the total of every worker's transfers
-    // CookieFile: the run's cookies, shared by its HTTP connections; none without the file.
+    // The run's cookies, shared by its HTTP connections: those of CookieFile and what the
+    // servers set during the run.
     // Set by Go only, once abandoned workers have ended.
     std::shared_ptr<inet::CookieJar> cookies;
     bool has_hires_clock = false;

@@ -103,8 +103,8 @@ public:
 class CookieJar {
 public:
     virtual ~CookieJar() = default;
-    // Writes every cookie in the Netscape format to `path`, readable by its owner only and
-    // never through a link. false with *error.
+    // Replaces `path` by every cookie in the Netscape format, readable by its owner only and
+    // never written through a link. false with *error, the old file left as it was.
     [[nodiscard]] virtual bool Save(const std::string& path, platform::Error* error) = 0;
 };
 // nullptr with *error when libcurl cannot hold cookies.

@@ -3,10 +3,7 @@
 // every blocking call pumps that multi handle itself in short waits, so the cancel event and
 // Abort() take effect at once.
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +15,7 @@
 #include <thread>
 
 #include "engine/internet.h"
+#include "platform/replace_file.h"
 #include "platform/sync.h"
 #include "strings/string_table.h"
 
@@ -195,17 +193,9 @@ bool CurlCookieJar::Save(const std::string& path, Error* error) {
     std::string text = "# Netscape HTTP Cookie File\n";
     for (curl_slist* c = cookies; c; c = c->next) text.append(c->data).append("\n");
     curl_slist_free_all(cookies);
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
-              ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    int failure = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        failure = errno;
-        ok = false;
-    }
-    if (!ok) platform::Fail(error, ErrorCode::kSystem, strings::SystemErrorText(failure), failure);
-    return ok;
+    if (platform::ReplaceFile(path, text, 0600)) return true;
+    const int failure = errno;
+    return platform::Fail(error, ErrorCode::kSystem, strings::SystemErrorText(failure), failure);
 }
 
 class Stream;

@@ -28,22 +28,26 @@ int64_t Now() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+// Where the "user[:password]@" of a URL's authority lies: from `start` (just after "://")
+// to `at` (the '@'); false when the URL has none.
+bool FindUserInfo(std::string_view url, size_t* start, size_t* at) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return false;
+    *start = scheme + 3;
+    *at = url.substr(0, url.find_first_of("/?#", *start)).rfind('@');
+    return *at != std::string_view::npos && *at >= *start;
+}
+
 }  // namespace
 
 std::string UrlForLog(std::string_view url) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return std::string(url);
-    size_t start = scheme + 3;
-    size_t end = url.find_first_of("/?#", start);
-    std::string_view authority =
-        url.substr(start, end == std::string_view::npos ? url.npos : end - start);
-    size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    size_t colon = authority.substr(0, at).find(':');
+    size_t start = 0, at = 0;
+    if (!FindUserInfo(url, &start, &at)) return std::string(url);
+    size_t colon = url.substr(0, at).find(':', start);
     if (colon == std::string_view::npos) return std::string(url);
-    std::string shown(url.substr(0, start + colon + 1));
+    std::string shown(url.substr(0, colon + 1));
     shown += "***";
-    shown += url.substr(start + at);
+    shown += url.substr(at);
     return shown;
 }
 
@@ -66,6 +70,15 @@ std::string FolderOf(const inet::UrlParts& parts) {
     return url.append(path.substr(0, path.rfind('/') + 1));
 }
 
+// The page a Referer names, without the credentials and the fragment of its URL: neither
+// is any business of the server asked.
+std::string PageAddress(std::string_view url) {
+    url = url.substr(0, url.find('#'));
+    size_t start = 0, at = 0;
+    if (!FindUserInfo(url, &start, &at)) return std::string(url);
+    return std::string(url.substr(0, start)).append(url.substr(at + 1));
+}
+
 }  // namespace
 
 std::string RefererFor(int32_t mode, std::string_view fixed, const inet::UrlParts& parts) {
@@ -79,7 +92,7 @@ std::string RefererFor(int32_t mode, std::string_view fixed, const inet::UrlPart
     const bool breaks_line = std::any_of(fixed.begin(), fixed.end(), [](char c) {
         return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
     });
-    return breaks_line ? "" : std::string(fixed);
+    return breaks_line ? "" : PageAddress(fixed);
 }
 
 Outcome OutcomeOf(const WorkerFlags& flags) {

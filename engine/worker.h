@@ -60,8 +60,9 @@ Outcome OutcomeOf(const WorkerFlags& flags);
 // The URL as logs and status lines show it: a password inside it becomes "***".
 std::string UrlForLog(std::string_view url);
 
-// The Referer of a request for `parts`: the URL's own folder, or the fixed URL; "" for none,
-// and for a fixed https URL on a plain http request or one that would break the header line.
+// The Referer of a request for `parts`: the URL's own folder, or the fixed URL without its
+// user, password and fragment; "" for none, and for a fixed https URL on a plain http
+// request or one that would break the header line.
 std::string RefererFor(int32_t mode, std::string_view fixed, const inet::UrlParts& parts);
 
 // Percentage of `done` of `total` (total > 0), 0–100, without overflow for any sizes.

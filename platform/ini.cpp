@@ -1,8 +1,6 @@
 #include "platform/ini.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/encoding.h"
+#include "platform/replace_file.h"
 
 namespace platform {
 
@@ -117,30 +116,15 @@ IniDoc Load(const std::string& file) {
     return doc;
 }
 
-// Writes to a temporary file beside the target and renames it over, so a crash leaves
-// either the old or the new file, never half of one.
+// A link is written through: the file it points to is replaced, the link stays.
 bool SaveAtomically(const std::string& file, const std::string& content) {
     std::error_code ec;
-    std::string target = std::filesystem::exists(file, ec)
-                             ? std::filesystem::canonical(file, ec).string()
-                             : file;  // a link is written through, not replaced
+    std::string target =
+        std::filesystem::exists(file, ec) ? std::filesystem::canonical(file, ec).string() : file;
     if (ec) return false;
     struct stat st {};
     mode_t mode = stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
-    std::string tmp = target + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, mode) == 0;
-    for (size_t done = 0; ok && done < content.size();) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+    return ReplaceFile(target, content, mode);
 }
 
 bool HasLineBreak(std::string_view s) {

@@ -285,6 +285,78 @@ TEST_F(CliGet, RefererAndCookiesReachTheRequestsAndCookiesNeverTheLog) {
     EXPECT_EQ(fault.Requests().size(), requests.size());
 }
 
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+    return names;
+}
+
+TEST_F(CliGet, TheRunKeepsTheCookiesServersSetAndReplacesTheJarWholeOrNotAtAll) {
+    WriteFile(root.path() / "a.bin", "a");
+    WriteFile(root.path() / "b.bin", "b");
+    FaultPeer fault(root.path());
+    const std::string jar = save.str() + "/jar.txt";
+    // The cookie's path is the folder of the URL that set it.
+    const std::string setter = fault.url() + "/set-cookie=token=new";
+    auto r = RunCli({"get", "-o", save.str(), "-j", "1", "--no-log", "--cookie-jar", jar,
+                     setter + "/a.bin", setter + "/b.bin"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto requests = fault.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].Values("Cookie").empty());
+    EXPECT_EQ(requests[1].Values("Cookie"), std::vector<std::string>{"token=new"});
+    const std::string kept = ReadFile(jar);
+    EXPECT_NE(kept.find("token\tnew"), std::string::npos) << kept;
+    struct stat st {};
+    ASSERT_EQ(::stat(jar.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A full disk: the next jar does not fit. The old one stays, and the run fails saying why.
+    std::string many;  // cookies of other sites: none is sent, every one goes into the jar
+    for (int i = 0; i < 3000; ++i) {
+        many += "site" + std::to_string(i) + ".example.jp\tFALSE\t/\tFALSE\t0\tname\t" +
+                std::string(64, 'v') + "\n";
+    }
+    const std::string cookies = save.str() + "/cookies.txt";
+    WriteFile(cookies, many);
+    ASSERT_EQ(::chmod(cookies.c_str(), 0600), 0);
+    const std::set<std::string> before = Names(save.path());
+    ProcessResult full;
+    {
+        ScopedFileSizeLimit limit(128 * 1024);
+        full = RunCli({"get", "-o", save.str(), "--no-log", "--policy", "overwrite", "--cookies",
+                       cookies, "--cookie-jar", jar, fault.url() + "/a.bin"});
+    }
+    EXPECT_EQ(full.exit_code, 1) << full.err;
+    EXPECT_NE(full.err.find("クッキーを保存できませんでした: " + jar), std::string::npos)
+        << full.err;
+    EXPECT_TRUE(full.err.ends_with("エラーが起きました\n")) << full.err;
+    const std::string after = ReadFile(jar);
+    EXPECT_TRUE(after == kept) << "a jar of " << after.size() << " bytes";
+    EXPECT_EQ(Names(save.path()), before);
+}
+
+TEST_F(CliGet, ARefusedCookieFileTellsWhyWithoutALog) {
+    WriteFile(root.path() / "a.bin", "a");
+    FaultPeer fault(root.path());
+    const std::string readable = save.str() + "/readable.txt";
+    WriteFile(readable, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret\n");
+    ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
+    fs::create_directory(save.path() / "folder");
+    const std::pair<std::string, const char*> cases[] = {
+        {readable, "他のユーザーも読み書きできるため使いません"},
+        {save.str() + "/folder", "は通常のファイルではないか"},
+        {save.str() + "/missing.txt", "クッキーファイルが読めません"},
+    };
+    for (const auto& [file, reason] : cases) {
+        auto r = RunCli(
+            {"get", "-o", save.str(), "--no-log", "--cookies", file, fault.url() + "/a.bin"});
+        EXPECT_EQ(r.exit_code, 1) << file;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(fault.Requests().empty());
+}
+
 // Timed, as the limit is: 4 MiB at 1 MiB/s take at least 3 s.
 TEST_F(CliGet, TheRateLimitHoldsTheRunBack) {
     WriteFile(root.path() / "big.bin", std::string(4 * 1024 * 1024, 'x'));

@@ -228,6 +228,50 @@ TEST_F(Controller, AWorldReadableCookieFileStopsTheRunBeforeItStarts) {
     EXPECT_TRUE(prompter.boxes.size() == 1 && prompter.boxes[0] == "すべて正常終了");
 }
 
+TEST_F(Controller, ARefusedCookieFileIsToldAlsoWhenNobodyWatches) {
+    settings.CookieFile = dir.str() + "/cookies.txt";
+    fs::create_directory(settings.CookieFile);  // no regular file
+    app.AutoRunMode = true;
+    view.items = {{"http://h/ok", true}};
+    Make();
+    controller->Go();
+    Pump();
+    // The automatic prompters print what they are told: the reason reaches the terminal
+    // even when no log is written.
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_NE(prompter.boxes[0].find("通常のファイルではない"), std::string::npos);
+    EXPECT_EQ(controller->last_result(), kResultError);
+    EXPECT_EQ(view.Ticks(), std::vector<bool>{true});
+}
+
+TEST_F(Controller, EveryRunHasCookiesAndAJarThatCannotBeSavedFailsIt) {
+    for (const char* name : {"/jar.txt", "/missing/jar.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string jar = dir.str() + name;
+        const bool saved = fs::exists(fs::path(jar).parent_path());
+        view.items = {{"http://h/ok", true}};
+        prompter.boxes.clear();
+        Make();
+        controller->SetCookieJarPath(jar);
+        controller->Go();
+        EXPECT_TRUE(run.cookies);  // without a cookie file too
+        Pump();
+        EXPECT_EQ(fs::exists(jar), saved);
+        if (saved) {
+            EXPECT_EQ(prompter.boxes, std::vector<std::string>{"すべて正常終了"});
+            continue;
+        }
+        ASSERT_EQ(prompter.boxes.size(), 2u);
+        EXPECT_TRUE(prompter.boxes[0].starts_with("クッキーを保存できませんでした: " + jar))
+            << prompter.boxes[0];
+        EXPECT_EQ(prompter.boxes[1], "エラーが起きました");
+        EXPECT_EQ(controller->last_result(), kResultError);
+        std::string logs;
+        for (const fs::path& log : Logs()) logs += testing_support::ReadFile(log);
+        EXPECT_NE(logs.find(prompter.boxes[0]), std::string::npos) << logs;
+    }
+}
+
 TEST_F(Controller, NothingTickedShowsOnlyTheMessage) {
     view.items = {{"http://h/a", false}};
     Make();

@@ -143,6 +143,10 @@ TEST(RefererFor, FolderOrFixedAndNeverFromSecureToPlain) {
         {2, "http://x.jp/page.html", plain, "http://x.jp/page.html"},
         {2, "http://x.jp/page.html", secure, "http://x.jp/page.html"},
         {2, "https://x.jp/page.html", secure, "https://x.jp/page.html"},
+        // Credentials and the fragment stay with the user.
+        {2, "http://u:pw@x.jp/page.html#top", plain, "http://x.jp/page.html"},
+        {2, "https://u@x.jp:8443?q=1#f", secure, "https://x.jp:8443?q=1"},
+        {2, "http://x.jp/a@b/page.html?c=d@e", plain, "http://x.jp/a@b/page.html?c=d@e"},
         {2, "HTTPS://x.jp/page.html", plain, ""},
         {2, "https://x.jp/page.html", plain, ""},
         {2, "ftp://x.jp/", plain, ""},

@@ -370,6 +370,8 @@ TEST_F(WorkerTest, EveryRequestCarriesTheRefererOfItsMode) {
         {engine::kRefererFixed, "http://pages.example.jp/list.html",
          "http://pages.example.jp/list.html"},
         {engine::kRefererFixed, "https://pages.example.jp/list.html", ""},
+        {engine::kRefererFixed, "http://u:pw@pages.example.jp/list.html#top",
+         "http://pages.example.jp/list.html"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.fixed);

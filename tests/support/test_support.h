@@ -1,5 +1,8 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, environment overrides, running rakuda-cli.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,6 +63,20 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 
 // Runs the built rakuda-cli with the given arguments.
 ProcessResult RunCli(const std::vector<std::string>& args, const std::string& input = "");
+
+// A full disk for this process and the programs it starts meanwhile: a write that would
+// make a file larger than `bytes` fails with EFBIG (SIGXFSZ is ignored while it lasts).
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit old_limit_{};
+    struct sigaction old_action_ {};
+};
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -155,6 +155,23 @@ TEST_F(WindowRun, TheWindowsRunTakesNamesRefererAndCookiesFromTheSettings) {
     EXPECT_EQ(Text(1013), "すべて正常終了");
 }
 
+TEST_F(WindowRun, ARefusedCookieFileShowsItsReasonInAMessageBox) {
+    const std::string cookies = save.str() + "/cookies.txt";
+    WriteFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret\n");
+    ASSERT_EQ(::chmod(cookies.c_str(), 0644), 0);
+    testing_support::FaultPeer fault(root.path());
+    StartWith(1);
+    app.settings().CookieFile = cookies;
+    list().AppendRow(fault.url() + "/a.bin", "", true);
+    view().OnGo();
+    EXPECT_FALSE(app.state().Downloading);
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_NE(prompter.asked[0].find("他のユーザーも読み書きできるため使いません"),
+              std::string::npos)
+        << prompter.asked[0];
+    EXPECT_TRUE(fault.Requests().empty());
+}
+
 TEST_F(WindowRun, QuestionsOfTheWorkersAnsweredOnTheUiThread) {
     testing_support::FaultPeer fault(root.path());
     WriteFile(root.path() / "secret.txt", "hidden");
