@@ -22,6 +22,7 @@
 #include <ctime>
 #include <set>
 
+#include "engine/clipboard_urls.h"
 #include "engine/prompter.h"
 #include "engine/ui/control_id.h"
 #include "engine/ui/save_file_chooser.h"
@@ -601,18 +602,8 @@ bool CReserveListDlg::ReadClipboard(CUrlInfoArray* entries) {
             msgbox::kOk);
         return false;
     }
-    const std::string text = S(clipboard->text());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        line = line.substr(0, line.find('\r'));
-        if (line.rfind("http:", 0) == 0 || line.rfind("https:", 0) == 0 ||
-            line.rfind("ftp:", 0) == 0) {
-            entries->AddNew(1, line, "");
-        }
-        start = end + 1;
+    for (std::string& url : engine::ClipboardUrls(S(clipboard->text()))) {
+        entries->AddNew(1, std::move(url), "");
     }
     return true;
 }
