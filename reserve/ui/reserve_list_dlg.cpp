@@ -18,9 +18,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <ctime>
-#include <set>
 
 #include "engine/clipboard_urls.h"
 #include "engine/prompter.h"
@@ -29,6 +26,7 @@
 #include "engine/ui/url_list_ctrl.h"
 #include "extract/ui/manual_list_dlg.h"
 #include "reserve/reserve_file.h"
+#include "reserve/reserve_list_rules.h"
 #include "reserve/ui/folder_dialog.h"
 #include "reserve/ui/input_text_dialog.h"
 #include "reserve/ui/new_list_dlg.h"
@@ -50,13 +48,7 @@ constexpr int kIdRole = Qt::UserRole;
 constexpr int kRunButton = 1, kCloseButton = 2, kUpButton = 1164, kDownButton = 1165;
 constexpr int kMenuDelete = 32774, kMenuEdit = 32775, kMenuRename = 32776;
 
-constexpr char kRunning[] = "実行中";
-constexpr char kQueued[] = "予約済";
-constexpr char kNoContents[] = "予約セットの内容";
 constexpr char kNameCaption[] = "予約セット名";
-constexpr char kNameInUse[] = "すでに使われている予約セット名です";
-constexpr char kChangedElsewhere[] = "他のプロセスにより予約リストが更新されました\n再ロードし";
-constexpr char kChangesLost[] = "\n※ただし再ロードすると現時点までの変更は破棄されます";
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -66,13 +58,8 @@ std::string S(const QString& text) {
     return text.toStdString();
 }
 
-std::string LocalDate(int32_t date) {
-    const time_t t = date;
-    struct tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
-    return text;
+char IdOfRow(const QTreeWidgetItem* row) {
+    return static_cast<char>(row->data(kNameColumn, kIdRole).toInt());
 }
 
 // The wait cursor for the life of the object.
@@ -223,7 +210,7 @@ void CReserveListDlg::CreateControls() {
     set_row->addWidget(sets_, 1);
     set_row->addLayout(set_buttons);
 
-    contents_ = Numbered(new QGroupBox(QString::fromUtf8(kNoContents), this), 1110);
+    contents_ = Numbered(new QGroupBox(Q(ContentsTitle(nullptr)), this), 1110);
     comment_ = AddEdit(1098);
     folder_ = AddEdit(1099);
     user_ = AddEdit(1070);
@@ -350,6 +337,12 @@ int CReserveListDlg::Ask(const std::string& text, unsigned flags) {
     return context_.prompter->MessageBox(text, flags);
 }
 
+bool CReserveListDlg::Refused(const std::string& refusal, unsigned flags) {
+    if (refusal.empty()) return false;
+    Ask(refusal, flags);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // The list, its rows and the contents of the selected set
 
@@ -359,33 +352,16 @@ bool CReserveListDlg::LoadList() {
     return loaded;
 }
 
-std::string CReserveListDlg::StateText(const std::string& name) const {
-    const settings::AppRunState& state = *context_.state;
-    for (const std::string& queued : state.PendingReserveSets) {
-        if (state.Downloading && name == state.CurrentReserveSet) return kRunning;
-        if (name == queued) return kQueued;
-    }
-    return "";
-}
-
-// The marks stay with their sets: a refill after a run's end or a command would otherwise
-// drop what the user marked for the next run.
 void CReserveListDlg::FillSetList() {
     const WaitCursor wait;
     const QSignalBlocker quiet(sets_);
-    std::set<QString> marked;
-    for (int i = 0; i < sets_->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = sets_->topLevelItem(i);
-        if (row->checkState(kNameColumn) == Qt::Checked) marked.insert(row->text(kNameColumn));
-    }
+    const std::vector<SetRow> rows = SetRows(list_, *context_.state, MarkedNames());
     sets_->clear();
-    for (int i = 0; i < list_.GetSize(); ++i) {
-        const CReserveSet& set = list_[i];
-        auto* row = new QTreeWidgetItem(
-            sets_, QStringList{Q(set.name), Q(LocalDate(set.date)), Q(StateText(set.name))});
+    for (const SetRow& set : rows) {
+        auto* row = new QTreeWidgetItem(sets_, QStringList{Q(set.name), Q(set.date), Q(set.state)});
         row->setData(kNameColumn, kIdRole, static_cast<int>(set.identifier));
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
-        row->setCheckState(kNameColumn, marked.count(Q(set.name)) ? Qt::Checked : Qt::Unchecked);
+        row->setCheckState(kNameColumn, set.marked ? Qt::Checked : Qt::Unchecked);
     }
     if (QTreeWidgetItem* first = sets_->topLevelItem(0)) {
         first->setSelected(true);
@@ -393,23 +369,22 @@ void CReserveListDlg::FillSetList() {
     }
 }
 
+std::vector<std::string> CReserveListDlg::MarkedNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < sets_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = sets_->topLevelItem(i);
+        if (row->checkState(kNameColumn) == Qt::Checked) names.push_back(S(row->text(kNameColumn)));
+    }
+    return names;
+}
+
 CReserveSet* CReserveListDlg::SetOfRow(const QTreeWidgetItem* item) {
-    if (!item) return nullptr;
-    return list_.GetById(static_cast<char>(item->data(kNameColumn, kIdRole).toInt()));
+    return item ? list_.GetById(IdOfRow(item)) : nullptr;
 }
 
 QTreeWidgetItem* CReserveListDlg::FirstSelectedRow() const {
     for (int i = 0; i < sets_->topLevelItemCount(); ++i) {
         if (sets_->topLevelItem(i)->isSelected()) return sets_->topLevelItem(i);
-    }
-    return nullptr;
-}
-
-QTreeWidgetItem* CReserveListDlg::RowNamed(const std::string& name) const {
-    const QString text = Q(name);
-    for (int i = 0; i < sets_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = sets_->topLevelItem(i);
-        if (row->text(kNameColumn).compare(text, Qt::CaseInsensitive) == 0) return row;
     }
     return nullptr;
 }
@@ -426,7 +401,6 @@ void CReserveListDlg::SelectRowNamed(const std::string& name) {
 }
 
 void CReserveListDlg::RefillAndSelect(const std::string& name) {
-    list_.modified = 1;
     FillSetList();
     SelectRowNamed(name);
     ShowContents();
@@ -436,8 +410,9 @@ void CReserveListDlg::RefillAndSelect(const std::string& name) {
 // cancelled edit the boxes may show what the set no longer holds).
 void CReserveListDlg::ShowContents(bool force) {
     const CReserveSet* set = SetOfRow(FirstSelectedRow());
+    const QString title = Q(ContentsTitle(set));
     if (!set) {
-        contents_->setTitle(QString::fromUtf8(kNoContents));
+        contents_->setTitle(title);
         comment_->clear();
         folder_->clear();
         user_->clear();
@@ -445,7 +420,6 @@ void CReserveListDlg::ShowContents(bool force) {
         FillUrlList({});
         return;
     }
-    const QString title = Q("[" + set->name + "]の内容");
     if (!force && contents_->title() == title) return;
     contents_->setTitle(title);
     comment_->setText(Q(set->comment));
@@ -489,12 +463,8 @@ void CReserveListDlg::UpdateCount() {
     count_->setText(urls_->CountText());
 }
 
-bool CReserveListDlg::Queued(const QTreeWidgetItem* item) const {
-    return !StateText(S(item->text(kNameColumn))).empty();
-}
-
 void CReserveListDlg::UpdateButtons() {
-    const bool free = !editing_ && !context_.state->Downloading;
+    const bool free = RunAndMoveEnabled(editing_, *context_.state);
     for (int id : {kRunButton, kUpButton, kDownButton}) {
         FindControl<QWidget>(this, id)->setEnabled(free);
     }
@@ -502,13 +472,6 @@ void CReserveListDlg::UpdateButtons() {
 
 // ---------------------------------------------------------------------------------------
 // New set and add current
-
-std::string CReserveListDlg::DefaultName() const {
-    for (int n = 0;; ++n) {
-        std::string name = FormatText("予約セット%02d", n);
-        if (!RowNamed(name)) return name;
-    }
-}
 
 bool CReserveListDlg::AskText(const char* caption, std::string* text) {
     CInputTextDlg input(this);
@@ -527,44 +490,21 @@ bool CReserveListDlg::AskComment(std::string* comment) {
     return AskText("ログファイルへのコメント入力", comment);
 }
 
-bool CReserveListDlg::LimitReached(char id) {
-    if (id != 0) return false;
-    Ask(FormatText("予約セット数の上限(%dセット)に達しているので\n新たに追加できません",
-                   kReserveMaxSets),
-        msgbox::kOk);
-    return true;
-}
-
 void CReserveListDlg::OnNewSet() {
     const Busy busy(*this);
     const char id = list_.NextFreeId();
-    if (LimitReached(id)) return;
-    std::string name = DefaultName();
-    if (!AskText(kNameCaption, &name)) return;
-    if (name.empty()) {
-        Ask("予約セット名は必要です", msgbox::kOk);
-        return;
-    }
-    // The queue and the command line find a set by its name: a second set of the same name
-    // could never run.
-    if (RowNamed(name)) {
-        Ask(kNameInUse, msgbox::kOk);
-        return;
-    }
+    if (Refused(SetLimitRefusal(id))) return;
+    std::string name = DefaultSetName(list_);
+    if (!AskText(kNameCaption, &name) || Refused(NewSetNameRefusal(list_, name))) return;
     std::string comment;
     if (!AskComment(&comment)) return;
     std::string folder = context_.settings->SaveDirectory;
     if (context_.choose_folder(this, &folder, name) == 2) return;
     folder_->setText(Q(folder));
     if (!BuildNewList()) return;
-
-    auto set = std::make_unique<CReserveSet>();
-    set->identifier = id;
-    set->name = name;
-    set->comment = comment;
-    set->folder = folder;
-    ReadUrlList(&set->urls);
-    list_.Add(std::move(set), true);
+    CUrlInfoArray urls;
+    ReadUrlList(&urls);
+    AddSet(list_, id, name, std::move(comment), std::move(folder), urls);
     RefillAndSelect(name);
 }
 
@@ -610,42 +550,25 @@ bool CReserveListDlg::ReadClipboard(CUrlInfoArray* entries) {
 
 void CReserveListDlg::OnAddCurrent() {
     const Busy busy(*this);
-    if (context_.state->Downloading) {
-        Ask("実行中のデータは追加できません", msgbox::kOk);
-        return;
-    }
-    std::string name = DefaultName();
+    if (Refused(AddCurrentRefusal(*context_.state))) return;
+    std::string name = DefaultSetName(list_);
     for (;;) {
-        if (!AskText(kNameCaption, &name)) return;
-        if (name.empty()) {
-            Ask("予約セット名は必要です", msgbox::kOk);
-            return;
-        }
+        if (!AskText(kNameCaption, &name) || Refused(NameRequiredRefusal(name))) return;
         const int index = list_.FindByName(name);
         if (index < 0) break;
         const int answer = Ask("既にある予約セットを置き換えますか", msgbox::kYesNoCancel);
         if (answer == msgbox::kIdCancel) return;
         if (answer == msgbox::kIdYes) {
-            CReserveSet& set = list_[index];
-            set.comment = current_.comment;
-            set.folder = current_.folder;
-            set.urls.CopyFrom(current_.urls);
-            set.date = ReserveNow();
+            ReplaceByCurrent(list_, list_[index], current_);
             RefillAndSelect(name);
             return;
         }
     }
     const char id = list_.NextFreeId();
-    if (LimitReached(id)) return;
+    if (Refused(SetLimitRefusal(id))) return;
     std::string comment = current_.comment;
     if (!AskComment(&comment)) return;
-    auto set = std::make_unique<CReserveSet>();
-    set->identifier = id;
-    set->name = name;
-    set->comment = comment;
-    set->folder = current_.folder;
-    set->urls.CopyFrom(current_.urls);
-    list_.Add(std::move(set), true);
+    AddSet(list_, id, name, std::move(comment), current_.folder, current_.urls);
     RefillAndSelect(name);
 }
 
@@ -655,15 +578,11 @@ void CReserveListDlg::OnAddCurrent() {
 void CReserveListDlg::OnDelete() {
     const Busy busy(*this);
     while (QTreeWidgetItem* row = FirstSelectedRow()) {
-        if (Queued(row)) {
-            Ask("実行予約に入っている予約セットは削除できません\nこの予約セットは削除されません",
-                msgbox::kOk);
+        if (Refused(DeleteSet(list_, *context_.state, IdOfRow(row)))) {
             row->setSelected(false);
             continue;
         }
-        if (const CReserveSet* set = SetOfRow(row)) list_.RemoveAt(list_.FindById(set->identifier));
         delete row;
-        list_.modified = 1;
     }
     FillSetList();
     ShowContents();
@@ -678,12 +597,8 @@ void CReserveListDlg::OnEdit() {
         for (QTreeWidgetItem* other : sets_->selectedItems()) other->setSelected(other == row);
     }
     ShowContents();
-    if (Queued(row)) {
-        Ask("実行予約に入っている予約セットは編集できません", msgbox::kOk);
-        return;
-    }
     const CReserveSet* set = SetOfRow(row);
-    if (!set) return;
+    if (!set || Refused(EditRefusal(*context_.state, set->name))) return;
     working_.CopyFrom(*set);
     SetEditing(true);
     comment_->setFocus();
@@ -703,9 +618,7 @@ void CReserveListDlg::SetEditing(bool on) {
 
 void CReserveListDlg::OnBrowse() {
     const Busy busy(*this);
-    // push_back rather than = "/": GCC 12 warns falsely (-Wrestrict) on the assignment.
-    if (working_.folder.empty()) working_.folder.push_back('/');
-    std::string folder = working_.folder;
+    std::string folder = BrowseStartFolder(working_.folder);
     if (context_.choose_folder(this, &folder, working_.name) == 1) {
         working_.folder = folder;
         folder_->setText(Q(folder));
@@ -721,7 +634,7 @@ void CReserveListDlg::OnUpdate() {
     working_.password = S(password_->text());
     CReserveSet* set = SetOfRow(FirstSelectedRow());
     if (!set) return;  // another copy deleted it meanwhile and the list was reloaded
-    set->CopyFrom(working_);
+    UpdateSet(list_, *set, working_);
     RefillAndSelect(set->name);
 }
 
@@ -737,15 +650,7 @@ void CReserveListDlg::OnRename() {
 void CReserveListDlg::EndRename(QTreeWidgetItem* item, const std::string& text) {
     const Busy busy(*this);
     CReserveSet* set = SetOfRow(item);
-    if (!set) return;
-    if (RowNamed(text)) {
-        Ask(kNameInUse, msgbox::kOk);
-        return;
-    }
-    if (text != set->name) {
-        set->name = text;
-        list_.modified = 1;
-    }
+    if (!set || Refused(RenameSet(list_, *set, text))) return;
     item->setText(kNameColumn, Q(text));
     ShowContents();
 }
@@ -763,19 +668,13 @@ void CReserveListDlg::MoveRow(int step) {
     QTreeWidgetItem* row = FirstSelectedRow();
     if (!row) return;
     const int r = sets_->indexOfTopLevelItem(row);
-    const int to = r + step;
-    QTreeWidgetItem* other = sets_->topLevelItem(to);
-    const CReserveSet* moved = SetOfRow(row);
-    const CReserveSet* displaced = SetOfRow(other);
-    if (!other || !moved || !displaced || !list_.Swap(moved->identifier, displaced->identifier))
-        return;
+    if (!MoveSet(list_, r, step)) return;
     const QSignalBlocker quiet(sets_);
     sets_->takeTopLevelItem(r);
-    sets_->insertTopLevelItem(to, row);
+    sets_->insertTopLevelItem(r + step, row);
     sets_->clearSelection();
     row->setSelected(true);
     sets_->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-    list_.modified = 1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -791,24 +690,11 @@ bool CReserveListDlg::SaveList() {
 
 void CReserveListDlg::OnRun() {
     const Busy busy(*this);
-    if (context_.state->Downloading) {
-        Ask("既にダウンロード実行中です", msgbox::kOk | msgbox::kIconInformation);
-        return;
-    }
-    if (!context_.state->PendingReserveSets.empty() &&
-        Ask("すでに設定されている実行予約を置き換えます\nよろしいですか", msgbox::kYesNo) !=
-            msgbox::kIdYes) {
-        return;
-    }
-    marked_names_.clear();
-    for (int i = 0; i < sets_->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = sets_->topLevelItem(i);
-        if (row->checkState(kNameColumn) == Qt::Checked) marked_names_.push_back(S(row->text(0)));
-    }
-    if (marked_names_.empty()) {
-        Ask("予約セットが選択されていません", msgbox::kOk);
-        return;
-    }
+    if (Refused(RunRefusal(*context_.state), msgbox::kOk | msgbox::kIconInformation)) return;
+    const std::string replace = ReplaceQueueQuestion(*context_.state);
+    if (!replace.empty() && Ask(replace, msgbox::kYesNo) != msgbox::kIdYes) return;
+    marked_names_ = MarkedNames();
+    if (Refused(MarkedRefusal(marked_names_))) return;
     if (list_.modified && !SaveList()) return;
     timer_->stop();
     done(kRunResult);
@@ -859,9 +745,7 @@ void CReserveListDlg::CheckChangedElsewhere() {
     const Busy busy(*this);
     if (!prompts_off_ && list_.IsChangedElsewhere(*context_.store)) {
         timer_->stop();
-        std::string text = std::string(kChangedElsewhere) + "ますか";
-        if (list_.modified) text += kChangesLost;
-        if (Ask(text, msgbox::kYesNo) == msgbox::kIdYes) {
+        if (Ask(ReloadQuestion(list_.modified != 0), msgbox::kYesNo) == msgbox::kIdYes) {
             Reload();
         } else {
             prompts_off_ = true;
@@ -883,17 +767,16 @@ void CReserveListDlg::OnRunEnded(bool changed) {
     }
     const Busy busy(*this);
     prompts_off_ = true;
-    if (!changed) {
-        FillSetList();
-        ShowContents(true);
-    } else if (!list_.modified) {
-        Ask(std::string(kChangedElsewhere) + "ます", msgbox::kOk);
-        Reload();
-    } else if (Ask(std::string(kChangedElsewhere) + "ますか" + kChangesLost, msgbox::kYesNo) ==
-               msgbox::kIdYes) {
+    using Step = RunEndReaction::Step;
+    const RunEndReaction reaction = ReactToRunEnd(changed, list_.modified != 0);
+    bool reload = reaction.step == Step::kTellAndReload;
+    if (reload) Ask(reaction.text, msgbox::kOk);
+    if (reaction.step == Step::kAskToReload)
+        reload = Ask(reaction.text, msgbox::kYesNo) == msgbox::kIdYes;
+    if (reload) {
         Reload();
     } else {
-        FillSetList();  // the state column still follows the queue
+        FillSetList();
         ShowContents(true);
     }
     UpdateButtons();

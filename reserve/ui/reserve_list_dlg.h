@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/prompter.h"
 #include "extract/ui/extract_sheet.h"
 #include "reserve/reserve_list.h"
 #include "reserve/reserve_set.h"
@@ -25,8 +26,7 @@ class QTreeWidgetItem;
 
 namespace engine {
 class CUrlListCtrl;
-class Prompter;
-}  // namespace engine
+}
 
 namespace platform {
 class Registry;
@@ -123,13 +123,11 @@ private:
     void FillUrlList(const engine::CUrlInfoArray& entries);
     void ReadUrlList(engine::CUrlInfoArray* entries) const;
     void AppendNewUrls(const engine::CUrlInfoArray& entries);
+    // The names of the marked rows, top to bottom.
+    std::vector<std::string> MarkedNames() const;
     CReserveSet* SetOfRow(const QTreeWidgetItem* item);
     QTreeWidgetItem* FirstSelectedRow() const;
-    // The row that shows the text, letter case ignored; nullptr when none.
-    QTreeWidgetItem* RowNamed(const std::string& name) const;
     void SelectRowNamed(const std::string& name);
-    std::string StateText(const std::string& name) const;
-    bool Queued(const QTreeWidgetItem* item) const;
     void RefillAndSelect(const std::string& name);
     void UpdateButtons();
     void SetEditing(bool on);
@@ -137,10 +135,8 @@ private:
     void EndRename(QTreeWidgetItem* item, const std::string& text);
 
     // The steps of the new-set and add-current commands.
-    std::string DefaultName() const;
     bool AskText(const char* caption, std::string* text);
     bool AskComment(std::string* comment);
-    bool LimitReached(char id);
     bool BuildNewList();
     bool ReadClipboard(engine::CUrlInfoArray* entries);
 
@@ -148,6 +144,8 @@ private:
     void OnRunEnded(bool changed);
     void Reload();
     int Ask(const std::string& text, unsigned flags);
+    // Shows a command's refusal (see reserve_list_rules.h); true when there is one.
+    bool Refused(const std::string& refusal, unsigned flags = engine::msgbox::kOk);
 
     ReserveListContext context_;
     std::vector<std::string> marked_names_;
