@@ -51,6 +51,8 @@ public:
         return -1;
     }
     void Cancel() { cancelled_ = true; }
+    // A cancel asked for that no poll has taken yet.
+    bool cancel_asked() const { return cancelled_; }
 
 private:
     std::string text_;

@@ -72,8 +72,8 @@ public:
         return status;
     }
     // The window's events run meanwhile; the procedures take in NetworkManager's after it.
-    // Once the main window has closed under a dial (the program is ending), a long wait
-    // (the redial's) ends after one poll's length.
+    // A cancel (the button, or the program ending) or the main window closed under a dial
+    // ends a long wait (the redial's) after one poll's length.
     void Wait(int milliseconds) override {
         QElapsedTimer waited;
         waited.start();
@@ -83,7 +83,7 @@ public:
         slice.setSingleShot(true);
         QObject::connect(&slice, &QTimer::timeout, &loop, [&] {
             const qint64 left = milliseconds - waited.elapsed();
-            if (left <= 0 || (status_ && status_->OwnerClosed())) {
+            if (left <= 0 || (status_ && (status_->cancel_asked() || status_->OwnerClosed()))) {
                 loop.quit();
             } else {
                 slice.start(static_cast<int>(std::min(left, kSliceMs)));

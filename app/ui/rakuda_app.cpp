@@ -185,6 +185,9 @@ void CRakudaApp::OnStopSignal() {
     if (ending_) return;
     ending_ = true;
     prompter_.Choose(&auto_prompter_);  // nobody is there to answer any more
+    // No further set starts: a dial the ending cancels fails its set only, and the end of
+    // that set is the end of the run.
+    state_.PendingReserveSets.clear();
     ending_steps_ = std::make_unique<QTimer>();
     QObject::connect(ending_steps_.get(), &QTimer::timeout, ending_steps_.get(),
                      [this] { ContinueEnding(); });

@@ -12,6 +12,8 @@ Parameters (JSON):
             "hold"      each dial stays in the device's PREPARE state
   reason    NMDeviceStateReason of "fail"
   hangup    "ok" (default), or "refuse": DeactivateConnection answers an error
+
+A dial that failed is logged, once its last step is taken, as "AttemptFailed PATH".
 '''
 
 import uuid
@@ -85,6 +87,10 @@ def _add_active(conn_path, state):
     return path
 
 
+def _note_failed(path):
+    _state['mock'].log('AttemptFailed ' + path)
+
+
 def _run_steps(steps):
     '''Runs the (function, args) steps one after another, STEP_MS apart.'''
     def next_step():
@@ -108,7 +114,7 @@ def dial(_manager, conn_path):
         reason = MODEM_BUSY if scenario == 'busy' else _state['reason']
         steps = [(_set_device, (d.PREPARE, 0)), (_set_device, (d.FAILED, reason)),
                  (_set_active, (path, 4, DEVICE_DISCONNECTED)), (_remove_active, (path,)),
-                 (_set_device, (d.DISCONNECTED, 0))]
+                 (_set_device, (d.DISCONNECTED, 0)), (_note_failed, (path,))]
     else:
         steps = [(_set_device, (d.PREPARE, 0))]
     _run_steps(steps)

@@ -110,7 +110,8 @@ class NmPeer {
 public:
     explicit NmPeer(const std::string& parameters = "{}", bool network_manager = true);
     const std::string& address() const { return address_; }
-    // How often the mock was asked for a method ("ActivateConnection", ...).
+    // How often the mock was asked for a method ("ActivateConnection", ...), or how often
+    // a dial failed ("AttemptFailed").
     int Calls(const std::string& method) const;
     // NetworkManager leaves the bus (the bus stays); Calls still counts what it was asked.
     void StopNetworkManager() { mock_.Stop(); }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -516,10 +517,16 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     void Signal(int number) { ASSERT_EQ(kill(pid_, number), 0); }
-    // The exit code; -1 when the program died of a signal or did not end.
-    int Wait() {
+    // The exit code; -1 when the program died of a signal or had not ended within `limit`.
+    int Wait(std::chrono::milliseconds limit = std::chrono::minutes(2)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         int status = 0;
-        if (!PumpUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+        bool ended = false;
+        (void)PumpUntil([&] {
+            ended = waitpid(pid_, &status, WNOHANG) == pid_;
+            return ended || std::chrono::steady_clock::now() > deadline;
+        });
+        if (!ended) return -1;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -558,6 +565,50 @@ TEST_F(AutomaticRun, AStopSignalEndsTheRunAsTheStopButtonDoes) {
         ASSERT_EQ(logs.size(), 1u);
         const std::string log = ReadFile(folder.path() / logs[0]);
         EXPECT_NE(log.find(fault.url() + "/stall=100/slow.bin"), std::string::npos) << log;
+    }
+}
+
+// Told to end while the dial before an unattended run waits (for an activation left
+// pending, or before a redial of a busy line), the program drops the attempt it started
+// and ends at once, long before the dial's own bound; no set runs.
+TEST_F(AutomaticRun, AStopSignalEndsAWaitingDialAtOnce) {
+    dialog_test::App();  // for the waits
+    testing_support::NginxPeer web(root.path());
+    WriteFile(root.path() / "one.txt", "1");
+    struct Case {
+        int signal;
+        std::string scenario;
+        const char* seen;  // what the mock has done when the signal goes
+        int hang_ups;      // a busy attempt is gone by itself
+    } cases[] = {
+        {SIGTERM, "hold", "ActivateConnection", 1},
+        {SIGINT, "hold", "ActivateConnection", 1},
+        {SIGTERM, "busy", "AttemptFailed", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string first = c.scenario + std::to_string(c.signal), second = first + "-2";
+        SCOPED_TRACE(first);
+        TempDir first_folder, second_folder;
+        MakeSet(first, first_folder.path(), web.http_url() + "/one.txt\n");
+        MakeSet(second, second_folder.path(), web.http_url() + "/one.txt\n");
+        testing_support::NmPeer nm(R"({"entries": [["Mobile", "gsm"]], "scenario": ")" +
+                                   c.scenario + "\"}");
+        RunningProgram program({first, second, "/AD:Mobile"});
+        ASSERT_TRUE(PumpUntil([&] { return nm.Calls(c.seen) >= 1; }));
+        program.Signal(c.signal);
+        // Far sooner than the redial's 5 seconds and the dial's bound of 120.
+        EXPECT_EQ(program.Wait(std::chrono::seconds(3)), 1) << program.errors();
+        EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
+        EXPECT_EQ(nm.Calls("DeactivateConnection"), c.hang_ups);
+        EXPECT_FALSE(fs::exists(first_folder.path() / "one.txt"));
+        EXPECT_EQ(StoredTicks(first), std::vector<int>{1});
+        const std::vector<std::string> logs = LogFiles(first_folder.path());
+        ASSERT_EQ(logs.size(), 1u);
+        const std::string log = ReadFile(first_folder.path() / logs[0]);
+        EXPECT_NE(log.find("ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした (ダイアルを中止しました)"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(LogFiles(second_folder.path()), std::vector<std::string>{});
     }
 }
 
