@@ -5,17 +5,12 @@
 // to its owner (DownloadOwner::Send) and waits for the answer.
 #include <string>
 
+#include "platform/msgbox.h"
+
 namespace engine {
 
-namespace msgbox {
-// Button and icon flags and answers use the well-known values of the Windows message box
-// (kYesNo 4, kIdYes 6, ...), one set of numbers for every front end and test.
-inline constexpr unsigned kOk = 0x0, kOkCancel = 0x1, kYesNoCancel = 0x3, kYesNo = 0x4;
-inline constexpr unsigned kIconError = 0x10, kIconQuestion = 0x20, kIconWarning = 0x30,
-                          kIconInformation = 0x40;
-inline constexpr unsigned kDefButton2 = 0x100;
-inline constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
-}  // namespace msgbox
+// The flags and answers of MessageBox.
+namespace msgbox = platform::msgbox;
 
 // The overwrite question (dialog 147) about an existing local file.
 struct OverwriteQuestion {

@@ -4,14 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/msgbox.h"
+
 namespace setup {
 
-namespace msgbox {
-// The values of the Windows message box, so that flags and answers read as the Part's do.
-inline constexpr unsigned kOk = 0x0, kOkCancel = 0x1, kYesNoCancel = 0x3, kYesNo = 0x4;
-inline constexpr unsigned kIconError = 0x10, kIconQuestion = 0x20, kIconInformation = 0x40;
-inline constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
-}  // namespace msgbox
+// The flags and answers of MessageBox.
+namespace msgbox = platform::msgbox;
 
 class Prompter {
 public:
