@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 
 #include "app/ui/qt_text.h"
-#include "engine/ui/control_id.h"
+#include "platform/ui/control_id.h"
 #include "rakuda_version.h"
 
-using engine::FindControl;
-using engine::Numbered;
+using platform::FindControl;
+using platform::Numbered;
 
 namespace app {
 

@@ -13,17 +13,19 @@
 #include <QVBoxLayout>
 
 #include "app/ui/qt_text.h"
-#include "app/ui/up_down.h"
 #include "engine/prompter.h"
-#include "engine/ui/control_id.h"
 #include "engine/ui/log_viewer.h"
 #include "extract/serial_list.h"
+#include "platform/ui/control_id.h"
+#include "platform/ui/up_down.h"
 #include "reserve/ui/folder_dialog.h"
 #include "settings/settings.h"
 
-using engine::ControlId;
-using engine::FindControl;
-using engine::Numbered;
+using platform::ControlId;
+using platform::CUpDown;
+using platform::FindControl;
+using platform::MakeNumberBox;
+using platform::Numbered;
 
 namespace app {
 

@@ -11,10 +11,10 @@
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
 #include "app/ui/sound.h"
-#include "engine/ui/control_id.h"
+#include "platform/ui/control_id.h"
 #include "settings/settings.h"
 
-using engine::Numbered;
+using platform::Numbered;
 using settings::AppRunState;
 using settings::AppSettings;
 

@@ -20,14 +20,14 @@
 #include "app/ui/reserve_opener.h"
 #include "engine/download_log.h"
 #include "engine/ui/byte_count_label.h"
-#include "engine/ui/control_id.h"
-#include "engine/ui/group_box.h"
 #include "engine/ui/log_viewer.h"
 #include "engine/ui/qt_channel.h"
 #include "engine/ui/small_progress_dialog.h"
 #include "engine/ui/url_list_ctrl.h"
 #include "extract/ui/extract_sheet.h"
 #include "extract/ui/manual_list_dlg.h"
+#include "platform/ui/control_id.h"
+#include "platform/ui/group_box.h"
 #include "reserve/ui/folder_dialog.h"
 
 using engine::CByteCountLabel;
@@ -38,17 +38,17 @@ using engine::CSmallProgressDlg;
 using engine::CUrlInfoArray;
 using engine::CUrlListCtrl;
 using engine::DownloadController;
-using engine::FindControl;
 using engine::kMaxWorkers;
 using engine::LogViewOptions;
 using engine::MessageHandler;
-using engine::Numbered;
 using engine::QtOwnerChannel;
 using engine::RunSteps;
 using engine::SmallRunSetup;
 using engine::WM_DL_PROGRESS;
 using engine::WorkerEntry;
 using engine::WorkerEntryFor;
+using platform::FindControl;
+using platform::Numbered;
 using reserve::ChooseFolder;
 using reserve::kViewGroupCaption;
 using reserve::ReserveSteps;
@@ -667,7 +667,7 @@ LayoutMetrics CRakudaView::Metrics() const {
     metrics.edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     // The style's caption and frame, two pixels clear of the contents.
     constexpr int kClearance = 2;
-    const QRect contents = engine::GroupBoxContents(FindControl<QGroupBox>(this, 1152));
+    const QRect contents = platform::GroupBoxContents(FindControl<QGroupBox>(this, 1152));
     metrics.group_top = contents.top() + kClearance;
     metrics.group_bottom = FindControl<QGroupBox>(this, 1152)->height() - contents.bottom();
     return metrics;

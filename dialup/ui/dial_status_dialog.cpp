@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/ui/button_row.h"
-#include "engine/ui/control_id.h"
+#include "platform/ui/button_row.h"
+#include "platform/ui/control_id.h"
 
-using engine::ButtonRow;
-using engine::Numbered;
+using platform::ButtonRow;
+using platform::Numbered;
 
 namespace dialup {
 

@@ -9,8 +9,10 @@
 
 #include "engine/download_log.h"
 #include "engine/prompter.h"
-#include "engine/ui/control_id.h"
 #include "engine/ui/message_box.h"
+#include "platform/ui/control_id.h"
+
+using platform::Numbered;
 
 namespace engine {
 

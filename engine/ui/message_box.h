@@ -1,13 +1,16 @@
 #pragma once
-// The program's message box: the application title (string 57344) as caption, buttons, icon and
-// answers as in msgbox:: (engine/prompter.h).
+// Rakuda's message box: the application title (string 57344) as caption.
 #include <QString>
 
-class QWidget;
+#include "platform/ui/message_box.h"
+#include "strings/string_table.h"
 
 namespace engine {
 
 // UI thread. Answers one of msgbox::kId*.
-int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags);
+inline int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags) {
+    return platform::ShowMessageBox(
+        parent, QString::fromStdString(strings::Load(strings::kAppTitle)), text, flags);
+}
 
 }  // namespace engine

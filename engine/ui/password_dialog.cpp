@@ -9,9 +9,14 @@
 #include <QVBoxLayout>
 
 #include "engine/prompter.h"
-#include "engine/ui/button_row.h"
-#include "engine/ui/control_id.h"
-#include "engine/ui/long_text.h"
+#include "platform/ui/button_row.h"
+#include "platform/ui/control_id.h"
+#include "platform/ui/long_text.h"
+
+using platform::ButtonRow;
+using platform::CElidedLabel;
+using platform::KeepWithinScreen;
+using platform::Numbered;
 
 namespace engine {
 

@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/ui/button_row.h"
-#include "engine/ui/control_id.h"
+#include "platform/ui/button_row.h"
+#include "platform/ui/control_id.h"
 
+using platform::ButtonRow;
+using platform::Numbered;
 using settings::AppSettings;
 
 namespace engine {

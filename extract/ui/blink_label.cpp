@@ -1,15 +1,14 @@
 #include "extract/ui/blink_label.h"
 
-#include "engine/ui/control_id.h"
+#include "platform/ui/control_id.h"
 
 namespace extract {
 
 CBlinkLabel::CBlinkLabel(QWidget* parent) : QLabel(QString::fromUtf8(kBusyText), parent) {
-    engine::Numbered(this, 1114);
+    platform::Numbered(this, 1114);
     // Blinking hides the text, not the label, so the page's layout stays put.
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        setText(text().isEmpty() ? QString::fromUtf8(kBusyText) : QString());
-    });
+    connect(&timer_, &QTimer::timeout, this,
+            [this] { setText(text().isEmpty() ? QString::fromUtf8(kBusyText) : QString()); });
     hide();
 }
 

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "engine/ui/control_id.h"
 #include "extract/ui/blink_label.h"
 #include "extract/ui/extract_sheet.h"
+#include "platform/ui/control_id.h"
 
-using engine::Numbered;
+using platform::Numbered;
 
 namespace extract {
 
@@ -113,8 +113,8 @@ void CExtractDownloadPage::ShowRow(const CHtmlDownInfo& job) {
     const int pages = level_.page_count();
     if (job.page_index < 0) return;  // no page came its way
     if (job.fetching()) {
-        row.status->setText(
-            QString::fromStdString(LinkRowText(job.page_index + 1, pages, LinkRowState::kFetching)));
+        row.status->setText(QString::fromStdString(
+            LinkRowText(job.page_index + 1, pages, LinkRowState::kFetching)));
         row.url->setText(QString::fromStdString(job.page_url));
         progress_->setValue(std::max(progress_->value(), job.page_index + 1));
     } else {

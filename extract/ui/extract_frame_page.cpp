@@ -10,12 +10,12 @@
 #include <QPushButton>
 
 #include "engine/prompter.h"
-#include "engine/ui/control_id.h"
 #include "extract/ui/blink_label.h"
 #include "extract/ui/extract_sheet.h"
 #include "extract/url_resolve.h"
+#include "platform/ui/control_id.h"
 
-using engine::Numbered;
+using platform::Numbered;
 
 namespace extract {
 

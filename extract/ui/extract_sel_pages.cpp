@@ -6,13 +6,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "engine/ui/control_id.h"
 #include "engine/ui/url_list_ctrl.h"
 #include "extract/ui/extract_sheet.h"
+#include "platform/ui/control_id.h"
 
 using engine::CUrlInfoArray;
 using engine::CUrlListCtrl;
-using engine::Numbered;
+using platform::Numbered;
 
 namespace extract {
 

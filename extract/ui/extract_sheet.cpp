@@ -8,16 +8,16 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/ui/button_row.h"
-#include "engine/ui/control_id.h"
 #include "extract/ui/extract_download_page.h"
 #include "extract/ui/extract_frame_page.h"
 #include "extract/ui/extract_sel_pages.h"
 #include "extract/ui/extract_url_page.h"
+#include "platform/ui/button_row.h"
+#include "platform/ui/control_id.h"
 #include "settings/settings.h"
 #include "strings/string_table.h"
 
-using engine::Numbered;
+using platform::Numbered;
 
 namespace extract {
 
@@ -61,7 +61,7 @@ CExtractSheet::CExtractSheet(const ExtractContext& context, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(caption_);
     layout->addWidget(stack_, 1);
-    layout->addLayout(engine::ButtonRow({}, {back_, next_, finish_, cancel}));
+    layout->addLayout(platform::ButtonRow({}, {back_, next_, finish_, cancel}));
 
     AddPage(new CExtractUrlPage(*this));
     AddPage(new CExtractFramePage(*this));
@@ -137,7 +137,8 @@ void CExtractSheet::reject() {
     QDialog::reject();
 }
 
-bool RunExtractSheet(QWidget* parent, const ExtractContext& context, engine::CUrlInfoArray* result) {
+bool RunExtractSheet(QWidget* parent, const ExtractContext& context,
+                     engine::CUrlInfoArray* result) {
     CExtractSheet sheet(context, parent);
     if (sheet.exec() != QDialog::Accepted) return false;
     result->CopyFrom(sheet.result);

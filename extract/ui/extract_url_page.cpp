@@ -13,15 +13,15 @@
 #include <initializer_list>
 
 #include "engine/prompter.h"
-#include "engine/ui/control_id.h"
 #include "extract/frame_tree.h"
 #include "extract/ui/blink_label.h"
 #include "extract/ui/extract_sheet.h"
 #include "extract/ui/url_drop.h"
+#include "platform/ui/control_id.h"
 #include "settings/settings.h"
 #include "strings/string_table.h"
 
-using engine::Numbered;
+using platform::Numbered;
 
 namespace extract {
 
@@ -71,9 +71,8 @@ CExtractUrlPage::CExtractUrlPage(CExtractSheet& sheet)
     auto* level_group = new QGroupBox(QStringLiteral("解析レベル"), this);
     auto* level_row = new QHBoxLayout(level_group);
     for (int i = 0; i < 3; ++i) {
-        levels_[i] =
-            Numbered(new QRadioButton(QString::fromUtf8(kLevelTexts[i]), level_group),
-                     kLevelButtons[i]);
+        levels_[i] = Numbered(new QRadioButton(QString::fromUtf8(kLevelTexts[i]), level_group),
+                              kLevelButtons[i]);
         level_row->addWidget(levels_[i]);
     }
     busy_ = new CBlinkLabel(this);
@@ -163,7 +162,8 @@ void CExtractUrlPage::SaveRecentList() {
     for (const std::string& url : urls) url_->addItem(QString::fromStdString(url));
     url_->setCurrentText(QString::fromStdString(last_url_));
     if (!SaveRecentHtmlUrls(*sheet().context().store, urls)) {
-        sheet().prompter().MessageBox(strings::Load(kRecentSaveFailed), engine::msgbox::kIconWarning);
+        sheet().prompter().MessageBox(strings::Load(kRecentSaveFailed),
+                                      engine::msgbox::kIconWarning);
     }
 }
 

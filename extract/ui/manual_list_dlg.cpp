@@ -9,16 +9,16 @@
 #include <QVBoxLayout>
 
 #include "engine/prompter.h"
-#include "engine/ui/button_row.h"
-#include "engine/ui/control_id.h"
 #include "engine/ui/log_viewer.h"
 #include "extract/serial_list.h"
 #include "extract/ui/url_drop.h"
 #include "platform/error.h"
+#include "platform/ui/button_row.h"
+#include "platform/ui/control_id.h"
 #include "settings/settings.h"
 #include "strings/string_table.h"
 
-using engine::Numbered;
+using platform::Numbered;
 
 namespace extract {
 
@@ -66,11 +66,11 @@ CManualListDlg::CManualListDlg(settings::AppSettings& settings, engine::Prompter
     append_ = Numbered(new QCheckBox(QStringLiteral("既存のURLリストに追加(&A)"), this), 1181);
     append_->setChecked(settings.ManualAppend != 0);
     for (int id : {1000, 1001, 1002, 1003}) {
-        engine::FindControl<QWidget>(this, id)->setToolTip(
+        platform::FindControl<QWidget>(this, id)->setToolTip(
             QString::fromStdString(strings::Load(id)));
     }
-    auto* list = Numbered(new QPushButton(QStringLiteral("ファイルリスト表示(&L)..."), this),
-                          kListButton);
+    auto* list =
+        Numbered(new QPushButton(QStringLiteral("ファイルリスト表示(&L)..."), this), kListButton);
     list->setToolTip(QString::fromStdString(strings::Load(kListButtonTip)));
     auto* ok = Numbered(new QPushButton(QStringLiteral("OK"), this), 1);
     auto* cancel = Numbered(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 2);
@@ -87,7 +87,7 @@ CManualListDlg::CManualListDlg(settings::AppSettings& settings, engine::Prompter
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(append_);
-    layout->addLayout(engine::ButtonRow({list}, {ok, cancel}));
+    layout->addLayout(platform::ButtonRow({list}, {ok, cancel}));
     setAcceptDrops(true);
 }
 

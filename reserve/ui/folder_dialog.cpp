@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 
 #include "engine/prompter.h"
-#include "engine/ui/button_row.h"
-#include "engine/ui/control_id.h"
 #include "engine/ui/message_box.h"
+#include "platform/ui/button_row.h"
+#include "platform/ui/control_id.h"
 #include "reserve/ui/input_text_dialog.h"
 
-using engine::ButtonRow;
-using engine::Numbered;
 using engine::ShowMessageBox;
+using platform::ButtonRow;
+using platform::Numbered;
 
 namespace reserve {
 

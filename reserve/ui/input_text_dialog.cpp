@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "engine/prompter.h"
-#include "engine/ui/button_row.h"
-#include "engine/ui/control_id.h"
+#include "platform/ui/button_row.h"
+#include "platform/ui/control_id.h"
 
-using engine::ButtonRow;
-using engine::Numbered;
+using platform::ButtonRow;
+using platform::Numbered;
 
 namespace reserve {
 

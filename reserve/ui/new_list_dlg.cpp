@@ -6,9 +6,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "engine/ui/control_id.h"
+#include "platform/ui/control_id.h"
 
-using engine::Numbered;
+using platform::Numbered;
 
 namespace reserve {
 

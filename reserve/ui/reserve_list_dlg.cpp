@@ -21,10 +21,10 @@
 
 #include "engine/clipboard_urls.h"
 #include "engine/prompter.h"
-#include "engine/ui/control_id.h"
 #include "engine/ui/save_file_chooser.h"
 #include "engine/ui/url_list_ctrl.h"
 #include "extract/ui/manual_list_dlg.h"
+#include "platform/ui/control_id.h"
 #include "reserve/reserve_file.h"
 #include "reserve/reserve_list_rules.h"
 #include "reserve/ui/folder_dialog.h"
@@ -35,8 +35,8 @@
 
 using engine::CUrlInfoArray;
 using engine::CUrlListCtrl;
-using engine::FindControl;
-using engine::Numbered;
+using platform::FindControl;
+using platform::Numbered;
 namespace msgbox = engine::msgbox;
 
 namespace reserve {

@@ -10,10 +10,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ui/control_id.h"
 #include "setup/files.h"
 #include "setup/install_steps.h"
 #include "setup/shortcuts.h"
 #include "setup/texts.h"
+
+using platform::Numbered;
 
 namespace setup {
 
@@ -21,12 +24,6 @@ namespace {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-template <class W>
-W* Numbered(W* widget, int id) {
-    widget->setObjectName(QStringLiteral("ctl%1").arg(id));
-    return widget;
 }
 
 // Page 100: where to install.

@@ -5,8 +5,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ui/control_id.h"
 #include "setup/removal.h"
 #include "setup/texts.h"
+
+using platform::Numbered;
 
 namespace setup {
 
@@ -15,11 +18,9 @@ UninstallDialog::UninstallDialog(const Session& session, platform::Registry& reg
     : QDialog(parent), session_(session), registry_(registry), prompter_(prompter) {
     setWindowTitle(QString::fromStdString(session.script.title + text::k101CaptionSuffix));
     auto* layout = new QVBoxLayout(this);
-    status_ = new QLabel(text::k1010Removing);
-    status_->setObjectName("ctl1010");
+    status_ = Numbered(new QLabel(text::k1010Removing), 1010);
     status_->setWordWrap(true);
-    close_ = new QPushButton(text::k2);
-    close_->setObjectName("ctl2");
+    close_ = Numbered(new QPushButton(text::k2), 2);
     close_->setEnabled(false);
     layout->addWidget(status_);
     layout->addWidget(close_, 0, Qt::AlignCenter);

@@ -109,10 +109,10 @@ TEST_F(DialUpWindowTest, CancelInTheStatusWindowStopsTheDial) {
     dialog_test::OnceTrue(
         [this] {
             QDialog* status = StatusWindow();
-            auto* text = status ? engine::FindControl<QLabel>(status, 1013) : nullptr;
+            auto* text = status ? platform::FindControl<QLabel>(status, 1013) : nullptr;
             return text && text->text() == QStringLiteral("ポートを開いています...");
         },
-        [this] { engine::FindControl<QAbstractButton>(StatusWindow(), 2)->click(); });
+        [this] { platform::FindControl<QAbstractButton>(StatusWindow(), 2)->click(); });
     frame().Command(kFirstEntry)->trigger();
     EXPECT_EQ(StatusWindow(), nullptr);
     EXPECT_EQ(nm->Calls("DeactivateConnection"), 1);
@@ -130,7 +130,7 @@ TEST_F(DialUpWindowTest, ClosingTheWindowCancelsTheDialOfAutomaticMode) {
     dialog_test::OnceTrue(
         [this] {
             QDialog* status = StatusWindow();
-            auto* text = status ? engine::FindControl<QLabel>(status, 1013) : nullptr;
+            auto* text = status ? platform::FindControl<QLabel>(status, 1013) : nullptr;
             return text && text->text() == QStringLiteral("ポートを開いています...");
         },
         [this] { frame().close(); });

@@ -22,9 +22,9 @@
 #include "tests/ui/ui_support.h"
 
 using engine::CUrlListCtrl;
-using engine::FindControl;
 using extract::CExtractFramePage;
 using extract::CExtractSheet;
+using platform::FindControl;
 using testing_support::WriteFile;
 
 namespace {
@@ -121,9 +121,8 @@ TEST_F(ExtractSheetTest, OrdinaryPageToTheFileListAndFinish) {
     testing_support::NginxPeer web(root.path());
     const std::string page = web.http_url() + "/index.html";
     // An older entry in other letters goes when the URL is used again.
-    std::vector<std::string> recent = {"http://old/1", "HTTP://127.0.0.1:" +
-                                                           std::to_string(web.http_port()) +
-                                                           "/INDEX.HTML"};
+    std::vector<std::string> recent = {
+        "http://old/1", "HTTP://127.0.0.1:" + std::to_string(web.http_port()) + "/INDEX.HTML"};
     ASSERT_TRUE(extract::SaveRecentHtmlUrls(*store, recent));
 
     auto sheet = Open();
@@ -212,10 +211,12 @@ TEST_F(ExtractSheetTest, FramesetThroughTheFramePage) {
     // A click inside a frame's rectangle while the preview waits for it.
     auto click_frame = [&](int frame) {
         const extract::CRectInfo r = preview.rects()[static_cast<size_t>(frame)];
-        dialog_test::OnceTrue([&] { return preview.selecting(); }, [&, r] {
-            QTest::mouseClick(&preview, Qt::LeftButton, {},
-                              QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-        });
+        dialog_test::OnceTrue([&] { return preview.selecting(); },
+                              [&, r] {
+                                  QTest::mouseClick(
+                                      &preview, Qt::LeftButton, {},
+                                      QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+                              });
         FindControl<QPushButton>(page, 1059)->click();
     };
     // A page from the network never leads to a local file.

@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/ui/control_id.h"
+#include "platform/ui/control_id.h"
 #include "reserve/folder_choice.h"
 #include "reserve/ui/input_text_dialog.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/modal_answer.h"
 
-using engine::FindControl;
+using platform::FindControl;
 using reserve::CFolderDlg;
 using reserve::ChooseFolder;
 using reserve::CInputTextDlg;

@@ -9,14 +9,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/ui/control_id.h"
+#include "platform/ui/control_id.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/modal_answer.h"
 
 using engine::CLogViewDlg;
-using engine::FindControl;
 using engine::LogViewOptions;
 using engine::SaveFileRequest;
+using platform::FindControl;
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <memory>
 
 #include "engine/prompter.h"
-#include "engine/ui/control_id.h"
 #include "engine/ui/countdown_dialog.h"
-#include "engine/ui/long_text.h"
 #include "engine/ui/message_box.h"
 #include "engine/ui/overwrite_dialog.h"
 #include "engine/ui/password_dialog.h"
+#include "platform/ui/control_id.h"
+#include "platform/ui/long_text.h"
 #include "tests/ui/modal_answer.h"
 
-using engine::CElidedLabel;
-using engine::FindControl;
+using platform::CElidedLabel;
+using platform::FindControl;
 
 namespace {
 
@@ -92,9 +92,9 @@ TEST_F(LongText, CountdownAndMessageBoxWrapTheirMessage) {
 }
 
 TEST(BreakableText, BreaksOnlyLongRuns) {
-    EXPECT_EQ(engine::BreakableText("a b c"), "a b c");
+    EXPECT_EQ(platform::BreakableText("a b c"), "a b c");
     const QString run(40, 'x');
-    EXPECT_EQ(engine::BreakableText(run), QString(32, 'x') + QChar(0x200B) + QString(8, 'x'));
+    EXPECT_EQ(platform::BreakableText(run), QString(32, 'x') + QChar(0x200B) + QString(8, 'x'));
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "tests/support/peers.h"
 #include "tests/ui/ui_support.h"
 
-using engine::FindControl;
 using extract::CManualListDlg;
+using platform::FindControl;
 
 namespace {
 
@@ -119,8 +119,8 @@ TEST_F(ManualListTest, OkBuildsTheListAndUpdatesTheHistories) {
     dialog.show();
     Fill(&dialog, "http://host/pics", "%03d.png", "7", "8");
     FindControl<QPushButton>(&dialog, 1)->click();
-    EXPECT_EQ(dialog.result(), (std::vector<std::string>{"http://host/pics/007.png",
-                                                         "http://host/pics/008.png"}));
+    EXPECT_EQ(dialog.result(),
+              (std::vector<std::string>{"http://host/pics/007.png", "http://host/pics/008.png"}));
     EXPECT_EQ(settings.RecentBaseURLs,
               (std::vector<std::string>{"http://host/pics/", "http://other/"}));
     EXPECT_EQ(settings.RecentBaseFilenames.front(), "%03d.png");

@@ -4,8 +4,8 @@
 
 #include "tests/ui/ui_support.h"
 
+using platform::FindControl;
 using reserve::CNewListDlg;
-using engine::FindControl;
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "app/ui/about_dlg.h"
 #include "app/ui/pref_sheet.h"
 #include "app/ui/sound.h"
-#include "app/ui/up_down.h"
 #include "engine/ui/log_viewer.h"
 #include "platform/registry.h"
+#include "platform/ui/up_down.h"
 #include "strings/string_table.h"
 #include "tests/engine/forwarding_session.h"
 #include "tests/ui/ui_support.h"
@@ -29,7 +29,7 @@ using app::CAboutDlg;
 using app::CopyIn;
 using app::CPrefSheet;
 using app::VersionRecord;
-using engine::FindControl;
+using platform::FindControl;
 using settings::AppSettings;
 
 namespace {
@@ -295,7 +295,7 @@ TEST_F(SheetTest, EntryListSelectsTheFirstNameThatBeginsWithTheStoredOne) {
 TEST_F(SheetTest, UpDownStepsWithinItsRange) {
     CPrefSheet& sheet = Open();
     auto* box = Ctl<QLineEdit>(&sheet, 1130);
-    auto* up_down = Ctl<app::CUpDown>(&sheet, 1131);
+    auto* up_down = Ctl<platform::CUpDown>(&sheet, 1131);
     const std::tuple<const char*, int, const char*> cases[] = {
         {"2", 1, "3"}, {"3", 1, "3"}, {"1", -1, "1"}, {"9", -1, "2"}, {"", 1, "2"}};
     for (auto [typed, delta, shown] : cases) {

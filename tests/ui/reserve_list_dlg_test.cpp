@@ -30,7 +30,7 @@
 #include "tests/ui/ui_support.h"
 
 using dialog_test::PumpUntil;
-using engine::FindControl;
+using platform::FindControl;
 using reserve::CReserveList;
 using reserve::CReserveListDlg;
 using reserve::CReserveSet;

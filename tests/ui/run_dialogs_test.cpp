@@ -9,17 +9,16 @@
 #include <QPushButton>
 
 #include "engine/prompter.h"
-#include "engine/ui/control_id.h"
 #include "engine/ui/countdown_dialog.h"
 #include "engine/ui/message_box.h"
 #include "engine/ui/overwrite_dialog.h"
 #include "engine/ui/password_dialog.h"
+#include "platform/ui/control_id.h"
 #include "tests/ui/modal_answer.h"
 
 using engine::CCountdownDlg;
 using engine::COverwriteDlg;
 using engine::CPasswordDlg;
-using engine::FindControl;
 using engine::kCountdownOk;
 using engine::kCountdownYesNo;
 using engine::kCountdownYesNoCancel;
@@ -28,6 +27,7 @@ using engine::kOverwriteSkip;
 using engine::kOverwriteYes;
 using engine::SaveFileRequest;
 using engine::ShowMessageBox;
+using platform::FindControl;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "engine/ui/control_id.h"
+#include "platform/ui/control_id.h"
 #include "tests/engine/controller_fakes.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/modal_answer.h"
@@ -17,7 +17,6 @@
 using engine::CDownloadInfo;
 using engine::CDownloadRun;
 using engine::CSmallProgressDlg;
-using engine::FindControl;
 using engine::kResultCancelled;
 using engine::kResultOk;
 using engine::QtOwnerChannel;
@@ -25,6 +24,7 @@ using engine::SmallRunSetup;
 using engine::WM_DL_PROGRESS;
 using engine::WM_DL_THREADFAIL;
 using engine::WM_DL_THREADOK;
+using platform::FindControl;
 using settings::AppRunState;
 using settings::AppSettings;
 

@@ -16,8 +16,8 @@
 #include "app/ui/rakuda_frame.h"
 #include "app/ui/rakuda_view.h"
 #include "engine/prompter.h"
-#include "engine/ui/control_id.h"
 #include "engine/ui/url_list_ctrl.h"
+#include "platform/ui/control_id.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/modal_answer.h"
 
@@ -95,7 +95,7 @@ protected:
     engine::CUrlListCtrl& list() { return view().list(); }
     template <class W = QWidget>
     W* Control(int id) {
-        return engine::FindControl<W>(&view(), id);
+        return platform::FindControl<W>(&view(), id);
     }
     std::string Text(int id) {
         if (auto* b = Control<QAbstractButton>(id)) return b->text().toStdString();

@@ -8,16 +8,16 @@
 
 #include "app/ui/main_layout.h"
 #include "engine/ui/byte_count_label.h"
-#include "engine/ui/group_box.h"
 #include "engine/ui/log_viewer.h"
+#include "platform/ui/group_box.h"
 #include "tests/ui/ui_support.h"
 
 namespace {
 
 using engine::ByteCountInUnit;
 using engine::CLogViewDlg;
-using engine::ControlId;
 using engine::SaveFileRequest;
+using platform::ControlId;
 using ui_test::ProgramTest;
 
 constexpr const char* kLargest = "18446744073709551615";  // 2^64 - 1
@@ -72,7 +72,7 @@ TEST_F(WindowGeometry, GroupFramesAndCaptionsClearOfTheirContents) {
         ShowAt(size);
         for (QWidget* w : Controls(true)) {
             auto* group = static_cast<QGroupBox*>(w);
-            const QRect inside = engine::GroupBoxContents(group).translated(group->pos());
+            const QRect inside = platform::GroupBoxContents(group).translated(group->pos());
             int held = 0;
             for (QWidget* c : Controls(false)) {
                 if (!c->geometry().intersects(group->geometry())) continue;

@@ -1,12 +1,12 @@
 #pragma once
 // An up-down control beside a number box: its arrows step the number in the box within a
-// range, while the box itself takes any digits typed (the sheet's OK corrects them).
+// range, while the box itself takes any digits typed (the dialog's OK corrects them).
 // UI thread.
 #include <QWidget>
 
 class QLineEdit;
 
-namespace app {
+namespace platform {
 
 class CUpDown : public QWidget {
 public:
@@ -23,4 +23,4 @@ private:
 // Makes `box` a number box: digits only, at most `digits` of them.
 void MakeNumberBox(QLineEdit* box, int digits);
 
-}  // namespace app
+}  // namespace platform

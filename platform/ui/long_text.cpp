@@ -1,11 +1,11 @@
-#include "engine/ui/long_text.h"
+#include "platform/ui/long_text.h"
 
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
 
-namespace engine {
+namespace platform {
 
 namespace {
 
@@ -74,4 +74,4 @@ void KeepWithinScreen(QWidget* window) {
     window->setMaximumWidth(screen->availableGeometry().width() - kFrameAllowance);
 }
 
-}  // namespace engine
+}  // namespace platform

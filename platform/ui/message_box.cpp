@@ -1,14 +1,13 @@
-#include "engine/ui/message_box.h"
+#include "platform/ui/message_box.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
 
-#include "engine/prompter.h"
-#include "engine/ui/long_text.h"
-#include "strings/string_table.h"
+#include "platform/msgbox.h"
+#include "platform/ui/long_text.h"
 
-namespace engine {
+namespace platform {
 
 namespace {
 
@@ -49,9 +48,8 @@ std::vector<ButtonAnswer> ButtonsOf(unsigned flags) {
 
 }  // namespace
 
-int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags) {
-    QMessageBox box(IconOf(flags), QString::fromStdString(strings::Load(strings::kAppTitle)),
-                    BreakableText(text), QMessageBox::NoButton, parent);
+int ShowMessageBox(QWidget* parent, const QString& caption, const QString& text, unsigned flags) {
+    QMessageBox box(IconOf(flags), caption, BreakableText(text), QMessageBox::NoButton, parent);
     const std::vector<ButtonAnswer> buttons = ButtonsOf(flags);
     for (const ButtonAnswer& b : buttons) box.addButton(b.button);
     const size_t default_index = (flags & msgbox::kDefButton2) && buttons.size() > 1 ? 1 : 0;
@@ -65,4 +63,4 @@ int ShowMessageBox(QWidget* parent, const QString& text, unsigned flags) {
     return buttons.size() == 1 ? msgbox::kIdOk : buttons.back().answer;
 }
 
-}  // namespace engine
+}  // namespace platform

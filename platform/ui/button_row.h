@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <initializer_list>
 
-namespace engine {
+namespace platform {
 
 inline QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> left,
                               std::initializer_list<QWidget*> right) {
@@ -15,4 +15,4 @@ inline QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> left,
     return row;
 }
 
-}  // namespace engine
+}  // namespace platform

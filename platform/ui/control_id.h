@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace engine {
+namespace platform {
 
 inline QString ControlName(int id) {
     return QStringLiteral("ctl%1").arg(id);
@@ -29,4 +29,4 @@ inline int ControlId(const QWidget* widget) {
     return ok ? id : -1;
 }
 
-}  // namespace engine
+}  // namespace platform

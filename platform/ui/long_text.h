@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QString>
 
-namespace engine {
+namespace platform {
 
 // A URL or path on one line: as much as the width allows, the middle left out ("…"), the
 // whole text in the tool tip. It asks for no more width than a typical URL needs.
@@ -37,4 +37,4 @@ int PreferredTextWidth(const QWidget* widget, const QString& text);
 // Keeps window no wider than the available area of its screen.
 void KeepWithinScreen(QWidget* window);
 
-}  // namespace engine
+}  // namespace platform

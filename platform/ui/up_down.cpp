@@ -1,4 +1,4 @@
-#include "app/ui/up_down.h"
+#include "platform/ui/up_down.h"
 
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -6,10 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/preferences.h"
-#include "app/ui/qt_text.h"
-
-namespace app {
+namespace platform {
 
 CUpDown::CUpDown(QLineEdit* buddy, int minimum, int maximum, QWidget* parent)
     : QWidget(parent), buddy_(buddy), minimum_(minimum), maximum_(maximum) {
@@ -27,7 +24,8 @@ CUpDown::CUpDown(QLineEdit* buddy, int minimum, int maximum, QWidget* parent)
 }
 
 void CUpDown::Step(int delta) {
-    const int value = std::clamp(LeadingDecimal(Std(buddy_->text())), minimum_, maximum_);
+    // The box holds digits only; empty, it counts as 0.
+    const int value = std::clamp(buddy_->text().toInt(), minimum_, maximum_);
     buddy_->setText(QString::number(std::clamp(value + delta, minimum_, maximum_)));
 }
 
@@ -37,4 +35,4 @@ void MakeNumberBox(QLineEdit* box, int digits) {
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
 }
 
-}  // namespace app
+}  // namespace platform

@@ -4,7 +4,7 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
-namespace engine {
+namespace platform {
 
 // In the group box's own coordinates.
 inline QRect GroupBoxContents(const QGroupBox* group) {
@@ -20,4 +20,4 @@ inline QRect GroupBoxContents(const QGroupBox* group) {
                                           group);
 }
 
-}  // namespace engine
+}  // namespace platform
