@@ -454,11 +454,13 @@ int RunGet(const std::vector<std::string>& args) {
         return kExitFailure;
     }
 
-    CDownloadRun& run = CDownloadRun::Instance();
+    // The command's run and its workers' channel.
+    auto run = std::make_shared<CDownloadRun>();
+    auto queue = std::make_shared<MessageQueue>();
     if (o.user) {
         const char* env = std::getenv("RAKUDA_PASSWORD");
         std::string password = env ? env : terminal ? ReadLine("パスワード: ", false) : "";
-        run.SetCredentials(*o.user, password);
+        run->SetCredentials(*o.user, password);
     }
 
     AppRunState app;
@@ -466,7 +468,6 @@ int RunGet(const std::vector<std::string>& args) {
     TerminalView view(o.urls, settings.SaveDirectory, o.comment.value_or(""), o.stop_on_error,
                       terminal);
     CliSteps steps(terminal);
-    MessageQueue queue;
     DownloadController controller(view, prompter, steps, app, queue,
                                   WorkerEntryFor(settings, resume_capable), run);
     controller.SetSettings(settings);
@@ -476,14 +477,14 @@ int RunGet(const std::vector<std::string>& args) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     controller.Go();
-    PollingScope polling(queue);
+    PollingScope polling(*queue);
     while (app.Downloading) {
         if (interrupted.exchange(false)) {
             view.Finish();
             controller.Stop();
             continue;
         }
-        queue.DispatchOne(controller.Handler(), std::chrono::milliseconds(100));
+        queue->DispatchOne(controller.Handler(), std::chrono::milliseconds(100));
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);

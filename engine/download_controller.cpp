@@ -56,14 +56,10 @@ std::string WithReason(const std::string& line, const std::string& reason, bool 
     return line + " (" + (html ? dllog::HtmlEscape(shown) : shown) + ")";
 }
 
-// The answer to a question that arrives while its worker is being stopped.
-int AnswerWhileStopping(unsigned message) {
-    return message == WM_DL_ASKOVERWRITE ? kAnswerSkip : kAnswerPasswordCancel;
-}
-
 // A worker blocked on a question ends only once the question is answered.
 void AnswerQuestionsWhileStopping(OwnerChannel& channel) {
-    channel.ServeSent([](unsigned m, CDownloadInfo*) { return AnswerWhileStopping(m); });
+    channel.ServeSent(
+        [](CDownloadInfo*, const Question& question) { return Unanswered(question); });
 }
 
 }  // namespace
@@ -89,12 +85,14 @@ struct DownloadController::ThreadStart {
 namespace {
 
 // Contexts of workers that did not end within the stop limit. Their threads may still run,
-// so they are kept (and the UI never touches them) until the threads have ended.
+// so they are kept (and the UI never touches them) until the threads have ended, with the
+// run their thread may still read and the channel where their messages may still wait.
 struct Abandoned {
     std::unique_ptr<CDownloadInfo> info;
     std::shared_ptr<void> start;
     platform::Event* ended = nullptr;
-    OwnerChannel* channel = nullptr;  // where its messages may still wait
+    std::shared_ptr<OwnerChannel> channel;
+    std::shared_ptr<CDownloadRun> run;
 };
 std::mutex abandoned_lock;
 // Never destroyed: a thread still running at exit must not find its context freed (or be
@@ -104,15 +102,15 @@ std::vector<Abandoned>& abandoned = *new std::vector<Abandoned>;
 }  // namespace
 
 DownloadController::DownloadController(DownloadView& view, Prompter& prompter, RunSteps& steps,
-                                       AppRunState& app, OwnerChannel& channel, WorkerEntry entry,
-                                       CDownloadRun& run)
-    : view_(view),
+                                       AppRunState& app, std::shared_ptr<OwnerChannel> channel,
+                                       WorkerEntry entry, std::shared_ptr<CDownloadRun> run)
+    : view_(&view),
       prompter_(prompter),
       steps_(steps),
       app_(app),
-      channel_(channel),
+      channel_(std::move(channel)),
       entry_(std::move(entry)),
-      run_(run) {
+      run_(std::move(run)) {
     for (int i = 0; i < kMaxWorkers; ++i) workers_[i] = std::make_unique<CDownloadInfo>(i);
 }
 
@@ -159,24 +157,24 @@ void DownloadController::Go() {
     if (AnyWorkerRunning()) return;
     // The new run resets the run state, which an abandoned thread might still read.
     ReapAbandoned();
-    run_.cookies.reset();  // a run that fails before it has its own saves no earlier jar
+    run_->cookies.reset();  // a run that fails before it has its own saves no earlier jar
     // What the previous run's workers posted after its end must not reach this run.
     for (const auto& w : workers_) {
-        channel_.Forget(w.get());
+        channel_->Forget(w.get());
         (void)w->TakeProgress();
     }
 
     completed_ = false;
     end_pending_ = false;
-    folder_ = view_.SaveFolder();
-    comment_ = view_.Comment();
-    hang_up_ = view_.HangUpChecked();
-    stop_on_error_ = view_.StopOnErrorChecked();
+    folder_ = view_->SaveFolder();
+    comment_ = view_->Comment();
+    hang_up_ = view_->HangUpChecked();
+    stop_on_error_ = view_->StopOnErrorChecked();
     if (folder_.empty() || folder_.back() != '/') folder_ += '/';
-    view_.SetSaveFolder(folder_);
+    view_->SetSaveFolder(folder_);
 
     int checked = 0;
-    for (int i = 0; i < view_.ItemCount(); ++i) checked += view_.ItemChecked(i) ? 1 : 0;
+    for (int i = 0; i < view_->ItemCount(); ++i) checked += view_->ItemChecked(i) ? 1 : 0;
     worker_count_ = std::max(1, std::min({checked, kMaxWorkers, settings_.DLThreadNum}));
     for (int i = 0; i < worker_count_; ++i) PrepareWorker(i);
 
@@ -196,13 +194,13 @@ void DownloadController::Go() {
         }
     }
     if (!OpenRunCookies()) return;
-    view_.SetSingleSelection(true);
+    view_->SetSingleSelection(true);
     std::string dial_failure;
     if (settings_.RasAutoDial == 1 && app_.RasAvailable && !steps_.IsConnected() &&
         !steps_.DialConnection(&dial_failure)) {
         const bool html = settings_.CreateHtmlLog != 0;
         dllog::AppendHeading(
-            &run_.log_header, html,
+            &run_->log_header, html,
             WithReason("ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした", dial_failure, html));
         Completion(kResultError);
         return;
@@ -216,7 +214,7 @@ bool DownloadController::OpenRunCookies() {
     std::string text, message;
     if (settings_.CookieFile.empty() || ReadCookieFile(settings_.CookieFile, &text, &message)) {
         platform::Error error;
-        if ((run_.cookies = inet::OpenCookieJar(text, &error))) return true;
+        if ((run_->cookies = inet::OpenCookieJar(text, &error))) return true;
         message = error.detail;
     }
     // Also told when nobody watches: the log that holds the reason may be switched off.
@@ -228,13 +226,13 @@ bool DownloadController::OpenRunCookies() {
 // it (the jar itself is safe to share). A jar that cannot be saved keeps its old contents
 // and fails the run.
 bool DownloadController::SaveRunCookies() {
-    if (!run_.cookies || cookie_jar_path_.empty()) return true;
+    if (!run_->cookies || cookie_jar_path_.empty()) return true;
     platform::Error error;
-    if (run_.cookies->Save(cookie_jar_path_, &error)) return true;
+    if (run_->cookies->Save(cookie_jar_path_, &error)) return true;
     const std::string message =
         Printf(strings::Load(9505).c_str(), ShownText(cookie_jar_path_).c_str()) + ": " +
         error.detail;
-    dllog::AppendHeading(&run_.log_footer, settings_.CreateHtmlLog != 0, message);
+    dllog::AppendHeading(&run_->log_footer, settings_.CreateHtmlLog != 0, message);
     prompter_.MessageBox(message, msgbox::kIconError);
     return false;
 }
@@ -254,42 +252,41 @@ void DownloadController::GoFailure(const std::string& message, unsigned icon,
     } else if (told_unattended) {
         prompter_.MessageBox(message, icon);  // nobody answers: the prompter only tells it
     }
-    dllog::AppendHeading(&run_.log_header, settings_.CreateHtmlLog != 0, message);
+    dllog::AppendHeading(&run_->log_header, settings_.CreateHtmlLog != 0, message);
     Completion(kResultError);
 }
 
 void DownloadController::PrepareWorker(int number) {
     CDownloadInfo& w = *workers_[number];
     const bool html = settings_.CreateHtmlLog != 0;
-    w.job_index = 0;
     w.result = kResultOk;
     w.message.clear();
-    run_.log_comment = settings_.CommentInLog ? comment_ : std::string();
-    run_.save_folder = folder_;
-    if (number == 0) dllog::BuildHeader(&run_, html);
+    run_->log_comment = settings_.CommentInLog ? comment_ : std::string();
+    run_->save_folder = folder_;
+    if (number == 0) dllog::BuildHeader(run_.get(), html);
     dllog::StartSection(&w, html);
     if (number != 0) return;
     BuildJobList();
-    run_.redirection_disabled = settings_.DisableRedirection;
-    run_.overwrite_policy = settings_.ForceOverWrite;
-    run_.retry_count = settings_.RetryCount;
-    run_.rate_limit.Reset(int64_t{settings_.MaxSpeedKB} * 1024);
-    run_.stop_on_error = stop_on_error_ ? 1 : 0;
-    run_.automatic_mode = app_.AutoRunMode ? 1 : 0;
+    run_->redirection_disabled = settings_.DisableRedirection;
+    run_->overwrite_policy = settings_.ForceOverWrite;
+    run_->retry_count = settings_.RetryCount;
+    run_->rate_limit.Reset(int64_t{settings_.MaxSpeedKB} * 1024);
+    run_->stop_on_error = stop_on_error_ ? 1 : 0;
+    run_->automatic_mode = app_.AutoRunMode ? 1 : 0;
     using Clock = std::chrono::steady_clock;
-    run_.has_hires_clock = true;
-    run_.microseconds_per_tick = 1e6 * Clock::period::num / Clock::period::den;
-    run_.start_time = Now();
-    run_.deadline = run_.start_time + int64_t{settings_.TimeoutHangupTime} * 60;
+    run_->has_hires_clock = true;
+    run_->microseconds_per_tick = 1e6 * Clock::period::num / Clock::period::den;
+    run_->start_time = Now();
+    run_->deadline = run_->start_time + int64_t{settings_.TimeoutHangupTime} * 60;
     HangUpBoxChanged(hang_up_);
 }
 
 void DownloadController::BuildJobList() {
-    run_.ResetJobs();
+    run_->ResetJobs();
     job_items_.clear();
-    for (int i = 0; i < view_.ItemCount(); ++i) {
-        if (!view_.ItemChecked(i)) continue;
-        run_.AddJob(view_.ItemUrl(i));
+    for (int i = 0; i < view_->ItemCount(); ++i) {
+        if (!view_->ItemChecked(i)) continue;
+        run_->AddJob(view_->ItemUrl(i));
         job_items_.push_back(i);
     }
     IndexItems();
@@ -298,24 +295,24 @@ void DownloadController::BuildJobList() {
 // The entry a job was made from; the first entry with its URL when the list has changed.
 // With duplicate URLs the first entry alone would get every job's tick.
 int DownloadController::JobItem(int job) {
-    const std::string& url = run_.job_list[job];
+    const std::string& url = run_->job_list[job];
     if (job < static_cast<int>(job_items_.size())) {
         int item = job_items_[job];
-        if (item < view_.ItemCount() && view_.ItemUrl(item) == url) return item;
+        if (item < view_->ItemCount() && view_->ItemUrl(item) == url) return item;
     }
     return FindItem(url);
 }
 
 void DownloadController::HangUpBoxChanged(bool checked) {
     hang_up_ = checked;
-    run_.unattended = checked ? 1 : 0;
-    run_.time_limit_on = checked ? settings_.TimeoutHangup : 0;
+    run_->unattended = checked ? 1 : 0;
+    run_->time_limit_on = checked ? settings_.TimeoutHangup : 0;
 }
 
 bool DownloadController::MainViewRun(int checked_count) {
-    view_.EnableControls(false);
-    view_.SetOverallRange(checked_count);
-    view_.SetOverallPosition(0);
+    view_->EnableControls(false);
+    view_->SetOverallRange(checked_count);
+    view_->SetOverallPosition(0);
     for (int i = 0; i < worker_count_; ++i) {
         auto start = std::make_shared<ThreadStart>();
         if (StartWorker(i, start)) {
@@ -336,19 +333,16 @@ bool DownloadController::MainViewRun(int checked_count) {
 
 bool DownloadController::StartWorker(int number, const std::shared_ptr<ThreadStart>& start) {
     CDownloadInfo* w = workers_[number].get();
-    w->owner = &channel_;
+    w->owner = channel_.get();
     w->cancel_event.Reset();
     dllog::AppendStartLine(&w->log_section, settings_.CreateHtmlLog != 0, Now());
     w->session = session_;
-    w->run = &run_;
+    w->run = run_.get();
     try {
         // Created waiting: the workers run only once all of them exist.
         w->thread = std::thread([w, start, entry = entry_] {
             start->resume.Wait();
-            if (!start->cancelled) {
-                CDownloadInfo::SetCurrentWorker(w);
-                entry(w);
-            }
+            if (!start->cancelled) entry(w);
             start->ended.Set();
         });
     } catch (const std::system_error& e) {
@@ -363,9 +357,9 @@ bool DownloadController::StartWorker(int number, const std::shared_ptr<ThreadSta
 // Stop
 
 void DownloadController::Stop() {
-    hang_up_ = view_.HangUpChecked();
-    folder_ = view_.SaveFolder();
-    comment_ = view_.Comment();
+    hang_up_ = view_->HangUpChecked();
+    folder_ = view_->SaveFolder();
+    comment_ = view_->Comment();
     StopWorkers(worker_count_);
     Completion(kResultCancelled);
 }
@@ -388,7 +382,7 @@ void DownloadController::WaitForWorker(int number, std::chrono::steady_clock::ti
     if (!w.thread.joinable()) return;
     ThreadStart& start = *starts_[number];
     while (!start.ended.Wait(kServeSlice)) {
-        AnswerQuestionsWhileStopping(channel_);
+        AnswerQuestionsWhileStopping(*channel_);
         if (std::chrono::steady_clock::now() >= limit) {
             Abandon(number);
             return;
@@ -408,10 +402,10 @@ void DownloadController::Abandon(int number) {
     dllog::StartSection(fresh.get(), html);
     dllog::AppendForcedStop(fresh.get(), html, Now());
     fresh->result = kResultCancelled;
-    fresh->owner = &channel_;
+    fresh->owner = channel_.get();
     workers_[number] = std::move(fresh);
     std::lock_guard lock(abandoned_lock);
-    abandoned.push_back({std::move(old), starts_[number], &starts_[number]->ended, &channel_});
+    abandoned.push_back({std::move(old), starts_[number], &starts_[number]->ended, channel_, run_});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -424,46 +418,46 @@ bool DownloadController::IsRunWorker(const CDownloadInfo* info) const {
     return false;
 }
 
-int DownloadController::HandleMessage(unsigned message, CDownloadInfo* info) {
-    if (!IsRunWorker(info)) {
-        // An abandoned worker: answer nothing; its slot dies with its context.
-        if (message == WM_DL_ASKOVERWRITE || message == WM_DL_ASKPASSWORD) {
-            return AnswerWhileStopping(message);
-        }
-        return 0;
-    }
+// An abandoned worker's messages change nothing; its slot dies with its context.
+void DownloadController::HandleMessage(unsigned message, CDownloadInfo* info) {
+    if (!IsRunWorker(info)) return;
     switch (message) {
         case WM_DL_PROGRESS:
             ShowProgress(info);
-            return 0;
-        // A question overtakes the posted wake: what the worker reported before it asked
-        // is shown first.
-        case WM_DL_ASKPASSWORD:
-            ShowProgress(info);
-            return AskPassword(info);
-        case WM_DL_ASKOVERWRITE:
-            ShowProgress(info);
-            return AskOverwrite(info);
+            break;
         case WM_DL_THREADOK:
             WorkerEnded(info, kResultOk);
-            return 0;
+            break;
         case WM_DL_THREADFAIL:
             WorkerEnded(info, info->result);
-            return 0;
+            break;
         default:
-            return 0;
+            break;
     }
+}
+
+Answer DownloadController::HandleQuestion(CDownloadInfo* info, const Question& question) {
+    if (!IsRunWorker(info)) return Unanswered(question);
+    // A question overtakes the posted wake: what the worker reported before it asked is
+    // shown first.
+    ShowProgress(info);
+    return std::visit([this](const auto& asked) -> Answer { return Ask(asked); }, question);
+}
+
+MessageHandler DownloadController::Handler() {
+    return {[this](unsigned m, CDownloadInfo* i) { HandleMessage(m, i); },
+            [this](CDownloadInfo* i, const Question& q) { return HandleQuestion(i, q); }};
 }
 
 void DownloadController::IndexItems() {
     first_items_.clear();
-    for (int i = 0; i < view_.ItemCount(); ++i) first_items_.try_emplace(view_.ItemUrl(i), i);
+    for (int i = 0; i < view_->ItemCount(); ++i) first_items_.try_emplace(view_->ItemUrl(i), i);
 }
 
 // Every job shows its entry twice: a scan of the list each time would make a run quadratic
 // in its length. The index is made again when the entry it names holds another URL now.
 int DownloadController::FindItem(const std::string& url) {
-    auto holds = [&](int item) { return item < view_.ItemCount() && view_.ItemUrl(item) == url; };
+    auto holds = [&](int item) { return item < view_->ItemCount() && view_->ItemUrl(item) == url; };
     auto found = first_items_.find(url);
     if (found == first_items_.end() || !holds(found->second)) {
         IndexItems();
@@ -478,52 +472,32 @@ void DownloadController::ShowProgress(CDownloadInfo* w) {
 
 void DownloadController::ShowUpdate(int worker, const Progress& p) {
     const uint16_t mask = p.mask;
-    if (mask & kMaskTitle) view_.SetFrameTitle(FrameTitle(p.title_text));
+    if (mask & kMaskTitle) view_->SetFrameTitle(FrameTitle(p.title_text));
     if (mask & kMaskListEntry) {
-        if (p.list_check != 0) view_.SetWorkerFile(worker, p.list_url);
+        if (p.list_check != 0) view_->SetWorkerFile(worker, p.list_url);
         int item = FindItem(p.list_url);
         if (item >= 0) {
-            view_.SetItemChecked(item, p.list_check != 0);
-            view_.SelectOnlyItem(item);
+            view_->SetItemChecked(item, p.list_check != 0);
+            view_->SelectOnlyItem(item);
         }
     }
-    if (mask & kMaskCount) view_.SetCountText(p.count_text);
-    if (mask & kMaskOverallPosition) view_.SetOverallPosition(p.overall_position);
-    if (mask & kMaskByteCount) view_.SetWorkerBytes(worker, p.byte_count_text);
-    if (mask & kMaskFilePercentage) view_.SetWorkerPercent(worker, p.file_percentage);
-    if (mask & kMaskStatus) view_.SetStatusText(p.status_text);
-    if (mask & kMaskJobResult) view_.ShowJobResult(worker, p.job_result);
+    if (mask & kMaskCount) view_->SetCountText(p.count_text);
+    if (mask & kMaskOverallPosition) view_->SetOverallPosition(p.overall_position);
+    if (mask & kMaskByteCount) view_->SetWorkerBytes(worker, p.byte_count_text);
+    if (mask & kMaskFilePercentage) view_->SetWorkerPercent(worker, p.file_percentage);
+    if (mask & kMaskStatus) view_->SetStatusText(p.status_text);
+    if (mask & kMaskJobResult) view_->ShowJobResult(worker, p.job_result);
 }
 
-std::string PasswordResourceLine(const std::string& server, const std::string& challenge) {
-    size_t first = challenge.find('"');
-    if (first == std::string::npos) return server;
-    size_t last = challenge.rfind('"');
-    std::string realm = last > first ? challenge.substr(first + 1, last - first - 1) : "";
-    return realm + " (" + server + ")";
+PasswordAnswer DownloadController::Ask(PasswordQuestion question) {
+    if (prompter_.AskPassword(question) != msgbox::kIdOk) return PasswordAnswer{};  // cancel
+    return {msgbox::kIdOk, std::move(question.user), std::move(question.password)};
 }
 
-int DownloadController::AskPassword(CDownloadInfo* w) {
-    PasswordQuestion q{PasswordResourceLine(w->pw_server, w->pw_challenge), "", ""};
-    int answer =
-        prompter_.AskPassword(q) == msgbox::kIdOk ? kAnswerPasswordOk : kAnswerPasswordCancel;
-    if (answer == kAnswerPasswordOk) {
-        w->pw_user = q.user;
-        w->pw_password = q.password;
-    }
-    return answer;
-}
-
-int DownloadController::AskOverwrite(CDownloadInfo* w) {
-    OverwriteQuestion q{w->ask_url, w->ask_path};
-    int answer = prompter_.AskOverwrite(q);
-    if (answer != kAnswerSkip) {
-        w->ask_path = q.path;
-        size_t slash = q.path.rfind('/');
-        w->ask_folder = slash == std::string::npos ? "" : q.path.substr(0, slash + 1);
-        w->ask_file_name = slash == std::string::npos ? q.path : q.path.substr(slash + 1);
-    }
-    return answer;
+// The dialog may change the path ("いいえ(&N)" and another file).
+OverwriteAnswer DownloadController::Ask(OverwriteQuestion question) {
+    const int choice = prompter_.AskOverwrite(question);
+    return OverwriteAnswerFor(choice, question.path);
 }
 
 void DownloadController::WorkerEnded(CDownloadInfo* w, uint32_t result) {
@@ -550,9 +524,10 @@ std::string DownloadController::ResultText(uint32_t r) const {
 
 void DownloadController::Completion(uint32_t r) {
     if (AnyWorkerRunning() || completed_ || end_pending_) return;
-    if (end_deferred_) {
+    if (end_ready_) {
         end_pending_ = true;
         pending_result_ = r;
+        end_ready_();
         return;
     }
     EndRun(r);
@@ -566,18 +541,18 @@ void DownloadController::FinishRun() {
 
 void DownloadController::EndRun(uint32_t r) {
     completed_ = true;
-    view_.SetSingleSelection(false);
-    for (int j = 0; j < run_.JobCount(); ++j) {
+    view_->SetSingleSelection(false);
+    for (int j = 0; j < run_->JobCount(); ++j) {
         int item = JobItem(j);
-        if (item >= 0) view_.SetItemChecked(item, run_.Pending(j) != 0);
+        if (item >= 0) view_->SetItemChecked(item, run_->Pending(j) != 0);
     }
     for (const CDownloadInfo* w : RunWorkers()) r |= w->result;
     if (!SaveRunCookies()) r |= kResultError;
     std::string text = ResultText(r);
     last_result_ = r;
     last_result_text_ = text;
-    view_.SetFrameTitle(FrameTitle(text));
-    view_.SetStatusText(text);
+    view_->SetFrameTitle(FrameTitle(text));
+    view_->SetStatusText(text);
     if (r & kResultSerious) {
         for (const CDownloadInfo* w : RunWorkers()) {
             if (w->result == kResultSerious) {
@@ -592,7 +567,7 @@ void DownloadController::EndRun(uint32_t r) {
     const std::string set = app_.CurrentReserveSet;
     bool changed = false, deleted = false;
     int identifier = 0;
-    if (!hang_up_ && !app_.AutoRunMode && !view_.IsMinimised()) {
+    if (!hang_up_ && !app_.AutoRunMode && !view_->IsMinimised()) {
         Announce(text, r, &deleted, &identifier);
         changed = deleted;
     }
@@ -617,7 +592,7 @@ void DownloadController::EndRun(uint32_t r) {
         steps_.LoadReserveSetIntoView(queue.front(), true);
     } else {
         if (app_.AutoRunMode ? settings_.RasAutoHangUp != 0 : hang_up_) HangUpAfterRun();
-        view_.EnableControls(true);
+        view_->EnableControls(true);
         app_.Downloading = false;
         if (app_.AutoRunMode) steps_.RequestClose();
         if (settings_.AutoLogSave) SaveLog();
@@ -661,17 +636,17 @@ void DownloadController::HangUpAfterRun() {
     std::string line = steps_.HangUpConnections(&failure)
                            ? "ダイアル接続を正常切断しました"
                            : WithReason(kHangUpFailed, failure, html);
-    dllog::AppendHeading(&run_.log_footer, html,
+    dllog::AppendHeading(&run_->log_footer, html,
                          line + dllog::FormatLocalTime("(%Y/%m/%d %H:%M:%S)", Now()));
 }
 
 void DownloadController::ResetDisplay() {
-    view_.SetFrameTitle(FrameTitle(view_.DocumentTitle()));
-    view_.SetCountText("");
-    view_.SetOverallPosition(0);
+    view_->SetFrameTitle(FrameTitle(view_->DocumentTitle()));
+    view_->SetCountText("");
+    view_->SetOverallPosition(0);
     for (int i = 0; i < kMaxWorkers; ++i) {
-        view_.SetWorkerBytes(i, "");
-        view_.SetWorkerPercent(i, 0);
+        view_->SetWorkerBytes(i, "");
+        view_->SetWorkerPercent(i, 0);
     }
 }
 
@@ -679,7 +654,7 @@ void DownloadController::SaveLog() {
     const bool html = settings_.CreateHtmlLog != 0;
     last_log_path_.clear();
     platform::Error error;
-    if (!dllog::WriteLogFile(html, run_.save_folder, dllog::WholeLog(run_, RunWorkers(), html),
+    if (!dllog::WriteLogFile(html, run_->save_folder, dllog::WholeLog(*run_, RunWorkers(), html),
                              &last_log_path_, &error)) {
         last_log_path_.clear();
         prompter_.MessageBox(error.detail, msgbox::kIconInformation);

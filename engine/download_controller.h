@@ -4,7 +4,12 @@
 // (ticks written back, result, sound, announcement, log, the next reserve set).
 //
 // Threads: everything here runs on the UI thread; workers reach it only through the
-// OwnerChannel, whose messages the UI thread hands to HandleMessage.
+// OwnerChannel, whose messages the UI thread hands to HandleMessage and HandleQuestion.
+//
+// Ownership: the channel and the run are the program's (the application object, rakuda-cli's
+// command), passed down to the controller. A worker that the stop procedure cut off shares
+// them until a later Go has reaped it, as its thread may still read the run and send to
+// the channel.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -38,8 +43,8 @@ WorkerEntry WorkerEntryFor(const settings::AppSettings& settings, bool resume_ca
 class DownloadController {
 public:
     DownloadController(DownloadView& view, Prompter& prompter, RunSteps& steps,
-                       settings::AppRunState& app, OwnerChannel& channel, WorkerEntry entry,
-                       CDownloadRun& run = CDownloadRun::Instance());
+                       settings::AppRunState& app, std::shared_ptr<OwnerChannel> channel,
+                       WorkerEntry entry, std::shared_ptr<CDownloadRun> run);
     // Stops a running run's workers.
     ~DownloadController();
     DownloadController(const DownloadController&) = delete;
@@ -51,10 +56,14 @@ public:
     inet::Session* session() const { return session_; }
     // Where the cookies of the coming runs are saved when they end; "" keeps them in memory.
     void SetCookieJarPath(std::string path) { cookie_jar_path_ = std::move(path); }
-    // With a deferred end, a run whose workers have all ended waits for FinishRun: the
-    // small progress dialog closes and the frame comes back first, so that the result and
-    // its announcement show on the main window.
-    void SetEndDeferred(bool deferred) { end_deferred_ = deferred; }
+    // Where the coming run shows itself: the small progress dialog takes the view for the
+    // length of its run and gives it back before the run ends.
+    void SetView(DownloadView& view) { view_ = &view; }
+    // With a deferred end (`ready` set), a run whose workers have all ended calls `ready`
+    // and waits for FinishRun: the small progress dialog closes and the frame comes back
+    // first, so that the result and its announcement show on the main window. Null ends
+    // the coming runs at once again.
+    void SetEndDeferred(std::function<void()> ready) { end_ready_ = std::move(ready); }
     bool EndPending() const { return end_pending_; }
     void FinishRun();
 
@@ -62,12 +71,12 @@ public:
     void Stop();
     // The hang-up box changed; takes effect in a running run.
     void HangUpBoxChanged(bool checked);
-    // A worker message; answers the result of a sent one.
-    int HandleMessage(unsigned message, CDownloadInfo* info);
+    // A message a worker posted.
+    void HandleMessage(unsigned message, CDownloadInfo* info);
+    // A worker's question, answered by the prompter.
+    Answer HandleQuestion(CDownloadInfo* info, const Question& question);
     // The handler to give to the channel.
-    MessageHandler Handler() {
-        return [this](unsigned m, CDownloadInfo* i) { return HandleMessage(m, i); };
-    }
+    MessageHandler Handler();
 
     int worker_count() const { return worker_count_; }
     CDownloadInfo& worker(int number) { return *workers_[number]; }
@@ -79,7 +88,6 @@ public:
     const std::string& last_log_path() const { return last_log_path_; }
 
     // The workers the stop procedure had to abandon and whose threads have not ended yet.
-    // Their owner channel must outlive them.
     static int AbandonedStillRunning();
 
 private:
@@ -114,8 +122,8 @@ private:
     // Applies, oldest first, what waits in the worker's progress slot.
     void ShowProgress(CDownloadInfo* info);
     void ShowUpdate(int worker, const Progress& update);
-    int AskPassword(CDownloadInfo* info);
-    int AskOverwrite(CDownloadInfo* info);
+    PasswordAnswer Ask(PasswordQuestion question);
+    OverwriteAnswer Ask(OverwriteQuestion question);
     void WorkerEnded(CDownloadInfo* info, uint32_t result);
     bool IsRunWorker(const CDownloadInfo* info) const;
     int FindItem(const std::string& url);
@@ -124,13 +132,13 @@ private:
     std::vector<const CDownloadInfo*> RunWorkers() const;
     std::string FrameTitle(const std::string& text) const;
 
-    DownloadView& view_;
+    DownloadView* view_;
     Prompter& prompter_;
     RunSteps& steps_;
     settings::AppRunState& app_;
-    OwnerChannel& channel_;
+    std::shared_ptr<OwnerChannel> channel_;
     WorkerEntry entry_;
-    CDownloadRun& run_;
+    std::shared_ptr<CDownloadRun> run_;
     settings::AppSettings settings_;
     inet::Session* session_ = nullptr;
     std::string cookie_jar_path_;
@@ -142,7 +150,7 @@ private:
     std::unordered_map<std::string, int> first_items_;
     int worker_count_ = 1;
     bool completed_ = true;  // no run to complete before the first Go
-    bool end_deferred_ = false;
+    std::function<void()> end_ready_;
     bool end_pending_ = false;
     uint32_t pending_result_ = 0;  // the result the deferred end was reached with
     // The window's field values taken by Go and Stop.
@@ -153,9 +161,5 @@ private:
     std::string last_result_text_;
     std::string last_log_path_;
 };
-
-// The resource line of the password question: "realm (server)" when the challenge holds a
-// double quote (the realm lies between the first and the last one), else the server.
-std::string PasswordResourceLine(const std::string& server, const std::string& challenge);
 
 }  // namespace engine

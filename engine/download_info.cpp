@@ -4,11 +4,21 @@
 
 namespace engine {
 
-namespace {
+OverwriteAnswer OverwriteAnswerFor(int choice, const std::string& path) {
+    const size_t slash = path.rfind('/');
+    OverwriteAnswer answer{choice, path, "", path};
+    if (slash != std::string::npos) {
+        answer.folder = path.substr(0, slash + 1);
+        answer.file_name = path.substr(slash + 1);
+    }
+    return answer;
+}
 
-thread_local CDownloadInfo* current_worker = nullptr;
-
-}  // namespace
+// The answers' defaults.
+Answer Unanswered(const Question& question) {
+    if (std::holds_alternative<OverwriteQuestion>(question)) return OverwriteAnswer{};
+    return PasswordAnswer{};
+}
 
 void Progress::Merge(Progress&& later) {
     const uint16_t m = later.mask;
@@ -78,11 +88,18 @@ std::vector<Progress> CDownloadInfo::TakeProgress() {
     return std::exchange(progress_, {});
 }
 
-int CDownloadInfo::AskOwner(unsigned message_id, const std::function<void(CDownloadInfo&)>& fill) {
-    if (abandoned() || cancel_event.IsSet()) return -1;
-    if (fill) fill(*this);
-    if (abandoned() || !owner) return -1;
-    return owner->Send(message_id, this);
+template <class Reply>
+std::optional<Reply> CDownloadInfo::Ask(Question question) {
+    if (abandoned() || cancel_event.IsSet() || !owner) return std::nullopt;
+    return std::get<Reply>(owner->Send(this, std::move(question)));
+}
+
+std::optional<OverwriteAnswer> CDownloadInfo::AskOwner(const OverwriteQuestion& question) {
+    return Ask<OverwriteAnswer>(question);
+}
+
+std::optional<PasswordAnswer> CDownloadInfo::AskOwner(const PasswordQuestion& question) {
+    return Ask<PasswordAnswer>(question);
 }
 
 void CDownloadInfo::PostEnd(unsigned message_id) {
@@ -98,14 +115,6 @@ void CDownloadInfo::SetTransfer(inet::Transfer* transfer) {
 void CDownloadInfo::AbortTransfer() {
     std::lock_guard lock(transfer_lock_);
     if (transfer_) transfer_->Abort();
-}
-
-void CDownloadInfo::SetCurrentWorker(CDownloadInfo* info) {
-    current_worker = info;
-}
-
-bool CDownloadInfo::CurrentWorkerAbandoned() {
-    return current_worker && current_worker->abandoned();
 }
 
 }  // namespace engine

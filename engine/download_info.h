@@ -1,40 +1,65 @@
 #pragma once
-// The context of one worker thread, reused for every job the worker takes, and the small
-// interface through which a worker reaches its owner window.
+// The context of one worker thread: what crosses between the worker and its owner window
+// (the progress slot, the messages and questions to the owner, the cancel event, the
+// abandonment by the stop procedure, the worker's result and log), and the small interface
+// through which a worker reaches its owner. What a worker keeps of its jobs and
+// connections is its own (Worker).
 //
-// Threads: the worker writes its fields; the owner reads the question fields only while the
-// worker waits for its answer, the progress slot under its lock, and the rest only after
-// the worker has ended.
+// Threads: the controller (UI thread) sets owner, session and run before the thread starts.
+// The worker writes result, log section and message, which the UI thread reads only after
+// the worker has ended; the progress slot is shared under its lock; a question goes to the
+// owner by value and its answer comes back by value.
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "engine/download_run.h"
 #include "engine/internet.h"
+#include "engine/prompter.h"
 #include "platform/sync.h"
 
 namespace engine {
 
-// Messages from a worker to its owner window; the parameter is always the worker's context.
+// Messages a worker posts to its owner window; the parameter is always the worker's context.
+// Its two questions (the password and the overwrite question) are sent as values: Question.
 enum WorkerMessage : unsigned {
-    WM_DL_PROGRESS = 0x401,      // posted: show what waits in the progress slot
-    WM_DL_ASKPASSWORD = 0x402,   // sent: answers 1 OK, 2 cancel
-    WM_DL_ASKOVERWRITE = 0x403,  // sent: answers 6 overwrite, 0 chooser cancelled,
-                                 //       100 overwrite all, 2 skip
-    WM_DL_THREADOK = 0x404,      // posted: the worker ended with result 0
-    WM_DL_THREADFAIL = 0x405,    // posted: the worker ended with a nonzero result
+    WM_DL_PROGRESS = 0x401,    // show what waits in the progress slot
+    WM_DL_THREADOK = 0x404,    // the worker ended with result 0
+    WM_DL_THREADFAIL = 0x405,  // the worker ended with a nonzero result
 };
 
-// Answers of the questions.
-inline constexpr int kAnswerPasswordOk = 1, kAnswerPasswordCancel = 2;
-inline constexpr int kAnswerOverwrite = 6, kAnswerChooserCancelled = 0, kAnswerOverwriteAll = 100,
-                     kAnswerSkip = 2;
+// The answer to an overwrite question.
+struct OverwriteAnswer {
+    // kOverwriteYes (also after another path was chosen), kOverwriteChooserCancelled,
+    // kOverwriteAll or kOverwriteSkip (the answer of nobody there).
+    int choice = kOverwriteSkip;
+    std::string path;       // where the file goes: the asked path or the one chosen instead
+    std::string folder;     // of path, with its "/"
+    std::string file_name;  // of path
+};
+// The answer `choice` with the path the file goes to.
+OverwriteAnswer OverwriteAnswerFor(int choice, const std::string& path);
+
+// The answer to a password question.
+struct PasswordAnswer {
+    // msgbox::kIdOk with user and password, or kIdCancel (the answer of nobody there).
+    int choice = msgbox::kIdCancel;
+    std::string user;
+    std::string password;  // never logged or shown
+};
+
+// What a worker asks its owner while it waits, and the answer of the same kind.
+using Question = std::variant<OverwriteQuestion, PasswordQuestion>;
+using Answer = std::variant<OverwriteAnswer, PasswordAnswer>;
+// The answer when nobody is there to ask, and while the worker is being stopped: skip the
+// file, cancel the password.
+Answer Unanswered(const Question& question);
 
 // Which progress fields a WM_DL_PROGRESS carries.
 enum UpdateMask : uint16_t {
@@ -72,33 +97,16 @@ struct Progress {
 class CDownloadInfo;
 
 // The owner window of a worker as the worker sees it. Post queues the message and returns;
-// Send blocks until the UI thread has handled it and answers its result. Both are called
-// on the worker thread.
+// Send blocks until the UI thread has answered the question, with an answer of the
+// question's kind. Both are called on the worker thread.
 class DownloadOwner {
 public:
     virtual ~DownloadOwner() = default;
     virtual void Post(unsigned message, CDownloadInfo* info) = 0;
     // A Post the owner may take at its next look rather than at once (progress wakes).
     virtual void PostQuietly(unsigned message, CDownloadInfo* info) { Post(message, info); }
-    virtual int Send(unsigned message, CDownloadInfo* info) = 0;
+    virtual Answer Send(CDownloadInfo* info, Question question) = 0;
 };
-
-// Status of an existing local file (times in seconds since 1970).
-struct FileStatus {
-    int64_t creation_time = 0;
-    int64_t modification_time = 0;
-    int64_t access_time = 0;
-    int64_t size = 0;
-    uint8_t attribute = 0;
-    std::string full_name;
-};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using LocalFile = std::unique_ptr<std::FILE, FileCloser>;
 
 class CDownloadInfo {
 public:
@@ -117,10 +125,10 @@ public:
     [[nodiscard]] bool Report(uint16_t mask, const Fill& fill);
     // Worker thread, at its very end: Report whether or not the worker is cancelled.
     void ReportUncancelled(uint16_t mask, const Fill& fill);
-    // Worker thread: the question step; `fill` sets the question fields, then the message is
-    // sent. Answers -1 when the cancel event is set or the worker was abandoned; then nothing
-    // was sent.
-    int AskOwner(unsigned message_id, const std::function<void(CDownloadInfo&)>& fill = nullptr);
+    // Worker thread: the question step; sends the question and waits for the answer. Answers
+    // nullopt when the cancel event is set or the worker was abandoned; then nothing was sent.
+    std::optional<OverwriteAnswer> AskOwner(const OverwriteQuestion& question);
+    std::optional<PasswordAnswer> AskOwner(const PasswordQuestion& question);
     // Worker thread, its last act: posts the end message unless the worker was abandoned
     // (checked under the owner lock, so Abandon never races with it).
     void PostEnd(unsigned message_id);
@@ -133,51 +141,26 @@ public:
     // Any thread: abandons the current transfer, if any.
     void AbortTransfer();
 
-    // The worker thread sets itself as current so that the run and the owner can refuse a
-    // worker that the stop procedure abandoned.
-    static void SetCurrentWorker(CDownloadInfo* info);
-    static bool CurrentWorkerAbandoned();
+    // Any thread. Once the stop procedure has abandoned a worker, neither its run nor its
+    // owner hears from it again.
     bool abandoned() const { return abandoned_.load(); }
     // UI thread, stop procedure: from now on this worker reaches neither run nor owner.
     void Abandon();
 
     DownloadOwner* owner = nullptr;
     int32_t worker_number = 0;
-    int32_t job_index = 0;    // -1 when the job list is exhausted
-    int64_t total_size = -1;  // -1 when the server gives none
     uint32_t result = kResultOk;
     std::string log_section;
     std::string message;
     std::thread thread;  // not joinable when the worker is not running
     platform::Event cancel_event{platform::Event::Reset::Manual, false};
-
-    // Overwrite question: the answer may change ask_path and returns file name and folder.
-    std::string ask_url, ask_path, ask_file_name, ask_folder;
-    // Password question: challenge is the server's WWW-Authenticate header.
-    std::string pw_server, pw_challenge, pw_user, pw_password;
-
-    inet::Session* session = nullptr;
-    CDownloadRun* run = nullptr;  // the run whose jobs the worker takes; set with the owner
-    std::unique_ptr<inet::HttpConnection> http_connection;
-    std::unique_ptr<inet::FtpConnection> ftp_connection;
-    std::unique_ptr<inet::HttpRequest> http_request;
-    std::unique_ptr<inet::Transfer> ftp_file;
-    LocalFile local_file;
-
-    std::string url;
-    std::string server;
-    std::string connected_server;  // empty when no connection is open
-    std::string object;            // path with query
-    std::string display_name;
-    std::string scratch;
-    std::string local_path;  // save folder + file name
-    std::string link_name;   // empty when the file lies outside the save folder
-    FileStatus existing_status;
-    uint16_t port = 0;
-    int32_t busy_retry_count = 0;
+    inet::Session* session = nullptr;  // where the worker opens its connections
+    CDownloadRun* run = nullptr;       // the run whose jobs the worker takes
 
 private:
     void Store(uint16_t mask, const Fill& fill);
+    template <class Reply>
+    std::optional<Reply> Ask(Question question);
 
     std::atomic<bool> abandoned_{false};
     std::mutex owner_lock_;

@@ -4,13 +4,8 @@
 
 namespace engine {
 
-CDownloadRun& CDownloadRun::Instance() {
-    static CDownloadRun run;
-    return run;
-}
-
-int CDownloadRun::TakeNextJob() {
-    if (CDownloadInfo::CurrentWorkerAbandoned()) return -1;
+int CDownloadRun::TakeNextJob(const CDownloadInfo& worker) {
+    if (worker.abandoned()) return -1;
     std::lock_guard lock(job_lock_);
     if (next_job < JobCount()) return next_job++;
     return -1;
@@ -21,14 +16,14 @@ bool CDownloadRun::JobsExhausted() const {
     return next_job >= JobCount();
 }
 
-void CDownloadRun::MarkFetched(int job_index) {
-    if (CDownloadInfo::CurrentWorkerAbandoned()) return;
+void CDownloadRun::MarkFetched(const CDownloadInfo& worker, int job_index) {
+    if (worker.abandoned()) return;
     std::lock_guard lock(pending_lock_);
     if (job_index >= 0 && job_index < static_cast<int>(pending.size())) pending[job_index] = 0;
 }
 
-void CDownloadRun::SetError() {
-    if (CDownloadInfo::CurrentWorkerAbandoned()) return;
+void CDownloadRun::SetError(const CDownloadInfo& worker) {
+    if (worker.abandoned()) return;
     std::lock_guard lock(error_lock_);
     error_occurred = 1;
 }
@@ -103,11 +98,11 @@ void CDownloadRun::WroteTo(const std::string& path) {
     if (it != written_.end()) it->second.unwritten = false;
 }
 
-void CDownloadRun::CloseForUrl(const std::string& path,
+void CDownloadRun::CloseForUrl(const CDownloadInfo& worker, const std::string& path,
                                const std::function<bool(bool unwritten)>& close) {
     // An abandoned worker's name may be the next run's by now: its job closes the file
     // without the table.
-    if (CDownloadInfo::CurrentWorkerAbandoned()) {
+    if (worker.abandoned()) {
         close(false);
         return;
     }

@@ -1,11 +1,17 @@
 #pragma once
-// The process-wide state of one download run: the job list handed out to the workers,
-// the pending flags they clear, and the settings snapshot taken when the run starts.
+// The state of one download run: the job list handed out to the workers, the pending flags
+// they clear, and the settings snapshot taken when the run starts.
+//
+// Ownership: one per program, made by the application object (by rakuda-cli's command) and
+// passed down to its controller, which resets it at every Go. A worker that the stop
+// procedure cut off shares it until a later Go has reaped that worker: its thread may still
+// read it.
 //
 // Threads: the controller (UI thread) writes everything before the workers start; workers
 // then read the snapshot without a lock. The fields the UI thread or any worker may change
-// while the run goes on are atomics; the three locks guard the rest and are never held
-// together.
+// while the run goes on are atomics; five locks guard the rest (the next-job index, the
+// error flag, the pending flags, the credentials and the names of the written files), and
+// none is held while another is taken.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -41,24 +47,26 @@ enum OverwritePolicy : int32_t {
     kPolicyRename = 3,
 };
 
+class CDownloadInfo;
+
 class CDownloadRun {
 public:
     CDownloadRun() = default;
     CDownloadRun(const CDownloadRun&) = delete;
     CDownloadRun& operator=(const CDownloadRun&) = delete;
 
-    // The one run of the process.
-    static CDownloadRun& Instance();
-
+    // The calls of a worker name it: a worker that the stop procedure abandoned reaches
+    // nothing of the run any more (the next run may have reset it).
+    //
     // Any worker thread. The next job's index, -1 when the list is exhausted (and always
-    // for a worker that was abandoned by the stop procedure).
-    int TakeNextJob();
+    // for an abandoned worker).
+    int TakeNextJob(const CDownloadInfo& worker);
     // Any thread. True when every job has been handed out.
     bool JobsExhausted() const;
     // Any worker thread. Records that the job was fetched.
-    void MarkFetched(int job_index);
+    void MarkFetched(const CDownloadInfo& worker, int job_index);
     // Any worker thread. Records that a job failed.
-    void SetError();
+    void SetError(const CDownloadInfo& worker);
 
     // UI thread, before the workers start: empties the job list and the pending flags and
     // resets the next-job index, the error flag and the written files.
@@ -85,7 +93,8 @@ public:
     // held it, calls `close` under the names lock with whether a job of this run created
     // the file and none wrote to it; when `close` answers that it left no file under the
     // name, the name is free again for every URL. An abandoned worker's `close` gets false.
-    void CloseForUrl(const std::string& path, const std::function<bool(bool unwritten)>& close);
+    void CloseForUrl(const CDownloadInfo& worker, const std::string& path,
+                     const std::function<bool(bool unwritten)>& close);
 
     std::vector<std::string> job_list;
     std::vector<uint16_t> pending;  // 1 not fetched yet, 0 fetched

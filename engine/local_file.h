@@ -2,13 +2,21 @@
 // The local side of a download: the file name made from a URL, the unique-name rule and the
 // file a worker writes. Names made from outside input are kept inside the save folder.
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "engine/download_info.h"
 #include "platform/error.h"
 
 namespace engine {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using LocalFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // The local file name of a URL: the host with "." turned into "_" plus ".html" for the
 // object "/", else the last path segment (".html" added when it has no extension; a
@@ -48,7 +56,7 @@ inline constexpr unsigned long kMaxUniqueNames = 10000;
 [[nodiscard]] bool ClaimUniquePath(std::string_view path, std::string* claimed, LocalFile* file,
                                    platform::Error* error);
 
-// The file a worker writes (the context's LocalFile); never a symlink's target or anything
+// The file a worker writes (its job's LocalFile); never a symlink's target or anything
 // but a regular file. Create: a new or truncated file; a link or other non-regular entry
 // under the name is replaced (a folder is an error); with `exclusive` any existing entry
 // is an error (EEXIST). OpenExisting: a regular file for reading and writing without

@@ -10,17 +10,17 @@ void MessageQueue::PostQuietly(unsigned message, CDownloadInfo* info) {
     queue_.PostQuietly({message, info});
 }
 
-int MessageQueue::Send(unsigned message, CDownloadInfo* info) {
-    return queue_.Send({message, info});
+Answer MessageQueue::Send(CDownloadInfo* info, Question question) {
+    return queue_.Send({info, std::move(question)});
 }
 
 bool MessageQueue::DispatchOne(const MessageHandler& handler, std::chrono::milliseconds timeout) {
-    return queue_.DispatchOne([&](Message& m) { return handler(m.message, m.info); },
-                              [&](Message& m) { handler(m.message, m.info); }, timeout);
+    return queue_.DispatchOne([&](Asked& a) { return handler.question(a.info, a.question); },
+                              [&](Message& m) { handler.posted(m.message, m.info); }, timeout);
 }
 
-void MessageQueue::ServeSent(const MessageHandler& handler) {
-    queue_.ServeSent([&](Message& m) { return handler(m.message, m.info); });
+void MessageQueue::ServeSent(const QuestionHandler& answer) {
+    queue_.ServeSent([&](Asked& a) { return answer(a.info, a.question); });
 }
 
 void MessageQueue::Forget(const CDownloadInfo* info) {

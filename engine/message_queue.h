@@ -1,7 +1,7 @@
 #pragma once
-// Worker messages into the UI thread. Posted messages wait in order; a sent message blocks
-// its worker until the UI thread has handled it and answers its result. Sent messages are
-// handled before posted ones, as a window handles them.
+// Worker messages into the UI thread. Posted messages wait in order; a question blocks its
+// worker until the UI thread has answered it. Questions are handled before posted messages,
+// as a window handles sent messages.
 #include <chrono>
 #include <functional>
 
@@ -10,15 +10,21 @@
 
 namespace engine {
 
-using MessageHandler = std::function<int(unsigned message, CDownloadInfo* info)>;
+// What the UI thread does with a worker's questions: answers each by value.
+using QuestionHandler = std::function<Answer(CDownloadInfo* info, const Question& question)>;
+// ... and with all of a worker's messages.
+struct MessageHandler {
+    std::function<void(unsigned message, CDownloadInfo* info)> posted;
+    QuestionHandler question;
+};
 
 // The owner side the controller needs besides Post and Send: while it waits for a worker
 // to end it must still answer that worker's questions, and it must drop the messages of a
 // context before that context goes away.
 class OwnerChannel : public DownloadOwner {
 public:
-    // UI thread: handles every sent message that is waiting now.
-    virtual void ServeSent(const MessageHandler& handler) = 0;
+    // UI thread: answers every question that is waiting now.
+    virtual void ServeSent(const QuestionHandler& answer) = 0;
     // UI thread: drops the posted messages of info.
     virtual void Forget(const CDownloadInfo* info) = 0;
 };
@@ -29,11 +35,11 @@ public:
     // Worker threads.
     void Post(unsigned message, CDownloadInfo* info) override;
     void PostQuietly(unsigned message, CDownloadInfo* info) override;
-    int Send(unsigned message, CDownloadInfo* info) override;
+    Answer Send(CDownloadInfo* info, Question question) override;
 
     // UI thread: handles one message, waiting up to `timeout` for one; false when none came.
     bool DispatchOne(const MessageHandler& handler, std::chrono::milliseconds timeout);
-    void ServeSent(const MessageHandler& handler) override;
+    void ServeSent(const QuestionHandler& answer) override;
     void Forget(const CDownloadInfo* info) override;
     // UI thread: while it dispatches at least every poll interval anyway (a loop with a
     // timeout, a timer), progress wakes it no more. EndPolling answers false when messages
@@ -51,7 +57,11 @@ private:
         unsigned message;
         CDownloadInfo* info;
     };
-    platform::DuplexQueue<Message, Message> queue_;
+    struct Asked {
+        CDownloadInfo* info;
+        Question question;
+    };
+    platform::DuplexQueue<Message, Asked, Answer> queue_;
 };
 
 // The length of a dispatch loop that looks at least every poll interval: progress wakes

@@ -85,24 +85,24 @@ bool ServesRangeFrom(const inet::HttpRequest& answer, int64_t offset) {
 
 namespace {
 
-enum class Answer { Served, Retry, Error };
+enum class RangeAnswer { Served, Retry, Error };
 
 // The check and range answers: busy answers are asked again, every other status from 300
 // up ends the job (a 401 and a 404 included).
-Answer ClassifyRangeAnswer(Worker& worker) {
-    uint32_t status = static_cast<uint32_t>(worker.info().http_request->StatusCode());
+RangeAnswer ClassifyRangeAnswer(Worker& worker) {
+    uint32_t status = static_cast<uint32_t>(worker.job().http_request->StatusCode());
     if (status == 0) status = 500;
     switch (ClassifyStatus(status, false, worker.run().redirection_disabled != 0)) {
         case AnswerClass::Busy:
-            return BusyRetry(worker, status) ? Answer::Retry : Answer::Error;
+            return BusyRetry(worker, status) ? RangeAnswer::Retry : RangeAnswer::Error;
         case AnswerClass::Password:
         case AnswerClass::Error:
             ReportStatusError(worker, status);
-            return Answer::Error;
+            return RangeAnswer::Error;
         case AnswerClass::Success:
             break;
     }
-    return Answer::Served;
+    return RangeAnswer::Served;
 }
 
 // Sends the request with the Range line until an answer is not busy.
@@ -111,11 +111,11 @@ Negotiation AskRange(Worker& worker, const std::string& range, platform::Error* 
         if (worker.Cancelled()) return Negotiation::Cancelled;
         if (!worker.SendRequest(range, error)) return Negotiation::RequestFailure;
         switch (ClassifyRangeAnswer(worker)) {
-            case Answer::Served:
+            case RangeAnswer::Served:
                 return Negotiation::Transfer;
-            case Answer::Retry:
+            case RangeAnswer::Retry:
                 continue;
-            case Answer::Error:
+            case RangeAnswer::Error:
                 return worker.Cancelled() ? Negotiation::Cancelled : Negotiation::Error;
         }
     }
@@ -129,12 +129,12 @@ Negotiation GiveUp(ResumeState* state, dllog::ResumeNote note) {
 }  // namespace
 
 Negotiation NegotiateResume(Worker& worker, ResumeState* state, platform::Error* error) {
-    CDownloadInfo& info = worker.info();
-    std::optional<int64_t> total = ParseContentLength(info.http_request->Header("Content-Length"));
+    WorkerJob& job = worker.job();
+    std::optional<int64_t> total = ParseContentLength(job.http_request->Header("Content-Length"));
     if (!total) return GiveUp(state, dllog::kNoteServerUnsupported);
     worker.CloseRequest();
-    info.total_size = *total;
-    if (*total == info.existing_status.size) {
+    job.total_size = *total;
+    if (*total == job.existing_size) {
         worker.AppendNoResumeCells();
         return Negotiation::NoResumeNeeded;
     }
@@ -144,8 +144,8 @@ Negotiation NegotiateResume(Worker& worker, ResumeState* state, platform::Error*
     Negotiation asked =
         AskRange(worker, Printf("Range: bytes=0-%" PRId64 "\r\n", state->check_length - 1), error);
     if (asked != Negotiation::Transfer) return asked;
-    std::optional<int64_t> length = ParseContentLength(info.http_request->Header("Content-Length"));
-    if (length.value_or(0) != state->check_length || !ServesRangeFrom(*info.http_request, 0)) {
+    std::optional<int64_t> length = ParseContentLength(job.http_request->Header("Content-Length"));
+    if (length.value_or(0) != state->check_length || !ServesRangeFrom(*job.http_request, 0)) {
         return GiveUp(state, dllog::kNoteServerUnsupported);
     }
     std::string remote_head(static_cast<size_t>(state->check_length), '\0');
@@ -159,18 +159,15 @@ Negotiation NegotiateResume(Worker& worker, ResumeState* state, platform::Error*
     if (asked != Negotiation::Transfer) return asked;
     // A server that answers the range with the whole file (status 200, or a range that
     // starts elsewhere) would have it written at the offset: download afresh instead.
-    if (!ServesRangeFrom(*info.http_request, state->offset)) {
+    if (!ServesRangeFrom(*job.http_request, state->offset)) {
         return GiveUp(state, dllog::kNoteServerUnsupported);
     }
     return Negotiation::Transfer;
 }
 
 Negotiation NegotiateFtpResume(Worker& worker, ResumeState* state, platform::Error* error) {
-    CDownloadInfo& info = worker.info();
-    info.ftp_file = info.ftp_connection->OpenFile(info.object, 0, nullptr);
     // A file that cannot be opened is reported by the fresh download's own open.
-    if (!info.ftp_file) return GiveUp(state, dllog::kNoteServerUnsupported);
-    info.SetTransfer(info.ftp_file.get());
+    if (!worker.OpenFtpFile(0, nullptr)) return GiveUp(state, dllog::kNoteServerUnsupported);
     std::string remote_head(static_cast<size_t>(state->check_length), '\0');
     bool failed = false;
     remote_head.resize(worker.ReadBody(remote_head.data(), remote_head.size(), &failed, error));

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/download_info.h"
 #include "engine/download_log.h"
+#include "engine/internet.h"
+#include "engine/local_file.h"
 #include "platform/error.h"
 
 namespace engine {

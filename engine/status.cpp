@@ -35,7 +35,7 @@ namespace {
 
 // The server named its own pause before the next attempt.
 std::chrono::seconds ServerWait(Worker& worker, uint32_t status) {
-    const inet::HttpRequest* request = worker.info().http_request.get();
+    const inet::HttpRequest* request = worker.job().http_request.get();
     if (!request || (status != 503 && status != 429)) return std::chrono::seconds{0};
     return RetryAfterWait(request->Header("Retry-After"), static_cast<int64_t>(std::time(nullptr)));
 }
@@ -46,10 +46,9 @@ bool BusyRetry(Worker& worker, uint32_t status) {
     CDownloadInfo& info = worker.info();
     const std::chrono::seconds wait = ServerWait(worker, status);
     worker.CloseRequest();
-    ++info.busy_retry_count;
-    if (info.busy_retry_count <= worker.run().retry_count) {
-        worker.AppendMessageCell(
-            Printf("CODE=%uによるリトライ%d回目", status, info.busy_retry_count));
+    const int32_t retry = ++worker.job().busy_retry_count;
+    if (retry <= worker.run().retry_count) {
+        worker.AppendMessageCell(Printf("CODE=%uによるリトライ%d回目", status, retry));
         worker.AppendRetryRow();
         // A cancel during the wait is seen at the top of the repeated request.
         if (wait.count() > 0) worker.WaitBeforeRetry(wait);

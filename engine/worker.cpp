@@ -110,6 +110,14 @@ Outcome OutcomeOf(const WorkerFlags& flags) {
     return {nullptr, kNormalEnd, kResultOk};
 }
 
+std::string PasswordResourceLine(const std::string& server, const std::string& challenge) {
+    size_t first = challenge.find('"');
+    if (first == std::string::npos) return server;
+    size_t last = challenge.rfind('"');
+    std::string realm = last > first ? challenge.substr(first + 1, last - first - 1) : "";
+    return realm + " (" + server + ")";
+}
+
 int32_t FilePercentage(int64_t done, int64_t total) {
     if (total <= 0 || done <= 0) return 0;
     if (done >= total) return 100;
@@ -133,16 +141,16 @@ Worker::Worker(CDownloadInfo* info, CDownloadRun* run, const WorkerSettings& set
     : info_(info), run_(run), settings_(settings), write_buffer_(kWriteBufferSize) {}
 
 Worker::~Worker() {
-    info_->local_file.reset();  // its buffer is ours
+    CloseRequest();           // the transfer the stop procedure may abort goes with the worker
+    job_.local_file.reset();  // its buffer is ours
 }
 
 void Worker::BufferLocalFile() {
     // Blocks of 2048 bytes go to the system in large writes.
-    SetWriteBuffer(info_->local_file.get(), write_buffer_.data(), write_buffer_.size());
+    SetWriteBuffer(job_.local_file.get(), write_buffer_.data(), write_buffer_.size());
 }
 
 int Worker::Run() {
-    CDownloadInfo::SetCurrentWorker(info_);
     Start();
     for (;;) {
         bool leave = false;
@@ -159,13 +167,13 @@ int Worker::Run() {
             break;
         }
         ResetJob();
-        info_->job_index = run_->TakeNextJob();
-        if (info_->job_index < 0) {
+        job_.index = run_->TakeNextJob(*info_);
+        if (job_.index < 0) {
             EndWorker();
             return info_->result != 0;
         }
-        info_->url = run_->job_list[info_->job_index];
-        shown_url_ = ShownText(UrlForLog(info_->url));
+        job_.url = run_->job_list[job_.index];
+        shown_url_ = ShownText(UrlForLog(job_.url));
         AppendRowStart();
         if (GuardedJob() == Flow::LoopTop) continue;
         if (!EndJob()) break;
@@ -192,7 +200,7 @@ void Worker::Start() {
 }
 
 void Worker::ResetJob() {
-    info_->local_file.reset();
+    job_.local_file.reset();
     file_state_ = FileState::None;
     job_complete_ = false;
     create_exclusive_ = false;
@@ -240,14 +248,11 @@ Worker::Flow Worker::RunJob() {
 }
 
 Worker::Flow Worker::SetUpJob() {
-    if (!inet::CrackUrl(info_->url, &parts_) ||
+    if (!inet::CrackUrl(job_.url, &parts_) ||
         (parts_.service != inet::Service::Http && parts_.service != inet::Service::Https &&
          parts_.service != inet::Service::Ftp)) {
         return JobError("指定されたURLはサポートしてないプロトコルです");
     }
-    info_->server = parts_.host;
-    info_->object = parts_.object;
-    info_->port = parts_.port;
     if (parts_.host.empty()) {
         return JobError(Printf("%s: サーバー名が指定されていません", shown_url_.c_str()));
     }
@@ -256,25 +261,25 @@ Worker::Flow Worker::SetUpJob() {
         return Flow::EndJob;
     }
     NameLocalFile();
-    int job = info_->job_index + 1, jobs = run_->JobCount();
+    int job = job_.index + 1, jobs = run_->JobCount();
     bool shown = Notify(kMaskDisplay, [&](Progress& p) {
         p.title_text = Printf("[%d/%d]実行中", job, jobs);
-        p.list_url = info_->url;
+        p.list_url = job_.url;
         p.list_check = 1;
         p.count_text = Printf("%d/%d", job, jobs);
         p.overall_position = job;
         p.byte_count_text = Printf("%8" PRId64, int64_t{0});
         p.file_percentage = 0;
-        p.status_text = Printf("%s をダウンロード中", info_->display_name.c_str());
+        p.status_text = Printf("%s をダウンロード中", job_.display_name.c_str());
     });
     if (!shown) return Flow::EndJob;
-    info_->link_name = info_->display_name;
-    info_->local_path = run_->save_folder + info_->display_name;
+    job_.link_name = job_.display_name;
+    job_.local_path = run_->save_folder + job_.display_name;
     return Flow::Next;
 }
 
 void Worker::NameLocalFile() {
-    std::string name = DisplayNameFor(info_->url, parts_.host, parts_.object);
+    std::string name = DisplayNameFor(job_.url, parts_.host, parts_.object);
     if (settings_.decode_file_name) name = DecodeFileName(name);
     if (MakeSafeFileName(&name)) {
         // A name that would leave the save folder or that no file system takes: say so in
@@ -283,21 +288,19 @@ void Worker::NameLocalFile() {
             Printf("URLのファイル名は保存できないため「%s」に変えて保存します", name.c_str()));
         AppendRetryRow();
     }
-    info_->display_name = std::move(name);
+    job_.display_name = std::move(name);
 }
 
 Worker::Flow Worker::ExistingFile() {
     int64_t size = 0;
-    const LocalEntry entry = LocalEntryAt(info_->local_path, &size);
+    const LocalEntry entry = LocalEntryAt(job_.local_path, &size);
     create_exclusive_ = entry == LocalEntry::None;
     if (create_exclusive_) return Flow::Next;
-    if (run_->WrittenForOtherUrl(info_->local_path, info_->url)) return RenameTakenName();
-    info_->existing_status = FileStatus{};
-    info_->existing_status.size = size;
-    info_->existing_status.full_name = info_->local_path;
+    if (run_->WrittenForOtherUrl(job_.local_path, job_.url)) return RenameTakenName();
+    job_.existing_size = size;
     // A link or other non-regular entry is no partial file: the policy decides about it.
     if (entry == LocalEntry::Regular && settings_.resume_in_effect()) {
-        resume_ = DecideResume(info_->existing_status.size);
+        resume_ = DecideResume(size);
         run_->overwrite_policy = kPolicyOverwrite;
         return Flow::Next;
     }
@@ -317,32 +320,29 @@ Worker::Flow Worker::ExistingFile() {
 }
 
 Worker::Flow Worker::AskOverwrite() {
-    int answer = Ask(WM_DL_ASKOVERWRITE, [](CDownloadInfo& i) {
-        i.ask_url = i.url;
-        i.ask_path = i.local_path;
-    });
-    if (answer < 0) return Flow::EndJob;
-    if (answer == kAnswerSkip) {
+    const std::optional<OverwriteAnswer> answer = Ask(OverwriteQuestion{job_.url, job_.local_path});
+    if (!answer) return Flow::EndJob;
+    if (answer->choice == kOverwriteSkip) {
         AppendWrappedCell("%sユーザー操作でスキップしました%s");
         AppendRowEnd();
         return Flow::LoopTop;
     }
-    if (answer == kAnswerOverwriteAll) run_->overwrite_policy = kPolicyOverwrite;
-    info_->local_path = info_->ask_path;
-    info_->link_name = info_->ask_folder == run_->save_folder ? info_->ask_file_name : "";
+    if (answer->choice == kOverwriteAll) run_->overwrite_policy = kPolicyOverwrite;
+    job_.local_path = answer->path;
+    job_.link_name = answer->folder == run_->save_folder ? answer->file_name : "";
     return Flow::Next;
 }
 
 Worker::Flow Worker::ClaimUniqueName() {
     std::string claimed;
     platform::Error error;
-    if (!ClaimUniquePath(info_->local_path, &claimed, &info_->local_file, &error)) {
-        info_->local_path = claimed;
+    if (!ClaimUniquePath(job_.local_path, &claimed, &job_.local_file, &error)) {
+        job_.local_path = claimed;
         return OpenFailure(error.system);
     }
     PathParts parts = SplitPath(claimed);
-    info_->local_path = claimed;
-    info_->link_name = parts.base + parts.ext;
+    job_.local_path = claimed;
+    job_.link_name = parts.base + parts.ext;
     create_exclusive_ = false;
     resume_ = ResumeState{};
     return Flow::Next;
@@ -353,7 +353,7 @@ Worker::Flow Worker::RenameTakenName() {
     if (flow != Flow::Next) return flow;
     AppendMessageCell(
         Printf("同じ名前のファイルをこの実行で別のURLから保存したため「%s」に変えて保存します",
-               info_->link_name.c_str()));
+               job_.link_name.c_str()));
     AppendRetryRow();
     return flow;
 }
@@ -363,29 +363,29 @@ Worker::Flow Worker::OpenLocalFile() {
     if (file_state_ != FileState::None) return Flow::Next;
     platform::Error error;
     bool opened = false;
-    bool ours = run_->OpenForUrl(info_->local_path, info_->url, [&](bool* created) {
-        if (info_->local_file) {
+    bool ours = run_->OpenForUrl(job_.local_path, job_.url, [&](bool* created) {
+        if (job_.local_file) {
             opened = *created = true;  // claimed under a unique name
         } else if (resume_.candidate) {
-            opened = OpenForResume(info_->local_path, &resume_, &info_->local_file, &error);
+            opened = OpenForResume(job_.local_path, &resume_, &job_.local_file, &error);
         } else {
-            opened = OpenForWriting(info_->local_path, create_exclusive_, &info_->local_file,
-                                    created, &error);
+            opened = OpenForWriting(job_.local_path, create_exclusive_, &job_.local_file, created,
+                                    &error);
         }
         return opened;
     });
     // Another job took the name since it was looked at.
-    if (!ours) DiscardEmptyFile(&info_->local_file, info_->local_path);
+    if (!ours) DiscardEmptyFile(&job_.local_file, job_.local_path);
     if (!ours || (!opened && create_exclusive_ && error.system == EEXIST)) return Flow::Existing;
     if (!opened) return OpenFailure(error.system);
-    if (info_->local_file) BufferLocalFile();
+    if (job_.local_file) BufferLocalFile();
     file_state_ = FileState::Opened;
     return Flow::Next;
 }
 
 Worker::Flow Worker::OpenFailure(int error_number) {
     return JobError(Printf("保存ファイルがオープンできません [%s]\nエラー:%s",
-                           ShownText(info_->local_path).c_str(),
+                           ShownText(job_.local_path).c_str(),
                            strings::SystemErrorText(error_number).c_str()));
 }
 
@@ -398,8 +398,8 @@ Worker::Flow Worker::JobError(const std::string& message) {
 }
 
 Worker::Flow Worker::Connect() {
-    if (connected_service_ == parts_.service && info_->connected_server == parts_.host &&
-        connected_port_ == parts_.port && (info_->http_connection || info_->ftp_connection)) {
+    if (connected_service_ == parts_.service && connected_server_ == parts_.host &&
+        connected_port_ == parts_.port && (http_connection_ || ftp_connection_)) {
         return Flow::Next;
     }
     CloseConnections();
@@ -413,7 +413,7 @@ Worker::Flow Worker::Connect() {
         if (ConnectOnce(&error)) {
             connected_service_ = parts_.service;
             connected_port_ = parts_.port;
-            info_->connected_server = parts_.host;
+            connected_server_ = parts_.host;
             return Flow::Next;
         }
         if (CancelledBy(error)) return Flow::EndJob;
@@ -436,28 +436,28 @@ Worker::Flow Worker::Connect() {
 bool Worker::ConnectOnce(platform::Error* error) {
     if (!info_->session) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
     if (parts_.service == inet::Service::Ftp) {
-        info_->ftp_connection =
+        ftp_connection_ =
             info_->session->ConnectFtp(parts_.host, parts_.port, &info_->cancel_event, error);
-        return info_->ftp_connection != nullptr;
+        return ftp_connection_ != nullptr;
     }
     std::string user, password;
     run_->GetCredentials(&user, &password);
-    info_->http_connection = info_->session->ConnectHttp(
-        parts_.service, parts_.host, parts_.port, user, password, &info_->cancel_event, error);
-    if (info_->http_connection && run_->cookies) info_->http_connection->UseCookies(run_->cookies);
-    return info_->http_connection != nullptr;
+    http_connection_ = info_->session->ConnectHttp(parts_.service, parts_.host, parts_.port, user,
+                                                   password, &info_->cancel_event, error);
+    if (http_connection_ && run_->cookies) http_connection_->UseCookies(run_->cookies);
+    return http_connection_ != nullptr;
 }
 
 void Worker::CloseConnections() {
     CloseRequest();
-    info_->http_connection.reset();
-    info_->ftp_connection.reset();
-    info_->connected_server.clear();
+    http_connection_.reset();
+    ftp_connection_.reset();
+    connected_server_.clear();
 }
 
 Worker::Flow Worker::Request() {
     request_failures_ = 0;
-    info_->busy_retry_count = 0;
+    job_.busy_retry_count = 0;
     for (;;) {
         if (Cancelled()) return Flow::EndJob;
         Flow flow = parts_.service == inet::Service::Ftp ? FtpRequest() : HttpRequest();
@@ -468,7 +468,7 @@ Worker::Flow Worker::Request() {
 Worker::Flow Worker::HttpRequest() {
     platform::Error error;
     if (!SendRequest("", &error)) return RequestFailure(error);
-    uint32_t status = static_cast<uint32_t>(info_->http_request->StatusCode());
+    uint32_t status = static_cast<uint32_t>(job_.http_request->StatusCode());
     if (status == 0) status = 500;
     switch (ClassifyStatus(status, true, run_->redirection_disabled != 0)) {
         case AnswerClass::Password:
@@ -488,8 +488,7 @@ Worker::Flow Worker::HttpRequest() {
         Negotiation negotiation = NegotiateResume(*this, &resume_, &error);
         return AfterNegotiation(negotiation, error);
     }
-    info_->total_size =
-        ParseContentLength(info_->http_request->Header("Content-Length")).value_or(-1);
+    job_.total_size = ParseContentLength(job_.http_request->Header("Content-Length")).value_or(-1);
     return Transfer(false);
 }
 
@@ -504,7 +503,7 @@ Worker::Flow Worker::AfterNegotiation(Negotiation negotiation, const platform::E
             resume_.candidate = false;
             resume_.offset = 0;
             resume_.check_length = 0;
-            info_->connected_server.clear();
+            connected_server_.clear();
             return Flow::Reopen;
         case Negotiation::Error:
             flags_.local_error = true;
@@ -524,32 +523,30 @@ Worker::Flow Worker::FtpRequest() {
         Negotiation checked = NegotiateFtpResume(*this, &resume_, &error);
         if (checked != Negotiation::Transfer) return AfterNegotiation(checked, error);
     }
-    info_->ftp_file = info_->ftp_connection->OpenFile(parts_.object, resume_.offset, &error);
-    if (!info_->ftp_file && resume_.candidate) {
-        // The server refuses the restart position.
-        resume_.note = dllog::kNoteServerUnsupported;
-        return AfterNegotiation(Negotiation::GiveUp, error);
-    }
-    if (!info_->ftp_file) {
+    if (!OpenFtpFile(resume_.offset, &error)) {
+        if (resume_.candidate) {
+            // The server refuses the restart position.
+            resume_.note = dllog::kNoteServerUnsupported;
+            return AfterNegotiation(Negotiation::GiveUp, error);
+        }
         std::string message = Printf("%s: FTPでエラー発生\r\n", shown_url_.c_str());
         info_->message = message;
         if (!NotifyJobError(message)) return Flow::EndJob;
         AppendWrappedCell("%sFTPエラー%s");
         AppendRowEnd();
         CloseLocalFile(false);
-        info_->ftp_connection.reset();
-        info_->connected_server.clear();
+        ftp_connection_.reset();
+        connected_server_.clear();
         SetError();
         flags_.local_error = true;
         return Flow::LoopTop;
     }
-    SetTransfer(info_->ftp_file.get());
     // The server's SIZE gives the bar its total, as Content-Length does for HTTP.
-    const int64_t length = info_->ftp_file->Length();
-    info_->total_size = length >= 0 ? resume_.offset + length : -1;
+    const int64_t length = job_.ftp_file->Length();
+    job_.total_size = length >= 0 ? resume_.offset + length : -1;
     bool shown = Notify(kMaskFilePercentage | kMaskStatus, [&](Progress& p) {
         p.file_percentage = 0;
-        p.status_text = Printf("%s をダウンロード中", info_->display_name.c_str());
+        p.status_text = Printf("%s をダウンロード中", job_.display_name.c_str());
     });
     if (!shown) return Flow::EndJob;
     return TransferBody(resume_.candidate);
@@ -564,20 +561,14 @@ Worker::Flow Worker::Password() {
         AppendRowEnd();
         return Flow::LoopTop;
     }
-    std::string user, password;
-    run_->GetCredentials(&user, &password);
-    std::string challenge = info_->http_request->Header("WWW-Authenticate").value_or("");
-    int answer = Ask(WM_DL_ASKPASSWORD, [&](CDownloadInfo& i) {
-        i.pw_server = parts_.host;
-        i.pw_challenge = challenge;
-        i.pw_user = user;
-        i.pw_password = password;
-    });
-    if (answer < 0) return Flow::EndJob;
-    if (answer == kAnswerPasswordOk) {
-        run_->SetCredentials(info_->pw_user, info_->pw_password);
+    const std::string challenge = job_.http_request->Header("WWW-Authenticate").value_or("");
+    const std::optional<PasswordAnswer> answer =
+        Ask(PasswordQuestion{PasswordResourceLine(parts_.host, challenge), "", ""});
+    if (!answer) return Flow::EndJob;
+    if (answer->choice == msgbox::kIdOk) {
+        run_->SetCredentials(answer->user, answer->password);
         CloseRequest();
-        info_->connected_server.clear();
+        connected_server_.clear();
         return Flow::Reconnect;
     }
     // The user declined: the answer is an authentication error, not a file to save.
@@ -623,7 +614,7 @@ Worker::Flow Worker::TransferBody(bool resuming) {
     auto started = std::chrono::steady_clock::now();
     int64_t start_offset = resuming ? resume_.offset : 0;
     int64_t done = start_offset;
-    const int64_t total = info_->total_size;
+    const int64_t total = job_.total_size;
     bool writing = false;
     char block[kBlockSize];
     for (;;) {
@@ -635,7 +626,7 @@ Worker::Flow Worker::TransferBody(bool resuming) {
             if (flow != Flow::Next) return flow;
         }
         // Bytes that arrived before a failure are written: a resumed job keeps them.
-        if (got > 0 && WriteLocalFile(info_->local_file.get(), block, got) < got) {
+        if (got > 0 && WriteLocalFile(job_.local_file.get(), block, got) < got) {
             return WriteError(resuming);
         }
         done += static_cast<int64_t>(got);
@@ -659,7 +650,7 @@ Worker::Flow Worker::TransferBody(bool resuming) {
     // An empty body replaces the file too.
     Flow flow = StartWriting(resuming, start_offset, &writing);
     if (flow != Flow::Next) return flow;
-    if (!FlushLocalFile(info_->local_file.get())) return WriteError(resuming);
+    if (!FlushLocalFile(job_.local_file.get())) return WriteError(resuming);
     CompleteJob(resuming, done, start_offset, started);
     return Flow::EndJob;
 }
@@ -669,16 +660,16 @@ Worker::Flow Worker::StartWriting(bool resuming, int64_t start_offset, bool* wri
     // A repeated request sends the job's bytes again from its start position: the file
     // goes back there (its old bytes go only now), or is made anew in place of a link or
     // of the deleted bytes of a failed try.
-    if (!info_->local_file) {
+    if (!job_.local_file) {
         platform::Error error;
-        if (!CreateLocalFile(info_->local_path, false, &info_->local_file, &error)) {
+        if (!CreateLocalFile(job_.local_path, false, &job_.local_file, &error)) {
             return OpenFailure(error.system);
         }
         BufferLocalFile();
-    } else if (!RewindLocalFile(info_->local_file.get(), start_offset)) {
+    } else if (!RewindLocalFile(job_.local_file.get(), start_offset)) {
         return WriteError(resuming);
     }
-    run_->WroteTo(info_->local_path);
+    run_->WroteTo(job_.local_path);
     file_state_ = FileState::Written;
     *writing = true;
     return Flow::Next;
@@ -704,20 +695,20 @@ bool Worker::NotifyTransferProgress(bool resuming, int64_t done) {
 
 void Worker::FillTransferProgress(Progress* p, bool resuming, int64_t done) const {
     p->byte_count_text = Printf("%8" PRId64, done);
-    if (info_->total_size > 0) {
-        p->file_percentage = FilePercentage(done, info_->total_size);
+    if (job_.total_size > 0) {
+        p->file_percentage = FilePercentage(done, job_.total_size);
         p->status_text = TransferStatus(resuming);
     } else {
         p->file_percentage = 50;
-        p->status_text = Printf("%s をダウンロード中", info_->display_name.c_str());
+        p->status_text = Printf("%s をダウンロード中", job_.display_name.c_str());
     }
 }
 
 std::string Worker::TransferStatus(bool resuming) const {
     const char* format =
         resuming ? "%s [%" PRId64 "KB]をリジューム中" : "%s [%" PRId64 "KB]をダウンロード中";
-    int64_t total = info_->total_size > 0 ? info_->total_size : 0;
-    return Printf(format, info_->display_name.c_str(), total / 1024);
+    int64_t total = job_.total_size > 0 ? job_.total_size : 0;
+    return Printf(format, job_.display_name.c_str(), total / 1024);
 }
 
 void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
@@ -728,7 +719,7 @@ void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started)
             .count();
     dllog::ResultCells cells;
-    cells.link = info_->link_name.empty() ? info_->local_path : info_->link_name;
+    cells.link = job_.link_name.empty() ? job_.local_path : job_.link_name;
     cells.transferred = transferred;
     cells.in_file = done;
     cells.resumed = resuming;
@@ -738,11 +729,11 @@ void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
     // shows 0.
     cells.speed = elapsed_us > 0 ? static_cast<double>(transferred) / elapsed_us * 976.5625 : 0;
     AppendToRow([&](std::string* row, bool html) { dllog::AppendResultCells(row, html, cells); });
-    run_->MarkFetched(info_->job_index);
+    run_->MarkFetched(*info_, job_.index);
     // The final byte count goes with the list entry, which is never merged away. The job is
     // complete either way; a cancel is recorded by Notify itself.
     (void)Notify(kMaskListEntry | kMaskByteCount | kMaskFilePercentage, [&](Progress& p) {
-        p.list_url = info_->url;
+        p.list_url = job_.url;
         p.list_check = info_->cancel_event.IsSet() ? 1 : 0;
         FillTransferProgress(&p, resuming, done);
     });
@@ -750,7 +741,7 @@ void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
 
 Worker::Flow Worker::WriteError(bool resuming) {
     if (resuming) {
-        info_->local_file.reset();
+        job_.local_file.reset();
     } else {
         DeleteWrittenFile();
     }
@@ -768,7 +759,7 @@ bool Worker::EndJob() {
     if (flags_.cancelled) {
         AppendWrappedCell("%sキャンセル%s");
     } else if (!job_complete_) {
-        int position = info_->job_index + 1;
+        int position = job_.index + 1;
         if (!Notify(kMaskOverallPosition, [&](Progress& p) { p.overall_position = position; })) {
             AppendWrappedCell("%sキャンセル%s");
         }
@@ -786,25 +777,25 @@ void Worker::CloseLocalFile(bool leaving) {
         // only for a later resume.
         const bool drop_unfinished = leaving && file_state_ == FileState::Written &&
                                      !job_complete_ && !settings_.resume_in_effect();
-        run_->CloseForUrl(info_->local_path, [&](bool unwritten) {
-            if (unwritten) DiscardEmptyFile(&info_->local_file, info_->local_path);
-            info_->local_file.reset();
-            if (drop_unfinished) ::unlink(info_->local_path.c_str());
+        run_->CloseForUrl(*info_, job_.local_path, [&](bool unwritten) {
+            if (unwritten) DiscardEmptyFile(&job_.local_file, job_.local_path);
+            job_.local_file.reset();
+            if (drop_unfinished) ::unlink(job_.local_path.c_str());
             return unwritten || drop_unfinished || file_state_ == FileState::Removed;
         });
         file_state_ = FileState::None;
     }
-    info_->local_file.reset();
+    job_.local_file.reset();
 }
 
 void Worker::DeleteWrittenFile() {
-    info_->local_file.reset();
-    ::unlink(info_->local_path.c_str());
+    job_.local_file.reset();
+    ::unlink(job_.local_path.c_str());
     file_state_ = FileState::Removed;
 }
 
 void Worker::EndWorker() {
-    info_->local_file.reset();
+    job_.local_file.reset();
     CloseConnections();
     if (info_->cancel_event.IsSet()) flags_.cancelled = true;
     flags_.other_worker_failed = run_->error_occurred != 0;
@@ -848,14 +839,8 @@ bool Worker::Notify(uint16_t mask, const CDownloadInfo::Fill& fill) {
     return stored;
 }
 
-int Worker::Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill) {
-    int answer = info_->AskOwner(message, fill);
-    if (answer < 0) flags_.cancelled = true;
-    return answer;
-}
-
 bool Worker::NotifyJobError(const std::string& status) {
-    int position = info_->job_index + 1;
+    int position = job_.index + 1;
     return Notify(kMaskOverallPosition | kMaskStatus, [&](Progress& p) {
         p.status_text = status;
         p.overall_position = position;
@@ -864,30 +849,37 @@ bool Worker::NotifyJobError(const std::string& status) {
 
 bool Worker::SendRequest(const std::string& extra, platform::Error* error) {
     CloseRequest();
-    if (!info_->http_connection) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
+    if (!http_connection_) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
     uint32_t flags = inet::kFlagReload | inet::kFlagKeepConnection;
     if (parts_.service == inet::Service::Https) flags |= inet::kFlagSecure;
     if (run_->redirection_disabled) flags |= inet::kFlagNoAutoRedirect;
-    info_->http_request = info_->http_connection->OpenRequest("GET", parts_.object, flags);
-    if (!info_->http_request) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
-    SetTransfer(info_->http_request.get());
+    job_.http_request = http_connection_->OpenRequest("GET", parts_.object, flags);
+    if (!job_.http_request) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
+    SetTransfer(job_.http_request.get());
     const std::string referer = RefererFor(settings_.referer_mode, settings_.referer_url, parts_);
     const std::string referer_line = referer.empty() ? "" : "Referer: " + referer + "\r\n";
-    info_->http_request->AddHeaders(settings_.extra_header + referer_line + extra, true);
-    return info_->http_request->Send(error);
+    job_.http_request->AddHeaders(settings_.extra_header + referer_line + extra, true);
+    return job_.http_request->Send(error);
 }
 
 void Worker::CloseRequest() {
     SetTransfer(nullptr);
-    info_->http_request.reset();
-    info_->ftp_file.reset();
+    job_.http_request.reset();
+    job_.ftp_file.reset();
+}
+
+bool Worker::OpenFtpFile(int64_t offset, platform::Error* error) {
+    job_.ftp_file = ftp_connection_->OpenFile(parts_.object, offset, error);
+    if (!job_.ftp_file) return false;
+    SetTransfer(job_.ftp_file.get());
+    return true;
 }
 
 size_t Worker::ReadBody(char* buffer, size_t size, bool* failed, platform::Error* error) {
     *failed = false;
-    inet::Transfer* transfer = info_->http_request
-                                   ? static_cast<inet::Transfer*>(info_->http_request.get())
-                                   : info_->ftp_file.get();
+    inet::Transfer* transfer = job_.http_request
+                                   ? static_cast<inet::Transfer*>(job_.http_request.get())
+                                   : job_.ftp_file.get();
     if (!transfer) {
         *failed = true;
         platform::Fail(error, platform::ErrorCode::kNetwork, "");
@@ -956,7 +948,7 @@ void Worker::ReportRow() {
 }
 
 void Worker::AppendNoResumeCells() {
-    const std::string& link = info_->link_name.empty() ? info_->local_path : info_->link_name;
+    const std::string& link = job_.link_name.empty() ? job_.local_path : job_.link_name;
     AppendToRow([&](std::string* row, bool html) { dllog::AppendNoResumeNeeded(row, html, link); });
 }
 

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/download_info.h"
 #include "engine/download_run.h"
+#include "engine/local_file.h"
 #include "engine/resume.h"
 #include "engine/text_format.h"
 #include "platform/error.h"
@@ -38,7 +40,7 @@ struct WorkerSettings {
 // Thread entry. Runs on the worker's own thread until the job list is exhausted, the
 // worker is cancelled, the time limit passes or an error stops it; the context's owner
 // gets WM_DL_THREADOK or WM_DL_THREADFAIL at the end. Answers 1 when the result is nonzero.
-// The run is the context's (info->run), never a process-wide one.
+// The run is the context's (info->run).
 int RunWorker(CDownloadInfo* info, const WorkerSettings& settings);
 
 // Block size of a transfer: reads and writes.
@@ -68,6 +70,27 @@ std::string RefererFor(int32_t mode, std::string_view fixed, const inet::UrlPart
 // Percentage of `done` of `total` (total > 0), 0–100, without overflow for any sizes.
 int32_t FilePercentage(int64_t done, int64_t total);
 
+// The resource line of the password question: "realm (server)" when the challenge holds a
+// double quote (the realm lies between the first and the last one), else the server.
+std::string PasswordResourceLine(const std::string& server, const std::string& challenge);
+
+// What a worker holds of the job it is on, set up anew for each job it takes. Worker thread
+// only.
+struct WorkerJob {
+    int32_t index = 0;  // in the run's job list; -1 once the list is exhausted
+    std::string url;
+    std::string display_name;   // the local file name as messages show it
+    std::string local_path;     // save folder + file name
+    std::string link_name;      // what the log links; empty when the file lies elsewhere
+    int64_t existing_size = 0;  // of the local file the job found
+    int64_t total_size = -1;    // from the server; -1 when it gives none
+    int32_t busy_retry_count = 0;
+    // The file being read: the HTTP request or the FTP file.
+    std::unique_ptr<inet::HttpRequest> http_request;
+    std::unique_ptr<inet::Transfer> ftp_file;
+    LocalFile local_file;  // empty when closed
+};
+
 // The state of one running worker, shared with the status and resume procedures. Lives on
 // the worker thread's stack; the context and the run outlive it.
 class Worker {
@@ -80,6 +103,7 @@ public:
 
     CDownloadInfo& info() { return *info_; }
     CDownloadRun& run() { return *run_; }
+    WorkerJob& job() { return job_; }
     // The job's URL for logs and status lines (password hidden, controls escaped).
     const std::string& shown_url() const { return shown_url_; }
 
@@ -93,6 +117,9 @@ public:
     // header lines after the User-Agent line, and sends it. false with *error on failure.
     [[nodiscard]] bool SendRequest(const std::string& extra, platform::Error* error);
     void CloseRequest();
+    // Opens the job's file on the FTP connection for reading from `offset`. false (with
+    // *error, may be null) when it cannot be opened.
+    [[nodiscard]] bool OpenFtpFile(int64_t offset, platform::Error* error);
     // Reads up to `size` bytes of the open request's body or FTP file, fewer only at its
     // end or when *failed (with *error) tells that the Internet layer failed after them.
     [[nodiscard]] size_t ReadBody(char* buffer, size_t size, bool* failed, platform::Error* error);
@@ -102,7 +129,7 @@ public:
     void AppendWrappedCell(const char* format);
     void AppendRetryRow();
     void AppendNoResumeCells();
-    void SetError() { run_->SetError(); }
+    void SetError() { run_->SetError(*info_); }
     // Waits before a busy server is asked again, with the time in the status line; returns
     // early on a cancel.
     void WaitBeforeRetry(std::chrono::seconds wait);
@@ -160,8 +187,14 @@ private:
     void EndWorker();
     bool CancelledBy(const platform::Error& error);
     bool TimeLimitPassed() const;
-    // The question step: sends and waits for the answer; -1 when the worker is cancelled.
-    int Ask(unsigned message, const std::function<void(CDownloadInfo&)>& fill);
+    // The question step: sends and waits for the answer; nullopt when the worker is
+    // cancelled.
+    template <class Question>
+    auto Ask(const Question& question) {
+        auto answer = info_->AskOwner(question);
+        if (!answer) flags_.cancelled = true;
+        return answer;
+    }
     // The job's log row: begun with its URL, ended by AppendRowEnd or AppendRetryRow, which
     // also report it as plain text (kMaskJobResult) whatever the log's format.
     void AppendRowStart();
@@ -178,12 +211,17 @@ private:
     WorkerSettings settings_;
     std::vector<char> write_buffer_;  // of the local file while it is open
 
-    // For the worker's life.
+    // For the worker's life: the open connection is kept from job to job while the server
+    // stays the same.
     WorkerFlags flags_;
+    std::unique_ptr<inet::HttpConnection> http_connection_;
+    std::unique_ptr<inet::FtpConnection> ftp_connection_;
     inet::Service connected_service_ = inet::Service::Other;
+    std::string connected_server_;  // empty when no connection is open
     uint16_t connected_port_ = 0;
 
     // Per job.
+    WorkerJob job_;
     std::string shown_url_;
     std::string row_text_;  // the log row so far, as plain text
     inet::UrlParts parts_;

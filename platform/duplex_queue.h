@@ -1,8 +1,8 @@
 #pragma once
 // A queue into one consuming thread (the UI thread) from any number of producers. Posted
 // messages wait in order and their producer goes on; a sent message blocks its producer
-// until the consumer has answered it. Sent messages are handled before posted ones, as a
-// window handles them.
+// until the consumer has answered it, by value. Sent messages are handled before posted
+// ones, as a window handles them.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -12,10 +12,10 @@
 
 namespace platform {
 
-template <class Posted, class Sent>
+template <class Posted, class Sent, class Answer = int>
 class DuplexQueue {
 public:
-    using OnSent = std::function<int(Sent&)>;
+    using OnSent = std::function<Answer(Sent&)>;
     using OnPosted = std::function<void(Posted&)>;
 
     // Any thread. The consumer may destroy the queue as soon as it has the message: the
@@ -51,7 +51,7 @@ public:
     // Any thread: blocks until the consumer has answered. While no consumer has taken the
     // message, `give_up` (may be empty) is asked every 50 ms; when it answers true the
     // message is withdrawn and `withdrawn` answered.
-    int Send(Sent message, const std::function<bool()>& give_up = {}, int withdrawn = 0) {
+    Answer Send(Sent message, const std::function<bool()>& give_up = {}, Answer withdrawn = {}) {
         Pending pending{std::move(message)};
         std::unique_lock lock(lock_);
         sent_.push_back(&pending);
@@ -101,7 +101,7 @@ private:
     struct Pending {
         explicit Pending(Sent m) : message(std::move(m)) {}
         Sent message;
-        int answer = 0;
+        Answer answer{};
         bool taken = false, done = false;
         std::condition_variable answered;  // its sender alone waits here
     };
@@ -119,9 +119,9 @@ private:
             sent_.pop_front();
             pending->taken = true;
             lock.unlock();
-            const int answer = on_sent(pending->message);
+            Answer answer = on_sent(pending->message);
             lock.lock();
-            pending->answer = answer;
+            pending->answer = std::move(answer);
             pending->done = true;
             pending->answered.notify_one();
             return true;

@@ -1,6 +1,7 @@
 #include "reserve/unattended_run.h"
 
 #include <chrono>
+#include <memory>
 
 #include "dialup/dial_up.h"
 #include "engine/download_controller.h"
@@ -37,10 +38,9 @@ struct UnattendedRun::Impl : public RunSteps {
         : app(run_state),
           dial_up(dial),
           view(settings.RasAutoHangUp != 0),
-          reserve(store, settings.ReserveFile, prompter, view, view, app, CDownloadRun::Instance(),
-                  nullptr),
-          controller(view, prompter, *this, app, channel,
-                     WorkerEntryFor(settings, resume_capable)) {
+          reserve(store, settings.ReserveFile, prompter, view, view, app, *run, nullptr),
+          controller(view, prompter, *this, app, channel, WorkerEntryFor(settings, resume_capable),
+                     run) {
         controller.SetSettings(settings);
         controller.SetSession(&session);
     }
@@ -98,8 +98,10 @@ struct UnattendedRun::Impl : public RunSteps {
     AppRunState& app;
     dialup::CDialUp* dial_up;
     HeadlessView view;
+    // The sequence's run and its workers' channel.
+    std::shared_ptr<CDownloadRun> run = std::make_shared<CDownloadRun>();
+    std::shared_ptr<MessageQueue> channel = std::make_shared<MessageQueue>();
     ReserveSteps reserve;
-    MessageQueue channel;
     DownloadController controller;
     std::vector<SetOutcome> outcomes;
     std::string dial_failure;  // of the running set, until its outcome takes it
@@ -133,7 +135,7 @@ std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
     }
     const MessageHandler handler = run.controller.Handler();
     bool stopped = false;
-    engine::PollingScope polling(run.channel);
+    engine::PollingScope polling(*run.channel);
     // Outside automatic mode nothing closes: the sequence is over when no set is running
     // and none was started.
     while (!run.closing && (run.view.go_posted > 0 || run.app.Downloading)) {
@@ -153,7 +155,7 @@ std::vector<SetOutcome> UnattendedRun::Run(const std::atomic<bool>& cancel) {
             run.controller.Go();
             continue;
         }
-        run.channel.DispatchOne(handler, kCancelPoll);
+        run.channel->DispatchOne(handler, kCancelPoll);
     }
     return run.outcomes;
 }

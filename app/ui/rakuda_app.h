@@ -1,7 +1,8 @@
 #pragma once
 // The application object: start-up checks and order, the settings, the one Internet
-// session, the command line, the single main window, and the shut-down. It owns everything
-// that lives as long as the process. UI thread only.
+// session, the download run and its workers' channel, the command line, the single main
+// window, and the shut-down. It owns everything that lives as long as the process. UI
+// thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,8 +12,10 @@
 #include "app/ui/dial_up.h"
 #include "app/ui/qt_prompter.h"
 #include "app/ui/rakuda_doc.h"
+#include "engine/download_run.h"
 #include "engine/internet.h"
 #include "engine/session.h"
+#include "engine/ui/qt_channel.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
 
@@ -70,6 +73,10 @@ public:
     settings::AppRunState& state() { return state_; }
     platform::Registry& store() { return *store_; }
     engine::inet::Session* session() { return session_.get(); }
+    // The one run of the program and the channel its workers reach the window through,
+    // passed down to the main view's controller.
+    const std::shared_ptr<engine::CDownloadRun>& run() { return run_; }
+    const std::shared_ptr<engine::QtOwnerChannel>& channel() { return channel_; }
     bool resume_capable() const { return resume_capable_; }
     engine::Prompter& prompter() { return prompter_; }
     DialUp& dial_up() { return *dial_up_; }
@@ -101,6 +108,8 @@ private:
     settings::AppRunState state_;
     std::unique_ptr<platform::Registry> store_;
     std::unique_ptr<engine::inet::Session> session_;
+    std::shared_ptr<engine::CDownloadRun> run_ = std::make_shared<engine::CDownloadRun>();
+    std::shared_ptr<engine::QtOwnerChannel> channel_ = std::make_shared<engine::QtOwnerChannel>();
     bool resume_capable_ = false;
     std::string ca_file_;
     engine::inet::SessionOpener session_opener_;

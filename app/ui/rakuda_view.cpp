@@ -32,7 +32,6 @@
 
 using engine::CByteCountLabel;
 using engine::CDownloadInfo;
-using engine::CDownloadRun;
 using engine::CLogViewDlg;
 using engine::CSmallProgressDlg;
 using engine::CUrlInfoArray;
@@ -41,9 +40,7 @@ using engine::DownloadController;
 using engine::kMaxWorkers;
 using engine::LogViewOptions;
 using engine::MessageHandler;
-using engine::QtOwnerChannel;
 using engine::RunSteps;
-using engine::SmallRunSetup;
 using engine::WM_DL_PROGRESS;
 using engine::WorkerEntry;
 using engine::WorkerEntryFor;
@@ -102,7 +99,7 @@ public:
     int WriteBackCheckMarks(const std::string& name) override {
         // Every run of automatic mode is a reserve set's and ends here: its result goes
         // into the exit status.
-        view_.app_.NoteRunResult(view_.last_run_->last_result() == 0);
+        view_.app_.NoteRunResult(view_.controller_->last_result() == 0);
         return view_.WriteBackCheckMarks(name);
     }
     void LoadReserveSetIntoView(const std::string&, bool) override {
@@ -129,29 +126,24 @@ private:
 };
 
 CRakudaView::CRakudaView(CRakudaApp& app, QWidget* parent)
-    : QWidget(parent),
-      app_(app),
-      steps_(std::make_unique<Steps>(*this)),
-      channel_(QtOwnerChannel::ForProcess()) {
+    : QWidget(parent), app_(app), steps_(std::make_unique<Steps>(*this)) {
     setObjectName(QStringLiteral("dlg102"));
-    channel_.SetHandler(Handler());
-    controller_ = std::make_unique<DownloadController>(*this, app_.prompter(), *steps_,
-                                                       app_.state(), channel_, Entry());
+    controller_ = std::make_unique<DownloadController>(
+        *this, app_.prompter(), *steps_, app_.state(), app_.channel(), Entry(), app_.run());
     controller_->SetSession(app_.session());
-    last_run_ = controller_.get();
+    app_.channel()->SetHandler(Handler());
     reserve_opener_ = std::make_unique<ReserveListOpener>(app_, *this);
     reserve_ = std::make_unique<ReserveSteps>(
         app_.store(), app_.settings().ReserveFile, app_.prompter(), *this, *this, app_.state(),
-        CDownloadRun::Instance(),
+        *app_.run(),
         [this](bool changed, int identifier) { reserve_opener_->Notify(changed, identifier); });
     CreateControls();
 }
 
 CRakudaView::~CRakudaView() {
     // The workers are stopped before the handler of their messages goes away.
-    small_dialog_.reset();
     controller_.reset();
-    channel_.SetHandler(nullptr);
+    app_.channel()->SetHandler({});
 }
 
 QPushButton* CRakudaView::AddButton(int id, const char* text) {
@@ -320,40 +312,30 @@ WorkerEntry CRakudaView::Entry() {
 }
 
 MessageHandler CRakudaView::Handler() {
-    return [this](unsigned message, CDownloadInfo* info) {
+    MessageHandler handler = controller_->Handler();
+    handler.posted = [this](unsigned message, CDownloadInfo* info) {
         // Progress still waiting once the run has ended (after Stop, the workers' last
         // lines) would cover the run's result and its final ticks.
         if (message == WM_DL_PROGRESS && controller_->completed()) {
             (void)info->TakeProgress();
-            return 0;
+            return;
         }
-        return controller_->HandleMessage(message, info);
+        controller_->HandleMessage(message, info);
     };
+    return handler;
 }
 
 void CRakudaView::OnGo() {
     const AppSettings& s = app_.settings();
+    controller_->SetSettings(s);
     if (s.SmallDialog != 1) {
-        last_run_ = controller_.get();
-        controller_->SetSettings(s);
         controller_->Go();
         return;
     }
-    // The small progress dialog owns this run's workers; it is kept until the next run so
-    // that Log shows its workers' sections.
-    SmallRunSetup setup;
-    setup.main_view = this;
-    setup.prompter = &app_.prompter();
-    setup.steps = steps_.get();
-    setup.app = &app_.state();
-    setup.entry = Entry();
-    setup.set_main_hang_up = [this](bool checked) { hang_up_->setChecked(checked); };
-    setup.main_handler = Handler();
-    // The previous dialog may still be on its way out of its own event loop.
-    if (small_dialog_) small_dialog_.release()->deleteLater();
-    small_dialog_ = std::make_unique<CSmallProgressDlg>(setup);
-    last_run_ = &small_dialog_->controller();
-    small_dialog_->Run(s, app_.session(), window(), mapToGlobal(QPoint(0, 0)));
+    // The small progress dialog is the owner window of this run.
+    CSmallProgressDlg dialog(*this, *controller_, app_.state(),
+                             [this](bool checked) { hang_up_->setChecked(checked); });
+    dialog.Run(window(), mapToGlobal(QPoint(0, 0)));
 }
 
 void CRakudaView::OnStop() {
@@ -424,7 +406,7 @@ void CRakudaView::OnClear() {
     comment_->clear();
     app_.state().PendingReserveSets.clear();
     ResetGroupCaption();
-    CDownloadRun::Instance().SetCredentials("", "");
+    app_.run()->SetCredentials("", "");
 }
 
 void CRakudaView::OnBrowse() {

@@ -26,9 +26,7 @@ class QTimer;
 
 namespace engine {
 class CByteCountLabel;
-class CSmallProgressDlg;
 class CUrlListCtrl;
-class QtOwnerChannel;
 }  // namespace engine
 
 namespace app {
@@ -128,10 +126,8 @@ private:
 
     CRakudaApp& app_;
     std::unique_ptr<Steps> steps_;
-    engine::QtOwnerChannel& channel_;
+    // Every run's, in the main view or in the small progress dialog.
     std::unique_ptr<engine::DownloadController> controller_;
-    std::unique_ptr<engine::CSmallProgressDlg> small_dialog_;  // of the last small-dialog run
-    engine::DownloadController* last_run_ = nullptr;           // whose workers ran last
     std::unique_ptr<reserve::ReserveSteps> reserve_;
     std::unique_ptr<ReserveListOpener> reserve_opener_;
 

@@ -6,20 +6,7 @@
 
 namespace engine {
 
-namespace {
-
-// The answer of a question nobody is there to handle: cancel (password) and skip (overwrite).
-constexpr int kNobodyAnswers = 2;
-
-}  // namespace
-
-QtOwnerChannel& QtOwnerChannel::ForProcess() {
-    static QtOwnerChannel* channel = new QtOwnerChannel;
-    return *channel;
-}
-
-QtOwnerChannel::QtOwnerChannel(MessageHandler handler)
-    : handler_(std::move(handler)), receiver_(new QObject), poll_(new QTimer(receiver_)) {
+QtOwnerChannel::QtOwnerChannel() : receiver_(new QObject), poll_(new QTimer(receiver_)) {
     poll_->setSingleShot(true);
     poll_->setInterval(50);
     QObject::connect(poll_, &QTimer::timeout, receiver_, [this] { Drain(); });
@@ -35,9 +22,13 @@ QtOwnerChannel::~QtOwnerChannel() {
 }
 
 void QtOwnerChannel::Drain() {
-    const MessageHandler handler = [this](unsigned message, CDownloadInfo* info) {
-        return handler_ ? handler_(message, info) : kNobodyAnswers;
-    };
+    const MessageHandler handler{[this](unsigned message, CDownloadInfo* info) {
+                                     if (handler_.posted) handler_.posted(message, info);
+                                 },
+                                 [this](CDownloadInfo* info, const Question& question) {
+                                     return handler_.question ? handler_.question(info, question)
+                                                              : Unanswered(question);
+                                 }};
     // While messages keep coming the channel looks again every 50 ms, so progress wakes
     // nobody; once a look finds none, the next message wakes it again.
     for (;;) {

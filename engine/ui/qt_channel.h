@@ -1,9 +1,12 @@
 #pragma once
 // The worker messages of a run carried into the Qt UI thread. A posted message waits in
-// order and its worker goes on; a sent message blocks its worker until the UI thread has
+// order and its worker goes on; a question blocks its worker until the UI thread has
 // answered it. Each arrival queues a call into the UI thread's event loop, which then
-// dispatches; the sent ones stay in their own queue, so the stop procedure can still answer
+// dispatches; the questions stay in their own queue, so the stop procedure can still answer
 // them (ServeSent) while it waits for a worker to end.
+//
+// One per program: the application object makes it and passes it down to the main view's
+// controller.
 #include <QObject>
 
 class QTimer;
@@ -14,19 +17,14 @@ namespace engine {
 
 class QtOwnerChannel : public MessageQueue {
 public:
-    // Made on the UI thread; the handler runs there for every message. A worker that the
-    // stop procedure abandoned keeps its channel until a later run reaps it: an owner that
-    // goes away before the process ends uses the process's channel instead.
-    explicit QtOwnerChannel(MessageHandler handler = nullptr);
+    // Made on the UI thread; the handler runs there for every message.
+    QtOwnerChannel();
     ~QtOwnerChannel() override;
     QtOwnerChannel(const QtOwnerChannel&) = delete;
     QtOwnerChannel& operator=(const QtOwnerChannel&) = delete;
 
-    // The channel of the main view, never destroyed.
-    static QtOwnerChannel& ForProcess();
-
-    // UI thread: who handles the messages from now on; null drops them (a sent question is
-    // answered 2, cancel or skip).
+    // UI thread: who handles the messages from now on; none drops them and answers each
+    // question as nobody there would (Unanswered).
     void SetHandler(MessageHandler handler) { handler_ = std::move(handler); }
     // UI thread: handles every message waiting now; the queued wake-up calls it.
     void Drain();

@@ -14,7 +14,6 @@
 
 using platform::ButtonRow;
 using platform::Numbered;
-using settings::AppSettings;
 
 namespace engine {
 
@@ -32,14 +31,13 @@ QLabel* FieldText(int id, QWidget* parent) {
 
 }  // namespace
 
-CSmallProgressDlg::CSmallProgressDlg(const SmallRunSetup& setup)
-    : main_(setup.main_view),
-      app_(setup.app),
-      set_main_hang_up_(setup.set_main_hang_up),
-      main_handler_(setup.main_handler),
-      channel_(QtOwnerChannel::ForProcess()),
-      controller_(*this, *setup.prompter, *setup.steps, *setup.app, channel_, setup.entry) {
-    controller_.SetEndDeferred(true);
+CSmallProgressDlg::CSmallProgressDlg(DownloadView& main_view, DownloadController& controller,
+                                     const settings::AppRunState& app,
+                                     std::function<void(bool)> set_main_hang_up)
+    : main_(&main_view),
+      controller_(controller),
+      app_(app),
+      set_main_hang_up_(std::move(set_main_hang_up)) {
     setObjectName(QStringLiteral("dlg149"));
     setWindowTitle(QStringLiteral("通信状況"));
 
@@ -94,27 +92,26 @@ void CSmallProgressDlg::CreatePainter() {
         sinks.worker_bytes[w] = text_of(bytes_[w]);
         sinks.worker_percent[w] = [bar = bars_[w]](int p) { bar->setValue(p); };
     }
-    painter_ = new ProgressPainter(this, std::move(sinks), [this] { return app_->Downloading; });
+    painter_ = new ProgressPainter(this, std::move(sinks), [this] { return app_.Downloading; });
 }
 
 CSmallProgressDlg::~CSmallProgressDlg() = default;
 
-uint32_t CSmallProgressDlg::Run(const AppSettings& settings, inet::Session* session, QWidget* frame,
-                                const QPoint& position) {
-    controller_.SetSettings(settings);
-    controller_.SetSession(session);
-    closing_result_ = 0;
-    closed_ = false;
+uint32_t CSmallProgressDlg::Run(QWidget* frame, const QPoint& position) {
     stop_->setEnabled(true);
     // Without dial-up the box is disabled but keeps the main view's state: it still makes
     // the run unattended, and the end of the run copies it back.
-    hang_up_->setEnabled(app_->RasAvailable);
+    hang_up_->setEnabled(app_.RasAvailable);
     hang_up_->setChecked(main_->HangUpChecked());
     for (QProgressBar* bar : bars_) {
         bar->setRange(0, 100);
         bar->setValue(0);
     }
-    channel_.SetHandler([this](unsigned m, CDownloadInfo* i) { return Handle(m, i); });
+    controller_.SetView(*this);
+    // Go itself may end the run before the dialog shows: that end waits as well.
+    controller_.SetEndDeferred([this] {
+        if (isVisible()) CloseAfterRun();
+    });
     controller_.Go();
     if (controller_.AnyWorkerRunning()) {
         move(position);
@@ -124,13 +121,11 @@ uint32_t CSmallProgressDlg::Run(const AppSettings& settings, inet::Session* sess
     }
     // The run ends on the restored main window: its status line and title show the
     // result, and the announcement is not skipped as for a minimised window.
-    closed_ = true;
-    if (controller_.EndPending()) {
-        controller_.FinishRun();
-        closing_result_ = controller_.last_result();
-    }
-    channel_.SetHandler(main_handler_);
-    return closing_result_;
+    controller_.SetView(*main_);
+    controller_.SetEndDeferred(nullptr);
+    if (!controller_.EndPending()) return 0;
+    controller_.FinishRun();
+    return controller_.last_result();
 }
 
 bool CSmallProgressDlg::HangUpChecked() const {
@@ -141,18 +136,10 @@ void CSmallProgressDlg::HangUpClicked(bool checked) {
     controller_.HangUpBoxChanged(checked);
 }
 
-int CSmallProgressDlg::Handle(unsigned message, CDownloadInfo* info) {
-    const int answer = controller_.HandleMessage(message, info);
-    if (isVisible() && controller_.EndPending()) {
-        CloseAfterRun();
-    }
-    return answer;
-}
-
+// The run's end, which Stop reaches at once, closes the dialog.
 void CSmallProgressDlg::Stop() {
     stop_->setEnabled(false);
     controller_.Stop();
-    CloseAfterRun();
 }
 
 void CSmallProgressDlg::CloseAfterRun() {
@@ -170,12 +157,10 @@ void CSmallProgressDlg::reject() {
 }
 
 void CSmallProgressDlg::SetFrameTitle(const std::string& title) {
-    if (closed_) return main_->SetFrameTitle(title);
     painter_->SetTitle(title);
 }
 
 void CSmallProgressDlg::SetCountText(const std::string& text) {
-    if (closed_) return main_->SetCountText(text);
     painter_->SetCount(text);
 }
 
@@ -184,22 +169,18 @@ void CSmallProgressDlg::SetOverallRange(int maximum) {
 }
 
 void CSmallProgressDlg::SetOverallPosition(int position) {
-    if (closed_) return main_->SetOverallPosition(position);
     painter_->SetOverallPosition(position);
 }
 
 void CSmallProgressDlg::SetWorkerBytes(int worker, const std::string& text) {
-    if (closed_) return main_->SetWorkerBytes(worker, text);
     painter_->SetWorkerBytes(worker, text);
 }
 
 void CSmallProgressDlg::SetWorkerPercent(int worker, int percent) {
-    if (closed_) return main_->SetWorkerPercent(worker, percent);
     painter_->SetWorkerPercent(worker, percent);
 }
 
 void CSmallProgressDlg::SetStatusText(const std::string& text) {
-    if (closed_) return main_->SetStatusText(text);
     painter_->SetStatus(text);
 }
 

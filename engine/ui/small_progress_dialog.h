@@ -1,22 +1,20 @@
 #pragma once
 // The small progress dialog (dialog 149): the compact display of a run. During a run of
 // the SmallDialog setting it is the owner window of the workers in place of the main view:
-// it runs them with a controller of its own, shows their progress on its own controls
-// (list ticks on the main view's list), answers their questions, and closes when the last
-// one has ended. The end of the run (ticks written back, result, sound, announcement, log,
-// the next reserve set) is that controller's, with the steps and state the main view's
-// controller uses, so nothing is left to do after Run but to read the workers' logs.
+// it drives the main view's controller, which shows the workers' progress on the dialog's
+// controls (list ticks on the main view's list) and answers their questions, and closes
+// when the last one has ended. The end of the run (ticks written back, result, sound,
+// announcement, log, the next reserve set) is that controller's as after any run, shown on
+// the main view once the dialog has closed.
 //
 // A window of its own, without a parent, so that minimising the frame does not hide it.
-// Its workers talk through the process's one owner channel, which it takes over for the
-// length of a run.
+// UI thread only.
 #include <QDialog>
 #include <array>
 #include <functional>
 
 #include "engine/download_controller.h"
 #include "engine/ui/progress_painter.h"
-#include "engine/ui/qt_channel.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,22 +23,13 @@ class QPushButton;
 
 namespace engine {
 
-// What a small-dialog run shares with the main view's runs.
-struct SmallRunSetup {
-    DownloadView* main_view = nullptr;  // the list, folder, comment, title and enabling
-    Prompter* prompter = nullptr;
-    RunSteps* steps = nullptr;
-    settings::AppRunState* app = nullptr;
-    WorkerEntry entry;
-    // The main view's box 1121, which takes the dialog's box at the end of the run.
-    std::function<void(bool)> set_main_hang_up;
-    // The handler the process's owner channel goes back to after a run (the main view's).
-    MessageHandler main_handler;
-};
-
 class CSmallProgressDlg : public QDialog, private DownloadView {
 public:
-    explicit CSmallProgressDlg(const SmallRunSetup& setup);
+    // main_view: the list, folder, comment, title and enabling; controller: the main view's,
+    // with the settings and session of the coming run; set_main_hang_up: the main view's
+    // box 1121, which takes the dialog's box at the end of the run.
+    CSmallProgressDlg(DownloadView& main_view, DownloadController& controller,
+                      const settings::AppRunState& app, std::function<void(bool)> set_main_hang_up);
     ~CSmallProgressDlg() override;
 
     // Go with this dialog as the owner window: when workers were started, minimises frame,
@@ -48,11 +37,7 @@ public:
     // ended, restores frame, then ends the run on the main view. Answers the closing result
     // (the run's result bits), or 0 when Go ended before any worker started and without a
     // result (nothing ticked, folder not created, in a run that is not unattended).
-    uint32_t Run(const settings::AppSettings& settings, inet::Session* session, QWidget* frame,
-                 const QPoint& position);
-
-    // Of the last run: its workers' log sections, messages and results.
-    DownloadController& controller() { return controller_; }
+    uint32_t Run(QWidget* frame, const QPoint& position);
 
     void reject() override;  // the cancel key and closing the window act as "中断(&B)"
 
@@ -63,7 +48,6 @@ private:
     // No worker runs any more: the box goes back to the main view, the result is kept.
     void CloseAfterRun();
     void HangUpClicked(bool checked);
-    int Handle(unsigned message, CDownloadInfo* info);
 
     // DownloadView: the progress fields are this dialog's while it is open, the rest the
     // main view's.
@@ -90,14 +74,9 @@ private:
     bool IsMinimised() const override { return main_->IsMinimised(); }
 
     DownloadView* main_;
-    settings::AppRunState* app_;
+    DownloadController& controller_;
+    const settings::AppRunState& app_;
     std::function<void(bool)> set_main_hang_up_;
-    MessageHandler main_handler_;
-    QtOwnerChannel& channel_;
-    DownloadController controller_;
-    uint32_t closing_result_ = 0;
-    // The run's end is shown on the main view's fields once the dialog has closed.
-    bool closed_ = false;
 
     std::array<QLabel*, kMaxWorkers> bytes_{};
     std::array<QProgressBar*, kMaxWorkers> bars_{};

@@ -11,27 +11,28 @@
 #include <mutex>
 
 #include "engine/download_log.h"
+#include "engine/worker.h"
 #include "tests/engine/controller_fakes.h"
 #include "tests/support/test_support.h"
 
 using engine::CDownloadInfo;
 using engine::CDownloadRun;
 using engine::DownloadController;
-using engine::kAnswerOverwrite;
-using engine::kAnswerPasswordOk;
-using engine::kAnswerSkip;
 using engine::kMaskByteCount;
 using engine::kMaskCount;
 using engine::kMaskListEntry;
 using engine::kMaskStatus;
 using engine::kMaskTitle;
+using engine::kOverwriteSkip;
+using engine::kOverwriteYes;
 using engine::kResultCancelled;
 using engine::kResultError;
 using engine::MessageQueue;
-using engine::PasswordResourceLine;
+using engine::OverwriteAnswer;
+using engine::OverwriteQuestion;
+using engine::PasswordAnswer;
+using engine::PasswordQuestion;
 using engine::Progress;
-using engine::WM_DL_ASKOVERWRITE;
-using engine::WM_DL_ASKPASSWORD;
 using engine::WM_DL_PROGRESS;
 using engine::WM_DL_THREADFAIL;
 using engine::WM_DL_THREADOK;
@@ -56,18 +57,18 @@ struct FakeWorker {
     void operator()(CDownloadInfo* w) const {
         if (hold) (ignore_cancel ? *hold : w->cancel_event).Wait();
         bool cancelled = w->cancel_event.IsSet();
-        for (int j; !cancelled && (j = run->TakeNextJob()) >= 0;) {
+        for (int j; !cancelled && (j = run->TakeNextJob(*w)) >= 0;) {
             const std::string url = run->job_list[j];
             if (size_t r = url.find("r="); r != std::string::npos) {
                 w->result |= static_cast<uint32_t>(std::stoul(url.substr(r + 2)));
                 continue;
             }
             if (url.find("fail") != std::string::npos) {
-                run->SetError();
+                run->SetError(*w);
                 w->result = kResultError;
                 continue;
             }
-            run->MarkFetched(j);
+            run->MarkFetched(*w, j);
             engine::dllog::AppendRowStart(&w->log_section, false, url);
             engine::dllog::AppendRowEnd(&w->log_section, false);
             cancelled = !w->Report(kMaskListEntry, [&](Progress& p) {
@@ -91,8 +92,8 @@ protected:
     }
 
     void Make(WorkerEntry worker) {
-        controller =
-            std::make_unique<DownloadController>(view, prompter, steps, app, queue, worker, run);
+        controller = std::make_unique<DownloadController>(view, prompter, steps, app, channel,
+                                                          worker, shared_run);
         controller->SetSettings(settings);
     }
     void Make() { Make(FakeWorker{&run}); }
@@ -112,8 +113,10 @@ protected:
     FakePrompter prompter;
     FakeSteps steps;
     AppRunState app;
-    MessageQueue queue;
-    CDownloadRun run;
+    std::shared_ptr<MessageQueue> channel = std::make_shared<MessageQueue>();
+    MessageQueue& queue = *channel;
+    std::shared_ptr<CDownloadRun> shared_run = std::make_shared<CDownloadRun>();
+    CDownloadRun& run = *shared_run;
     AppSettings settings;
     std::unique_ptr<DownloadController> controller;
 };
@@ -397,13 +400,15 @@ TEST_F(Controller, StopAnswersAQuestionThatIsWaiting) {
     platform::Event asking(platform::Event::Reset::Manual, false);
     int answer = -5;
     Make([&](CDownloadInfo* w) {
-        answer = w->AskOwner(WM_DL_ASKOVERWRITE, [&](CDownloadInfo&) { asking.Set(); });
+        asking.Set();
+        // Sent whatever the cancel event says by now, as a worker past its check sends.
+        answer = std::get<OverwriteAnswer>(w->owner->Send(w, OverwriteQuestion{})).choice;
         w->PostEnd(WM_DL_THREADFAIL);
     });
     controller->Go();
     asking.Wait();  // the worker is past its wait and sends: nobody pumps the queue
     controller->Stop();
-    EXPECT_EQ(answer, kAnswerSkip);
+    EXPECT_EQ(answer, kOverwriteSkip);
     EXPECT_EQ(DownloadController::AbandonedStillRunning(), 0);
     EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
 }
@@ -419,21 +424,22 @@ TEST_F(Controller, StopWithoutARunDoesNothing) {
 TEST_F(Controller, QuestionsGoToThePrompter) {
     Make();
     CDownloadInfo& w = controller->worker(1);
-    w.ask_url = "http://h/b.zip";
-    w.ask_path = "/dl/b.zip";
     prompter.overwrite_path = "/elsewhere/c.zip";
-    EXPECT_EQ(controller->HandleMessage(WM_DL_ASKOVERWRITE, &w), kAnswerOverwrite);
+    const auto overwrite = std::get<OverwriteAnswer>(
+        controller->HandleQuestion(&w, OverwriteQuestion{"http://h/b.zip", "/dl/b.zip"}));
+    EXPECT_EQ(overwrite.choice, kOverwriteYes);
     EXPECT_EQ(prompter.overwrite_in.path, "/dl/b.zip");
-    EXPECT_EQ(w.ask_path, "/elsewhere/c.zip");
-    EXPECT_EQ(w.ask_folder, "/elsewhere/");
-    EXPECT_EQ(w.ask_file_name, "c.zip");
+    EXPECT_EQ(overwrite.path, "/elsewhere/c.zip");
+    EXPECT_EQ(overwrite.folder, "/elsewhere/");
+    EXPECT_EQ(overwrite.file_name, "c.zip");
 
-    w.pw_server = "h";
-    w.pw_challenge = "Basic realm=\"private\"";
-    EXPECT_EQ(controller->HandleMessage(WM_DL_ASKPASSWORD, &w), kAnswerPasswordOk);
+    const PasswordQuestion question{engine::PasswordResourceLine("h", "Basic realm=\"private\""),
+                                    "", ""};
+    const auto password = std::get<PasswordAnswer>(controller->HandleQuestion(&w, question));
+    EXPECT_EQ(password.choice, engine::msgbox::kIdOk);
     EXPECT_EQ(prompter.resource, "private (h)");
-    EXPECT_EQ(w.pw_user, "u");
-    EXPECT_EQ(w.pw_password, "p");
+    EXPECT_EQ(password.user, "u");
+    EXPECT_EQ(password.password, "p");
 }
 
 TEST_F(Controller, ProgressShowsOnlyTheFieldsOfTheMask) {
@@ -513,8 +519,7 @@ TEST(ProgressByValue, QuestionsAndEndsKeepTheirOrderAndEachJobShowsItsFinalSize)
         prompter.events = &view.events;
         FakeSteps steps;
         AppRunState app;
-        MessageQueue queue;
-        CDownloadRun run;
+        auto channel = std::make_shared<MessageQueue>();
         testing_support::TempDir dir;
         view.folder = dir.str() + "/";
         // The URL of job j of worker w; every job has an entry in the list.
@@ -544,7 +549,7 @@ TEST(ProgressByValue, QuestionsAndEndsKeepTheirOrderAndEachJobShowsItsFinalSize)
                     (void)w->Report(kMaskByteCount,
                                     [&](Progress& p) { p.byte_count_text = std::to_string(sent); });
                 } else if (step == 'q') {
-                    w->AskOwner(WM_DL_ASKOVERWRITE, [&](CDownloadInfo& i) { i.ask_url = u; });
+                    (void)w->AskOwner(OverwriteQuestion{u, ""});
                 } else {
                     ++job;
                     (void)w->Report(kMaskListEntry | kMaskByteCount, [&](Progress& p) {
@@ -559,10 +564,11 @@ TEST(ProgressByValue, QuestionsAndEndsKeepTheirOrderAndEachJobShowsItsFinalSize)
         };
         AppSettings settings;
         settings.DLThreadNum = 3;
-        DownloadController controller(view, prompter, steps, app, queue, worker, run);
+        DownloadController controller(view, prompter, steps, app, channel, worker,
+                                      std::make_shared<CDownloadRun>());
         controller.SetSettings(settings);
         controller.Go();
-        PumpUntilDone(controller, queue);
+        PumpUntilDone(controller, *channel);
         // Each worker's questions and ends, and the size right after each end, in order.
         for (int w = 0; w < 3; ++w) {
             const std::string mine = std::to_string(w) + "j", bytes = "bytes " + std::to_string(w);
@@ -597,20 +603,6 @@ TEST_F(Controller, TheTimeLimitFollowsTheHangUpBox) {
     EXPECT_EQ(run.unattended, 0);
     EXPECT_EQ(run.time_limit_on, 0);
     controller->Stop();
-}
-
-TEST(PasswordResourceLine, RealmBetweenFirstAndLastQuote) {
-    struct Case {
-        const char* challenge;
-        const char* expected;
-    };
-    for (const Case c : {Case{"Basic realm=\"a b\"", "a b (srv)"},
-                         {"Digest realm=\"x\", nonce=\"n\"", "x\", nonce=\"n (srv)"},
-                         {"Basic realm=\"open", " (srv)"},
-                         {"Basic", "srv"},
-                         {"", "srv"}}) {
-        EXPECT_EQ(PasswordResourceLine("srv", c.challenge), c.expected) << c.challenge;
-    }
 }
 
 TEST_F(Controller, ReserveSetQueueAfterTheRun) {

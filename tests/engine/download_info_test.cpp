@@ -7,27 +7,35 @@
 
 #include "engine/message_queue.h"
 
+using engine::Answer;
 using engine::CDownloadInfo;
 using engine::DownloadOwner;
 using engine::kMaskByteCount;
 using engine::kMaskJobResult;
 using engine::kMaskListEntry;
 using engine::kMaskStatus;
+using engine::kOverwriteYes;
+using engine::MessageHandler;
 using engine::MessageQueue;
+using engine::OverwriteQuestion;
+using engine::PasswordAnswer;
+using engine::PasswordQuestion;
 using engine::Progress;
-using engine::WM_DL_ASKOVERWRITE;
-using engine::WM_DL_ASKPASSWORD;
+using engine::Question;
 using engine::WM_DL_PROGRESS;
 using engine::WM_DL_THREADOK;
 
 namespace {
 
+// The number a posted message or question is recorded under.
+constexpr unsigned kAsked = 0x403;
+
 struct Recorder : DownloadOwner {
     std::vector<unsigned> posted;
     void Post(unsigned message, CDownloadInfo*) override { posted.push_back(message); }
-    int Send(unsigned message, CDownloadInfo* info) override {
-        Post(message, info);
-        return 6;
+    Answer Send(CDownloadInfo* info, Question) override {
+        Post(kAsked, info);
+        return engine::OverwriteAnswerFor(kOverwriteYes, "");
     }
 };
 
@@ -47,7 +55,8 @@ TEST(CDownloadInfo, ReportAndQuestionGiveWayToCancel) {
         if (c.abandoned) info.Abandon();
         int filled = 0;
         EXPECT_EQ(info.Report(kMaskStatus, [&](Progress&) { ++filled; }), c.posted);
-        EXPECT_EQ(info.AskOwner(WM_DL_ASKOVERWRITE) == 6, c.posted);
+        const auto answer = info.AskOwner(OverwriteQuestion{});
+        EXPECT_EQ(answer && answer->choice == kOverwriteYes, c.posted);
         EXPECT_EQ(owner.posted.size(), c.posted ? 2u : 0u);
         EXPECT_EQ(filled, c.posted ? 1 : 0);
     }
@@ -101,20 +110,23 @@ TEST(MessageQueue, KeepsSentAndPostedApart) {
     queue.Post(WM_DL_PROGRESS, &a);
     queue.Post(WM_DL_THREADOK, &b);
     std::atomic<int> answer{0};
-    std::thread worker([&] { answer = queue.Send(WM_DL_ASKPASSWORD, &a); });
+    std::thread worker(
+        [&] { answer = std::get<PasswordAnswer>(queue.Send(&a, PasswordQuestion{})).choice; });
     std::vector<unsigned> handled;
-    auto handler = [&](unsigned m, CDownloadInfo*) {
-        handled.push_back(m);
-        return 2;
-    };
-    while (answer == 0) queue.ServeSent(handler);  // answers the send, leaves the posts
+    const MessageHandler handler{[&](unsigned m, CDownloadInfo*) { handled.push_back(m); },
+                                 [&](CDownloadInfo*, const Question&) -> Answer {
+                                     handled.push_back(kAsked);
+                                     return PasswordAnswer{engine::msgbox::kIdCancel, "", ""};
+                                 }};
+    // Answers the question, leaves the posts.
+    while (answer == 0) queue.ServeSent(handler.question);
     worker.join();
-    EXPECT_EQ(answer, 2);
-    EXPECT_EQ(handled, std::vector<unsigned>{WM_DL_ASKPASSWORD});
+    EXPECT_EQ(answer, engine::msgbox::kIdCancel);
+    EXPECT_EQ(handled, std::vector<unsigned>{kAsked});
     queue.Forget(&a);
     while (queue.DispatchOne(handler, std::chrono::milliseconds(0))) {
     }
-    EXPECT_EQ(handled, (std::vector<unsigned>{WM_DL_ASKPASSWORD, WM_DL_THREADOK}));
+    EXPECT_EQ(handled, (std::vector<unsigned>{kAsked, WM_DL_THREADOK}));
 }
 
 }  // namespace

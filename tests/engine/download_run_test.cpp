@@ -14,16 +14,17 @@ namespace {
 
 TEST(CDownloadRun, HandsOutEachJobOnceInOrder) {
     CDownloadRun run;
+    CDownloadInfo w(0);
     run.ResetJobs();
     for (const char* u : {"a", "b", "a"}) run.AddJob(u);  // duplicates are separate jobs
     EXPECT_EQ(run.pending, (std::vector<uint16_t>{1, 1, 1}));
-    EXPECT_EQ(run.TakeNextJob(), 0);
-    EXPECT_EQ(run.TakeNextJob(), 1);
+    EXPECT_EQ(run.TakeNextJob(w), 0);
+    EXPECT_EQ(run.TakeNextJob(w), 1);
     EXPECT_FALSE(run.JobsExhausted());
-    EXPECT_EQ(run.TakeNextJob(), 2);
+    EXPECT_EQ(run.TakeNextJob(w), 2);
     EXPECT_TRUE(run.JobsExhausted());  // a worker still waiting to start may end at once
-    EXPECT_EQ(run.TakeNextJob(), -1);
-    EXPECT_EQ(run.TakeNextJob(), -1);
+    EXPECT_EQ(run.TakeNextJob(w), -1);
+    EXPECT_EQ(run.TakeNextJob(w), -1);
 }
 
 TEST(CDownloadRun, ConcurrentWorkersNeverShareAJob) {
@@ -31,12 +32,13 @@ TEST(CDownloadRun, ConcurrentWorkersNeverShareAJob) {
     run.ResetJobs();
     for (int i = 0; i < 3000; ++i) run.AddJob("u");
     std::vector<int> taken[3];
+    CDownloadInfo contexts[3] = {CDownloadInfo(0), CDownloadInfo(1), CDownloadInfo(2)};
     std::vector<std::thread> workers;
-    for (auto& mine : taken) {
-        workers.emplace_back([&run, &mine] {
-            for (int j; (j = run.TakeNextJob()) >= 0;) {
+    for (int n = 0; n < 3; ++n) {
+        workers.emplace_back([&run, &mine = taken[n], &w = contexts[n]] {
+            for (int j; (j = run.TakeNextJob(w)) >= 0;) {
                 mine.push_back(j);
-                run.MarkFetched(j);
+                run.MarkFetched(w, j);
             }
         });
     }
@@ -51,38 +53,42 @@ TEST(CDownloadRun, ConcurrentWorkersNeverShareAJob) {
 
 TEST(CDownloadRun, TwoJobsThreeWorkersLeaveTheThirdWithout) {
     CDownloadRun run;
+    CDownloadInfo w(0);
     run.ResetJobs();
     run.AddJob("a");
     run.AddJob("b");
-    EXPECT_GE(run.TakeNextJob(), 0);
-    EXPECT_GE(run.TakeNextJob(), 0);
-    EXPECT_EQ(run.TakeNextJob(), -1);
+    EXPECT_GE(run.TakeNextJob(w), 0);
+    EXPECT_GE(run.TakeNextJob(w), 0);
+    EXPECT_EQ(run.TakeNextJob(w), -1);
 }
 
 TEST(CDownloadRun, ResetStartsAFreshRun) {
     CDownloadRun run;
+    CDownloadInfo w(0);
     run.AddJob("old");
-    run.TakeNextJob();
-    run.SetError();
-    run.MarkFetched(0);
+    run.TakeNextJob(w);
+    run.SetError(w);
+    run.MarkFetched(w, 0);
     run.ResetJobs();
     run.AddJob("new");
     EXPECT_EQ(run.error_occurred, 0);
     EXPECT_EQ(run.job_list, std::vector<std::string>{"new"});
     EXPECT_EQ(run.Pending(0), 1);
-    EXPECT_EQ(run.TakeNextJob(), 0);
+    EXPECT_EQ(run.TakeNextJob(w), 0);
 }
 
 TEST(CDownloadRun, MarkFetchedIgnoresIndexesOutsideTheList) {
     CDownloadRun run;
+    CDownloadInfo w(0);
     run.AddJob("a");
-    run.MarkFetched(-1);
-    run.MarkFetched(1);
+    run.MarkFetched(w, -1);
+    run.MarkFetched(w, 1);
     EXPECT_EQ(run.Pending(0), 1);
 }
 
 TEST(CDownloadRun, TheLastJobHoldingANameDecidesAboutItsFile) {
     CDownloadRun run;
+    CDownloadInfo w(0);
     const auto open_new = [](bool* created) { return *created = true; };
     const auto open_found = [](bool*) { return true; };
     int closes = 0;
@@ -95,16 +101,16 @@ TEST(CDownloadRun, TheLastJobHoldingANameDecidesAboutItsFile) {
     // The same URL twice in the list: two jobs hold the one file.
     ASSERT_TRUE(run.OpenForUrl("f.bin", "u", open_new));
     ASSERT_TRUE(run.OpenForUrl("f.bin", "u", open_found));
-    run.CloseForUrl("f.bin", close);
+    run.CloseForUrl(w, "f.bin", close);
     EXPECT_EQ(closes, 0);  // the other job may still write to it
-    run.CloseForUrl("f.bin", close);
+    run.CloseForUrl(w, "f.bin", close);
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(unwritten_seen);
     EXPECT_FALSE(run.WrittenForOtherUrl("f.bin", "v"));  // no file left: free for every URL
 
     ASSERT_TRUE(run.OpenForUrl("f.bin", "v", open_new));
     run.WroteTo("f.bin");
-    run.CloseForUrl("f.bin", close);
+    run.CloseForUrl(w, "f.bin", close);
     EXPECT_FALSE(unwritten_seen);
     EXPECT_TRUE(run.WrittenForOtherUrl("f.bin", "u"));
 }
@@ -113,20 +119,19 @@ TEST(CDownloadRun, AnAbandonedWorkerReachesNothing) {
     CDownloadRun run;
     run.AddJob("a");
     run.AddJob("b");
-    CDownloadInfo info(0);
+    CDownloadInfo info(0), other(1);
     info.Abandon();
     int taken = 0;
     std::thread worker([&] {
-        CDownloadInfo::SetCurrentWorker(&info);
-        taken = run.TakeNextJob();
-        run.MarkFetched(0);
-        run.SetError();
+        taken = run.TakeNextJob(info);
+        run.MarkFetched(info, 0);
+        run.SetError(info);
     });
     worker.join();
     EXPECT_EQ(taken, -1);
     EXPECT_EQ(run.Pending(0), 1);
     EXPECT_EQ(run.error_occurred, 0);
-    EXPECT_EQ(run.TakeNextJob(), 0);  // other threads still get jobs
+    EXPECT_EQ(run.TakeNextJob(other), 0);  // other workers still get jobs
 }
 
 }  // namespace

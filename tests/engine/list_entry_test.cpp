@@ -22,7 +22,7 @@ class ListEntry : public ::testing::Test {
 protected:
     ListEntry()
         : controller(
-              view, prompter, steps, app, queue, [](CDownloadInfo*) {}, run) {}
+              view, prompter, steps, app, channel, [](CDownloadInfo*) {}, shared_run) {}
 
     // Shows the list bit of a progress message for `url` with the tick cleared.
     void Show(const std::string& url) {
@@ -41,8 +41,10 @@ protected:
     FakePrompter prompter;
     FakeSteps steps;
     AppRunState app;
-    MessageQueue queue;
-    CDownloadRun run;
+    std::shared_ptr<MessageQueue> channel = std::make_shared<MessageQueue>();
+    MessageQueue& queue = *channel;
+    std::shared_ptr<CDownloadRun> shared_run = std::make_shared<CDownloadRun>();
+    CDownloadRun& run = *shared_run;
     DownloadController controller;
 };
 

@@ -120,7 +120,9 @@ public:
     void Post(unsigned message, CDownloadInfo* info) override {
         if (message == WM_DL_PROGRESS) (void)info->TakeProgress();
     }
-    int Send(unsigned, CDownloadInfo*) override { return 0; }
+    engine::Answer Send(CDownloadInfo*, engine::Question question) override {
+        return engine::Unanswered(question);
+    }
 };
 
 std::map<std::string, std::string> Length(size_t n, const char* range = nullptr) {

@@ -60,8 +60,8 @@ protected:
     void Start() {
         worker_settings.html_log = settings.CreateHtmlLog != 0;
         controller = std::make_unique<DownloadController>(
-            view, prompter, steps, app, queue,
-            [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); });
+            view, prompter, steps, app, channel,
+            [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); }, run);
         controller->SetSettings(settings);
         controller->SetSession(session_.get());
         controller->Go();
@@ -79,7 +79,9 @@ protected:
     FakePrompter prompter;
     FakeSteps steps;
     AppRunState app;
-    MessageQueue queue;
+    std::shared_ptr<MessageQueue> channel = std::make_shared<MessageQueue>();
+    MessageQueue& queue = *channel;
+    std::shared_ptr<CDownloadRun> run = std::make_shared<CDownloadRun>();
     AppSettings settings;
     engine::WorkerSettings worker_settings;
     std::unique_ptr<engine::inet::Session> session_;
@@ -91,8 +93,7 @@ TEST_F(RunEndToEnd, TwoControllersRunSideBySideEachOnItsOwnRun) {
         TempDir save;
         FakeView view;
         AppRunState app;
-        MessageQueue queue;
-        CDownloadRun run;
+        std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
         std::unique_ptr<DownloadController> controller;
     } sides[2];
     for (int n = 0; n < 2; ++n) {
@@ -105,7 +106,8 @@ TEST_F(RunEndToEnd, TwoControllersRunSideBySideEachOnItsOwnRun) {
         }
         side.controller = std::make_unique<DownloadController>(
             side.view, prompter, steps, side.app, side.queue,
-            [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); }, side.run);
+            [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); },
+            std::make_shared<CDownloadRun>());
         settings.DLThreadNum = 3;
         side.controller->SetSettings(settings);
         side.controller->SetSession(session_.get());
@@ -115,7 +117,7 @@ TEST_F(RunEndToEnd, TwoControllersRunSideBySideEachOnItsOwnRun) {
         busy = false;
         for (Side& side : sides) {
             busy = busy || !side.controller->completed() || side.controller->AnyWorkerRunning();
-            side.queue.DispatchOne(side.controller->Handler(), std::chrono::milliseconds(5));
+            side.queue->DispatchOne(side.controller->Handler(), std::chrono::milliseconds(5));
         }
     }
     for (int n = 0; n < 2; ++n) {
@@ -231,7 +233,7 @@ TEST_F(RunEndToEnd, PasswordAnswerIsUsedForTheNextConnection) {
     EXPECT_EQ(ReadFile(save.path() / "p.bin"), "private");
     EXPECT_EQ(controller->last_result_text(), "すべて正常終了");
     std::string user, password;
-    CDownloadRun::Instance().GetCredentials(&user, &password);
+    run->GetCredentials(&user, &password);
     EXPECT_EQ(user, "rakuda");
     EXPECT_EQ(password, "s3cret-pw");
     const std::string log = ReadFile(controller->last_log_path());

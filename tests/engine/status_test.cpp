@@ -160,6 +160,20 @@ TEST(RefererFor, FolderOrFixedAndNeverFromSecureToPlain) {
     }
 }
 
+TEST(PasswordResourceLine, RealmBetweenFirstAndLastQuote) {
+    struct Case {
+        const char* challenge;
+        const char* expected;
+    };
+    for (const Case c : {Case{"Basic realm=\"a b\"", "a b (srv)"},
+                         {"Digest realm=\"x\", nonce=\"n\"", "x\", nonce=\"n (srv)"},
+                         {"Basic realm=\"open", " (srv)"},
+                         {"Basic", "srv"},
+                         {"", "srv"}}) {
+        EXPECT_EQ(engine::PasswordResourceLine("srv", c.challenge), c.expected) << c.challenge;
+    }
+}
+
 TEST(UrlForLog, HidesOnlyThePassword) {
     const std::pair<const char*, const char*> cases[] = {
         {"http://host/a.zip", "http://host/a.zip"},

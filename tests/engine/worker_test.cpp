@@ -20,17 +20,16 @@
 #include "tests/support/peers.h"
 #include "tests/support/test_support.h"
 
+using engine::Answer;
 using engine::CDownloadInfo;
 using engine::CDownloadRun;
 using engine::DownloadOwner;
-using engine::kAnswerOverwrite;
-using engine::kAnswerOverwriteAll;
-using engine::kAnswerPasswordCancel;
-using engine::kAnswerPasswordOk;
-using engine::kAnswerSkip;
 using engine::kMaskByteCount;
 using engine::kMaskListEntry;
 using engine::kMaskTitle;
+using engine::kOverwriteAll;
+using engine::kOverwriteSkip;
+using engine::kOverwriteYes;
 using engine::kPolicyAsk;
 using engine::kPolicyOverwrite;
 using engine::kPolicyRename;
@@ -40,8 +39,11 @@ using engine::kResultError;
 using engine::kResultNotFound;
 using engine::kResultOk;
 using engine::kResultTimeLimit;
-using engine::WM_DL_ASKOVERWRITE;
-using engine::WM_DL_ASKPASSWORD;
+using engine::OverwriteAnswerFor;
+using engine::OverwriteQuestion;
+using engine::PasswordAnswer;
+using engine::PasswordQuestion;
+using engine::Question;
 using engine::WM_DL_PROGRESS;
 using engine::WM_DL_THREADFAIL;
 using engine::WM_DL_THREADOK;
@@ -78,6 +80,14 @@ int Count(const std::string& text, const std::string& piece) {
     return n;
 }
 
+// Yes to an overwrite of the asked path; nobody's answer to anything else.
+Answer Yes(const Question& question) {
+    if (const auto* asked = std::get_if<OverwriteQuestion>(&question)) {
+        return OverwriteAnswerFor(kOverwriteYes, asked->path);
+    }
+    return engine::Unanswered(question);
+}
+
 // The owner window of the tests: takes every update from the slot as it is posted, and
 // answers questions with a script.
 class TestOwner : public DownloadOwner {
@@ -87,9 +97,8 @@ public:
         std::string status, bytes, list_url;
         int32_t list_check, percent;
     };
-    std::function<int(unsigned, CDownloadInfo*)> answer = [](unsigned, CDownloadInfo*) {
-        return kAnswerOverwrite;
-    };
+    std::function<Answer(CDownloadInfo*, const Question&)> answer =
+        [](CDownloadInfo*, const Question& question) { return Yes(question); };
     // Called for each progress notification while its fields are stable.
     std::function<void(const Progress&, CDownloadInfo*)> on_progress;
 
@@ -107,11 +116,11 @@ public:
             if (on_progress) on_progress(p, info);
         }
     }
-    int Send(unsigned message, CDownloadInfo* info) override {
-        int result = answer(message, info);
+    Answer Send(CDownloadInfo* info, Question question) override {
+        Answer result = answer(info, question);
         {
             std::lock_guard lock(lock_);
-            questions_.push_back(message);
+            questions_.push_back(std::move(question));
         }
         return result;
     }
@@ -123,7 +132,7 @@ public:
         std::lock_guard lock(lock_);
         return ends_;
     }
-    std::vector<unsigned> questions() {
+    std::vector<Question> questions() {
         std::lock_guard lock(lock_);
         return questions_;
     }
@@ -136,7 +145,8 @@ public:
 private:
     std::mutex lock_;
     std::vector<Progress> progress_;
-    std::vector<unsigned> ends_, questions_;
+    std::vector<unsigned> ends_;
+    std::vector<Question> questions_;
 };
 
 // One run: its state, the session, the save folder and up to three workers.
@@ -500,12 +510,12 @@ TEST_F(WorkerTest, PasswordAnswerOpensANewConnectionWithTheCredentials) {
     WriteFile(root.path() / "a.bin", Pattern(100));
     FaultPeer fault(root.path());
     WorkerRun run;
-    run.owner.answer = [](unsigned message, CDownloadInfo* info) {
-        EXPECT_EQ(message, unsigned{WM_DL_ASKPASSWORD});
-        EXPECT_EQ(info->pw_challenge, "Basic realm=\"Rakuda peer\"");
-        info->pw_user = "u";
-        info->pw_password = "s3cret";
-        return kAnswerPasswordOk;
+    run.owner.answer = [](CDownloadInfo*, const Question& question) -> Answer {
+        const auto* asked = std::get_if<PasswordQuestion>(&question);
+        EXPECT_NE(asked, nullptr);
+        // The realm of the challenge, with the server.
+        EXPECT_EQ(asked ? asked->resource : "", "Rakuda peer (127.0.0.1)");
+        return PasswordAnswer{engine::msgbox::kIdOk, "u", "s3cret"};
     };
     run.AddJobs({fault.url() + "/auth=u:s3cret/a.bin"});
     run.RunAll();
@@ -522,7 +532,9 @@ TEST_F(WorkerTest, PasswordAnswerOpensANewConnectionWithTheCredentials) {
 TEST_F(WorkerTest, DecliningThePasswordIsAnErrorNotAFile) {
     FaultPeer fault(root.path());
     WorkerRun run;
-    run.owner.answer = [](unsigned, CDownloadInfo*) { return kAnswerPasswordCancel; };
+    run.owner.answer = [](CDownloadInfo*, const Question&) -> Answer {
+        return PasswordAnswer{engine::msgbox::kIdCancel, "", ""};
+    };
     run.AddJobs({fault.url() + "/auth=u:pw/a.bin"});
     run.RunAll();
     EXPECT_EQ(run.worker().message, "エラー CODE=401 [要求に対してユーザー認証が必要です。]");
@@ -595,7 +607,7 @@ TEST_F(WorkerTest, AnotherWorkersFailureLeavesThisOneNormal) {
     WriteFile(root.path() / "a.bin", Pattern(10));
     NginxPeer web(root.path());
     WorkerRun run;
-    run.run.SetError();  // as another worker does when its job fails
+    run.run.SetError(CDownloadInfo(1));  // as another worker does when its job fails
     run.AddJobs({web.http_url() + "/a.bin"});
     run.RunAll();
     EXPECT_EQ(run.worker().result, kResultOk);
@@ -770,9 +782,10 @@ TEST_F(WorkerTest, ExistingFilePolicies) {
         {kPolicySkip, false, -1, nullptr, "/a.bin -> 同名ファイルがあるためスキップしました\r\n"},
         {kPolicyRename, false, -1, "a_2.bin", "/a.bin -> a_2.bin: "},
         {kPolicyAsk, true, -1, "a_2.bin", "/a.bin -> a_2.bin: "},
-        {kPolicyAsk, false, kAnswerSkip, nullptr, "/a.bin -> ユーザー操作でスキップしました\r\n"},
-        {kPolicyAsk, false, kAnswerOverwriteAll, "a.bin", "/a.bin -> a.bin: "},
-        {kPolicyAsk, false, kAnswerOverwrite, "chosen.bin", "/a.bin -> chosen.bin: "},
+        {kPolicyAsk, false, kOverwriteSkip, nullptr,
+         "/a.bin -> ユーザー操作でスキップしました\r\n"},
+        {kPolicyAsk, false, kOverwriteAll, "a.bin", "/a.bin -> a.bin: "},
+        {kPolicyAsk, false, kOverwriteYes, "chosen.bin", "/a.bin -> chosen.bin: "},
     };
     WriteFile(root.path() / "a.bin", Pattern(3000));
     NginxPeer web(root.path());
@@ -783,15 +796,15 @@ TEST_F(WorkerTest, ExistingFilePolicies) {
         run.run.unattended = c.unattended;
         WriteFile(run.Path("a.bin"), "old");
         WriteFile(run.Path("a_1.bin"), "old");
-        run.owner.answer = [&](unsigned message, CDownloadInfo* info) {
-            EXPECT_EQ(message, unsigned{WM_DL_ASKOVERWRITE});
-            EXPECT_EQ(info->ask_path, run.Path("a.bin"));
+        run.owner.answer = [&](CDownloadInfo*, const Question& question) -> Answer {
+            const auto* asked = std::get_if<OverwriteQuestion>(&question);
+            EXPECT_NE(asked, nullptr);
+            EXPECT_EQ(asked ? asked->path : "", run.Path("a.bin"));
             // As the window answers: the chosen path split into folder and file name.
-            std::string name = c.answer == kAnswerOverwrite ? "chosen.bin" : "a.bin";
-            info->ask_path = run.Path(name);
-            info->ask_folder = run.run.save_folder;
-            info->ask_file_name = name;
-            return c.answer;
+            std::string name = c.answer == kOverwriteYes ? "chosen.bin" : "a.bin";
+            const Answer answer = OverwriteAnswerFor(c.answer, run.Path(name));
+            EXPECT_EQ(std::get<engine::OverwriteAnswer>(answer).folder, run.run.save_folder);
+            return answer;
         };
         run.AddJobs({web.http_url() + "/a.bin"});
         run.RunAll();
@@ -804,7 +817,7 @@ TEST_F(WorkerTest, ExistingFilePolicies) {
         }
         EXPECT_NE(run.log().find(c.log_piece), std::string::npos) << run.log();
         EXPECT_EQ(run.run.overwrite_policy,
-                  c.answer == kAnswerOverwriteAll ? kPolicyOverwrite : c.policy);
+                  c.answer == kOverwriteAll ? kPolicyOverwrite : c.policy);
         EXPECT_EQ(run.worker().result, kResultOk);
     }
 }
@@ -1139,11 +1152,11 @@ TEST_F(WorkerTest, StopOnErrorWithThreeWorkersEndsEachAfterItsCurrentJob) {
     }
     run.run.stop_on_error = 1;
     run.run.overwrite_policy = kPolicyAsk;
-    run.owner.answer = [&](unsigned, CDownloadInfo*) {
+    run.owner.answer = [&](CDownloadInfo*, const Question& question) {
         for (int wait = 0; wait < 3000 && !run.run.error_occurred; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return kAnswerOverwrite;
+        return Yes(question);
     };
     run.AddJobs(urls);
     run.RunAll(3);

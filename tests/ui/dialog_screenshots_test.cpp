@@ -78,7 +78,10 @@ TEST(DialogScreenshots, EveryDialogIsDrawn) {
     FakePrompter prompter;
     FakeSteps steps;
     AppRunState app;
-    CSmallProgressDlg small({&view, &prompter, &steps, &app, nullptr, nullptr, nullptr});
+    engine::DownloadController controller(view, prompter, steps, app,
+                                          std::make_shared<engine::MessageQueue>(), nullptr,
+                                          std::make_shared<engine::CDownloadRun>());
+    CSmallProgressDlg small(view, controller, app, nullptr);
     ExpectDrawn(small, "dlg149_small_progress.png");
     CFolderDlg folder("/usr", "", nullptr, {{"/", kDriveFixed}});
     ExpectDrawn(folder, "dlg130_folder.png");

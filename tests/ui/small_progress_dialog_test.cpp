@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "engine/ui/qt_channel.h"
 #include "platform/ui/control_id.h"
 #include "tests/engine/controller_fakes.h"
 #include "tests/support/test_support.h"
@@ -17,10 +18,10 @@
 using engine::CDownloadInfo;
 using engine::CDownloadRun;
 using engine::CSmallProgressDlg;
+using engine::DownloadController;
 using engine::kResultCancelled;
 using engine::kResultOk;
 using engine::QtOwnerChannel;
-using engine::SmallRunSetup;
 using engine::WM_DL_PROGRESS;
 using engine::WM_DL_THREADFAIL;
 using engine::WM_DL_THREADOK;
@@ -38,7 +39,7 @@ struct HeldWorker {
     platform::Event* release;
 
     void operator()(CDownloadInfo* w) const {
-        CDownloadRun& run = CDownloadRun::Instance();
+        CDownloadRun& run = *w->run;
         if (w->worker_number == 0) {
             // A cancel is seen by the wait below.
             (void)w->Report(engine::kMaskDisplay, [](engine::Progress& p) {
@@ -55,7 +56,9 @@ struct HeldWorker {
                 w->result = kResultCancelled;
             }
         }
-        for (int j; w->result == kResultOk && (j = run.TakeNextJob()) >= 0;) run.MarkFetched(j);
+        for (int j; w->result == kResultOk && (j = run.TakeNextJob(*w)) >= 0;) {
+            run.MarkFetched(*w, j);
+        }
         w->PostEnd(w->result ? WM_DL_THREADFAIL : WM_DL_THREADOK);
     }
 };
@@ -68,17 +71,15 @@ protected:
         settings.DLThreadNum = 1;
         settings.AutoLogSave = 0;
         frame.show();
+        channel->SetHandler(controller.Handler());
     }
+    ~SmallDialog() override { channel->SetHandler({}); }
 
+    // The main view's controller with the settings of the coming run.
     std::unique_ptr<CSmallProgressDlg> Make() {
-        SmallRunSetup setup{&view,
-                            &prompter,
-                            &steps,
-                            &app,
-                            HeldWorker{&release},
-                            [this](bool checked) { main_hang_up.push_back(checked); },
-                            [this](unsigned, CDownloadInfo*) { return ++main_messages; }};
-        return std::make_unique<CSmallProgressDlg>(setup);
+        controller.SetSettings(settings);
+        return std::make_unique<CSmallProgressDlg>(
+            view, controller, app, [this](bool checked) { main_hang_up.push_back(checked); });
     }
     static QString Text(const QWidget* d, int id) { return FindControl<QLabel>(d, id)->text(); }
     static int Bar(const QWidget* d, int id) { return FindControl<QProgressBar>(d, id)->value(); }
@@ -92,8 +93,15 @@ protected:
     AppSettings settings;
     platform::Event release{platform::Event::Reset::Manual, false};
     std::vector<bool> main_hang_up;
-    int main_messages = 0;  // handled by the main view's handler
     QWidget frame;
+    std::shared_ptr<QtOwnerChannel> channel = std::make_shared<QtOwnerChannel>();
+    DownloadController controller{view,
+                                  prompter,
+                                  steps,
+                                  app,
+                                  channel,
+                                  HeldWorker{&release},
+                                  std::make_shared<CDownloadRun>()};
 };
 
 TEST_F(SmallDialog, ShowsProgressOnItsOwnControlsAndClosesAtTheEnd) {
@@ -116,7 +124,7 @@ TEST_F(SmallDialog, ShowsProgressOnItsOwnControlsAndClosesAtTheEnd) {
                               shown_at = d->pos();
                               release.Set();
                           });
-    EXPECT_EQ(dialog->Run(settings, nullptr, &frame, QPoint(30, 40)), kResultOk);
+    EXPECT_EQ(dialog->Run(&frame, QPoint(30, 40)), kResultOk);
     EXPECT_TRUE(frame_minimised);
     EXPECT_EQ(shown_at, QPoint(30, 40));
     EXPECT_FALSE(frame.isMinimized());
@@ -125,13 +133,14 @@ TEST_F(SmallDialog, ShowsProgressOnItsOwnControlsAndClosesAtTheEnd) {
     EXPECT_TRUE(view.idle);
     EXPECT_EQ(prompter.boxes, std::vector<std::string>{"すべて正常終了"});
     EXPECT_EQ(view.status, "すべて正常終了");  // the main view's status line
-    EXPECT_EQ(dialog->controller().worker(0).result, kResultOk);
+    EXPECT_EQ(controller.worker(0).result, kResultOk);
     EXPECT_EQ(main_hang_up, std::vector<bool>{false});
-    // The process's channel is the main view's again.
-    EXPECT_EQ(main_messages, 0);
-    QtOwnerChannel::ForProcess().Post(WM_DL_PROGRESS, nullptr);
-    QtOwnerChannel::ForProcess().Drain();
-    EXPECT_EQ(main_messages, 1);
+    // The controller shows on the main view again.
+    CDownloadInfo& worker = controller.worker(0);
+    ASSERT_TRUE(worker.Report(engine::kMaskStatus,
+                              [](engine::Progress& p) { p.status_text = "main view"; }));
+    controller.HandleMessage(WM_DL_PROGRESS, &worker);
+    EXPECT_EQ(view.status, "main view");
 }
 
 // Stop, by its button or the cancel key, ends the run once: one result, one sound; the
@@ -156,7 +165,7 @@ TEST_F(SmallDialog, StopEndsTheRunAndHandsBackTheHangUpBox) {
                                       FindControl<QPushButton>(dialog.get(), 1011)->click();
                                   }
                               });
-        EXPECT_EQ(dialog->Run(settings, nullptr, &frame, QPoint()), kResultCancelled);
+        EXPECT_EQ(dialog->Run(&frame, QPoint()), kResultCancelled);
         EXPECT_TRUE(enabled);
         EXPECT_FALSE(FindControl<QPushButton>(dialog.get(), 1011)->isEnabled());
         EXPECT_EQ(main_hang_up, std::vector<bool>{true});
@@ -180,7 +189,7 @@ TEST_F(SmallDialog, DisabledHangUpBoxKeepsTheMainViewsState) {
                               checked = box->isChecked();
                               release.Set();
                           });
-    dialog->Run(settings, nullptr, &frame, QPoint());
+    dialog->Run(&frame, QPoint());
     EXPECT_FALSE(enabled);
     EXPECT_TRUE(checked);
     EXPECT_EQ(main_hang_up, std::vector<bool>{true});
@@ -189,7 +198,7 @@ TEST_F(SmallDialog, DisabledHangUpBoxKeepsTheMainViewsState) {
 TEST_F(SmallDialog, GoWithNothingTickedOpensNoDialog) {
     for (Item& item : view.items) item.checked = false;
     auto dialog = Make();
-    EXPECT_EQ(dialog->Run(settings, nullptr, &frame, QPoint()), 0u);
+    EXPECT_EQ(dialog->Run(&frame, QPoint()), 0u);
     EXPECT_EQ(prompter.boxes, std::vector<std::string>{"ファイルが指定されていません"});
     EXPECT_FALSE(frame.isMinimized());
     EXPECT_TRUE(main_hang_up.empty());
