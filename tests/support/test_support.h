@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace testing_support {
 // they make, well inside ctest's limit of 300 s, so that a hang fails with what it waited
 // for instead of with ctest's time-out. A guard against hangs, never a speed check.
 inline constexpr std::chrono::seconds kWaitBound{120};
+
+// Fails the running test at `where` with what it waited for, then ends the process: what
+// did not come within kWaitBound hangs, and the test's clean-up would wait for it too.
+[[noreturn]] void FailHungWait(const std::string& what,
+                               std::source_location where = std::source_location::current());
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
