@@ -12,7 +12,6 @@
 #include "engine/session.h"
 #include "extract/frame_tree.h"
 #include "extract/html_fetch.h"
-#include "extract/html_scan.h"
 #include "extract/second_level.h"
 #include "extract/wizard_rules.h"
 #include "platform/registry.h"
@@ -24,11 +23,11 @@ using extract::CFrameInfo;
 using extract::CHtmlDownInfo;
 using extract::FetchResult;
 using extract::HtmlFetchQueue;
+using extract::kAnalysisErrorRow;
 using extract::kAnalyzeFrameset;
 using extract::kAnalyzePagesFound;
 using extract::kAnalyzeSyntaxError;
 using extract::kFatalAnalysisMessage;
-using extract::kAnalysisErrorRow;
 using extract::kFrameFrame;
 using extract::kModeOneLevel;
 using extract::kModeTwoLevels;
@@ -138,10 +137,7 @@ std::string PageUrl(const std::string& page) {
 void SetUpJob(const ExtractOptions& o, const AppSettings& settings, CHtmlDownInfo& job) {
     job.slot = 1;
     job.page_url = PageUrl(o.page);
-    const int stored_level = settings.AnalyzeLevel >= 1 && settings.AnalyzeLevel <= 3
-                                 ? settings.AnalyzeLevel
-                                 : extract::kLevelNormal;
-    job.analysis_level = o.level.value_or(stored_level);
+    job.analysis_level = o.level.value_or(settings.AnalyzeLevel);
     job.mode = o.two_level.value_or(settings.Link2ndLevel != 0) ? kModeTwoLevels : kModeOneLevel;
     job.img_option = o.img.value_or(settings.IMG_TAG != 0) ? 1 : 0;
     job.retry_count = o.retry.value_or(settings.RetryCount);

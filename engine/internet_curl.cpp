@@ -17,6 +17,7 @@
 #include "engine/internet.h"
 #include "platform/replace_file.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 #include "strings/string_table.h"
 
 namespace engine::inet {
@@ -24,6 +25,7 @@ namespace {
 
 using platform::Error;
 using platform::ErrorCode;
+using platform::Trim;
 
 constexpr int kPollMilliseconds = 50;
 // What the write callback keeps beyond the reader's demand before it pauses the transfer.
@@ -33,13 +35,6 @@ constexpr long kMaxRedirections = 30;
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string_view Trim(std::string_view text) {
-    const char* spaces = " \t\r\n";
-    size_t start = text.find_first_not_of(spaces);
-    if (start == std::string_view::npos) return {};
-    return text.substr(start, text.find_last_not_of(spaces) - start + 1);
 }
 
 // Splits "Name: value" into its trimmed parts; false for a line without a colon.

@@ -7,8 +7,11 @@
 #include "engine/local_file.h"
 #include "engine/status.h"
 #include "engine/worker.h"
+#include "platform/text.h"
 
 namespace engine {
+
+using platform::Trim;
 
 ResumeState DecideResume(int64_t existing_size) {
     ResumeState state;
@@ -38,16 +41,6 @@ bool OpenForResume(const std::string& path, ResumeState* state, LocalFile* file,
 }
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // A decimal number that is the whole of the text.
 std::optional<int64_t> ParseDecimal(std::string_view text) {

@@ -6,6 +6,7 @@
 #include "extract/html_down_info.h"
 #include "extract/html_scan.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "settings/settings.h"
 
 namespace extract {
@@ -16,13 +17,6 @@ constexpr char kRecentSection[] = "Resent Data List";
 
 std::string RecentName(int i) {
     return "HTML URL " + std::to_string(i);
-}
-
-std::string_view Trimmed(std::string_view line) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const size_t first = line.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
 }
 
 }  // namespace
@@ -72,7 +66,7 @@ bool SaveRecentHtmlUrls(platform::Registry& store, const std::vector<std::string
 std::string FirstDroppedUrl(std::string_view text, bool uri_list) {
     while (!text.empty()) {
         const size_t end = text.find('\n');
-        const std::string_view line = Trimmed(text.substr(0, end));
+        const std::string_view line = platform::Trim(text.substr(0, end));
         if (!line.empty() && !(uri_list && line.front() == '#')) return std::string(line);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);

@@ -11,6 +11,7 @@
 
 #include "platform/encoding.h"
 #include "platform/replace_file.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -20,16 +21,6 @@ namespace {
 std::mutex& FileMutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 char Lower(char c) {
@@ -247,8 +238,7 @@ void AppendUnique(std::vector<std::string>* names, std::string_view name) {
 // The answer of a string lookup: the value found, or the default less its trailing blanks.
 std::string StringAnswer(bool found, std::string value, std::string_view def, size_t buffer_size) {
     if (!found) {
-        while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
-        value = def;
+        value = TrimEnd(def);
     }
     return CutToBuffer(std::move(value), buffer_size);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -79,13 +80,6 @@ struct Line {
     int number;  // of its first physical line
     std::string text;
 };
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Physical lines joined where one ends in "\" (regedit's continuation of long hex data).
 std::vector<Line> LogicalLines(std::string_view text) {

@@ -32,7 +32,8 @@ struct SettingsRect {
 
 // One field per stored key, named after it. Each comment names the section. A new record
 // holds the defaults of the one table of keys (settings.cpp), which load, save, the run's
-// snapshot and the session's options all go by.
+// snapshot and the session's options all go by; the table also gives each integer key its
+// range, which loading holds it to.
 struct AppSettings {
     AppSettings();
 
@@ -96,7 +97,9 @@ struct AppSettings {
     int32_t MaxSpeedKB;      // the run's total receive rate in KiB/s; 0 or less: no limit
 };
 
-// Fills every field from the store, defaults for what is missing or of the other kind.
+// Fills every field from the store, defaults for what is missing or of the other kind. An
+// integer outside its key's range takes the default, except where the table says how it is
+// brought into range (the thread count, the retry count, old stores' time-outs).
 // On a first start it also writes "SETS" and "LAST UPDATE" under section "ReserveList",
 // whatever the run mode. Runs on the UI thread at start-up.
 void LoadSettings(platform::Registry& store, AppSettings& settings);

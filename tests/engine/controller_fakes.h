@@ -1,6 +1,8 @@
 #pragma once
 // A view, a prompter and run steps without widgets, recording what the controller did.
+#include <chrono>
 #include <map>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "engine/download_view.h"
 #include "engine/message_queue.h"
 #include "engine/prompter.h"
+#include "tests/support/test_support.h"
 
 namespace controller_fakes {
 
@@ -116,9 +119,19 @@ public:
     void RequestClose() override { calls.push_back("close"); }
 };
 
-// Plays the UI thread until the run has completed and every message is handled.
-inline void PumpUntilDone(engine::DownloadController& controller, engine::MessageQueue& queue) {
+// Plays the UI thread until the run has completed and every message is handled; a run
+// that does not end within the tests' hang bound fails the test at `where`.
+inline void PumpUntilDone(engine::DownloadController& controller, engine::MessageQueue& queue,
+                          std::source_location where = std::source_location::current()) {
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::kWaitBound;
     while (!controller.completed() || controller.AnyWorkerRunning()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            testing_support::FailHungWait(
+                std::string("the end of the run (") +
+                    (controller.completed() ? "completed" : "not completed") + ", " +
+                    (controller.AnyWorkerRunning() ? "a worker still running" : "no worker") + ")",
+                where);
+        }
         queue.DispatchOne(controller.Handler(), std::chrono::milliseconds(100));
     }
     while (queue.DispatchOne(controller.Handler(), std::chrono::milliseconds(0))) {

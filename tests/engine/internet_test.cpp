@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 
 #include "engine/internet.h"
 #include "engine/session.h"
@@ -204,7 +203,8 @@ TEST_F(FaultTest, AbortOrCancelEndsAStalledReadAtOnce) {
             if (n == 10) n = get.request->Read(buffer, sizeof buffer, &error);
             return std::make_pair(n, error);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Once the server holds the line, nothing but the stop can end the read.
+        ASSERT_TRUE(fault_.WaitForStall());
         if (by_cancel_event)
             cancel.Set();
         else

@@ -623,12 +623,15 @@ TEST_F(WorkerTest, StopDuringAStalledBodyEndsTheWorker) {
         FaultPeer fault(root.path());
         WorkerRun run;
         run.resume = resume;
-        // Stop comes from elsewhere while the worker waits for bytes that never come.
+        // Stop comes from elsewhere while the worker waits for bytes that never come: once
+        // the file has bytes and the server holds the line.
         std::thread stopper;
+        bool stalled = false;
         run.owner.on_progress = [&](const TestOwner::Progress& p, CDownloadInfo* info) {
-            if (!(p.mask & kMaskByteCount) || stopper.joinable()) return;
-            stopper = std::thread([info] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const bool has_bytes = (p.mask & kMaskByteCount) && std::stoll(p.bytes) > 0;
+            if (!has_bytes || stopper.joinable()) return;
+            stopper = std::thread([&fault, &stalled, info] {
+                stalled = fault.WaitForStall();
                 info->cancel_event.Set();
             });
         };
@@ -636,6 +639,7 @@ TEST_F(WorkerTest, StopDuringAStalledBodyEndsTheWorker) {
         run.Start();
         run.Join(std::chrono::seconds(10));
         if (stopper.joinable()) stopper.join();
+        EXPECT_TRUE(stalled);
         EXPECT_EQ(run.worker().result, kResultCancelled);
         // The cancel alone: the read it ended is no failure of the request.
         const std::string row = "/a.bin -> キャンセル\r\n";

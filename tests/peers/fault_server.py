@@ -19,7 +19,8 @@ output. Leading path segments are directives, the rest is the file:
   /ignore-range/...    a Range header is ignored: 200 with the whole file
   /wrong-range/...     206 whose Content-Range does not start at the asked offset
   /drop=N/...          the full Content-Length, then N bytes and the connection closes
-  /stall=N/...         the full Content-Length, then N bytes and nothing more, ever
+  /stall=N/...         the full Content-Length, then N bytes and nothing more, ever;
+                       once the N bytes are sent, "STALL <client port>" on standard output
   /second-length=N/... a second Content-Length header of N after the true one, then the
                        whole file and the connection closes
 
@@ -61,6 +62,11 @@ class Server:
             log.write(b"REQUEST %d %d %.3f\n" % (client_port, len(raw), time.time()))
             log.write(raw)
             log.write(b"\n")
+
+    def announce(self, line):
+        with self.lock:
+            sys.stdout.write(line + "\n")
+            sys.stdout.flush()
 
     def busy(self, key, times):
         with self.lock:
@@ -227,6 +233,7 @@ class Handler:
             return False
         if "stall" in options:
             self.send(data[:int(options["stall"])])
+            self.server.announce("STALL %d" % self.client_port)
             # Hold the connection until the client gives up or the server stops.
             while not self.server.stopping.is_set():
                 try:

@@ -21,7 +21,6 @@
 namespace testing_support {
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(20);
 constexpr int kPortAttempts = 5;
 
 std::string PeerScript(const char* name) {
@@ -132,9 +131,9 @@ void PeerProcess::Start(const std::vector<std::string>& argv, bool capture_stdou
     }
 }
 
-std::string PeerProcess::ReadLine() {
+std::string PeerProcess::ReadLine(std::chrono::seconds limit) {
     std::string line;
-    auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{out_, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -143,7 +142,8 @@ std::string PeerProcess::ReadLine() {
         if (c == '\n') return line;
         line += c;
     }
-    throw std::runtime_error("peer ended or hung before it reported its port");
+    throw std::runtime_error("peer ended or printed no line within " +
+                             std::to_string(limit.count()) + " s");
 }
 
 bool PeerProcess::Running() {
@@ -177,7 +177,7 @@ NginxPeer::NginxPeer(const std::filesystem::path& root) {
         process_.Start({Nginx(), "-p", dir_.str(), "-c", (dir_.path() / "nginx.conf").string(),
                         "-e", (dir_.path() / "error.log").string()},
                        false);
-        auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+        auto deadline = std::chrono::steady_clock::now() + kPeerStartLimit;
         while (process_.Running() && std::chrono::steady_clock::now() < deadline) {
             if (Accepts(http_port_) && Accepts(https_port_)) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -237,6 +237,14 @@ std::vector<RecordedRequest> FaultPeer::Requests() const {
     return requests;
 }
 
+bool FaultPeer::WaitForStall() {
+    try {
+        return process_.ReadLine(kWaitBound).rfind("STALL ", 0) == 0;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 FtpPeer::FtpPeer(const std::filesystem::path& root, bool rest) {
     BypassProxies();
     std::filesystem::create_directories(root);
@@ -268,7 +276,7 @@ NmPeer::NmPeer(const std::string& parameters, bool network_manager) {
                  "--system", "--template", PeerScript("nm_dialup.py"), "-l",
                  (dir_.path() / "mock.log").string(), "-p", parameters},
                 false);
-    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    const auto deadline = std::chrono::steady_clock::now() + kPeerStartLimit;
     while (std::chrono::steady_clock::now() < deadline) {
         const ProcessResult owner = RunProcess(
             {"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus", "/",

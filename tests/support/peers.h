@@ -8,11 +8,13 @@
 //   NginxPeer web(root);   web.http_url() / web.https_url() -> "http://127.0.0.1:PORT"
 //                          web.ca_file() -> the self-signed certificate to trust
 //   FaultPeer fault(root); fault.url(), fault.Requests() -> what went on the wire
+//                          fault.WaitForStall() -> once a /stall=N/ answer holds its line
 //   FtpPeer ftp(root);     ftp.url() -> "ftp://127.0.0.1:PORT", ftp.port()
 //
 // The tests fill `root` (testing_support::WriteFile) before or after the start.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,9 @@
 #include "tests/support/test_support.h"
 
 namespace testing_support {
+
+// How long a peer may take to start and report where it listens.
+inline constexpr std::chrono::seconds kPeerStartLimit{20};
 
 // A child process that dies with the test: SIGTERM and a wait on destruction, and the
 // kernel kills it should the test process die first.
@@ -35,8 +40,8 @@ public:
 
     // Starts argv; with `capture_stdout` its standard output is readable by ReadLine.
     void Start(const std::vector<std::string>& argv, bool capture_stdout);
-    // The first line the child prints; throws when it ends without one.
-    std::string ReadLine();
+    // The next line the child prints; throws when it ends, or prints none within `limit`.
+    std::string ReadLine(std::chrono::seconds limit = kPeerStartLimit);
     bool Running();
     void Stop();
 
@@ -82,6 +87,9 @@ public:
     uint16_t port() const { return port_; }
     // Every request received so far, in order of arrival.
     std::vector<RecordedRequest> Requests() const;
+    // Waits until the next /stall=N/ answer has sent its N bytes and holds its connection,
+    // in the order the answers stalled; false when none did within kWaitBound.
+    [[nodiscard]] bool WaitForStall();
 
 private:
     TempDir dir_;

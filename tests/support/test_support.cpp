@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,6 +26,13 @@ const bool kNoSystemBus = [] {
 }();
 
 }  // namespace
+
+void FailHungWait(const std::string& what, std::source_location where) {
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "gave up after " << kWaitBound.count() << " s waiting for " << what;
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
 
 TempDir::TempDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "rakuda-test-XXXXXX").string();

@@ -2,12 +2,24 @@
 // Helpers shared by the tests: temporary folders, environment overrides, running rakuda-cli.
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <source_location>
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+// The bound of every wait of the tests for something that must come: far beyond any wait
+// they make, well inside ctest's limit of 300 s, so that a hang fails with what it waited
+// for instead of with ctest's time-out. A guard against hangs, never a speed check.
+inline constexpr std::chrono::seconds kWaitBound{120};
+
+// Fails the running test at `where` with what it waited for, then ends the process: what
+// did not come within kWaitBound hangs, and the test's clean-up would wait for it too.
+[[noreturn]] void FailHungWait(const std::string& what,
+                               std::source_location where = std::source_location::current());
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {

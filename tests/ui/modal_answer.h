@@ -9,7 +9,12 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
+#include <source_location>
+#include <string>
+
+#include "tests/support/test_support.h"
 
 namespace dialog_test {
 
@@ -26,12 +31,20 @@ inline QApplication& App() {
     return *qobject_cast<QApplication*>(QApplication::instance());
 }
 
-// Runs act once ready() holds, checking on every turn of the event loop (no timing).
-inline void OnceTrue(std::function<bool()> ready, std::function<void()> act) {
+// Runs act once ready() holds, checking on every turn of the event loop (no timing). A
+// ready() that does not hold within the tests' hang bound fails the test at `where`.
+inline void OnceTrue(std::function<bool()> ready, std::function<void()> act,
+                     std::string what = "the condition given here to hold",
+                     std::source_location where = std::source_location::current()) {
     auto* check = new QTimer;
     check->setInterval(0);
-    QObject::connect(check, &QTimer::timeout, [check, ready, act] {
-        if (!ready()) return;
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::kWaitBound;
+    QObject::connect(check, &QTimer::timeout, [check, ready, act, what, where, deadline] {
+        if (!ready()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                testing_support::FailHungWait(what, where);
+            return;
+        }
         check->stop();
         check->deleteLater();
         act();
@@ -41,14 +54,16 @@ inline void OnceTrue(std::function<bool()> ready, std::function<void()> act) {
 
 // Once a modal window other than the one active now is open, hands it to answer (which
 // must close it).
-inline void AnswerNextModal(std::function<void(QWidget*)> answer) {
+inline void AnswerNextModal(std::function<void(QWidget*)> answer,
+                            std::source_location where = std::source_location::current()) {
     QWidget* before = QApplication::activeModalWidget();
     OnceTrue(
         [before] {
             QWidget* modal = QApplication::activeModalWidget();
             return modal && modal != before;
         },
-        [answer] { answer(QApplication::activeModalWidget()); });
+        [answer] { answer(QApplication::activeModalWidget()); }, "a new modal window to answer",
+        where);
 }
 
 // Pumps the event loop until done() holds; false when it never did within a bound far
@@ -57,7 +72,8 @@ inline bool PumpUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 120000) return false;
+        if (timer.elapsed() > std::chrono::milliseconds(testing_support::kWaitBound).count())
+            return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
