@@ -60,8 +60,6 @@ bool SerialPattern::Parse(std::string_view pattern, platform::Error* error) {
     prefix_.clear();
     suffix_.clear();
     conversion_.clear();
-    if (pattern.find('%') == std::string_view::npos)
-        return platform::Fail(error, platform::ErrorCode::kFormat, kNoConversionMessage);
     int conversions = 0;
     bool refused = false;
     for (size_t pos = 0; pos < pattern.size() && !refused;) {
@@ -78,10 +76,7 @@ bool SerialPattern::Parse(std::string_view pattern, platform::Error* error) {
     }
     if (conversions == 0 || refused) {
         conversion_.clear();
-        return platform::Fail(error, platform::ErrorCode::kFormat,
-                              conversions == 0 && !refused ? std::string(kNoConversionMessage)
-                                                           : std::string(kNoConversionMessage) +
-                                                                 "\n" + kBadConversionDetail);
+        return platform::Fail(error, platform::ErrorCode::kFormat, kNoConversionMessage);
     }
     return true;
 }

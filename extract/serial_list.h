@@ -14,8 +14,6 @@
 namespace extract {
 
 inline constexpr char kNoConversionMessage[] = "ベースファイル名に書式指定子がありません";
-inline constexpr char kBadConversionDetail[] =
-    "書式指定子は整数の変換 (%d %i %u %x %X %o) を一つだけ、桁数は 99 までで指定してください";
 inline constexpr char kRangeMessage[] =
     "オプション値の開始番号が終了番号より大きな値は指定できません";
 
@@ -24,8 +22,9 @@ inline constexpr int kMaxConversionWidth = 99;
 
 class SerialPattern {
 public:
-    // false with *error (kFormat, the text to show) unless the pattern holds exactly one
-    // integer conversion (d, i, u, x, X or o with flags, width and precision) besides "%%".
+    // false with *error (kFormat, kNoConversionMessage) unless the pattern holds exactly one
+    // integer conversion (d, i, u, x, X or o with flags, width and precision) besides "%%";
+    // a pattern without any conversion and one with a wrong one get the same text.
     [[nodiscard]] bool Parse(std::string_view pattern, platform::Error* error);
     // The file name for a number; only valid after a successful Parse.
     std::string Format(int number) const;

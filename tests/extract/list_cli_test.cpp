@@ -29,8 +29,16 @@ TEST(SerialCli, RefusalsAndUsage) {
     } cases[] = {
         {{"serial", "http://h/", "%s%n.jpg", "1", "2"},
          1,
-         "ベースファイル名に書式指定子がありません"},
-        {{"serial", "http://h/", "%d.jpg", "5", "4"}, 1, "開始番号が終了番号より大きな値"},
+         "rakuda-cli: ベースファイル名に書式指定子がありません\n"},
+        {{"serial", "http://h/", "%s.jpg", "1", "2"},
+         1,
+         "rakuda-cli: ベースファイル名に書式指定子がありません\n"},
+        {{"serial", "http://h/", "photo.jpg", "1", "2"},
+         1,
+         "rakuda-cli: ベースファイル名に書式指定子がありません\n"},
+        {{"serial", "http://h/", "%d.jpg", "5", "4"},
+         1,
+         "rakuda-cli: オプション値の開始番号が終了番号より大きな値は指定できません\n"},
         {{"serial", "http://h/", "%d.jpg", "1"}, 2, "引数が正しくありません"},
         {{"serial", "http://h/", "%d.jpg", "-1", "4"}, 2, "引数が正しくありません"},
         {{"serial", "http://h/", "%d.jpg", "1", "10000"}, 2, "引数が正しくありません"},
@@ -39,7 +47,12 @@ TEST(SerialCli, RefusalsAndUsage) {
         const auto result = RunCli(c.args);
         EXPECT_EQ(result.exit_code, c.exit_code) << c.args[2];
         EXPECT_TRUE(result.out.empty());
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        // The pattern and range messages are the dialog's, whole and alone.
+        if (c.exit_code == 1) {
+            EXPECT_EQ(result.err, c.message) << c.args[2];
+        } else {
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        }
     }
 }
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-const std::string kRefused =
-    std::string(extract::kNoConversionMessage) + "\n" + extract::kBadConversionDetail;
+// Message 3017, the one answer to every pattern that is not one integer conversion.
+const std::string kRefused = "ベースファイル名に書式指定子がありません";
 
 TEST(SerialPattern, AcceptsOneIntegerConversion) {
     struct Case {
@@ -45,38 +45,17 @@ TEST(SerialPattern, AcceptsOneIntegerConversion) {
     }
 }
 
-TEST(SerialPattern, RefusesEverythingElse) {
-    struct Case {
-        const char* pattern;
-        std::string error;
-    } cases[] = {
-        {"01.jpg", extract::kNoConversionMessage},
-        {"", extract::kNoConversionMessage},
-        {"100%%.jpg", extract::kNoConversionMessage},
-        {"%s.jpg", kRefused},
-        {"%n", kRefused},
-        {"%p", kRefused},
-        {"%d%d", kRefused},
-        {"%d_%s", kRefused},
-        {"%*d", kRefused},
-        {"%.*d", kRefused},
-        {"%ld", kRefused},
-        {"%lld", kRefused},
-        {"%hhd", kRefused},
-        {"%1$d", kRefused},
-        {"%100d", kRefused},
-        {"%.100d", kRefused},
-        {"%f", kRefused},
-        {"%", kRefused},
-        {"a%", kRefused},
-        {"%#d", kRefused},
-        {"%08", kRefused},
+TEST(SerialPattern, RefusesEverythingElseWithTheSameMessage) {
+    const char* patterns[] = {
+        "01.jpg", "",       "100%%.jpg", "%s.jpg", "%n",   "%p",   "%d%d",
+        "%d_%s",  "%*d",    "%.*d",      "%ld",    "%lld", "%hhd", "%1$d",
+        "%100d",  "%.100d", "%f",        "%",      "a%",   "%#d",  "%08",
     };
-    for (const Case& c : cases) {
+    for (const char* text : patterns) {
         extract::SerialPattern pattern;
         platform::Error error;
-        EXPECT_FALSE(pattern.Parse(c.pattern, &error)) << c.pattern;
-        EXPECT_EQ(error.detail, c.error) << c.pattern;
+        EXPECT_FALSE(pattern.Parse(text, &error)) << text;
+        EXPECT_EQ(error.detail, kRefused) << text;
     }
 }
 

@@ -92,7 +92,7 @@ TEST_F(ManualListTest, MessagesComeInEachCommandsOrder) {
         const char* pattern;
         const char* start;
         const char* end;
-        std::string preview, ok;  // the first line of the message each shows
+        std::string preview, ok;  // the whole message each shows
     };
     const Case cases[] = {
         {"%s.jpg", "5", "4", extract::kNoConversionMessage, extract::kRangeMessage},
@@ -107,8 +107,8 @@ TEST_F(ManualListTest, MessagesComeInEachCommandsOrder) {
         FindControl<QPushButton>(&dialog, 1024)->click();
         FindControl<QPushButton>(&dialog, 1)->click();
         ASSERT_EQ(prompter.asked.size(), 2u) << c.pattern;
-        EXPECT_EQ(prompter.asked[0].substr(0, c.preview.size()), c.preview) << c.pattern;
-        EXPECT_EQ(prompter.asked[1].substr(0, c.ok.size()), c.ok) << c.pattern;
+        EXPECT_EQ(prompter.asked[0], c.preview) << c.pattern;
+        EXPECT_EQ(prompter.asked[1], c.ok) << c.pattern;
         EXPECT_TRUE(dialog.isVisible()) << "the dialog stays with the input";
     }
 }

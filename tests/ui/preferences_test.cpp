@@ -378,9 +378,8 @@ TEST_F(PreviewTest, RefusesAPatternWithoutConversionAndAReversedRange) {
     EXPECT_EQ(Preview("http://h/", "%d.jpg", "5", "3"),
               "message: オプション値の開始番号が終了番号より大きな値は指定できません");
     // A conversion the core does not take is never handed to a formatter.
-    EXPECT_EQ(Preview("http://h/", "%s%n.jpg", "1", "2")
-                  .rfind("message: ベースファイル名に書式指定子がありません", 0),
-              0u);
+    EXPECT_EQ(Preview("http://h/", "%s%n.jpg", "1", "2"),
+              "message: ベースファイル名に書式指定子がありません");
 }
 
 // ---------------------------------------------------------------------------------------
