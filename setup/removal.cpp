@@ -21,8 +21,10 @@ namespace {
 
 using platform::Hive;
 
-// Failed goes on with the next entry; Stopped ends the walk; Cancelled ends the removal.
-enum class Walk { Done, Failed, Stopped, Cancelled };
+// Kept (a file the user chose to keep) and Failed go on with the next entry; Stopped ends
+// the walk; Cancelled ends the removal. Kept is no error: the folders above the file stay
+// without a message, and the report says that files remain.
+enum class Walk { Done, Kept, Failed, Stopped, Cancelled };
 
 void RemoveRegEntries(const Session& session, platform::Registry& registry, Prompter& prompter) {
     for (const std::string& value : session.script.reg) {
@@ -93,7 +95,7 @@ Walk RemoveEntry(const Session& session, const std::string& path, const std::str
         const int answer = prompter.MessageBox(path + text::kAskDeleteSuffix,
                                                msgbox::kYesNoCancel | msgbox::kIconQuestion);
         if (answer == msgbox::kIdCancel) return Walk::Cancelled;
-        if (answer != msgbox::kIdYes) return Walk::Done;
+        if (answer != msgbox::kIdYes) return Walk::Kept;
     }
     if (DeleteFileBelow(session, path)) return Walk::Done;
     ReportSkip(path, prompter);
@@ -116,8 +118,9 @@ Walk WalkFolder(const Session& session, const std::string& folder, Prompter& pro
     for (const std::string& name : FolderNames(folder)) {
         const Walk entry = RemoveEntry(session, folder + name, name, prompter);
         if (entry == Walk::Stopped || entry == Walk::Cancelled) return entry;
-        if (entry == Walk::Failed) result = Walk::Failed;
+        result = std::max(result, entry);
     }
+    if (result == Walk::Kept) return result;
     const std::string path = folder.substr(0, folder.size() - 1);
     if (Exists(path) && rmdir(path.c_str()) != 0) {
         prompter.MessageBox(path + text::kRmdirFailedSuffix, msgbox::kIconError);

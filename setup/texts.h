@@ -24,9 +24,10 @@ inline constexpr const char k1005[] = "デスクトップにショットカッ�
 inline constexpr const char k1008Copying[] = "ファイルをコピーしています...";
 inline constexpr const char k1008Done[] =
     "インストールが完了しました。「完了」を押すと起動します。";
-inline constexpr const char k1012[] =
-    "このソフトを削除するにはコントロールパネルの「アプリケーションの追加と削除」を使ってください"
-    "。";
+// Text 1012 names the command that removes the installation here:
+// head, the installed setup's path, " /r", tail.
+inline constexpr const char k1012Head[] = "このソフトを削除するには、端末で「";
+inline constexpr const char k1012Tail[] = "」を実行してください。";
 inline constexpr const char kInUseSuffix[] = " は他で使用中のため上書きできません。";
 inline constexpr const char kCopyFailedSuffix[] = " のコピーに失敗しました。";
 inline constexpr const char kMkdirFailedSuffix[] = " のフォルダ作成に失敗しました。";

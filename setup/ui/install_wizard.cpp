@@ -101,7 +101,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         status_ = Numbered(new QLabel(text::k1008Copying), 1008);
         progress_ = Numbered(new QProgressBar, 1003);
-        hint_ = Numbered(new QLabel(text::k1012), 1012);
+        hint_ = Numbered(new QLabel, 1012);
         hint_->setWordWrap(true);
         hint_->hide();
         layout->addWidget(status_);
@@ -154,6 +154,9 @@ private:
     void Finish() {
         progress_->hide();
         status_->setText(text::k1008Done);
+        // The folder is known only now: page 100 may have changed it.
+        hint_->setText(Q(text::k1012Head + session_.install_folder + session_.setup_name + " /r" +
+                         text::k1012Tail));
         hint_->show();
         wizard()->button(QWizard::CancelButton)->hide();
         done_ = true;

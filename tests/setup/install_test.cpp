@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -52,6 +53,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return finish->isEnabled(); }, 10000));
         EXPECT_FALSE(wizard.findChild<QWidget*>("ctl1003")->isVisible());
         EXPECT_TRUE(wizard.findChild<QWidget*>("ctl1012")->isVisible());
+        // How removal is done on this system, with the folder just installed.
+        EXPECT_EQ(
+            wizard.findChild<QLabel*>("ctl1012")->text().toStdString(),
+            "このソフトを削除するには、端末で「" + box.dest() + "setup /r」を実行してください。");
         finish->click();
     }
     std::string Installed(const std::string& relative) { return ReadFile(box.dest() + relative); }

@@ -84,15 +84,16 @@ TEST_F(Removal, EverythingGoesWhenTheUserFileMayGo) {
     EXPECT_EQ(setup::RemovalReport(worker, true), "ラクダ便" + std::string(text::kRemovedSuffix));
 }
 
-TEST_F(Removal, UserFileAnsweredNoStaysWithItsFolders) {
-    testing_support::WriteFile(box.dest() + "doc/notes.txt", "mine");
+TEST_F(Removal, UserFileAnsweredNoStaysWithItsFoldersWithoutAnError) {
+    testing_support::WriteFile(box.dest() + "doc/deep/notes.txt", "mine");
     prompter.answers = {kIdNo};
     EXPECT_FALSE(Remove());
-    EXPECT_EQ(testing_support::ReadFile(box.dest() + "doc/notes.txt"), "mine");
-    EXPECT_EQ(prompter.asked,
-              (std::vector<std::string>{Question("doc/notes.txt"),
-                                        box.dest() + "doc" + text::kRmdirFailedSuffix}));
+    EXPECT_EQ(testing_support::ReadFile(box.dest() + "doc/deep/notes.txt"), "mine");
+    // The question only: the folders that hold a kept file are no failure to report.
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{Question("doc/deep/notes.txt")});
     EXPECT_FALSE(fs::exists(box.dest() + "setup"));
+    EXPECT_FALSE(fs::exists(box.dest() + "doc/readme.txt"));
+    EXPECT_FALSE(Registered());
     EXPECT_EQ(setup::RemovalReport(worker, false), box.dest() + text::kFilesRemainSuffix);
 }
 
