@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -75,6 +76,24 @@ TEST(HelpTopics, LinksBetweenThePagesLeadToPagesAndAnchorsThatExist) {
         }
     }
     EXPECT_GT(links, 20);
+}
+
+// A label reads in the pages as the user sees it on the button, 実行(G): the "&" before
+// the mnemonic letter is markup of the resources, not of the window.
+TEST(HelpTopics, PagesWriteLabelsWithoutMnemonicMarkup) {
+    const std::regex markup("\\(&(amp;)?[0-9A-Za-z]\\)");
+    const std::regex label("\\([A-Z]\\)");
+    int labels = 0;
+    for (const auto& entry : fs::directory_iterator(kHelpDir)) {
+        if (entry.path().extension() != ".html") continue;
+        const std::string text = ReadFile(entry.path());
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(text, found, markup))
+            << entry.path() << " shows " << found.str();
+        labels += static_cast<int>(std::distance(
+            std::sregex_iterator(text.begin(), text.end(), label), std::sregex_iterator()));
+    }
+    EXPECT_GT(labels, 20) << "the pages name the labels";
 }
 
 TEST(HelpTopics, FileUrlEncodesThePath) {
