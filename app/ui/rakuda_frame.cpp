@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShortcutEvent>
 #include <algorithm>
 
@@ -89,14 +90,23 @@ void CRakudaFrame::CreateMenus() {
     }
     UpdateMenuStates();
     ShareMnemonics();
+    OpenMenusWithF10();
+}
+
+// F10 opens the first menu, as in other Qt and GTK programs; the arrow keys go on to the
+// others. The menus whose letters a view button holds are reached this way too.
+void CRakudaFrame::OpenMenusWithF10() {
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(menuBar()->actions().first()); });
 }
 
 // ヘルプ(&H) and 設定(&P) are the mnemonics of a menu and of a button of the view. Qt would
 // take turns between the two on each press, and the menu, once open, keeps the keyboard: the
 // button could never be reached. As in a dialog, the window's button comes first; the menu
-// opens from the menu bar (Alt, then the letter) and by the mnemonic while the button is
-// hidden or disabled. The buttons give up their own shortcut, so the menu bar's is the only
-// one and forwards it.
+// opens from the menu bar (F10, or Alt and then the letter) and by the mnemonic while the
+// button is hidden or disabled. The buttons give up their own shortcut, so the menu bar's is the
+// only one and forwards it.
 void CRakudaFrame::ShareMnemonics() {
     for (QAction* menu : menuBar()->actions()) {
         const QKeySequence key = QKeySequence::mnemonic(menu->text());

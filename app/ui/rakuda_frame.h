@@ -44,6 +44,7 @@ protected:
 private:
     void CreateMenus();
     void ShareMnemonics();
+    void OpenMenusWithF10();
     void PlaceWindow();
     settings::SettingsRect WindowRect() const;
     QList<QAction*> ConnectItems() const;

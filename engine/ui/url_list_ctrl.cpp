@@ -142,8 +142,16 @@ std::unique_ptr<QMenu> CUrlListCtrl::BuildContextMenu() {
 }
 
 // The keys a user tries first run the menu's commands, grayed as the menu would be; Ctrl+A
-// (select all) stays the view's own.
+// (select all) stays the view's own. Shift+F10 opens the menu at the current row, as the
+// Menu key does.
 void CUrlListCtrl::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QPoint at = currentItem() ? visualItemRect(currentItem()).center() : QPoint();
+        QContextMenuEvent menu_event(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        contextMenuEvent(&menu_event);
+        event->accept();
+        return;
+    }
     const QKeySequence::StandardKey keys[] = {QKeySequence::Delete, QKeySequence::Copy,
                                               QKeySequence::Paste};
     const Command commands[] = {kDelete, kCopy, kPaste};

@@ -96,6 +96,17 @@ TEST(HelpTopics, PagesWriteLabelsWithoutMnemonicMarkup) {
     EXPECT_GT(labels, 20) << "the pages name the labels";
 }
 
+// The window's F10 and the shared Alt letters are found only when the help says so.
+TEST(HelpTopics, KeysSectionTellsHowTheMenusOpen) {
+    EXPECT_TRUE(PageHolds("index.html#keys"));
+    const std::string text = ReadFile(kHelpDir / "index.html");
+    const std::string keys = text.substr(text.find("id=\"keys\""));
+    for (const char* needle : {"F10 キーでメニュー「ファイル(F)」が開きます", "← → キー",
+                               "Alt キーを押して離す", "Alt+P と Alt+H"}) {
+        EXPECT_NE(keys.find(needle), std::string::npos) << needle;
+    }
+}
+
 TEST(HelpTopics, FileUrlEncodesThePath) {
     struct Case {
         int topic;

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
+#include <set>
 
 #include "app/ui/main_layout.h"
 #include "app/ui/sound.h"
@@ -413,6 +414,73 @@ TEST_F(ProgramTest, ButtonsAndMenusShareTheirMnemonics) {
     EXPECT_TRUE(help_menu->isVisible());
     help_menu->hide();
     QDesktopServices::unsetUrlHandler("file");
+}
+
+// Every button and check box of the view takes the focus with Tab and has a letter of
+// its own for Alt.
+TEST_F(ProgramTest, EveryButtonHasTabFocusAndALetterOfItsOwn) {
+    ASSERT_TRUE(Start());
+    std::set<std::string> letters;
+    const QList<QAbstractButton*> buttons = view().findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons) {
+        const std::string text = button->text().toStdString();
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << text;
+        const QKeySequence key = QKeySequence::mnemonic(button->text());
+        EXPECT_FALSE(key.isEmpty()) << text;
+        EXPECT_TRUE(letters.insert(key.toString().toStdString()).second) << text;
+    }
+    EXPECT_GE(buttons.size(), 13);
+}
+
+// From the keyboard alone: F10 opens the first menu, Right goes on to the next and Down
+// walks each menu's commands; the letter of a command chooses it.
+TEST_F(ProgramTest, F10OpensTheMenusAndTheKeysReachEveryCommand) {
+    ASSERT_TRUE(Start());
+    frame().show();
+    frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+    const QList<QAction*> menus = frame().menuBar()->actions();
+    QTest::keyClick(&frame(), Qt::Key_F10);
+    int commands = 0;
+    for (QAction* title : menus) {
+        QMenu* menu = title->menu();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }))
+            << title->text().toStdString();
+        for (QAction* command : menu->actions()) {
+            if (command->isSeparator() || !command->isEnabled()) continue;
+            // A menu reached with Right opens on its first command.
+            if (menu->activeAction() != command) QTest::keyClick(menu, Qt::Key_Down);
+            EXPECT_EQ(menu->activeAction(), command) << command->text().toStdString();
+            ++commands;
+        }
+        if (title != menus.last()) QTest::keyClick(menu, Qt::Key_Right);
+    }
+    EXPECT_GE(commands, 5);  // 終了, the two of 設定, the two of ヘルプ
+    std::string about;
+    dialog_test::AnswerNextModal([&](QWidget* box) {
+        about = box->objectName().toStdString();
+        box->close();
+    });
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A);
+    EXPECT_EQ(about, "dlg100");
+}
+
+// The list's own menu opens from the keyboard too, its commands as the mouse's menu has them.
+TEST_F(ProgramTest, ShiftF10OpensTheListMenu) {
+    ASSERT_TRUE(Start());
+    list().AppendRow("http://h/a", "", false);
+    list().setCurrentItem(list().topLevelItem(0));
+    frame().show();
+    std::vector<std::string> commands;
+    dialog_test::OnceTrue([] { return QApplication::activePopupWidget() != nullptr; },
+                          [&] {
+                              QWidget* menu = QApplication::activePopupWidget();
+                              for (QAction* action : menu->actions())
+                                  commands.push_back(action->objectName().toStdString());
+                              menu->close();
+                          });
+    QTest::keyClick(&list(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(commands, (std::vector<std::string>{"cmd1000", "cmd1001", "cmd1002", "cmd1003"}));
 }
 
 TEST_F(ProgramTest, LockedListIgnoresLeftClicks) {
