@@ -1,19 +1,21 @@
 // Throughput of list building on a generated Japanese corpus (fixed seed): the encoding
 // converter, in process and as `rakuda-cli convert`, beside glibc's iconv (in process and
 // the iconv command) and `nkf -s` on the same EUC-JP, ISO-2022-JP and Shift_JIS bytes, the
-// link parser on the whole corpus as
-// one page, read as Shift_JIS and as UTF-8, at each analysis level, and
-// `rakuda-cli extract --level 1` as a whole process on a 50 MiB page of each encoding.
+// link parser on the whole corpus as one page, read as Shift_JIS and as UTF-8, at each
+// analysis level, and `rakuda-cli extract --level 1` as a whole process on pages of each
+// encoding: 50 MiB of the corpus (a link about every 250 bytes) and a dense gallery page (a
+// link about every 100 bytes, nearly all of them wanted) of 50 MiB and of --dense-mb MiB.
 //
 //   rakuda-bench-extract [--mb N (64)] [--reps N (5)] [--only converter|parser|process]
+//                        [--dense-mb N (200)]
 //                        [--keep-pages DIR (the whole-process pages, for a profiler)]
 //   (make bench-extract)
 //
 // Goals: the converter at least as fast as iconv on every input, in process and as a whole
-// process, which peaks under 16 MiB; the parser at least
-// 300 MB/s; the whole process at least 200 MB/s with a peak memory under twice the page's
-// size. Exits 1 when the converter's output differs from iconv's (the corpus has CR LF
-// line ends and no half-width katakana, so the two must agree byte for byte).
+// process, which peaks under 16 MiB; the parser at least 300 MB/s; the whole process at
+// least 200 MB/s with a peak memory under twice the page's size, on every page. Exits 1
+// when the converter's output differs from iconv's (the corpus has CR LF line ends and no
+// half-width katakana, so the two must agree byte for byte).
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/resource.h>
@@ -86,8 +88,9 @@ class PageMaker {
 public:
     explicit PageMaker(std::uint64_t seed) : rng_(seed) {}
 
-    // An HTML page in UTF-8 of at least `size` bytes, CR LF line ends.
-    std::string Make(size_t size) {
+    // An HTML page in UTF-8 of at least `size` bytes, CR LF line ends: sections of text
+    // with a link now and then, or (dense) picture galleries.
+    std::string Make(size_t size, bool dense = false) {
         std::string page =
             "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<html><head>\r\n"
             "<meta http-equiv=\"Content-Type\" content=\"text/html\">\r\n<title>";
@@ -96,7 +99,7 @@ public:
             "</title>\r\n<script type=\"text/javascript\"><!--\r\nfunction go(u) { if (u == 3) "
             "location.href = \"top.html\"; }\r\n// --></script>\r\n<style>p { margin: 0; }"
             "</style>\r\n</head>\r\n<body bgcolor=\"#FFFFFF\" background=\"img/bg.gif\">\r\n";
-        while (page.size() < size) Section(page);
+        while (page.size() < size) dense ? Gallery(page) : Section(page);
         page += "</body></html>\r\n";
         return page;
     }
@@ -196,7 +199,49 @@ private:
         }
     }
 
+    // A thumbnail that links to its photo, with a caption. Photos are numbered in turn; now
+    // and then one comes again, or with its extension in capitals.
+    void Picture(std::string& out) {
+        static constexpr std::string_view kFolders[] = {"photo/", "../photo/", "/gallery/photo/",
+                                                        "http://img.example.jp/photo/"};
+        const size_t number = Below(16) == 0 && photos_ > 0 ? Below(photos_) : photos_++;
+        const std::string name = "p" + std::to_string(1000000 + number);
+        const std::string_view extension = Below(32) == 0 ? ".JPG" : ".jpg";
+        out += "<td><a href=\"";
+        out += Pick(kFolders);
+        out += name;
+        out += extension;
+        out += "\"><img src=\"thumb/";
+        out += name;
+        out += extension;
+        out += "\" alt=\"";
+        Phrase(out);
+        out += "\" width=\"120\" height=\"90\"></a><br>";
+        Phrase(out);
+        if (Below(2) == 0) Sentence(out);
+        out += "</td>";
+    }
+
+    void Gallery(std::string& out) {
+        out += "<h2>";
+        Phrase(out);
+        out += "</h2>\r\n<p>";
+        Sentence(out);
+        out += "</p>\r\n<table class=\"gallery\">\r\n";
+        for (size_t row = 1 + Below(5); row > 0; --row) {
+            out += "<tr>";
+            for (size_t n = 4; n > 0; --n) Picture(out);
+            out += "</tr>\r\n";
+        }
+        out += "</table>\r\n<p>";
+        Link(out);
+        out += " ";
+        Sentence(out);
+        out += "</p>\r\n";
+    }
+
     std::mt19937_64 rng_;
+    size_t photos_ = 0;
 };
 
 // glibc's iconv over the whole buffer; empty on failure.
@@ -474,43 +519,70 @@ std::string PageOfSize(const std::string& page, size_t size) {
     return page.substr(0, page.find("<h2>", size)) + "</body></html>\r\n";
 }
 
-void BenchProcess(const Launcher& launcher, const std::string& utf8, const std::string& sjis,
+// Links (values of "href=" and "src=") per byte of the page.
+double BytesPerLink(const std::string& page) {
+    size_t links = 0;
+    for (std::string_view name : {"href=", "HREF=", "src="}) {
+        for (size_t at = page.find(name); at != std::string::npos; at = page.find(name, at + 1)) {
+            ++links;
+        }
+    }
+    return links == 0 ? 0 : static_cast<double>(page.size()) / static_cast<double>(links);
+}
+
+// The pages of one density in both encodings.
+struct ProcessCorpus {
+    const char* density;
+    const std::string* utf8;
+    const std::string* sjis;
+    std::vector<size_t> page_mib;
+};
+
+void BenchProcess(const Launcher& launcher, const std::vector<ProcessCorpus>& corpora,
                   const std::filesystem::path& folder, int reps, const std::string& keep) {
-    const size_t size = kProcessPageMib << 20;
     std::printf(
         "\nrakuda-cli extract --level 1, whole process (best time, highest peak of %d);"
         " goal %.0f MB/s, peak under twice the page\n",
         reps, kProcessGoal);
-    std::printf("%-10s %8s %8s %10s %10s  %s\n", "page", "MiB", "s", "MB/s", "peak MiB", "goal");
+    std::printf("%-10s %-7s %8s %7s %8s %10s %10s  %s\n", "page", "density", "MiB", "B/link", "s",
+                "MB/s", "peak MiB", "goal");
     const std::string home = (folder / "home").string();
     std::filesystem::create_directories(home);
-    for (const auto& [label, corpus] : {std::pair{"UTF-8", &utf8}, std::pair{"Shift_JIS", &sjis}}) {
-        const std::string page = PageOfSize(*corpus, size);
-        const std::string file = (folder / "page.html").string();
-        std::ofstream(file, std::ios::binary) << page;
-        double best = 1e30;
-        size_t peak = 0;
-        for (int round = 0; round < reps; ++round) {
-            const ProcessRun run = launcher.Run({"extract", "--level", "1", file}, home);
-            if (run.seconds == 0) {
-                std::printf("%-10s rakuda-cli extract failed\n", label);
-                best = 0;
-                break;
+    for (const ProcessCorpus& corpus : corpora) {
+        for (size_t mib : corpus.page_mib) {
+            for (const auto& [label, text] :
+                 {std::pair{"UTF-8", corpus.utf8}, std::pair{"Shift_JIS", corpus.sjis}}) {
+                const std::string page = PageOfSize(*text, mib << 20);
+                const std::string file = (folder / "page.html").string();
+                std::ofstream(file, std::ios::binary) << page;
+                double best = 1e30;
+                size_t peak = 0;
+                for (int round = 0; round < reps; ++round) {
+                    const ProcessRun run = launcher.Run({"extract", "--level", "1", file}, home);
+                    if (run.seconds == 0) {
+                        std::printf("%-10s %-7s rakuda-cli extract failed\n", label,
+                                    corpus.density);
+                        best = 0;
+                        break;
+                    }
+                    best = std::min(best, run.seconds);
+                    peak = std::max(peak, run.peak_bytes);
+                }
+                if (!keep.empty()) {
+                    const std::string name = std::string(label) + "-" + corpus.density + "-" +
+                                             std::to_string(mib) + ".html";
+                    std::filesystem::copy_file(file, std::filesystem::path(keep) / name,
+                                               std::filesystem::copy_options::overwrite_existing);
+                }
+                std::filesystem::remove(file);
+                if (best == 0) continue;
+                const double rate = Rate(page.size(), best);
+                const bool met = rate >= kProcessGoal && peak < 2 * page.size();
+                std::printf("%-10s %-7s %8.1f %7.0f %8.3f %10.1f %10.1f  %s\n", label,
+                            corpus.density, Mib(page.size()), BytesPerLink(page), best, rate,
+                            Mib(peak), met ? "met" : "MISSED");
             }
-            best = std::min(best, run.seconds);
-            peak = std::max(peak, run.peak_bytes);
         }
-        if (!keep.empty()) {
-            std::filesystem::copy_file(file,
-                                       std::filesystem::path(keep) / (label + std::string(".html")),
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
-        std::filesystem::remove(file);
-        if (best == 0) continue;
-        const double rate = Rate(page.size(), best);
-        const bool met = rate >= kProcessGoal && peak < 2 * page.size();
-        std::printf("%-10s %8.1f %8.3f %10.1f %10.1f  %s\n", label, Mib(page.size()), best, rate,
-                    Mib(peak), met ? "met" : "MISSED");
     }
 }
 
@@ -519,6 +591,7 @@ void BenchProcess(const Launcher& launcher, const std::string& utf8, const std::
 int main(int argc, char** argv) {
     size_t mib = 64;
     int reps = 5;
+    size_t dense_mib = 200;
     std::string only, keep;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
@@ -526,6 +599,7 @@ int main(int argc, char** argv) {
         if (arg == "--reps") reps = std::max(1, std::stoi(argv[i + 1]));
         if (arg == "--only") only = argv[i + 1];
         if (arg == "--keep-pages") keep = argv[i + 1];
+        if (arg == "--dense-mb") dense_mib = std::stoul(argv[i + 1]);
     }
     const Launcher launcher;
     // Japanese takes three bytes in UTF-8 and two in the legacy encodings: the UTF-8 page is
@@ -551,7 +625,20 @@ int main(int argc, char** argv) {
             BenchParser(sjis, false, reps);
             BenchParser(utf8, true, reps);
         }
-        if (only != "parser") BenchProcess(launcher, utf8, sjis, folder, reps, keep);
+        if (only != "parser") {
+            // Mostly ASCII: a little more than the largest page in UTF-8 covers it in
+            // Shift_JIS too.
+            const size_t largest = std::max(kProcessPageMib, dense_mib);
+            const std::string dense_utf8 = PageMaker(20261222).Make(
+                static_cast<size_t>(static_cast<double>(largest) * kMiB * 1.2), true);
+            const std::string dense_sjis = Iconv(dense_utf8, "UTF-8", "SHIFT_JIS");
+            std::vector<size_t> dense_pages{kProcessPageMib};
+            if (dense_mib != kProcessPageMib) dense_pages.push_back(dense_mib);
+            BenchProcess(launcher,
+                         {{"sparse", &utf8, &sjis, {kProcessPageMib}},
+                          {"dense", &dense_utf8, &dense_sjis, dense_pages}},
+                         folder, reps, keep);
+        }
     }
     std::filesystem::remove_all(folder);
     return same ? 0 : 1;
