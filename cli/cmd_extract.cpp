@@ -12,6 +12,7 @@
 #include "engine/session.h"
 #include "extract/frame_tree.h"
 #include "extract/html_fetch.h"
+#include "extract/link_list.h"
 #include "extract/second_level.h"
 #include "extract/wizard_rules.h"
 #include "platform/registry.h"
@@ -33,7 +34,10 @@ using extract::kModeOneLevel;
 using extract::kModeTwoLevels;
 using extract::kNestOverRow;
 using extract::kTypeSlots;
+using extract::LinkList;
+using extract::PackedLinks;
 using extract::SecondLevelFetch;
+using extract::UrlArrayLinks;
 using settings::AppSettings;
 
 namespace cli {
@@ -219,14 +223,24 @@ void RunSecondLevel(std::array<CHtmlDownInfo, 4>& jobs, HtmlFetchQueue& queue,
 }
 
 // Each URL once (compared without regard to case), as the file list of the wizard shows it;
-// the lines are written at once.
-void PrintFiles(const CUrlInfoArray& files) {
+// the lines are written a block at a time.
+void PrintFiles(const LinkList& files) {
+    constexpr size_t kBlock = size_t{1} << 20;
     std::string lines;
-    for (const engine::CUrlInfo* entry : extract::DistinctByUrl(files)) {
-        lines.append(std::to_string(entry->check)).append("\t").append(entry->url);
-        lines.append("\t").append(entry->note).append("\n");
+    lines.reserve(kBlock);
+    const auto write = [&] {
+        std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        lines.clear();
+    };
+    const std::vector<uint8_t> first =
+        extract::FirstOfEachUrl(files.size(), [&](size_t i) { return files.url(i); });
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!first[i]) continue;
+        lines.append(std::to_string(files.check(i))).append("\t").append(files.url(i));
+        lines.append("\t").append(files.note(i)).append("\n");
+        if (lines.size() >= kBlock) write();
     }
-    std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    write();
 }
 
 int RunExtract(const std::vector<std::string>& args) {
@@ -257,7 +271,13 @@ int RunExtract(const std::vector<std::string>& args) {
     }
     const bool frameset = first.IsFrameset();
     if (frameset && PrintFrameSources(first)) return kExitOk;
-    const int analysis = frameset ? kAnalyzeSyntaxError : first.AnalyzeHtml(prompter);
+    // The page is read this once. With one level its files are only printed: they are
+    // kept packed, as a dense page holds hundreds of thousands of links; the second level
+    // merges into the first page's list.
+    PackedLinks packed;
+    UrlArrayLinks found(first.found_files);
+    LinkList& files = first.mode == kModeTwoLevels ? static_cast<LinkList&>(found) : packed;
+    const int analysis = frameset ? kAnalyzeSyntaxError : first.AnalyzeHtmlOnce(prompter, files);
     if (analysis < 0) {
         PrintError(kFatalAnalysisMessage);
         return kExitFailure;
@@ -271,7 +291,7 @@ int RunExtract(const std::vector<std::string>& args) {
         first.pages_to_follow.CopyFrom(pages);
         RunSecondLevel(jobs, queue, session.get(), prompter);
     }
-    PrintFiles(first.found_files);
+    PrintFiles(files);
     return kExitOk;
 }
 

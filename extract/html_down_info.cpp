@@ -8,7 +8,6 @@
 #include "extract/url_resolve.h"
 #include "platform/parallel.h"
 
-using engine::CUrlInfoArray;
 using engine::Prompter;
 using extract::HtmlText;
 
@@ -83,7 +82,7 @@ bool ContainsAnyCaseInParts(std::string_view text, std::string_view word) {
 struct CHtmlDownInfo::Pass {
     int follow = 0;
     bool image_tags = false;
-    CUrlInfoArray* list = nullptr;
+    LinkList* list = nullptr;
     int open_link = -1;
     bool link_active = false;
     // Text is collected only for an open entry; any other is emptied by the next "a" or
@@ -102,6 +101,11 @@ struct CHtmlDownInfo::Walk {
     std::string_view wanted_extensions;
     // A later pass would have ended an image tag at another byte than the first pass did.
     bool diverged = false;
+    // Reused from link to link: the resolved URL and the notes converted to UTF-8.
+    std::string url, note, alt_note;
+    // The text before `given_back` is read for the last time; its memory goes back.
+    bool give_back = false;
+    size_t given_back = 0;
 };
 
 void CHtmlDownInfo::SetDocument(std::string_view bytes, bool utf8) {
@@ -114,45 +118,64 @@ void CHtmlDownInfo::TakeDocument(PageText page) {
 }
 
 int CHtmlDownInfo::AnalyzeHtml(Prompter& prompter) {
+    UrlArrayLinks files(found_files);
+    return Analyze(prompter, files, false);
+}
+
+int CHtmlDownInfo::AnalyzeHtmlOnce(Prompter& prompter, LinkList& files) {
+    const int result = Analyze(prompter, files, true);
+    document_text_ = PageBytes();
+    return result;
+}
+
+int CHtmlDownInfo::Analyze(Prompter& prompter, LinkList& files, bool last_reading) {
     if (mode == kModeSecondLevelPage && IsFrameset()) return kAnalyzeFrameset;
+    UrlArrayLinks pages(pages_to_follow);
     Pass passes[2];
     passes[0].image_tags = mode == kModeSecondLevelPage || img_option == 1;
-    passes[0].list = &found_files;
+    passes[0].list = &files;
     passes[1].follow = 1;
-    passes[1].list = &pages_to_follow;
+    passes[1].list = &pages;
     // The pages to follow are read in the same walk as the files: the walk is most of the
     // analysis, and both passes step through the text alike.
-    const size_t pages_before = pages_to_follow.size();
+    const size_t pages_before = pages.size();
     const std::string wanted = WantedExtensions();
     Walk walk;
     walk.wanted_extensions = wanted;
+    // Two levels may need a second walk over the text.
+    walk.give_back = last_reading && mode != kModeTwoLevels;
     RunPasses(walk, std::span(passes, mode == kModeTwoLevels ? 2 : 1));
     if (walk.in_tag != 0 || walk.skip_mode != extract::kSkipNone) {
-        DropFrom(pages_to_follow, pages_before);  // the pages are not analysed after an error
+        pages.Truncate(pages_before);  // the pages are not analysed after an error
         prompter.MessageBox(kSyntaxErrorMessage,
                             engine::msgbox::kOk | engine::msgbox::kIconInformation);
         return kAnalyzeSyntaxError;
     }
     if (mode != kModeTwoLevels) return kAnalyzeDone;
     if (walk.diverged) {
-        DropFrom(pages_to_follow, pages_before);
-        Pass pages;
-        pages.follow = 1;
-        pages.list = &pages_to_follow;
+        pages.Truncate(pages_before);
+        Pass alone_pages;
+        alone_pages.follow = 1;
+        alone_pages.list = &pages;
         Walk alone;
         alone.wanted_extensions = wanted;
-        RunPasses(alone, std::span(&pages, 1));
+        RunPasses(alone, std::span(&alone_pages, 1));
     }
     return pages_to_follow.empty() ? kAnalyzeNoPages : kAnalyzePagesFound;
 }
 
-void CHtmlDownInfo::DropFrom(CUrlInfoArray& list, size_t size) {
-    while (list.size() > size) list.RemoveAt(list.size() - 1);
-}
-
 void CHtmlDownInfo::RunPasses(Walk& w, std::span<Pass> passes) {
+    constexpr size_t kGiveBackStep = size_t{1} << 20;
+    // More than a memory page: the page that held the last end went back only in part.
+    constexpr size_t kPageSlack = size_t{1} << 16;
     const HtmlText text = Text();
     while (w.pos < text.size()) {
+        // Nothing before the byte at pos is read again.
+        if (w.give_back && w.pos - w.given_back >= kGiveBackStep) {
+            const size_t from = w.given_back - std::min(w.given_back, kPageSlack);
+            document_text_.Release(from, w.pos - from);
+            w.given_back = w.pos;
+        }
         const unsigned char c = text.at(w.pos++);
         if (w.in_tag == 0) {
             const bool collect = std::any_of(passes.begin(), passes.end(),
@@ -178,7 +201,7 @@ void CHtmlDownInfo::RunPasses(Walk& w, std::span<Pass> passes) {
         for (Pass& p : passes) {
             if (index == 0) p.link_active = true;
             if (p.open_link != -1 && (name == "/a" || name == "/area")) {
-                if (name == "/a") (*p.list)[p.open_link].note = text.ToUtf8(w.link_text);
+                if (name == "/a") p.list->SetNote(p.open_link, text.AsUtf8(w.link_text, w.note));
                 p.open_link = -1;
                 p.link_active = false;
             }
@@ -198,9 +221,9 @@ void CHtmlDownInfo::ScanLinkTag(Walk& w, std::span<Pass> passes, int attribute_i
     const size_t start = w.pos;
     std::string_view value, alt_text;
     const bool found = ScanLinkAttributes(w.pos, w.in_tag, attribute_index, value, alt_text);
-    std::string url_storage, note_storage;
+    std::string url_storage;
     const std::string_view url_value = text.AsUtf8(value, url_storage);
-    const std::string_view note = text.AsUtf8(alt_text, note_storage);
+    const std::string_view note = text.AsUtf8(alt_text, w.alt_note);
     for (Pass& p : passes) {
         if (LinkAttributeIndex(w.name, p.image_tags) != attribute_index) {
             // This pass passes over the tag up to its first ">". In Shift_JIS a lead byte
@@ -209,7 +232,8 @@ void CHtmlDownInfo::ScanLinkTag(Walk& w, std::span<Pass> passes, int attribute_i
             if (w.in_tag == 0 && end + 1 != w.pos) w.diverged = true;
             continue;
         }
-        const int entry = found ? AddFoundUrl(p.follow, url_value, note, w.wanted_extensions) : -1;
+        const int entry =
+            found ? AddLink(*p.list, p.follow, url_value, note, w.wanted_extensions, w.url) : -1;
         if (attribute_index == 0) p.open_link = entry;
     }
 }
@@ -344,17 +368,19 @@ void CHtmlDownInfo::ReadAttrValue(std::string_view& value, unsigned char first, 
 
 int CHtmlDownInfo::AddFoundUrl(int follow, std::string_view value, std::string_view alt_text,
                                std::string_view wanted_extensions) {
-    std::string url = extract::ResolveLink(page_url, value);
+    UrlArrayLinks list(follow == 1 ? pages_to_follow : found_files);
+    std::string url;
+    return AddLink(list, follow, value, alt_text, wanted_extensions, url);
+}
+
+int CHtmlDownInfo::AddLink(LinkList& list, int follow, std::string_view value,
+                           std::string_view alt_text, std::string_view wanted_extensions,
+                           std::string& url) const {
+    extract::ResolveLinkInto(page_url, value, url);
     // A root-relative link on a local page has no host to go to.
     if (url.empty() || extract::LeadsToLocalFile(page_url, url)) return -1;
-    if (follow == 1) {
-        return MatchExtList(url, kPageExtensions)
-                   ? pages_to_follow.AddNew(1, std::move(url), std::string(alt_text))
-                   : -1;
-    }
-    return MatchExtList(url, wanted_extensions)
-               ? found_files.AddNew(1, std::move(url), std::string(alt_text))
-               : -1;
+    const std::string_view extensions = follow == 1 ? kPageExtensions : wanted_extensions;
+    return MatchExtList(url, extensions) ? list.Add(url, alt_text) : -1;
 }
 
 std::string CHtmlDownInfo::WantedExtensions() const {

@@ -15,6 +15,7 @@
 #include "engine/prompter.h"
 #include "engine/url_info.h"
 #include "extract/html_scan.h"
+#include "extract/link_list.h"
 #include "extract/page_text.h"
 
 namespace engine::inet {
@@ -66,6 +67,10 @@ public:
     // the syntax-error message, kAnalyzeDone for modes 0 and 2, and for mode 1
     // kAnalyzePagesFound when pages to follow is not empty, else kAnalyzeNoPages.
     int AnalyzeHtml(engine::Prompter& prompter);
+    // The same for a caller that reads the document this once: the files go to `files`
+    // instead of found_files, the memory of the text goes back as the analysis passes it
+    // (when one walk over it is enough), and the job holds no document afterwards.
+    int AnalyzeHtmlOnce(engine::Prompter& prompter, LinkList& files);
 
     // Starts the fetch of page_url on a worker thread of its own; the worker posts the
     // completion message to the owner at its end. Only on an idle job. The owner and the
@@ -129,10 +134,14 @@ public:
 private:
     struct Pass;
     struct Walk;
+    int Analyze(engine::Prompter& prompter, LinkList& files, bool last_reading);
     void RunPasses(Walk& walk, std::span<Pass> passes);
     // A link tag for each pass that takes it as one; the others pass over it.
     void ScanLinkTag(Walk& walk, std::span<Pass> passes, int attribute_index);
-    static void DropFrom(engine::CUrlInfoArray& list, size_t size);
+    // AddFoundUrl into the given list; the URL is resolved in `url`, whose memory is reused
+    // from link to link.
+    int AddLink(LinkList& list, int follow, std::string_view value, std::string_view alt_text,
+                std::string_view wanted_extensions, std::string& url) const;
     extract::HtmlText Text() const { return {document_text_.view(), document_is_utf8_}; }
 
     PageBytes document_text_;

@@ -115,24 +115,27 @@ void NormalizeDots(std::string& url) {
 
 std::string ResolveLink(const std::string& page_url, std::string_view value) {
     std::string url;
+    ResolveLinkInto(page_url, value, url);
+    return url;
+}
+
+void ResolveLinkInto(const std::string& page_url, std::string_view value, std::string& url) {
+    url.clear();
     if (value.find("http:") != std::string_view::npos ||
         value.find("https:") != std::string_view::npos ||
         value.find("ftp:") != std::string_view::npos) {
         url = value;
     } else if (!value.empty() && value[0] == '/') {
         const PageOrigin& origin = OriginOf(page_url);
-        if (!origin.prefix) return "";
+        if (!origin.prefix) return;
         // "//host/path" names its own host; only the scheme comes from the page.
         url = origin.prefix;
         if (value.size() < 2 || value[1] != '/') url.append("//").append(origin.host);
         url.append(value);
     } else {
-        const std::string& base = OriginOf(page_url).base;
-        url.reserve(base.size() + value.size());
-        url.append(base).append(value);
+        url.append(OriginOf(page_url).base).append(value);
     }
     NormalizeDots(url);
-    return url;
 }
 
 namespace {

@@ -14,6 +14,8 @@ void NormalizeDots(std::string& url);
 // A link value (UTF-8) made absolute against the page URL, dots removed; empty when a
 // root-relative value meets a page that is neither HTTP, HTTPS nor FTP.
 std::string ResolveLink(const std::string& page_url, std::string_view value);
+// The same into `url`, whose memory serves link after link.
+void ResolveLinkInto(const std::string& page_url, std::string_view value, std::string& url);
 // Whether url is a local file that a page from the network would lead to: such a page must
 // not lead the extraction (or a download) to the user's own files.
 bool LeadsToLocalFile(std::string_view page_url, std::string_view url);

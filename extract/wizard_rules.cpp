@@ -1,10 +1,10 @@
 #include "extract/wizard_rules.h"
 
 #include <cstdio>
-#include <unordered_set>
 
 #include "extract/html_down_info.h"
 #include "extract/html_scan.h"
+#include "extract/link_list.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "settings/settings.h"
@@ -75,11 +75,11 @@ std::string FirstDroppedUrl(std::string_view text, bool uri_list) {
 }
 
 std::vector<const engine::CUrlInfo*> DistinctByUrl(const engine::CUrlInfoArray& list) {
+    const std::vector<uint8_t> first =
+        FirstOfEachUrl(list.size(), [&](size_t i) -> std::string_view { return list[i].url; });
     std::vector<const engine::CUrlInfo*> rows;
-    std::unordered_set<std::string> shown;
-    shown.reserve(list.size());
-    for (const auto& entry : list) {
-        if (shown.insert(LowerAscii(entry->url)).second) rows.push_back(entry.get());
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (first[i]) rows.push_back(&list[i]);
     }
     return rows;
 }

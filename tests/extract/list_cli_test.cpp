@@ -161,6 +161,36 @@ TEST_F(ExtractCli, NotesKeepCharactersBeyondJisX0208) {
     }
 }
 
+// A gallery of thousands of pictures, each again now and then in capitals: every URL once,
+// in page order, with its note, over several blocks of output and of the page, whether the
+// page is read as it lies (UTF-8) or converted (Shift_JIS, LF line ends).
+TEST_F(ExtractCli, DenseGalleryPrintsEachUrlOnceInPageOrder) {
+    struct {
+        const char* page;
+        std::string photo, text;  // "写真" and "説明" in the page's encoding
+    } const cases[] = {
+        {"gallery-utf8.html", "写真", "説明"},
+        {"gallery-sjis.html", "\x8e\xca\x90\x5e", "\x90\xe0\x96\xbe"},
+    };
+    for (const auto& c : cases) {
+        std::string html = "<html><body><table>\n", expected;
+        for (int i = 0; i < 30000; ++i) {
+            const std::string n = std::to_string(i);
+            html += "<tr><td><a href=\"p" + n + ".jpg\"><img src=\"t/" + n + ".JPG\" alt=\"" +
+                    c.photo + n + "\" width=120></a>" + c.text + "</td>";
+            expected +=
+                "1\t" + Url("p") + n + ".jpg\t\n1\t" + Url("t/") + n + ".JPG\t写真" + n + "\n";
+            if (i % 7 == 6) html += "<td><a href=P" + std::to_string(i / 2) + ".JPG>" + c.text;
+            html += "</td></tr>\n";
+        }
+        html += "</table></body></html>\n";
+        WriteFile(site.path() / c.page, html);
+        const auto result = RunCli({"extract", Page(c.page)});
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_TRUE(result.out == expected) << c.page << ": " << result.out.size() << " bytes";
+    }
+}
+
 TEST_F(ExtractCli, FramesetListsItsSources) {
     const auto result = RunCli({"extract", Page("frames.html")});
     EXPECT_EQ(result.exit_code, 0) << result.err;

@@ -20,6 +20,8 @@ using extract::kAnalyzePagesFound;
 using extract::kModeOneLevel;
 using extract::kModeSecondLevelPage;
 using extract::kModeTwoLevels;
+using extract::PackedLinks;
+using extract::UrlArrayLinks;
 
 namespace {
 
@@ -95,6 +97,64 @@ TEST(ParserProperty, MutatedPagesStayInsideTheText) {
                 extract::BuildFrameTree(level, {job.document_text(), utf8}, job.page_url, tree);
                 std::vector<CRectInfo> rects;
                 extract::LayoutFrames(tree, {0, 0, 400, 300}, rects);
+            }
+        }
+    }
+}
+
+// The entries of a list as one text each, to compare lists whole.
+std::vector<std::string> Entries(const extract::LinkList& list) {
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < list.size(); ++i) {
+        entries.push_back(std::to_string(list.check(i)) + "\t" + std::string(list.url(i)) + "\t" +
+                          std::string(list.note(i)));
+    }
+    return entries;
+}
+
+// A page read once into a packed list, its text given back as the walk passes it, yields
+// what the wizard's lists get from the same page: mutated pages, and large pages whose text
+// goes back in many steps (a byte given back too early reads as zero there).
+TEST(ParserProperty, PageReadOnceYieldsTheWizardsLists) {
+    std::mt19937 rng(20261223);
+    std::vector<std::string> pages;
+    for (int round = 0; round < 600; ++round) {
+        pages.push_back(Mutate(kSeeds[round % std::size(kSeeds)], rng));
+    }
+    // Both encodings: the seeds without frames, whole, and an image tag whose ">" a lead
+    // byte takes in Shift_JIS, after which the pages to follow need a walk of their own.
+    for (int round = 0; round < 2; ++round) {
+        std::string large;
+        while (large.size() < (size_t{5} << 20)) {
+            for (int seed : {0, 2, 3}) large += kSeeds[seed];
+            large += "<a href=long.jpg alt='a longer alt text'>t</a><a href=n.jpg>a note</a>\n";
+            large += "<img src=\x82>x.html><a href=more.html>m</a>\n";
+        }
+        pages.push_back(large);
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const bool utf8 = i % 2 == 0;
+        for (int level = 1; level <= 3; ++level) {
+            for (int mode : {kModeOneLevel, kModeTwoLevels, kModeSecondLevelPage}) {
+                CHtmlDownInfo wizard, once;
+                for (CHtmlDownInfo* job : {&wizard, &once}) {
+                    job->page_url = "http://host/dir/index.html";
+                    job->analysis_level = level;
+                    job->mode = mode;
+                    job->img_option = 1;
+                    job->type_flags = {1, 1, 1, 1, 1};
+                    job->type_extensions = {".jpg", ".zip", ".html", ".gif", ".lzh"};
+                    job->SetDocument(pages[i], utf8);
+                }
+                SilentPrompter prompter;
+                PackedLinks packed;
+                ASSERT_EQ(once.AnalyzeHtmlOnce(prompter, packed), wizard.AnalyzeHtml(prompter))
+                    << i << " " << level << " " << mode;
+                UrlArrayLinks files(wizard.found_files), pages_to_follow(wizard.pages_to_follow),
+                    once_pages(once.pages_to_follow);
+                ASSERT_EQ(Entries(packed), Entries(files)) << i << " " << level << " " << mode;
+                ASSERT_EQ(Entries(once_pages), Entries(pages_to_follow)) << i << " " << level;
+                EXPECT_TRUE(once.document_text().empty());
             }
         }
     }
