@@ -36,6 +36,18 @@ std::string_view LastPathSegment(std::string_view url) {
     return path.substr(path.rfind('/') + 1);  // all of it when it has no "/"
 }
 
+// With nothing matched yet, only ">", the "a" of "alt=" and the first letter of the link
+// attribute's name (lowercase) change the state of ScanLinkAttributes; the position of the
+// next of them.
+size_t NextNameStart(const HtmlText& text, size_t pos, char first) {
+    const char upper = static_cast<char>(first - 'a' + 'A');
+    for (; pos < text.size(); ++pos) {
+        const auto c = static_cast<char>(text.at(pos));
+        if (c == '>' || c == 'a' || c == 'A' || c == first || c == upper) break;
+    }
+    return pos;
+}
+
 bool IsQuote(unsigned char c) {
     return c == '"' || c == '\'';
 }
@@ -273,6 +285,10 @@ bool CHtmlDownInfo::ScanLinkAttributes(size_t& pos, int& in_tag, int attribute_i
     size_t matched = 0;
     bool alt_mode = false, found = false;
     while (pos < text.size()) {
+        if (matched == 0 && !alt_mode) {
+            pos = NextNameStart(text, pos, name.front());
+            if (pos == text.size()) break;
+        }
         const unsigned char c = text.at(pos++);
         if (extract::IsBlank(c)) {
             const std::string_view active = alt_mode ? kAltName : name;

@@ -66,6 +66,28 @@ size_t FindAny(std::string_view text, size_t from) {
     return text.size();
 }
 
+// Whether a segment of the path begins with "."; only such a segment can be a dot segment.
+// Asked for every link: a path has few dots, and a search for "/." would stop at every
+// slash.
+bool HasDotSegment(std::string_view path) {
+    for (size_t at = path.find('.'); at != std::string_view::npos; at = path.find('.', at + 1)) {
+        if (at == 0 || path[at - 1] == '/') return true;
+    }
+    return false;
+}
+
+// Whether "http:", "https:" or "ftp:" occurs anywhere in the value, by its colons: most
+// links have none.
+bool NamesScheme(std::string_view value) {
+    for (size_t at = value.find(':'); at != std::string_view::npos; at = value.find(':', at + 1)) {
+        const std::string_view before = value.substr(0, at);
+        if (before.ends_with("http") || before.ends_with("https") || before.ends_with("ftp")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // RFC 3986, 5.2.4: the input is consumed from the front, a ".." segment drops the last
 // segment already written.
 std::string RemoveDotSegments(std::string_view in) {
@@ -106,9 +128,10 @@ std::string_view UrlPath(std::string_view url) {
 }
 
 void NormalizeDots(std::string& url) {
+    // A dot segment of the path is one of the URL: most URLs have none, and need no split.
+    if (!HasDotSegment(url)) return;
     const std::string_view path = UrlPath(url);
-    // Only a segment that begins with "." can be a dot segment; most paths have none.
-    if (!path.starts_with('.') && path.find("/.") == std::string_view::npos) return;
+    if (!HasDotSegment(path)) return;
     const size_t begin = static_cast<size_t>(path.data() - url.data());
     url.replace(begin, path.size(), RemoveDotSegments(path));
 }
@@ -121,9 +144,7 @@ std::string ResolveLink(const std::string& page_url, std::string_view value) {
 
 void ResolveLinkInto(const std::string& page_url, std::string_view value, std::string& url) {
     url.clear();
-    if (value.find("http:") != std::string_view::npos ||
-        value.find("https:") != std::string_view::npos ||
-        value.find("ftp:") != std::string_view::npos) {
+    if (NamesScheme(value)) {
         url = value;
     } else if (!value.empty() && value[0] == '/') {
         const PageOrigin& origin = OriginOf(page_url);

@@ -30,6 +30,10 @@ TEST(ResolveLink, Table) {
         {"http://host/d/p.html", "https://other/a.jpg", "https://other/a.jpg"},
         {"http://host/d/p.html", "ftp://other/a.jpg", "ftp://other/a.jpg"},
         {"http://host/d/p.html", "mailto:x", "http://host/d/mailto:x"},
+        // A scheme anywhere in the value, after any other colon, makes it absolute.
+        {"http://host/d/p.html", "go.cgi/http://other/a.jpg", "go.cgi/http://other/a.jpg"},
+        {"http://host/d/p.html", "a:b/ftp:c.jpg", "a:b/ftp:c.jpg"},
+        {"http://host/d/p.html", "http.jpg:x", "http://host/d/http.jpg:x"},
         {"http://h/a/b/c.html", "../../x.jpg", "http://h/x.jpg"},
         // Dot segments belong to the path: the host and port stay, the root is the top.
         {"http://h/p.html", "../x.jpg", "http://h/x.jpg"},
