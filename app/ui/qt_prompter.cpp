@@ -7,6 +7,7 @@
 #include "engine/ui/message_box.h"
 #include "engine/ui/overwrite_dialog.h"
 #include "engine/ui/password_dialog.h"
+#include "platform/ui/message_box.h"
 
 using engine::CCountdownDlg;
 using engine::COverwriteDlg;
@@ -23,14 +24,14 @@ int QtPrompter::MessageBox(const std::string& text, unsigned flags) {
 }
 
 int QtPrompter::AskOverwrite(OverwriteQuestion& question) {
-    COverwriteDlg dialog(Qs(question.url), Qs(question.path), parent_);
+    COverwriteDlg dialog(Qs(question.url), Qs(question.path), platform::FrontOwner(parent_));
     const int answer = dialog.exec();
     question.path = Std(dialog.path());
     return answer;
 }
 
 int QtPrompter::AskPassword(PasswordQuestion& question) {
-    CPasswordDlg dialog(Qs(question.resource), parent_);
+    CPasswordDlg dialog(Qs(question.resource), platform::FrontOwner(parent_));
     if (dialog.exec() != engine::msgbox::kIdOk) return engine::msgbox::kIdCancel;
     question.user = Std(dialog.user());
     question.password = Std(dialog.password());
@@ -38,7 +39,7 @@ int QtPrompter::AskPassword(PasswordQuestion& question) {
 }
 
 int QtPrompter::Countdown(const std::string& text, int mode, int seconds) {
-    CCountdownDlg dialog(mode, Qs(text), seconds, parent_);
+    CCountdownDlg dialog(mode, Qs(text), seconds, platform::FrontOwner(parent_));
     return dialog.exec();
 }
 

@@ -11,7 +11,8 @@ namespace app {
 
 class QtPrompter : public engine::Prompter {
 public:
-    // The owner of the dialogs; may be changed once the main window exists.
+    // The owner of the dialogs when no modal window is open (else they belong to the topmost
+    // one, the window that asks); may be changed once the main window exists.
     void SetParent(QWidget* parent) { parent_ = parent; }
 
     int MessageBox(const std::string& text, unsigned flags) override;

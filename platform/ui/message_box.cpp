@@ -1,5 +1,6 @@
 #include "platform/ui/message_box.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
@@ -48,8 +49,14 @@ std::vector<ButtonAnswer> ButtonsOf(unsigned flags) {
 
 }  // namespace
 
+QWidget* FrontOwner(QWidget* asker) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : asker;
+}
+
 int ShowMessageBox(QWidget* parent, const QString& caption, const QString& text, unsigned flags) {
-    QMessageBox box(IconOf(flags), caption, BreakableText(text), QMessageBox::NoButton, parent);
+    QMessageBox box(IconOf(flags), caption, BreakableText(text), QMessageBox::NoButton,
+                    FrontOwner(parent));
     const std::vector<ButtonAnswer> buttons = ButtonsOf(flags);
     for (const ButtonAnswer& b : buttons) box.addButton(b.button);
     const size_t default_index = (flags & msgbox::kDefButton2) && buttons.size() > 1 ? 1 : 0;
