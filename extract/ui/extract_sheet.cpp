@@ -52,6 +52,9 @@ CExtractSheet::CExtractSheet(const ExtractContext& context, QWidget* parent)
     next_ = Numbered(new QPushButton(QStringLiteral("次へ(&N) >"), this), kNextId);
     finish_ = Numbered(new QPushButton(QStringLiteral("完了"), this), kFinishId);
     auto* cancel = Numbered(new QPushButton(QStringLiteral("キャンセル"), this), kCancelId);
+    // Return presses the highlighted 次へ or 完了 wherever the keyboard is: when a pressed
+    // button grays out or goes, the focus passes on to キャンセル, which would take Return.
+    for (QPushButton* b : {back_, next_, finish_, cancel}) b->setAutoDefault(false);
     next_->setDefault(true);
     connect(back_, &QPushButton::clicked, this, &CExtractSheet::Back);
     connect(next_, &QPushButton::clicked, this, &CExtractSheet::Next);

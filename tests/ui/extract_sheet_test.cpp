@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <optional>
@@ -151,6 +152,46 @@ TEST_F(ExtractSheetTest, OrdinaryPageToTheFileListAndFinish) {
     EXPECT_EQ(sheet->result[2].url, web.http_url() + "/sub/x.gif");
     EXPECT_EQ(extract::LoadRecentHtmlUrls(*store),
               (std::vector<std::string>{page, "http://old/1"}));
+}
+
+// Return where the keyboard is (the focus moves on when a pressed button grays out or goes)
+// presses the highlighted 次へ or 完了 on every page; Escape cancels.
+TEST_F(ExtractSheetTest, ReturnGoesThroughEveryPageToFinishAndEscapeCancels) {
+    const std::string index =
+        Served("index.html", "<a href=\"p1.html\">1</a><a href=\"a.jpg\">A</a>");
+    Served("p1.html", "<a href=\"b.jpg\">B</a>");
+    settings.Link2ndLevel = 1;
+    auto press = [](CExtractSheet& sheet, Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && sheet.isAncestorOf(focused) ? focused : &sheet, key);
+    };
+    auto sheet = Open();
+    QSignalSpy finished(sheet.get(), &QDialog::finished);
+    SetUrl(*sheet, index);
+    // The first page's fetch leads to the URL choice, then the analysis page, whose second
+    // level goes on to the file list by itself.
+    for (int page : {extract::kPageSelUrl, extract::kPageDownload, extract::kPageSelFile}) {
+        press(*sheet, Qt::Key_Return);
+        ASSERT_TRUE(Until([&] { return sheet->current_page() == page; })) << page;
+    }
+    ASSERT_TRUE(Until([&] { return List(*sheet, extract::kPageSelFile).Count() == 2; }));
+    press(*sheet, Qt::Key_Return);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Accepted);
+    EXPECT_EQ(sheet->result.GetSize(), 2);
+
+    for (int page : {extract::kPageUrl, extract::kPageSelFile}) {
+        settings.Link2ndLevel = 0;
+        sheet = Open();
+        QSignalSpy cancelled(sheet.get(), &QDialog::finished);
+        if (page == extract::kPageSelFile) {
+            ASSERT_TRUE(FetchTo(*sheet, index, page));
+        }
+        press(*sheet, Qt::Key_Escape);
+        ASSERT_EQ(cancelled.count(), 1) << page;
+        EXPECT_EQ(cancelled.at(0).at(0).toInt(), QDialog::Rejected);
+        EXPECT_EQ(sheet->result.GetSize(), 0);
+    }
 }
 
 TEST_F(ExtractSheetTest, TwoLevelsShareNinePagesAmongFourJobs) {

@@ -4,16 +4,32 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <functional>
+#include <memory>
+#include <optional>
 
+#include "app/preferences.h"
+#include "app/ui/about_dlg.h"
+#include "app/ui/pref_sheet.h"
 #include "app/ui/qt_prompter.h"
 #include "engine/session.h"
+#include "engine/ui/countdown_dialog.h"
+#include "engine/ui/log_viewer.h"
+#include "engine/ui/overwrite_dialog.h"
+#include "engine/ui/password_dialog.h"
 #include "extract/ui/extract_page.h"
 #include "extract/ui/extract_sheet.h"
 #include "extract/ui/manual_list_dlg.h"
 #include "extract/wizard_rules.h"
 #include "platform/registry.h"
 #include "platform/ui/message_box.h"
+#include "reserve/ui/folder_dialog.h"
+#include "reserve/ui/input_text_dialog.h"
+#include "reserve/ui/new_list_dlg.h"
+#include "reserve/ui/reserve_list_dlg.h"
+#include "settings/run_state.h"
 #include "settings/settings.h"
 #include "strings/string_table.h"
 #include "tests/support/peers.h"
@@ -105,6 +121,119 @@ TEST_F(OwnerTest, BoxForTheMainWindowGoesToTheOpenDialog) {
     });
     prompter.MessageBox("main", 0);
     EXPECT_EQ(owner, &main_window);
+}
+
+// Presses key where the keyboard is now in the shown dialog (the dialog when nothing has the
+// focus).
+void PressKey(QDialog& dialog, Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && dialog.isAncestorOf(focused) ? focused : &dialog, key);
+}
+
+// A dialog as the program opens it, and the number of its highlighted default button.
+struct KeyCase {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>()> open;
+    int default_button;
+};
+
+class KeysTest : public ::testing::Test {
+protected:
+    KeysTest() {
+        platform::Error error;
+        store = platform::Registry::OpenDefault(&error);
+        context.settings = &settings;
+        context.state = &state;
+        context.store = store.get();
+        context.prompter = &prompter;
+        context.choose_folder = [](QWidget*, std::string*, const std::string&) { return 2; };
+        context.choose_file = [](QWidget*, bool) { return std::string(); };
+    }
+
+    std::vector<KeyCase> Cases() {
+        using std::make_unique;
+        return {
+            {"manual list 141",
+             [this] { return make_unique<extract::CManualListDlg>(settings, prompter); }, 1},
+            {"overwrite 147",
+             [] { return make_unique<engine::COverwriteDlg>("http://h/a", "/tmp/a"); }, 6},
+            {"password 148", [] { return make_unique<engine::CPasswordDlg>("realm"); }, 1},
+            {"countdown 153",
+             [] {
+                 return make_unique<engine::CCountdownDlg>(engine::kCountdownYesNoCancel,
+                                                           "question", 60);
+             },
+             engine::msgbox::kIdYes},
+            {"log viewer 133",
+             [] { return make_unique<engine::CLogViewDlg>("", engine::LogViewOptions{}); }, 2},
+            {"about 100",
+             [] {
+                 auto about = make_unique<app::CAboutDlg>(nullptr);
+                 about->open_url = [](const QUrl&) {};
+                 return about;
+             },
+             1},
+            {"preferences",
+             [this] {
+                 return make_unique<app::CPrefSheet>(settings, app::CopyIn(settings, true, true),
+                                                     std::vector<std::string>{}, prompter, nullptr);
+             },
+             1},
+            {"reserve list 150",
+             [this] {
+                 return make_unique<reserve::CReserveListDlg>(context, reserve::CReserveSet{});
+             },
+             2},
+            {"new list", [] { return make_unique<reserve::CNewListDlg>(); }, 1},
+            {"text input 152", [] { return make_unique<reserve::CInputTextDlg>(); }, 1},
+            {"folder", [] { return make_unique<reserve::CFolderDlg>("/", "新しいフォルダ"); }, 1},
+        };
+    }
+
+    testing_support::TempHome home;
+    QApplication& qt_app = ui_test::App();
+    std::unique_ptr<platform::Registry> store;
+    settings::AppSettings settings;
+    settings::AppRunState state;
+    ui_test::TestPrompter prompter;
+    reserve::ReserveListContext context;
+};
+
+// The result a dialog of c ends with after key, or after a click on its キャンセル (number 2;
+// Escape alone when there is none); -1 while it is still open.
+int EndedBy(const KeyCase& c, std::optional<Qt::Key> key) {
+    std::unique_ptr<QDialog> dialog = c.open();
+    dialog->show();
+    QApplication::processEvents();
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    auto* cancel = FindControl<QPushButton>(dialog.get(), 2);
+    if (key || !cancel)
+        PressKey(*dialog, key.value_or(Qt::Key_Escape));
+    else
+        cancel->click();
+    return finished.count() == 1 ? finished.at(0).at(0).toInt() : -1;
+}
+
+// Return presses the highlighted default button wherever the dialog put the keyboard, and
+// Escape ends the dialog as キャンセル does.
+TEST_F(KeysTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
+    for (const KeyCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dialog = c.open();
+        auto* button = FindControl<QPushButton>(dialog.get(), c.default_button);
+        ASSERT_TRUE(button);
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(button->isDefault());
+        QSignalSpy pressed(button, &QPushButton::clicked);
+        PressKey(*dialog, Qt::Key_Return);
+        EXPECT_EQ(pressed.count(), 1);
+        dialog->hide();
+
+        const int cancelled = EndedBy(c, std::nullopt);
+        EXPECT_NE(cancelled, -1);
+        EXPECT_EQ(EndedBy(c, Qt::Key_Escape), cancelled);
+    }
 }
 
 }  // namespace
