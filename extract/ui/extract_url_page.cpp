@@ -93,6 +93,7 @@ CExtractUrlPage::CExtractUrlPage(CExtractSheet& sheet)
     layout->addStretch();
     FillControls();
     setAcceptDrops(true);
+    TakeDropsOverFields(this);
 }
 
 void CExtractUrlPage::FillControls() {

@@ -89,6 +89,7 @@ CManualListDlg::CManualListDlg(settings::AppSettings& settings, engine::Prompter
     layout->addWidget(append_);
     layout->addLayout(platform::ButtonRow({list}, {ok, cancel}));
     setAcceptDrops(true);
+    TakeDropsOverFields(this);
 }
 
 bool CManualListDlg::append() const {

@@ -9,6 +9,9 @@ class QWidget;
 
 namespace extract {
 
+// Drags over receiver's fields (which would take a drop as typed text) go to receiver, as
+// over a blank area. Call once its fields exist.
+void TakeDropsOverFields(QWidget* receiver);
 // Any drag is accepted as a copy.
 void AcceptDragAsCopy(QDragEnterEvent* event);
 // The URL of a drop (the first of a uri-list, else the first line of the text), empty when

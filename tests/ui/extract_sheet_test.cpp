@@ -1,9 +1,11 @@
 // The extraction wizard driven through its pages by their numbers, against local servers.
 #include "extract/ui/extract_sheet.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -379,6 +381,23 @@ TEST_F(ExtractSheetTest, DroppedLinkReplacesTheUrl) {
     EXPECT_TRUE(dialog_test::Drop(page, text));
     EXPECT_EQ(FindControl<QComboBox>(page, kUrlBox)->currentText().toStdString(),
               "http://host/plain.html");
+    // Over a field too: the URL box, the other extensions (enabled) and the retry count.
+    FindControl<QCheckBox>(page, 1079)->setChecked(true);
+    for (int id : {kUrlBox, 1051, 1126}) {
+        SCOPED_TRACE(id);
+        SetUrl(*sheet, "");
+        QMimeData link;
+        link.setData("text/uri-list", "http://host/field.html\r\n");
+        link.setText("http://host/field.html");
+        QWidget* field = dialog_test::DropTargetOf(FindControl<QWidget>(page, id));
+        const QString before = qobject_cast<QLineEdit*>(field)->text();
+        EXPECT_TRUE(dialog_test::Drop(field, link));
+        EXPECT_EQ(FindControl<QComboBox>(page, kUrlBox)->currentText().toStdString(),
+                  "http://host/field.html");
+        if (id != kUrlBox) {
+            EXPECT_EQ(qobject_cast<QLineEdit*>(field)->text(), before);
+        }
+    }
 }
 
 }  // namespace

@@ -152,6 +152,26 @@ TEST_F(ManualListTest, DropSplitsTheUrl) {
     }
 }
 
+// A browser's link (a URL list and its text) dropped over a field is the dialog's drop, not
+// text typed into the field.
+TEST_F(ManualListTest, DropOverAnyFieldIsTheDialogs) {
+    for (int id : {1000, 1001, 1002, 1003}) {
+        SCOPED_TRACE(id);
+        CManualListDlg dialog(settings, prompter);
+        dialog.show();
+        QMimeData data;
+        data.setData("text/uri-list", "http://host/b/p7.gif\r\n");
+        data.setText("http://host/b/p7.gif");
+        EXPECT_TRUE(
+            dialog_test::Drop(dialog_test::DropTargetOf(FindControl<QWidget>(&dialog, id)), data));
+        EXPECT_EQ(FindControl<QComboBox>(&dialog, 1000)->currentText().toStdString(),
+                  "http://host/b/");
+        EXPECT_EQ(FindControl<QComboBox>(&dialog, 1001)->currentText().toStdString(), "p7.gif");
+        EXPECT_EQ(FindControl<QLineEdit>(&dialog, 1002)->text().toStdString(), "1");
+        EXPECT_EQ(FindControl<QLineEdit>(&dialog, 1003)->text().toStdString(), "52");
+    }
+}
+
 // The main view's two buttons, with their windows answered as a user would.
 class ListButtonsTest : public ui_test::ProgramTest {};
 

@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
 #include <QWidget>
@@ -77,6 +78,12 @@ inline bool PumpUntil(const std::function<bool()>& done) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// The widget that a drag over control reaches: its edit field when it has one.
+inline QWidget* DropTargetOf(QWidget* control) {
+    auto* field = control->findChild<QLineEdit*>();
+    return field ? field : control;
 }
 
 // Drags data from outside onto target and drops it there, as a browser would; answers
