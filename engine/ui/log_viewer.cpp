@@ -11,6 +11,7 @@
 #include "engine/prompter.h"
 #include "engine/ui/message_box.h"
 #include "platform/ui/control_id.h"
+#include "strings/string_table.h"
 
 using platform::Numbered;
 
@@ -19,6 +20,7 @@ namespace engine {
 namespace {
 
 constexpr int kMinimumWidth = 510, kMinimumHeight = 430;
+constexpr int kNoLogYet = 9511;
 
 // The chooser opens in folder (the working folder when it is empty).
 SaveFileRequest LogSaveRequest(bool html, const QString& folder) {
@@ -57,6 +59,8 @@ CLogViewDlg::CLogViewDlg(const std::string& text, const LogViewOptions& options,
     // The text log lines up its byte counts in columns.
     edit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     edit_->setPlainText(QString::fromStdString(text_));
+    // Before the first run there is nothing to show; a blank page would look broken.
+    edit_->setPlaceholderText(QString::fromStdString(strings::Load(kNoLogYet)));
     save_ = Numbered(new QPushButton(QStringLiteral("ログ保存(&S)..."), this), 1022);
     close_ = Numbered(new QPushButton(QStringLiteral("閉じる(&C)"), this), 2);
     for (QPushButton* b : {save_, close_}) b->resize(b->sizeHint());

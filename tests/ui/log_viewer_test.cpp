@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,8 +11,9 @@
 #include <sstream>
 
 #include "platform/ui/control_id.h"
+#include "strings/string_table.h"
 #include "tests/support/test_support.h"
-#include "tests/ui/modal_answer.h"
+#include "tests/ui/ui_support.h"
 
 using engine::CLogViewDlg;
 using engine::LogViewOptions;
@@ -86,6 +88,26 @@ TEST_F(LogViewer, CaptionAndHiddenSaveButton) {
     CLogViewDlg viewer("", options);
     EXPECT_EQ(viewer.windowTitle(), "ファイルリスト表示");
     EXPECT_TRUE(FindControl<QPushButton>(&viewer, 1022)->isHidden());
+}
+
+class LogBeforeAnyRun : public ui_test::ProgramTest {};
+
+// The main window's log command before any run: an empty page that says so.
+TEST_F(LogBeforeAnyRun, SaysThereIsNoLogYet) {
+    ASSERT_TRUE(Start());
+    std::string text, placeholder;
+    dialog_test::AnswerNextModal([&](QWidget* viewer) {
+        auto* edit = FindControl<QPlainTextEdit>(viewer, 1021);
+        text = edit->toPlainText().toStdString();
+        placeholder = edit->placeholderText().toStdString();
+        const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(viewer->grab().save(folder + "/dlg133_no_log_yet.png"));
+        viewer->close();
+    });
+    view().OnLog();
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(placeholder, strings::Load(9511));
 }
 
 // The save writes the bytes it was given, not the edit's rendering of them: line ends,
