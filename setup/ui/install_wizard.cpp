@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -193,6 +194,17 @@ InstallWizard::InstallWizard(Session& session, platform::Registry& registry, Pro
     setPage(kCopyPage, new CopyPage(session, registry, prompter, launcher, *shortcuts));
     setStartId(kFolderPage);
     resize(520, 300);
+}
+
+// Escape is キャンセル's key: while the copy runs (キャンセル grayed) or after it (gone) it
+// must not close the wizard, which would cut the copy short or skip starting the program.
+void InstallWizard::keyPressEvent(QKeyEvent* event) {
+    const QAbstractButton* cancel = button(QWizard::CancelButton);
+    if (event->matches(QKeySequence::Cancel) && (!cancel->isEnabled() || cancel->isHidden())) {
+        event->accept();
+        return;
+    }
+    QWizard::keyPressEvent(event);
 }
 
 }  // namespace setup

@@ -16,6 +16,9 @@ public:
                   Launcher& launcher, QWidget* parent = nullptr);
 
     enum PageId { kFolderPage = 100, kShortcutPage = 107, kCopyPage = 103 };
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace setup

@@ -95,6 +95,34 @@ TEST_F(Install, FolderCheckMakesTheParentsButNotTheFolder) {
     EXPECT_EQ(prompter.asked.empty(), setup::TenthOfFreeSpace(wanted) >= 10485760);
 }
 
+// Return where the keyboard is presses the highlighted 次へ, then 完了 once the copy is done;
+// Escape does what キャンセル does, so nothing while the copy runs (grayed) or after it (gone).
+TEST_F(Install, ReturnGoesThroughEveryPageToTheEndAndEscapeOnlyCancels) {
+    box.WriteScript(kScript);
+    session = box.Start();
+    InstallWizard wizard(session, box.registry(), prompter, launcher);
+    wizard.show();
+    QApplication::processEvents();
+    wizard.findChild<QLineEdit*>("ctl1001")->setText(QString::fromStdString(box.dest()));
+    auto press = [&](Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && wizard.isAncestorOf(focused) ? focused : &wizard, key);
+    };
+    for (int page : {InstallWizard::kShortcutPage, InstallWizard::kCopyPage}) {
+        press(Qt::Key_Return);
+        ASSERT_EQ(wizard.currentId(), page);
+    }
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(wizard.isVisible());
+    QAbstractButton* finish = wizard.button(QWizard::FinishButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finish->isEnabled(); }, 10000));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(wizard.isVisible());
+    press(Qt::Key_Return);
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(launcher.started.size(), 1u);
+}
+
 TEST_F(Install, FullInstallCopiesRegistersAndMakesTheMenuGroup) {
     RunWizard(kScript);
     EXPECT_EQ(prompter.asked, std::vector<std::string>{});
