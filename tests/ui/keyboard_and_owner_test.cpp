@@ -1,6 +1,7 @@
 // What a user meets first in every dialog: a message opens in front of the window that
 // asked for it, Return presses the highlighted default button and Escape cancels.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -103,6 +104,28 @@ TEST_F(OwnerTest, SerialPatternMessageIsOwnedByDialog141) {
     const std::string shown =
         BoxAskedBy(dialog, [&] { FindControl<QPushButton>(&dialog, 1)->click(); });
     EXPECT_EQ(shown, strings::Load(3017));
+}
+
+TEST_F(OwnerTest, PreferencesMessageIsOwnedByTheSheet) {
+    app::CPrefSheet sheet(settings, app::CopyIn(settings, true, true), {}, prompter, &main_window);
+    FindControl<QLineEdit>(&sheet, 1001)->setText(QStringLiteral("plain.jpg"));
+    const std::string shown =
+        BoxAskedBy(sheet, [&] { FindControl<QPushButton>(&sheet, 1024)->click(); });
+    EXPECT_EQ(shown, strings::Load(3017));
+}
+
+TEST_F(OwnerTest, ReserveListMessageIsOwnedByTheDialog) {
+    settings::AppRunState state;
+    reserve::ReserveListContext list_context;
+    list_context.settings = &settings;
+    list_context.state = &state;
+    list_context.store = store.get();
+    list_context.prompter = &prompter;
+    list_context.choose_file = [&](QWidget*, bool) { return (home.data() / "none.rsf").string(); };
+    reserve::CReserveListDlg dialog(list_context, reserve::CReserveSet{}, &main_window);
+    const std::string shown =
+        BoxAskedBy(dialog, [&] { FindControl<QPushButton>(&dialog, 1187)->click(); });
+    EXPECT_NE(shown, "");
 }
 
 // A box asked for over the main window while a dialog is up is that dialog's: this is what
