@@ -340,20 +340,21 @@ private:
     std::string key_;
 };
 
-bool ApplyOne(Registry& registry, const RegFileOp& op) {
+bool ApplyOne(Registry& registry, const RegFileOp& op, Error* error) {
     const RegValue& v = op.value;
     switch (op.kind) {
         case RegFileOp::Kind::DeleteKey:
-            return !registry.KeyExists(op.hive, op.key) || registry.DeleteKey(op.hive, op.key);
+            return !registry.KeyExists(op.hive, op.key) ||
+                   registry.DeleteKey(op.hive, op.key, error);
         case RegFileOp::Kind::CreateKey:
-            return registry.CreateKey(op.hive, op.key);
+            return registry.CreateKey(op.hive, op.key, error);
         case RegFileOp::Kind::DeleteValue:
             return !registry.GetValue(op.hive, op.key, v.name) ||
-                   registry.DeleteValue(op.hive, op.key, v.name);
+                   registry.DeleteValue(op.hive, op.key, v.name, error);
         case RegFileOp::Kind::SetValue:
             return v.kind == RegValue::Kind::Dword
-                       ? registry.SetInt(op.hive, op.key, v.name, v.dword)
-                       : registry.SetString(op.hive, op.key, v.name, v.text);
+                       ? registry.SetInt(op.hive, op.key, v.name, v.dword, error)
+                       : registry.SetString(op.hive, op.key, v.name, v.text, error);
     }
     return false;
 }
@@ -405,10 +406,13 @@ bool ParseRegFile(std::string_view bytes, RegFileContent* content, Error* error)
 
 bool ApplyRegFile(Registry& registry, const std::vector<RegFileOp>& ops, Error* error) {
     Registry::Transaction tx(registry);
-    const bool applied = std::all_of(ops.begin(), ops.end(),
-                                     [&](const RegFileOp& op) { return ApplyOne(registry, op); });
-    if (applied && tx.Commit()) return true;
-    return Fail(error, ErrorCode::kStore, "ストアに書き込めません: " + registry.LastError());
+    Error failure;
+    const bool applied = std::all_of(ops.begin(), ops.end(), [&](const RegFileOp& op) {
+        return ApplyOne(registry, op, &failure);
+    });
+    if (applied && tx.Commit(&failure)) return true;
+    return Fail(error, ErrorCode::kStore, "ストアに書き込めません: " + failure.detail,
+                failure.system);
 }
 
 }  // namespace platform

@@ -167,7 +167,7 @@ struct RegistryImpl {
     sqlite3* db = nullptr;
     // Recursive: a Transaction holds it for its whole life while the same thread works.
     std::recursive_mutex mu;
-    std::string last_error;
+    Error failure;  // why the last step failed, for the write that called it
     int depth = 0;  // open transactions, outermost included
     std::map<const char*, sqlite3_stmt*> statements;
     WalkedPath walked;
@@ -177,8 +177,15 @@ struct RegistryImpl {
         sqlite3_close_v2(db);
     }
 
-    void Fail(const std::string& text) { last_error = text; }
-    void FailDb() { last_error = sqlite3_errmsg(db); }
+    void Fail(const std::string& text) { failure = Error{ErrorCode::kStore, 0, text}; }
+    void FailDb() {
+        failure = Error{ErrorCode::kStore, sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+    }
+    // A write's false, with the failure of its step in *error (may be null).
+    bool Report(Error* error) const {
+        if (error) *error = failure;
+        return false;
+    }
 
     bool Exec(const char* sql) {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
@@ -506,11 +513,6 @@ const std::string& Registry::path() const {
     return impl_->path;
 }
 
-std::string Registry::LastError() const {
-    std::lock_guard lock(impl_->mu);
-    return impl_->last_error;
-}
-
 int32_t Registry::GetInt(Hive hive, std::string_view key, std::string_view name,
                          int32_t def) const {
     auto value = GetValue(hive, key, name);
@@ -537,10 +539,10 @@ std::optional<RegValue> Registry::GetValue(Hive hive, std::string_view key,
 namespace {
 
 bool SetValue(Registry& registry, RegistryImpl& impl, Hive hive, std::string_view key,
-              std::string_view name, const RegValue& value) {
+              std::string_view name, const RegValue& value, Error* error) {
     Registry::Transaction tx(registry);
     int64_t id = EnsureKey(impl, hive, key);
-    if (!id) return false;
+    if (!id) return impl.Report(error);
     Statement upsert(impl, kUpsertValue);
     upsert.Bind(1, id).Bind(2, name).Bind(3, Fold(name));
     upsert.Bind(4, value.kind == RegValue::Kind::Dword ? 0 : 1);
@@ -549,53 +551,54 @@ bool SetValue(Registry& registry, RegistryImpl& impl, Hive hive, std::string_vie
     } else {
         upsert.Bind(6, value.text);
     }
-    return upsert.Run() && tx.Commit();
+    return (upsert.Run() && tx.Commit()) || impl.Report(error);
 }
 
 }  // namespace
 
-bool Registry::SetInt(Hive hive, std::string_view key, std::string_view name, int32_t value) {
+bool Registry::SetInt(Hive hive, std::string_view key, std::string_view name, int32_t value,
+                      Error* error) {
     RegValue v;
     v.kind = RegValue::Kind::Dword;
     v.dword = value;
-    return SetValue(*this, *impl_, hive, key, name, v);
+    return SetValue(*this, *impl_, hive, key, name, v, error);
 }
 
 bool Registry::SetString(Hive hive, std::string_view key, std::string_view name,
-                         std::string_view value) {
+                         std::string_view value, Error* error) {
     RegValue v;
     v.kind = RegValue::Kind::String;
     v.text = value;
-    return SetValue(*this, *impl_, hive, key, name, v);
+    return SetValue(*this, *impl_, hive, key, name, v, error);
 }
 
-bool Registry::CreateKey(Hive hive, std::string_view key) {
+bool Registry::CreateKey(Hive hive, std::string_view key, Error* error) {
     Transaction tx(*this);
-    return EnsureKey(*impl_, hive, key) && tx.Commit();
+    return (EnsureKey(*impl_, hive, key) && tx.Commit()) || impl_->Report(error);
 }
 
-bool Registry::DeleteValue(Hive hive, std::string_view key, std::string_view name) {
+bool Registry::DeleteValue(Hive hive, std::string_view key, std::string_view name, Error* error) {
     Transaction tx(*this);
     int64_t id = RequireKey(*impl_, hive, key);
-    if (!id) return false;
+    if (!id) return impl_->Report(error);
     Statement del(*impl_, kDeleteValue);
-    if (!del.Bind(1, id).Bind(2, Fold(name)).Run()) return false;
+    if (!del.Bind(1, id).Bind(2, Fold(name)).Run()) return impl_->Report(error);
     if (sqlite3_changes(impl_->db) == 0) {
         impl_->Fail("値がありません: " + std::string(name));
-        return false;
+        return impl_->Report(error);
     }
-    return tx.Commit();
+    return tx.Commit() || impl_->Report(error);
 }
 
-bool Registry::DeleteKey(Hive hive, std::string_view key) {
+bool Registry::DeleteKey(Hive hive, std::string_view key, Error* error) {
     Transaction tx(*this);
     int64_t id = RequireKey(*impl_, hive, key);
-    if (!id) return false;
+    if (!id) return impl_->Report(error);
     impl_->walked.Forget();
     Statement values(*impl_, kDeleteTreeValues);
-    if (!values.Bind(1, id).Run()) return false;
+    if (!values.Bind(1, id).Run()) return impl_->Report(error);
     Statement keys(*impl_, kDeleteTreeKeys);
-    return keys.Bind(1, id).Run() && tx.Commit();
+    return (keys.Bind(1, id).Run() && tx.Commit()) || impl_->Report(error);
 }
 
 bool Registry::KeyExists(Hive hive, std::string_view key) const {
@@ -658,22 +661,27 @@ Registry::Transaction::~Transaction() {
     impl.mu.unlock();
 }
 
-bool Registry::Transaction::Commit() {
+// A transaction that never began reports why it could not begin.
+bool Registry::Transaction::Commit(Error* error) {
     RegistryImpl& impl = *registry_.impl_;
-    if (!began_ || done_) return false;
+    if (!began_ || done_) return impl.Report(error);
     done_ = true;
     bool outer = impl.depth == 1;
     if (outer || impl.Aborted()) impl.walked.Forget();
     if (impl.Aborted()) {
         impl.Fail("トランザクションは中止されました");
         --impl.depth;
-        return false;
+        return impl.Report(error);
     }
     bool ok = impl.Exec(outer ? "COMMIT" : "RELEASE nested");
-    if (!ok && outer && !impl.Aborted()) impl.Exec("ROLLBACK");
-    if (!ok) impl.walked.Forget();
+    if (!ok) {
+        const Error failure = impl.failure;  // the rollback must not take the commit's reason
+        if (outer && !impl.Aborted()) impl.Exec("ROLLBACK");
+        impl.walked.Forget();
+        impl.failure = failure;
+    }
     --impl.depth;
-    return ok;
+    return ok || impl.Report(error);
 }
 
 }  // namespace platform

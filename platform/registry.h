@@ -7,8 +7,8 @@
 // 32-bit integer (DWORD) or a string (UTF-8); the empty name is the key's default value.
 // Writing a value creates its key path. Several processes may use one file at once.
 //
-// Errors are values: opening fills an Error; operations answer bool (or a default) and leave
-// a text in LastError().
+// Errors are values: opening and every write fill an Error (kStore, SQLite's result code in
+// `system` where SQLite failed; error may be null); reads answer a default or nothing.
 // A Registry object may be used from several threads; calls are serialised inside.
 #include <cstdint>
 #include <memory>
@@ -66,7 +66,6 @@ public:
     Registry& operator=(const Registry&) = delete;
 
     const std::string& path() const;
-    std::string LastError() const;
 
     // Read-with-default: a missing value, or one of the other kind, yields `def`.
     int32_t GetInt(Hive hive, std::string_view key, std::string_view name, int32_t def) const;
@@ -74,16 +73,18 @@ public:
                           std::string_view def) const;
     std::optional<RegValue> GetValue(Hive hive, std::string_view key, std::string_view name) const;
 
-    [[nodiscard]] bool SetInt(Hive hive, std::string_view key, std::string_view name,
-                              int32_t value);
+    [[nodiscard]] bool SetInt(Hive hive, std::string_view key, std::string_view name, int32_t value,
+                              Error* error = nullptr);
     [[nodiscard]] bool SetString(Hive hive, std::string_view key, std::string_view name,
-                                 std::string_view value);
-    [[nodiscard]] bool CreateKey(Hive hive, std::string_view key);
+                                 std::string_view value, Error* error = nullptr);
+    [[nodiscard]] bool CreateKey(Hive hive, std::string_view key, Error* error = nullptr);
 
-    [[nodiscard]] bool DeleteValue(Hive hive, std::string_view key, std::string_view name);
+    // A missing key or value fails too.
+    [[nodiscard]] bool DeleteValue(Hive hive, std::string_view key, std::string_view name,
+                                   Error* error = nullptr);
     // Deletes the key with all its values and subkeys. Deleting a hive root (empty path)
     // empties the hive.
-    [[nodiscard]] bool DeleteKey(Hive hive, std::string_view key);
+    [[nodiscard]] bool DeleteKey(Hive hive, std::string_view key, Error* error = nullptr);
 
     bool KeyExists(Hive hive, std::string_view key) const;
     // Direct subkeys (names as written) and values of a key, in the order they were created.
@@ -104,7 +105,7 @@ public:
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
-        [[nodiscard]] bool Commit();
+        [[nodiscard]] bool Commit(Error* error = nullptr);
 
     private:
         Registry& registry_;

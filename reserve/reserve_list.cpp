@@ -252,16 +252,18 @@ bool CReserveList::WriteStore(platform::Registry& store) {
     const int32_t update = std::max(ReserveNow(), stored_update + 1);
     const int32_t old_count = store.GetInt(kHive, key, "SETS", 0);
     const std::string old_order = store.GetString(kHive, key, "RSList", kNoList);
+    platform::Error failure;
     bool ok = true;
     if (old_order == kNoList) {
         for (const std::string& sub : store.SubKeys(kHive, key)) {
             const int n = NumberedName(sub, 2);
-            if (n >= 0 && n < old_count) ok = ok && store.DeleteKey(kHive, key + "\\" + sub);
+            if (n >= 0 && n < old_count)
+                ok = ok && store.DeleteKey(kHive, key + "\\" + sub, &failure);
         }
         (void)store.DeleteValue(kHive, key, "SETS");  // a store never of the old layout has none
     }
-    ok = ok && store.SetInt(kHive, key, "LAST UPDATE", update) &&
-         store.SetString(kHive, key, "RSList", display_order_);
+    ok = ok && store.SetInt(kHive, key, "LAST UPDATE", update, &failure) &&
+         store.SetString(kHive, key, "RSList", display_order_, &failure);
     for (char id : display_order_) {
         const CReserveSet* set = GetById(id);
         if (!ok || !set) continue;
@@ -269,21 +271,21 @@ bool CReserveList::WriteStore(platform::Registry& store) {
         const int32_t old_files = store.GetInt(kHive, section, "FILES", 0);
         std::string password;
         if (!ProtectedPassword(*set, &password, &error_)) return false;
-        ok = store.SetString(kHive, section, "NAME", set->name) &&
-             store.SetInt(kHive, section, "DATE", set->date) &&
-             store.SetString(kHive, section, "COMMENT", set->comment) &&
-             store.SetString(kHive, section, "FOLDER", set->folder) &&
-             store.SetInt(kHive, section, "FILES", set->urls.GetSize()) &&
-             store.SetString(kHive, section, "USERNAME", set->user_name) &&
-             store.SetString(kHive, section, "PASSWORD", password);
+        ok = store.SetString(kHive, section, "NAME", set->name, &failure) &&
+             store.SetInt(kHive, section, "DATE", set->date, &failure) &&
+             store.SetString(kHive, section, "COMMENT", set->comment, &failure) &&
+             store.SetString(kHive, section, "FOLDER", set->folder, &failure) &&
+             store.SetInt(kHive, section, "FILES", set->urls.GetSize(), &failure) &&
+             store.SetString(kHive, section, "USERNAME", set->user_name, &failure) &&
+             store.SetString(kHive, section, "PASSWORD", password, &failure);
         for (int n = 0; ok && n < set->urls.GetSize(); ++n) {
             ok = store.SetString(kHive, section, FormatNumbered("%03d", n),
-                                 FormatEntry(set->urls[n]));
+                                 FormatEntry(set->urls[n]), &failure);
         }
         for (const platform::RegValue& value : store.Values(kHive, section)) {
             const int n = NumberedName(value.name, 3);
             if (n >= set->urls.GetSize() && n < old_files) {
-                ok = ok && store.DeleteValue(kHive, section, value.name);
+                ok = ok && store.DeleteValue(kHive, section, value.name, &failure);
             }
         }
     }
@@ -292,13 +294,13 @@ bool CReserveList::WriteStore(platform::Registry& store) {
             // A hand-edited order may name a set that has no key, or name it twice.
             if (InAlphabet(id) && display_order_.find(id) == std::string::npos &&
                 store.KeyExists(kHive, ReserveSetKey(id))) {
-                ok = ok && store.DeleteKey(kHive, ReserveSetKey(id));
+                ok = ok && store.DeleteKey(kHive, ReserveSetKey(id), &failure);
             }
         }
     }
-    if (!ok || !transaction.Commit()) {
+    if (!ok || !transaction.Commit(&failure)) {
         return platform::Fail(&error_, platform::ErrorCode::kStore,
-                              "予約リストを保存できません: " + store.LastError());
+                              "予約リストを保存できません: " + failure.detail, failure.system);
     }
     last_update_ = update;
     modified = 0;

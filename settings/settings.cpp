@@ -243,25 +243,26 @@ void LoadSettings(Registry& store, AppSettings& settings) {
     MarkReserveStore(store);
 }
 
-bool SaveSettings(Registry& store, const AppSettings& settings, bool autoRunMode) {
+bool SaveSettings(Registry& store, const AppSettings& settings, bool autoRunMode,
+                  platform::Error* error) {
     if (autoRunMode) return true;
     Registry::Transaction tx(store);
-    bool ok = store.SetInt(kHive, kAppKey, "RegVer", kRegVer);
+    bool ok = store.SetInt(kHive, kAppKey, "RegVer", kRegVer, error);
     VisitFields(settings, [&](const Key& key, const auto& field, const auto&) {
-        if (key.persist != Persist::ReadWrite) return;
+        if (!ok || key.persist != Persist::ReadWrite) return;
         const std::string section = AppSectionKey(key.section);
         if constexpr (kIsInt<decltype(field)>) {
-            ok = store.SetInt(kHive, section, key.name, field) && ok;
+            ok = store.SetInt(kHive, section, key.name, field, error);
         } else if constexpr (kIsText<decltype(field)>) {
-            ok = store.SetString(kHive, section, key.name, field) && ok;
+            ok = store.SetString(kHive, section, key.name, field, error);
         } else {
-            for (size_t slot = 0; slot < kRecentSlots; ++slot) {
+            for (size_t slot = 0; ok && slot < kRecentSlots; ++slot) {
                 std::string_view entry = slot < field.size() ? std::string_view(field[slot]) : "";
-                ok = store.SetString(kHive, section, SlotName(key, slot), entry) && ok;
+                ok = store.SetString(kHive, section, SlotName(key, slot), entry, error);
             }
         }
     });
-    return ok && tx.Commit();
+    return ok && tx.Commit(error);
 }
 
 std::vector<std::pair<std::string, std::string>> SettingsFields(const AppSettings& settings) {

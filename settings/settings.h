@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace platform {
 class Registry;
 }
@@ -105,10 +107,11 @@ struct AppSettings {
 void LoadSettings(platform::Registry& store, AppSettings& settings);
 
 // Writes the record in one transaction; in auto-run mode it writes nothing at all, so
-// switches of the command line never reach the store. False when the store failed (the
-// record in memory stays authoritative).
+// switches of the command line never reach the store. False with *error (the store's, may be
+// null) when the store failed: nothing of the record is written, and the record in memory
+// stays authoritative.
 [[nodiscard]] bool SaveSettings(platform::Registry& store, const AppSettings& settings,
-                                bool autoRunMode);
+                                bool autoRunMode, platform::Error* error = nullptr);
 
 // Every field as (name, text), in the order of the store: FrameRect as "FrameLeft"...,
 // arrays as "Check0"..., lists as "RecentBaseURLs0"... (only the entries there are).

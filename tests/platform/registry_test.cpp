@@ -16,6 +16,7 @@ using platform::Hive;
 using platform::Registry;
 using platform::RegValue;
 using testing_support::ReadFile;
+using testing_support::ScopedFileSizeLimit;
 using testing_support::WriteFile;
 namespace fs = std::filesystem;
 
@@ -130,8 +131,10 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTreeAndNothingElse) {
     EXPECT_TRUE(reg->Values(kCU, "A\\B").empty());
     EXPECT_TRUE(reg->SubKeys(kCU, "A\\B\\C").empty());
 
-    EXPECT_FALSE(reg->DeleteKey(kCU, "No\\Such\\Key"));
-    EXPECT_FALSE(reg->LastError().empty());
+    platform::Error failure;
+    EXPECT_FALSE(reg->DeleteKey(kCU, "No\\Such\\Key", &failure));
+    EXPECT_EQ(failure.code, platform::ErrorCode::kStore);
+    EXPECT_FALSE(failure.detail.empty());
 
     // The hive root empties but stays usable.
     ASSERT_TRUE(reg->SetInt(kCU, "", "root value", 1));
@@ -251,6 +254,28 @@ TEST_F(RegistryTest, TransactionsCommitRollBackAndNest) {
               (std::vector<std::string>{"outer", "inner committed"}));
 }
 
+// A write that does not fit (a file size limit in place of a full disk) tells SQLite's own
+// number, alone and in a batch, and loses nothing stored.
+TEST_F(RegistryTest, AWriteThatDoesNotFitReportsSqlitesCode) {
+    auto reg = OpenStore();
+    ASSERT_TRUE(reg->SetInt(kCU, "Full", "kept", 1));
+    const std::string big(1 << 20, 'x');
+    platform::Error single, batch;
+    {
+        ScopedFileSizeLimit limit(64 * 1024);
+        EXPECT_FALSE(reg->SetString(kCU, "Full", "big", big, &single));
+        Registry::Transaction tx(*reg);
+        EXPECT_FALSE(reg->SetString(kCU, "Full", "big", big, &batch) && tx.Commit(&batch));
+    }
+    for (const platform::Error& failure : {single, batch}) {
+        EXPECT_EQ(failure.code, platform::ErrorCode::kStore);
+        EXPECT_EQ(failure.system, SQLITE_IOERR_WRITE);  // how SQLite names EFBIG
+        EXPECT_FALSE(failure.detail.empty());
+    }
+    EXPECT_EQ(reg->GetInt(kCU, "Full", "kept", 0), 1);
+    EXPECT_FALSE(reg->GetValue(kCU, "Full", "big"));
+}
+
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int kWrites = 300;
     std::vector<pid_t> children;
@@ -266,13 +291,12 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
             for (int i = 0; ok && i < kWrites; ++i) {
                 Registry::Transaction tx(*reg);
                 int n = reg->GetInt(kCU, "Race", "counter", 0);
-                ok = reg->SetInt(kCU, "Race", "counter", n + 1) &&
-                     reg->SetInt(kCU, "Race\\P" + std::to_string(p), "v" + std::to_string(i), i) &&
-                     tx.Commit();
+                ok = reg->SetInt(kCU, "Race", "counter", n + 1, &error) &&
+                     reg->SetInt(kCU, "Race\\P" + std::to_string(p), "v" + std::to_string(i), i,
+                                 &error) &&
+                     tx.Commit(&error);
             }
-            if (!ok)
-                fprintf(stderr, "child %d: %s\n", p,
-                        reg ? reg->LastError().c_str() : error.detail.c_str());
+            if (!ok) fprintf(stderr, "child %d: %s\n", p, error.detail.c_str());
             _exit(ok ? 0 : 1);
         }
         children.push_back(pid);

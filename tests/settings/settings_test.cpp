@@ -318,6 +318,23 @@ TEST_F(SettingsTest, SavedRecordLoadsBackUnchanged) {
     EXPECT_EQ(SettingsFields(Load()), SettingsFields(settings));
 }
 
+// A store that cannot take the record (a file size limit in place of a full disk) tells the
+// store's failure and keeps the record it held.
+TEST_F(SettingsTest, ASaveTheStoreRefusesSaysWhyAndWritesNothing) {
+    AppSettings settings = Load();
+    ASSERT_TRUE(SaveSettings(*store_, settings, false));
+    settings.RetryCount = 9;
+    platform::Error error;
+    {
+        testing_support::ScopedFileSizeLimit limit(0);
+        EXPECT_FALSE(SaveSettings(*store_, settings, false, &error));
+    }
+    EXPECT_EQ(error.code, platform::ErrorCode::kStore);
+    EXPECT_NE(error.system, 0);
+    EXPECT_FALSE(error.detail.empty());
+    EXPECT_EQ(Load().RetryCount, AppSettings().RetryCount);
+}
+
 TEST_F(SettingsTest, ReadOnlyKeysKeepTheirHandSetValues) {
     const std::string section = AppSectionKey("Settings");
     ASSERT_TRUE(store_->SetInt(kCU, section, "ShellAPI", 1));
