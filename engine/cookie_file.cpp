@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "engine/text_format.h"
 #include "strings/string_table.h"
 
@@ -18,38 +20,39 @@ std::string Message(int id, const std::string& path) {
     return Printf(strings::Load(id).c_str(), ShownText(path).c_str());
 }
 
+bool CannotRead(platform::Error* error, const std::string& path, int error_number) {
+    return platform::Fail(error, platform::ErrorCode::kSystem, Message(9501, path), error_number);
+}
+
+bool Refuse(platform::Error* error, int id, const std::string& path) {
+    return platform::Fail(error, platform::ErrorCode::kFormat, Message(id, path));
+}
+
 // The checks are made on the opened file itself, so the name cannot be swapped between
 // the check and the read.
-bool CheckCookieFile(const struct stat& st, const std::string& path, std::string* message) {
-    if (!S_ISREG(st.st_mode) || st.st_size > kMaxCookieFileBytes) {
-        *message = Message(9502, path);
-    } else if (st.st_uid != ::geteuid()) {
-        *message = Message(9503, path);
-    } else if (st.st_mode & (S_IROTH | S_IWOTH)) {
-        *message = Message(9504, path);
-    } else {
-        return true;
-    }
-    return false;
+bool CheckCookieFile(const struct stat& st, const std::string& path, platform::Error* error) {
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxCookieFileBytes) return Refuse(error, 9502, path);
+    if (st.st_uid != ::geteuid()) return Refuse(error, 9503, path);
+    if (st.st_mode & (S_IROTH | S_IWOTH)) return Refuse(error, 9504, path);
+    return true;
 }
 
 }  // namespace
 
-bool ReadCookieFile(const std::string& path, std::string* text, std::string* message) {
+bool ReadCookieFile(const std::string& path, std::string* text, platform::Error* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int failure = errno;
         if (fd >= 0) ::close(fd);
-        *message = Message(9501, path);
-        return false;
+        return CannotRead(error, path, failure);
     }
-    bool ok = CheckCookieFile(st, path, message);
+    bool ok = CheckCookieFile(st, path, error);
     text->clear();
     char buffer[65536];
     for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (n < 0) {
-            *message = Message(9501, path);
-            ok = false;
+            ok = CannotRead(error, path, errno);
         } else {
             text->append(buffer, static_cast<size_t>(n));
         }

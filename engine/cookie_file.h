@@ -4,9 +4,13 @@
 // or write is used.
 #include <string>
 
+#include "platform/error.h"
+
 namespace engine {
 
-// The file's text; false with the message that tells why it is not used.
-[[nodiscard]] bool ReadCookieFile(const std::string& path, std::string* text, std::string* message);
+// The file's text; false with *error (may be null) telling why it is not used: kSystem with
+// errno when it cannot be opened or read, kFormat when it is not such a file of the user's.
+[[nodiscard]] bool ReadCookieFile(const std::string& path, std::string* text,
+                                  platform::Error* error);
 
 }  // namespace engine

@@ -211,14 +211,14 @@ void DownloadController::Go() {
 
 // Even without a file the run keeps what servers set, from one request to the next.
 bool DownloadController::OpenRunCookies() {
-    std::string text, message;
-    if (settings_.CookieFile.empty() || ReadCookieFile(settings_.CookieFile, &text, &message)) {
-        platform::Error error;
-        if ((run_->cookies = inet::OpenCookieJar(text, &error))) return true;
-        message = error.detail;
+    std::string text;
+    platform::Error error;
+    if ((settings_.CookieFile.empty() || ReadCookieFile(settings_.CookieFile, &text, &error)) &&
+        (run_->cookies = inet::OpenCookieJar(text, &error))) {
+        return true;
     }
     // Also told when nobody watches: the log that holds the reason may be switched off.
-    GoFailure(message, msgbox::kIconError, true);
+    GoFailure(error.detail, msgbox::kIconError, true);
     return false;
 }
 

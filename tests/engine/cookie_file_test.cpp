@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,20 +32,25 @@ TEST(ReadCookieFile, OnlyTheUsersOwnPrivateFileIsRead) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-        std::string text, message;
-        EXPECT_EQ(engine::ReadCookieFile(file, &text, &message), c.message == nullptr) << c.mode;
+        std::string text;
+        platform::Error error;
+        EXPECT_EQ(engine::ReadCookieFile(file, &text, &error), c.message == nullptr) << c.mode;
         if (c.message) {
-            EXPECT_NE(message.find(c.message), std::string::npos) << message;
-            EXPECT_NE(message.find(file), std::string::npos) << message;
+            EXPECT_NE(error.detail.find(c.message), std::string::npos) << error.detail;
+            EXPECT_NE(error.detail.find(file), std::string::npos) << error.detail;
+            EXPECT_EQ(error.code, platform::ErrorCode::kFormat);
         } else {
             EXPECT_EQ(text, kLine);
         }
     }
-    std::string text, message;
-    EXPECT_FALSE(engine::ReadCookieFile(dir.str() + "/missing.txt", &text, &message));
-    EXPECT_NE(message.find("クッキーファイルが読めません"), std::string::npos) << message;
-    EXPECT_FALSE(engine::ReadCookieFile(dir.str(), &text, &message));
-    EXPECT_NE(message.find("通常のファイルではない"), std::string::npos) << message;
+    std::string text;
+    platform::Error error;
+    EXPECT_FALSE(engine::ReadCookieFile(dir.str() + "/missing.txt", &text, &error));
+    EXPECT_NE(error.detail.find("クッキーファイルが読めません"), std::string::npos) << error.detail;
+    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.system, ENOENT);
+    EXPECT_FALSE(engine::ReadCookieFile(dir.str(), &text, &error));
+    EXPECT_NE(error.detail.find("通常のファイルではない"), std::string::npos) << error.detail;
 }
 
 TEST(ReadCookieFile, AnotherUsersFileIsRefused) {
@@ -53,9 +60,10 @@ TEST(ReadCookieFile, AnotherUsersFileIsRefused) {
     WriteFile(file, kLine);
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-    std::string text, message;
-    EXPECT_FALSE(engine::ReadCookieFile(file, &text, &message));
-    EXPECT_NE(message.find("自分のファイルではない"), std::string::npos) << message;
+    std::string text;
+    platform::Error error;
+    EXPECT_FALSE(engine::ReadCookieFile(file, &text, &error));
+    EXPECT_NE(error.detail.find("自分のファイルではない"), std::string::npos) << error.detail;
 }
 
 }  // namespace
