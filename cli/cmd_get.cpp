@@ -381,8 +381,8 @@ public:
             (void)platform::SendDesktopNotification(strings::Load(strings::kAppTitle), text, error);
     }
     bool IsConnected() override { return true; }
-    bool DialConnection(std::string*) override { return false; }
-    bool HangUpConnections(std::string*) override { return false; }
+    bool DialConnection(platform::Error*) override { return false; }
+    bool HangUpConnections(platform::Error*) override { return false; }
     int DeleteReserveSet(const std::string&) override { return -1; }
     int WriteBackCheckMarks(const std::string&) override { return -1; }
     void LoadReserveSetIntoView(const std::string&, bool) override {}

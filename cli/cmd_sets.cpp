@@ -416,12 +416,13 @@ int RunSets(const std::vector<std::string>& args) {
     bool all_succeeded = outcomes.size() == queued;
     for (const SetOutcome& outcome : outcomes) {
         std::cout << "予約セット[" << engine::ShownText(outcome.name)
-                  << "]: " << outcome.result_text << WithDetail(outcome.dial_failure) << "\n";
+                  << "]: " << outcome.result_text << WithDetail(outcome.dial_failure.detail)
+                  << "\n";
         all_succeeded = all_succeeded && outcome.found && outcome.result_text == kAllSucceeded;
     }
     // A line left up costs the user money: the run has not ended cleanly.
-    if (!run.hang_up_failure().empty()) {
-        std::cout << engine::kHangUpFailed << WithDetail(run.hang_up_failure()) << "\n";
+    if (run.hang_up_failure().code != platform::ErrorCode::kNone) {
+        std::cout << engine::kHangUpFailed << WithDetail(run.hang_up_failure().detail) << "\n";
         all_succeeded = false;
     }
     return all_succeeded ? kExitOk : kExitFailure;

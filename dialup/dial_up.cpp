@@ -83,15 +83,12 @@ int CDialUp::IsConnected() {
 }
 
 int CDialUp::DialConnection(const std::string& entry_or_none, bool confirm) {
-    failure_.clear();
+    failure_ = {};
     const std::string entry = entry_or_none.empty() ? settings_.RasDefaultEntry : entry_or_none;
     if (confirm) {
         const Answer answer = user_.Countdown(WithName("%sへ接続します", entry),
                                               Buttons::kYesNoCancel, kCountdownSeconds);
-        if (answer == Answer::kCancel) {
-            failure_ = strings::Load(kTextDialCancelled);
-            return 0;
-        }
+        if (answer == Answer::kCancel) return DialCancelled();
         if (answer == Answer::kNo) return 1;
     }
     // The desktop has neither a system dial dialog nor a dial monitor to start: every dial
@@ -107,10 +104,11 @@ int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
     RasDialParams params;
     params.entry_name = entry;
     if (const int error = ras_.GetEntryDialParams(&params); error != 0) {
-        return DialFailed(CRasApiDLL::ErrorText(error));
+        return DialFailed(CRasApiDLL::ErrorText(error), error);
     }
-    auto notifier = [&status](int state, int error) {
+    auto notifier = [this, &status](int state, int error) {
         if (error != 0) {
+            notified_error_ = error;
             status.SetTextAndState(CRasApiDLL::ErrorText(error),
                                    error == kErrorLineBusy ? kStatusBusy : kStatusFailed);
         } else if (const std::string text = StateText(state); !text.empty()) {
@@ -125,18 +123,16 @@ int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
     const int64_t bound = int64_t{settings_.RasDialTimeout} * (1000 / kPollMs);
     for (int redials = 0;; ++redials) {
         std::string connection;
+        notified_error_ = 0;
         if (const int error = ras_.Dial(params, notifier, &connection); error != 0) {
-            return DialFailed(CRasApiDLL::ErrorText(error));
+            return DialFailed(CRasApiDLL::ErrorText(error), error);
         }
         switch (PollStatus(status, bound)) {
             case kStatusConnected:
                 return 1;
             case kStatusCancelled:
                 // Cancelled half-way, the line must not come up behind the user's back.
-                if (DropAttempt(entry, connection, status)) {
-                    failure_ = strings::Load(kTextDialCancelled);
-                }
-                return 0;
+                return DropAttempt(entry, connection, status) ? DialCancelled() : 0;
             case kStatusTimedOut:
                 if (!DropAttempt(entry, connection, status)) return 0;
                 status.SetTextAndState(Filled(strings::Load(kTextDialTimedOut), "%d",
@@ -149,13 +145,12 @@ int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
                     user_.Wait(kRedialWaitMs);
                     // Cancelled during the wait: no further attempt.
                     if (status.Poll() != kStatusCancelled) continue;
-                    failure_ = strings::Load(kTextDialCancelled);
-                    return 0;
+                    return DialCancelled();
                 }
-                failure_ = status.Text();
+                failure_ = {platform::ErrorCode::kDialUp, notified_error_, status.Text()};
                 return 0;
             default:
-                return DialFailed(status.Text());
+                return DialFailed(status.Text(), notified_error_);
         }
     }
 }
@@ -169,9 +164,14 @@ int CDialUp::PollStatus(DialStatus& status, int64_t polls) {
     }
 }
 
-int CDialUp::DialFailed(const std::string& text) {
-    failure_ = text;
+int CDialUp::DialFailed(const std::string& text, int error_number) {
+    failure_ = {platform::ErrorCode::kDialUp, error_number, text};
     if (!state_.AutoRunMode) user_.Tell(text, false);
+    return 0;
+}
+
+int CDialUp::DialCancelled() {
+    failure_ = {platform::ErrorCode::kCancelled, 0, strings::Load(kTextDialCancelled)};
     return 0;
 }
 
@@ -182,7 +182,7 @@ bool CDialUp::DropAttempt(const std::string& entry, const std::string& connectio
     // An attempt that NetworkManager dropped by itself is gone all the same.
     if (error == kErrorInvalidHandle) return true;
     if (error != 0) {
-        DialFailed(WithDetail(cannot, CRasApiDLL::ErrorText(error)));
+        DialFailed(WithDetail(cannot, CRasApiDLL::ErrorText(error)), error);
         return false;
     }
     // The next dial (the next set's) must not find this attempt still there.
@@ -192,30 +192,32 @@ bool CDialUp::DropAttempt(const std::string& entry, const std::string& connectio
 }
 
 int CDialUp::HangUpConnections(bool automatic) {
-    failure_.clear();
+    failure_ = {};
     if (!state_.RasAvailable) return 0;
-    auto fail = [this, automatic](const std::string& text, const std::string& detail = "") {
+    // `detail` follows the text in the failure only: the user is told the text alone.
+    auto fail = [this, automatic](const std::string& text, int error_number,
+                                  const std::string& detail = "") {
         if (automatic) {
             (void)user_.Countdown(text + "\n自動切断処理を中断します", Buttons::kOk,
                                   kCountdownSeconds);
         } else {
             user_.Tell(text, true);
         }
-        failure_ = WithDetail(text, detail);
+        failure_ = {platform::ErrorCode::kDialUp, error_number, WithDetail(text, detail)};
         return 0;
     };
     // Without libnm's functions, or with NetworkManager gone since the start.
     if (const int error = ras_.NotReadyError(); error != 0) {
-        return fail(CRasApiDLL::ErrorText(error));
+        return fail(CRasApiDLL::ErrorText(error), error);
     }
     std::vector<RasConn> connections;
     if (const int error = ras_.EnumConnections(&connections); error != 0) {
-        return fail(CRasApiDLL::ErrorText(error));
+        return fail(CRasApiDLL::ErrorText(error), error);
     }
     for (const RasConn& c : connections) {
         RasConnStatus status;
         if (const int error = ras_.GetConnectStatus(c.handle, &status); error != 0) {
-            return fail(CRasApiDLL::ErrorText(error));
+            return fail(CRasApiDLL::ErrorText(error), error);
         }
         if (status.error != 0 || status.state != kStateConnected) continue;
         const std::string question = WithName("%sへの接続を切断します", c.entry_name);
@@ -225,9 +227,9 @@ int CDialUp::HangUpConnections(bool automatic) {
         if (answer == Answer::kNo) continue;
         const std::string cannot = WithName(strings::Load(kTextCannotHangUp), c.entry_name);
         if (const int error = ras_.HangUp(c.handle); error != 0) {
-            return fail(cannot, CRasApiDLL::ErrorText(error));
+            return fail(cannot, error, CRasApiDLL::ErrorText(error));
         }
-        if (!WaitUntilGone(c.handle)) return fail(cannot);
+        if (!WaitUntilGone(c.handle)) return fail(cannot, 0);
     }
     return 1;
 }

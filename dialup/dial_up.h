@@ -8,6 +8,7 @@
 
 #include "dialup/dial_user.h"
 #include "dialup/ras_api.h"
+#include "platform/error.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
 
@@ -46,9 +47,11 @@ public:
     int DialConnection(const std::string& entry, bool confirm);
     // 1 when every line was hung up or left up at the user's choice.
     int HangUpConnections(bool automatic);
-    // Why the last DialConnection or HangUpConnections answered 0 ("" after a 1): what the
-    // log and an unattended run report, where no message box tells it.
-    const std::string& failure() const { return failure_; }
+    // Why the last DialConnection or HangUpConnections answered 0 (no error after a 1): what
+    // the log and an unattended run report, where no message box tells it. kDialUp with the
+    // binding's error number (0 when the failure has none), kCancelled for a dial the user
+    // cancelled.
+    const platform::Error& failure() const { return failure_; }
     ConnectMenu BuildConnectMenu();
     MenuStates MenuStatesNow();
     // The Connect submenu's command with the item's text.
@@ -62,7 +65,9 @@ private:
     // `polls` polls have found it 0.
     int PollStatus(DialStatus& status, int64_t polls);
     // Ends the dial with `text` as its failure, shown outside automatic mode; answers 0.
-    int DialFailed(const std::string& text);
+    int DialFailed(const std::string& text, int error_number = 0);
+    // Ends the dial as cancelled by the user; answers 0.
+    int DialCancelled();
     // Takes down an attempt that did not connect and waits until it is gone; false, with
     // the failure told, when NetworkManager keeps it.
     bool DropAttempt(const std::string& entry, const std::string& connection, DialStatus& status);
@@ -74,7 +79,8 @@ private:
     const settings::AppSettings& settings_;
     settings::AppRunState& state_;
     DialUser& user_;
-    std::string failure_;
+    platform::Error failure_;
+    int notified_error_ = 0;  // the last error the dial's notifier reported
 };
 
 }  // namespace dialup

@@ -195,13 +195,13 @@ void DownloadController::Go() {
     }
     if (!OpenRunCookies()) return;
     view_->SetSingleSelection(true);
-    std::string dial_failure;
+    platform::Error dial_failure;
     if (settings_.RasAutoDial == 1 && app_.RasAvailable && !steps_.IsConnected() &&
         !steps_.DialConnection(&dial_failure)) {
         const bool html = settings_.CreateHtmlLog != 0;
         dllog::AppendHeading(
             &run_->log_header, html,
-            WithReason("ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした", dial_failure, html));
+            WithReason("ﾀﾞｲｱﾙｱｯﾌﾟ接続が正常に終了しませんでした", dial_failure.detail, html));
         Completion(kResultError);
         return;
     }
@@ -632,10 +632,10 @@ void DownloadController::Announce(const std::string& text, uint32_t r, bool* del
 void DownloadController::HangUpAfterRun() {
     if (!app_.RasAvailable) return;
     const bool html = settings_.CreateHtmlLog != 0;
-    std::string failure;
+    platform::Error failure;
     std::string line = steps_.HangUpConnections(&failure)
                            ? "ダイアル接続を正常切断しました"
-                           : WithReason(kHangUpFailed, failure, html);
+                           : WithReason(kHangUpFailed, failure.detail, html);
     dllog::AppendHeading(&run_->log_footer, html,
                          line + dllog::FormatLocalTime("(%Y/%m/%d %H:%M:%S)", Now()));
 }

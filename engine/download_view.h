@@ -4,6 +4,8 @@
 // without widgets. Every call is made on the UI thread.
 #include <string>
 
+#include "platform/error.h"
+
 namespace engine {
 
 // The main view: its URL list with ticks, its fields and its progress controls.
@@ -64,10 +66,10 @@ public:
     // Dial-up networking, asked only when dial-up is available.
     virtual bool IsConnected() = 0;
     // Dials the default entry after a confirmation; false when it did not connect, with
-    // why in `failure` ("" when there is nothing to say).
-    [[nodiscard]] virtual bool DialConnection(std::string* failure) = 0;
+    // why in `failure` (an empty detail when there is nothing to say).
+    [[nodiscard]] virtual bool DialConnection(platform::Error* failure) = 0;
     // Hangs up automatically; false on failure, with why in `failure`.
-    [[nodiscard]] virtual bool HangUpConnections(std::string* failure) = 0;
+    [[nodiscard]] virtual bool HangUpConnections(platform::Error* failure) = 0;
 
     // Reserve sets, asked only when a set is current. Removes the set from the stored
     // list; answers its identifier, or -1 when it was not found or not saved.

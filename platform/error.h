@@ -13,6 +13,7 @@ enum class ErrorCode {
     kSystem,     // a file or system call; `system` holds errno
     kStore,      // the settings store; `system` holds SQLite's result code
     kNetwork,    // the Internet layer; `system` holds libcurl's code where there is one
+    kDialUp,     // dial-up networking; `system` holds the dial-up API's number where there is one
     kFormat,     // input that is not what it must be: a .reg or .rsf file, a pattern, an answer
     kCancelled,  // the user or a stop ended the call
 };

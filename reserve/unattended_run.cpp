@@ -47,13 +47,13 @@ struct UnattendedRun::Impl : public RunSteps {
 
     void PlaySound(bool, bool) override {}
     bool IsConnected() override { return !dial_up || dial_up->IsConnected() == 1; }
-    bool DialConnection(std::string* failure) override {
+    bool DialConnection(platform::Error* failure) override {
         if (!dial_up) return false;
         const bool connected = dial_up->DialConnection("", true) == 1;
         dial_failure = *failure = dial_up->failure();
         return connected;
     }
-    bool HangUpConnections(std::string* failure) override {
+    bool HangUpConnections(platform::Error* failure) override {
         if (!dial_up) return false;
         const bool hung_up = dial_up->HangUpConnections(true) == 1;
         hang_up_failure = *failure = dial_up->failure();
@@ -65,7 +65,7 @@ struct UnattendedRun::Impl : public RunSteps {
     int WriteBackCheckMarks(const std::string& name) override {
         outcomes.push_back({name, true, controller.last_result(), controller.last_result_text(),
                             std::move(dial_failure)});
-        dial_failure.clear();
+        dial_failure = {};
         return reserve.WriteBackCheckMarks(name);
     }
     void LoadReserveSetIntoView(const std::string&, bool) override {
@@ -80,7 +80,7 @@ struct UnattendedRun::Impl : public RunSteps {
     void RequestClose() override { closing = true; }
 
     void AddMissing(const std::string& name) {
-        outcomes.push_back({name, false, 0, ReserveNotFoundText(name), ""});
+        outcomes.push_back({name, false, 0, ReserveNotFoundText(name), {}});
     }
     void EndSequence() {
         view.EnableControls(true);
@@ -91,7 +91,7 @@ struct UnattendedRun::Impl : public RunSteps {
     // Stopped between two sets: the line the first one used still goes down, as the end of
     // the run would take it down (the hang-up box stands for RasAutoHangUp here).
     void HangUpAfterStop() {
-        std::string failure;
+        platform::Error failure;
         if (view.HangUpChecked() && app.RasAvailable) (void)HangUpConnections(&failure);
     }
 
@@ -104,8 +104,8 @@ struct UnattendedRun::Impl : public RunSteps {
     ReserveSteps reserve;
     DownloadController controller;
     std::vector<SetOutcome> outcomes;
-    std::string dial_failure;  // of the running set, until its outcome takes it
-    std::string hang_up_failure;
+    platform::Error dial_failure;  // of the running set, until its outcome takes it
+    platform::Error hang_up_failure;
     bool closing = false;
 };
 
@@ -117,7 +117,7 @@ UnattendedRun::UnattendedRun(platform::Registry& store, AppSettings& settings, A
 
 UnattendedRun::~UnattendedRun() = default;
 
-const std::string& UnattendedRun::hang_up_failure() const {
+const platform::Error& UnattendedRun::hang_up_failure() const {
     return impl_->hang_up_failure;
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/internet.h"
 #include "engine/prompter.h"
+#include "platform/error.h"
 #include "settings/run_state.h"
 #include "settings/settings.h"
 
@@ -31,9 +32,9 @@ namespace reserve {
 struct SetOutcome {
     std::string name;
     bool found = false;
-    uint32_t result = 0;       // the run's result bits
-    std::string result_text;   // "すべて正常終了", ...; for a missing set the not-found text
-    std::string dial_failure;  // why the dial before the set failed; "" when none failed
+    uint32_t result = 0;      // the run's result bits
+    std::string result_text;  // "すべて正常終了", ...; for a missing set the not-found text
+    platform::Error dial_failure;  // why the dial before the set failed; kNone when none did
 };
 
 // The result text of a run that ended without error.
@@ -61,8 +62,8 @@ public:
     // Called on the calling thread with every status line the main view would show.
     void SetStatusHandler(std::function<void(const std::string&)> handler);
 
-    // Why the hang-up after the last set failed; "" when it succeeded or was not due.
-    const std::string& hang_up_failure() const;
+    // Why the hang-up after the last set failed; kNone when it succeeded or was not due.
+    const platform::Error& hang_up_failure() const;
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dialup/dial_up.h"
+#include "platform/error.h"
 
 namespace app {
 
@@ -19,12 +20,12 @@ public:
     virtual bool IsConnected() { return true; }
     // Dials the default entry after a confirmation; false when it did not connect, with
     // why in `failure`.
-    virtual bool DialConnection(std::string* failure) {
+    virtual bool DialConnection(platform::Error* failure) {
         (void)failure;
         return false;
     }
     // Hangs up automatically; false on failure, with why in `failure`.
-    virtual bool HangUpConnections(std::string* failure) {
+    virtual bool HangUpConnections(platform::Error* failure) {
         (void)failure;
         return false;
     }

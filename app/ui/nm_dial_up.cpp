@@ -115,13 +115,13 @@ bool NmDialUp::IsConnected() {
     return procedures_.IsConnected() == 1;
 }
 
-bool NmDialUp::DialConnection(std::string* failure) {
+bool NmDialUp::DialConnection(platform::Error* failure) {
     const bool connected = procedures_.DialConnection("", true) == 1;
     *failure = procedures_.failure();
     return connected;
 }
 
-bool NmDialUp::HangUpConnections(std::string* failure) {
+bool NmDialUp::HangUpConnections(platform::Error* failure) {
     const WaitCursor wait;
     const bool hung_up = procedures_.HangUpConnections(true) == 1;
     *failure = procedures_.failure();

@@ -21,8 +21,8 @@ public:
     bool Bind() override;
     void Release() override;
     bool IsConnected() override;
-    bool DialConnection(std::string* failure) override;
-    bool HangUpConnections(std::string* failure) override;
+    bool DialConnection(platform::Error* failure) override;
+    bool HangUpConnections(platform::Error* failure) override;
     std::vector<std::string> EntryNames() override;
     dialup::MenuStates MenuStates() override;
     dialup::ConnectMenu BuildConnectMenu() override;

@@ -84,10 +84,10 @@ public:
         view_.app_.NotifyRunEnd(text, error);
     }
     bool IsConnected() override { return view_.app_.dial_up().IsConnected(); }
-    bool DialConnection(std::string* failure) override {
+    bool DialConnection(platform::Error* failure) override {
         return view_.app_.dial_up().DialConnection(failure);
     }
-    bool HangUpConnections(std::string* failure) override {
+    bool HangUpConnections(platform::Error* failure) override {
         // A line left up costs the user: the exit status of automatic mode tells it.
         const bool hung_up = view_.app_.dial_up().HangUpConnections(failure);
         view_.app_.NoteRunResult(hung_up);
@@ -357,7 +357,7 @@ extract::ExtractContext CRakudaView::WizardContext() {
     context.prompter = &app_.prompter();
     context.dial_if_needed = [this] {
         DialUp& dial_up = app_.dial_up();
-        std::string told;  // the wizard is never automatic: a message box has said why
+        platform::Error told;  // the wizard is never automatic: a message box has said why
         return app_.settings().RasAutoDial != 1 || dial_up.IsConnected() ||
                dial_up.DialConnection(&told);
     };

@@ -172,7 +172,7 @@ TEST_F(DialUpTest, CancelInTheStatusWindowEndsTheDialAndDropsTheAttempt) {
         user.cancel_at = "ポートを開いています...";
         EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
         EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
-        EXPECT_EQ(dial.failure(), c.failure);
+        EXPECT_EQ(dial.failure().detail, c.failure);
         EXPECT_EQ(user.told,
                   c.told ? std::vector<std::string>{c.failure} : std::vector<std::string>{});
     }
@@ -183,29 +183,36 @@ TEST_F(DialUpTest, DialFailuresSayWhatNetworkManagerSaid) {
         std::string more;  // of the mock's parameters
         const char* entry;
         const char* failure;
-        bool told;  // a busy line is given up quietly
+        int number;  // the dial-up API's error, kept with the text
+        bool told;   // a busy line is given up quietly
     };
     const Case cases[] = {
-        {R"(, "scenario": "fail", "reason": 24)", "Mobile", "ダイヤルトーンがありません", true},
-        {R"(, "scenario": "fail", "reason": 25)", "Mobile", "キャリアが検出されません", true},
-        {R"(, "scenario": "fail", "reason": 26)", "Mobile", "相手が応答しません", true},
+        {R"(, "scenario": "fail", "reason": 24)", "Mobile", "ダイヤルトーンがありません",
+         dialup::kErrorNoDialTone, true},
+        {R"(, "scenario": "fail", "reason": 25)", "Mobile", "キャリアが検出されません",
+         dialup::kErrorNoCarrier, true},
+        {R"(, "scenario": "fail", "reason": 26)", "Mobile", "相手が応答しません",
+         dialup::kErrorNoAnswer, true},
         {R"(, "scenario": "fail", "reason": 7)", "Mobile",
-         "ユーザー名またはパスワードが正しくありません", true},
-        {R"(, "scenario": "busy")", "Mobile", "回線が話し中です", false},
-        {"", "Nowhere", "指定された接続先が見つかりません", true},
+         "ユーザー名またはパスワードが正しくありません", dialup::kErrorAuthentication, true},
+        {R"(, "scenario": "busy")", "Mobile", "回線が話し中です", dialup::kErrorLineBusy, false},
+        {"", "Nowhere", "指定された接続先が見つかりません", dialup::kErrorCannotFindEntry, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure);
         Start(Entries(kMobile, c.more));
         user.told.clear();
         EXPECT_EQ(dial.DialConnection(c.entry, false), 0);
-        EXPECT_EQ(dial.failure(), c.failure);
+        EXPECT_EQ(dial.failure().detail, c.failure);
+        EXPECT_EQ(dial.failure().code, platform::ErrorCode::kDialUp);
+        EXPECT_EQ(dial.failure().system, c.number);
         EXPECT_EQ(user.told,
                   c.told ? std::vector<std::string>{c.failure} : std::vector<std::string>{});
     }
     Start(Entries(kMobile));
     EXPECT_EQ(dial.DialConnection("Mobile", false), 1);
-    EXPECT_EQ(dial.failure(), "");
+    EXPECT_EQ(dial.failure().code, platform::ErrorCode::kNone);
+    EXPECT_EQ(dial.failure().detail, "");
 }
 
 TEST_F(DialUpTest, DialThatNeverConnectsIsDroppedAfterItsBound) {
@@ -222,7 +229,7 @@ TEST_F(DialUpTest, DialThatNeverConnectsIsDroppedAfterItsBound) {
         user.told.clear();
         user.waits.clear();
         EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
-        EXPECT_EQ(dial.failure(), c.failure);
+        EXPECT_EQ(dial.failure().detail, c.failure);
         EXPECT_EQ(user.told, std::vector<std::string>{c.failure});
         EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
         // The bound is counted in the status window's polls: one second is ten of them;
@@ -251,7 +258,8 @@ TEST_F(DialUpTest, InterruptCancelsTheDialButNotTheHangUpAfterIt) {
     CDialUp unattended(ras, settings, state, headless);
     state.AutoRunMode = true;
     EXPECT_EQ(unattended.DialConnection("Mobile", true), 0);
-    EXPECT_EQ(unattended.failure(), "ダイアルを中止しました");
+    EXPECT_EQ(unattended.failure().detail, "ダイアルを中止しました");
+    EXPECT_EQ(unattended.failure().code, platform::ErrorCode::kCancelled);
     EXPECT_EQ(peer->Calls("ActivateConnection"), 1);
     EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
 
@@ -269,7 +277,8 @@ TEST_F(DialUpTest, NetworkManagerLeavingTheBusIsSaid) {
         if (text == "ポートを開いています...") peer->StopNetworkManager();
     };
     EXPECT_EQ(dial.DialConnection("Mobile", false), 0);
-    EXPECT_EQ(dial.failure(), gone);
+    EXPECT_EQ(dial.failure().detail, gone);
+    EXPECT_EQ(dial.failure().system, dialup::kErrorNotAnswering);
     EXPECT_EQ(user.told, std::vector<std::string>{gone});
 
     // Gone just before the hang-up: whether libnm has seen it go yet, or the hang-up's call
@@ -277,7 +286,7 @@ TEST_F(DialUpTest, NetworkManagerLeavingTheBusIsSaid) {
     Start(Entries(kMobile, R"(, "active": ["Mobile"])"));
     peer->StopNetworkManager();
     EXPECT_EQ(dial.HangUpConnections(true), 0);
-    const std::string& failure = dial.failure();
+    const std::string& failure = dial.failure().detail;
     EXPECT_EQ(failure.substr(failure.size() - std::min(failure.size(), gone.size())), gone)
         << failure;
 

@@ -100,8 +100,8 @@ public:
         notified.push_back(text + (error ? " (error)" : ""));
     }
     bool IsConnected() override { return true; }
-    bool DialConnection(std::string*) override { return true; }
-    bool HangUpConnections(std::string*) override { return true; }
+    bool DialConnection(platform::Error*) override { return true; }
+    bool HangUpConnections(platform::Error*) override { return true; }
     int DeleteReserveSet(const std::string& name) override {
         calls.push_back("delete " + name);
         return delete_answer;

@@ -206,7 +206,7 @@ TEST_F(UnattendedRunTest, AStopBetweenSetsStillHangsUp) {
     EXPECT_FALSE(fs::exists(out.path() / "second"));
     EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
     EXPECT_EQ(nm.Calls("DeactivateConnection"), 1);
-    EXPECT_EQ(run.hang_up_failure(), "");
+    EXPECT_EQ(run.hang_up_failure().detail, "");
     EXPECT_FALSE(app.Downloading);
 }
 
