@@ -12,6 +12,7 @@
 
 #include "engine/cookie_file.h"
 #include "engine/download_log.h"
+#include "engine/local_file.h"
 #include "engine/session.h"
 #include "engine/worker.h"
 #include "settings/settings.h"
@@ -36,16 +37,26 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Creates the folder and every missing parent. The root cannot be created.
-bool CreateFolder(std::string path) {
+// One folder, or one that is there already; false with errno.
+bool MakeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    const int failure = errno;
+    if (failure == EEXIST && IsDirectory(path)) return true;
+    errno = failure;
+    return false;
+}
+
+// Creates the folder and every missing parent; false with *error (kSystem, errno). The root
+// cannot be created.
+bool CreateFolder(std::string path, platform::Error* error) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path.empty() || path == "/") return false;
-    if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(path))) return true;
-    if (errno != ENOENT) return false;
+    if (path.empty() || path == "/") return FailSystem(error, ENOENT);
+    if (MakeFolder(path)) return true;
+    if (errno != ENOENT) return FailSystem(error, errno);
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    if (!CreateFolder(path.substr(0, slash + 1))) return false;
-    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(path));
+    if (slash == std::string::npos) return FailSystem(error, ENOENT);
+    if (!CreateFolder(path.substr(0, slash + 1), error)) return false;
+    return MakeFolder(path) || FailSystem(error, errno);
 }
 
 // A log line with the detail that explains it in brackets; the detail may hold outside
@@ -188,8 +199,10 @@ void DownloadController::Go() {
                                  msgbox::kYesNo | msgbox::kIconInformation) != msgbox::kIdYes) {
             return;
         }
-        if (!CreateFolder(folder_)) {
-            GoFailure("フォルダが作成できませんでした", msgbox::kIconError);
+        platform::Error error;
+        if (!CreateFolder(folder_, &error)) {
+            // Also told when nobody watches: the log would go into that very folder.
+            GoFailure("フォルダが作成できませんでした", msgbox::kIconError, true, error.detail);
             return;
         }
     }
@@ -241,8 +254,8 @@ bool DownloadController::FolderExists(const std::string& folder) const {
     return IsDirectory(folder);
 }
 
-void DownloadController::GoFailure(const std::string& message, unsigned icon,
-                                   bool told_unattended) {
+void DownloadController::GoFailure(const std::string& message, unsigned icon, bool told_unattended,
+                                   const std::string& reason) {
     if (!hang_up_ && !app_.AutoRunMode) {
         prompter_.MessageBox(message, icon);
         return;
@@ -250,9 +263,11 @@ void DownloadController::GoFailure(const std::string& message, unsigned icon,
     if (hang_up_) {
         prompter_.Countdown(message, kCountdownOk, 5);
     } else if (told_unattended) {
-        prompter_.MessageBox(message, icon);  // nobody answers: the prompter only tells it
+        // Nobody answers: the prompter only tells it.
+        prompter_.MessageBox(WithReason(message, reason, false), icon);
     }
-    dllog::AppendHeading(&run_->log_header, settings_.CreateHtmlLog != 0, message);
+    const bool html = settings_.CreateHtmlLog != 0;
+    dllog::AppendHeading(&run_->log_header, html, WithReason(message, reason, html));
     Completion(kResultError);
 }
 
@@ -347,7 +362,7 @@ bool DownloadController::StartWorker(int number, const std::shared_ptr<ThreadSta
         });
     } catch (const std::system_error& e) {
         w->result = kResultSerious;
-        w->message = e.what();
+        w->message = strings::SystemErrorText(e.code().value());
         return false;
     }
     return true;

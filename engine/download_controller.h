@@ -98,8 +98,11 @@ private:
     void PrepareWorker(int number);
     void BuildJobList();
     bool FolderExists(const std::string& folder) const;
-    // With `told_unattended` the message also goes to the prompter in automatic mode.
-    void GoFailure(const std::string& message, unsigned icon, bool told_unattended = false);
+    // With `told_unattended` the message also goes to the prompter in automatic mode. The
+    // failure's `reason` follows the message in brackets where no dialog shows it: in the
+    // log and in what the prompter is only told.
+    void GoFailure(const std::string& message, unsigned icon, bool told_unattended = false,
+                   const std::string& reason = "");
     // Gives the run its cookies, those of CookieFile when set; false after a Go failure when
     // the file cannot be used.
     [[nodiscard]] bool OpenRunCookies();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "engine/download_log.h"
 #include "engine/worker.h"
+#include "strings/string_table.h"
 #include "tests/engine/controller_fakes.h"
 #include "tests/support/test_support.h"
 
@@ -324,6 +326,16 @@ TEST_F(Controller, FolderThatCannotBeCreatedFailsGo) {
     controller->Go();
     EXPECT_EQ(prompter.boxes.back(), "フォルダが作成できませんでした");
     EXPECT_FALSE(app.Downloading);
+
+    // Nobody watches and no log can go into that folder: the prompter is told why (before
+    // the log's own failure).
+    app.AutoRunMode = true;
+    prompter.boxes.clear();
+    controller->Go();
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.front(),
+              "フォルダが作成できませんでした (" + strings::SystemErrorText(ENOTDIR) + ")");
+    EXPECT_EQ(controller->last_result_text(), "エラーが起きました");
 }
 
 TEST_F(Controller, StopEndsTheRunOnceEvenWhenEndMessagesComeLater) {
