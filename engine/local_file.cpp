@@ -290,23 +290,28 @@ int64_t ReadLocalHead(std::FILE* file, char* buffer, size_t size) {
     return static_cast<int64_t>(std::fread(buffer, 1, size, file));
 }
 
-bool RewindLocalFile(std::FILE* file, int64_t offset) {
-    if (std::fflush(file) != 0) return false;
+bool RewindLocalFile(std::FILE* file, int64_t offset, platform::Error* error) {
+    if (!FlushLocalFile(file, error)) return false;
     // A truncation marks the file for a flush to disk at its close (ext4), which costs a
     // small file more than its download: a file already of the offset's size is left alone.
     struct stat st;
     const int fd = ::fileno(file);
-    if (::fstat(fd, &st) != 0) return false;
-    if (st.st_size != offset && ::ftruncate(fd, static_cast<off_t>(offset)) != 0) return false;
-    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+    if (::fstat(fd, &st) != 0 ||
+        (st.st_size != offset && ::ftruncate(fd, static_cast<off_t>(offset)) != 0) ||
+        ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return FailSystem(error, errno);
+    }
+    return true;
 }
 
-size_t WriteLocalFile(std::FILE* file, const char* data, size_t size) {
-    return std::fwrite(data, 1, size, file);
+bool WriteLocalFile(std::FILE* file, const char* data, size_t size, platform::Error* error) {
+    errno = 0;
+    if (std::fwrite(data, 1, size, file) == size) return true;
+    return FailSystem(error, errno != 0 ? errno : EIO);  // a short write names no reason itself
 }
 
-bool FlushLocalFile(std::FILE* file) {
-    return std::fflush(file) == 0;
+bool FlushLocalFile(std::FILE* file, platform::Error* error) {
+    return std::fflush(file) == 0 || FailSystem(error, errno);
 }
 
 LocalEntry LocalEntryAt(const std::string& path, int64_t* size) {

@@ -80,12 +80,13 @@ void DiscardEmptyFile(LocalFile* file, const std::string& path);
 void SetWriteBuffer(std::FILE* file, char* buffer, size_t size);
 // Reads up to `size` bytes from the start of the file; answers the count read.
 int64_t ReadLocalHead(std::FILE* file, char* buffer, size_t size);
-// Brings the file back to `offset` bytes; the next write lands there.
-[[nodiscard]] bool RewindLocalFile(std::FILE* file, int64_t offset);
-// Answers the bytes stored (fewer than `size` on a write error).
-[[nodiscard]] size_t WriteLocalFile(std::FILE* file, const char* data, size_t size);
-// Hands buffered bytes to the system; false on a write error.
-[[nodiscard]] bool FlushLocalFile(std::FILE* file);
+// Brings the file back to `offset` bytes; the next write lands there. false with *error.
+[[nodiscard]] bool RewindLocalFile(std::FILE* file, int64_t offset, platform::Error* error);
+// Stores every byte; false with *error when the system took fewer.
+[[nodiscard]] bool WriteLocalFile(std::FILE* file, const char* data, size_t size,
+                                  platform::Error* error);
+// Hands buffered bytes to the system; false with *error on a write error.
+[[nodiscard]] bool FlushLocalFile(std::FILE* file, platform::Error* error);
 
 // What the save folder holds under a name, seen as the exclusive create sees it (a link
 // is itself, never its target).

@@ -626,7 +626,7 @@ Worker::Flow Worker::TransferBody(bool resuming) {
             if (flow != Flow::Next) return flow;
         }
         // Bytes that arrived before a failure are written: a resumed job keeps them.
-        if (got > 0 && WriteLocalFile(job_.local_file.get(), block, got) < got) {
+        if (got > 0 && !WriteLocalFile(job_.local_file.get(), block, got, nullptr)) {
             return WriteError(resuming);
         }
         done += static_cast<int64_t>(got);
@@ -650,7 +650,7 @@ Worker::Flow Worker::TransferBody(bool resuming) {
     // An empty body replaces the file too.
     Flow flow = StartWriting(resuming, start_offset, &writing);
     if (flow != Flow::Next) return flow;
-    if (!FlushLocalFile(job_.local_file.get())) return WriteError(resuming);
+    if (!FlushLocalFile(job_.local_file.get(), nullptr)) return WriteError(resuming);
     CompleteJob(resuming, done, start_offset, started);
     return Flow::EndJob;
 }
@@ -666,7 +666,7 @@ Worker::Flow Worker::StartWriting(bool resuming, int64_t start_offset, bool* wri
             return OpenFailure(error.system);
         }
         BufferLocalFile();
-    } else if (!RewindLocalFile(job_.local_file.get(), start_offset)) {
+    } else if (!RewindLocalFile(job_.local_file.get(), start_offset, nullptr)) {
         return WriteError(resuming);
     }
     run_->WroteTo(job_.local_path);

@@ -177,6 +177,7 @@ private:
     std::string TransferStatus(bool resuming) const;
     void CompleteJob(bool resuming, int64_t done, int64_t start_offset,
                      std::chrono::steady_clock::time_point started);
+    // Its texts name no reason, so the failed write's Error is not asked for.
     Flow WriteError(bool resuming);
     // Ends the job's row; answers whether the worker goes on with the next job.
     bool EndJob();

@@ -115,7 +115,8 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
         w.error_text = kNoMemoryText;
         return;
     }
-    if (size > 0 && w.mapped.Map(fd, size)) {
+    // A file the system will not map is read instead: why it would not is no matter.
+    if (size > 0 && w.mapped.Map(fd, size, nullptr)) {
         ::close(fd);
         w.have_document = true;
         return;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -106,7 +107,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     return *this;
 }
 
-bool MappedFile::Map(int fd, std::size_t size) {
+bool MappedFile::Map(int fd, std::size_t size, Error* error) {
     static std::once_flag installed;
     std::call_once(installed, InstallHandler);
     Unmap();
@@ -114,11 +115,13 @@ bool MappedFile::Map(int fd, std::size_t size) {
     // Writable but not populated: reads map the cached pages as they are, and only a page
     // written to is copied.
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) return false;
+    if (mapped == MAP_FAILED) {
+        const int failure = errno;
+        return Fail(error, ErrorCode::kSystem, std::strerror(failure), failure);
+    }
     if (!Register(static_cast<char*>(mapped), size)) {
         ::munmap(mapped, size);
-        errno = ENOMEM;
-        return false;
+        return Fail(error, ErrorCode::kSystem, std::strerror(ENOMEM), ENOMEM);
     }
     data_ = static_cast<char*>(mapped);
     size_ = size;

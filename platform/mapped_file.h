@@ -7,6 +7,8 @@
 // bus error such a read raises otherwise.
 #include <cstddef>
 
+#include "platform/error.h"
+
 namespace platform {
 
 class MappedFile {
@@ -18,9 +20,10 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // Maps the first `size` bytes of the open file; false (errno set) when the system
-    // refuses, the mapping left empty. The descriptor may be closed afterwards.
-    bool Map(int fd, std::size_t size);
+    // Maps the first `size` bytes of the open file; false with *error (kSystem, errno and the
+    // system's own text; may be null) when the system refuses, the mapping left empty. The
+    // descriptor may be closed afterwards.
+    [[nodiscard]] bool Map(int fd, std::size_t size, Error* error);
 
     char* data() const { return data_; }
     std::size_t size() const { return size_; }

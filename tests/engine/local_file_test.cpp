@@ -229,8 +229,8 @@ TEST(LocalFile, RewindToTheFileSizeWritesAtTheEnd) {
     LocalFile file;
     platform::Error error;
     ASSERT_TRUE(engine::OpenExistingLocalFile(path, &file, &error));
-    ASSERT_TRUE(engine::RewindLocalFile(file.get(), 4));
-    ASSERT_EQ(engine::WriteLocalFile(file.get(), "tail", 4), 4u);
+    ASSERT_TRUE(engine::RewindLocalFile(file.get(), 4, &error));
+    ASSERT_TRUE(engine::WriteLocalFile(file.get(), "tail", 4, &error));
     file.reset();
     EXPECT_EQ(testing_support::ReadFile(path), "headtail");
 }
@@ -242,12 +242,29 @@ TEST(LocalFile, RewindShortensToTheStartPosition) {
     LocalFile file;
     platform::Error error;
     ASSERT_TRUE(engine::OpenExistingLocalFile(path, &file, &error));
-    ASSERT_TRUE(engine::WriteLocalFile(file.get(), "ab", 2) == 2);  // a failed first try
-    ASSERT_TRUE(engine::RewindLocalFile(file.get(), 4096));
-    ASSERT_EQ(engine::WriteLocalFile(file.get(), "new", 3), 3u);
+    ASSERT_TRUE(engine::WriteLocalFile(file.get(), "ab", 2, &error));  // a failed first try
+    ASSERT_TRUE(engine::RewindLocalFile(file.get(), 4096, &error));
+    ASSERT_TRUE(engine::WriteLocalFile(file.get(), "new", 3, &error));
     file.reset();
     std::string bytes = testing_support::ReadFile(path);
     EXPECT_EQ(bytes, "ab" + std::string(4094, 'o') + "new");
+}
+
+// A write beyond what the file may hold (a file size limit in place of a full disk) tells
+// the system's number.
+TEST(LocalFile, AWriteTheSystemRefusesSaysWhy) {
+    TempDir dir;
+    LocalFile file;
+    platform::Error error;
+    ASSERT_TRUE(engine::CreateLocalFile(dir.str() + "/f", false, &file, &error));
+    const std::string block(8192, 'x');
+    {
+        testing_support::ScopedFileSizeLimit limit(4096);
+        EXPECT_FALSE(engine::WriteLocalFile(file.get(), block.data(), block.size(), &error) &&
+                     engine::FlushLocalFile(file.get(), &error));
+    }
+    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.system, EFBIG);
 }
 
 TEST(LocalFile, ExclusiveCreateRefusesAnExistingFile) {

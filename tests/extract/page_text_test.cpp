@@ -25,7 +25,7 @@ extract::PageText DecodeMapped(const std::string& bytes, std::string_view conten
     std::ofstream(path, std::ios::binary) << bytes;
     const int fd = ::open(path.c_str(), O_RDONLY);
     platform::MappedFile file;
-    EXPECT_TRUE(file.Map(fd, bytes.size()));
+    EXPECT_TRUE(file.Map(fd, bytes.size(), nullptr));
     ::close(fd);
     return extract::DecodePage(extract::PageBytes(std::move(file)), content_type);
 }

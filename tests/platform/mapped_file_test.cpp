@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -33,7 +34,7 @@ protected:
 
 TEST_F(MappedFileTest, ReadsTheFileAndWritesOnlyItsOwnView) {
     platform::MappedFile file;
-    ASSERT_TRUE(file.Map(fd_, 3 * page_));
+    ASSERT_TRUE(file.Map(fd_, 3 * page_, nullptr));
     ::close(fd_);
     fd_ = ::open(path_.c_str(), O_RDONLY);
     EXPECT_EQ(file.data()[0], 'a');
@@ -52,7 +53,7 @@ TEST_F(MappedFileTest, ReadsTheFileAndWritesOnlyItsOwnView) {
 // can still be written, where they would raise a bus error.
 TEST_F(MappedFileTest, FileCutShortReadsAsZeros) {
     platform::MappedFile file;
-    ASSERT_TRUE(file.Map(fd_, 3 * page_));
+    ASSERT_TRUE(file.Map(fd_, 3 * page_, nullptr));
     ASSERT_EQ(::ftruncate(fd_, static_cast<off_t>(page_)), 0);
     EXPECT_EQ(file.data()[0], 'a');
     EXPECT_EQ(file.data()[page_], '\0');
@@ -61,9 +62,24 @@ TEST_F(MappedFileTest, FileCutShortReadsAsZeros) {
     EXPECT_EQ(file.data()[2 * page_], 'z');
 }
 
+// A descriptor the system cannot map (a pipe) says why, and leaves the mapping empty.
+TEST_F(MappedFileTest, ARefusedMappingTellsTheSystemsNumber) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    platform::MappedFile file;
+    platform::Error error;
+    EXPECT_FALSE(file.Map(pipe_ends[0], page_, &error));
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.system, ENODEV);
+    EXPECT_FALSE(error.detail.empty());
+    EXPECT_TRUE(file.empty());
+}
+
 TEST_F(MappedFileTest, OtherBusErrorsStillEndTheProgram) {
     platform::MappedFile file;
-    ASSERT_TRUE(file.Map(fd_, 3 * page_));
+    ASSERT_TRUE(file.Map(fd_, 3 * page_, nullptr));
     // By the signal, or by the handler that was there before (a sanitizer's report).
     EXPECT_DEATH(std::raise(SIGBUS), "");
 }
