@@ -1,6 +1,5 @@
 // HTTP and HTTPS on libcurl: requests, their connection and the cookie jar.
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -97,9 +96,10 @@ bool CurlCookieJar::Save(const std::string& path, Error* error) {
     std::string text = "# Netscape HTTP Cookie File\n";
     for (curl_slist* c = cookies; c; c = c->next) text.append(c->data).append("\n");
     curl_slist_free_all(cookies);
-    if (platform::ReplaceFile(path, text, 0600)) return true;
-    const int failure = errno;
-    return platform::Fail(error, ErrorCode::kSystem, strings::SystemErrorText(failure), failure);
+    Error failure;
+    if (platform::ReplaceFile(path, text, 0600, &failure)) return true;
+    return platform::Fail(error, ErrorCode::kSystem, strings::SystemErrorText(failure.system),
+                          failure.system);
 }
 
 namespace {

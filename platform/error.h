@@ -2,7 +2,9 @@
 // The one error value of the core's API. A call that can fail answers false (or nullptr, or
 // its own enum) and fills an Error: a code the caller can act on, the system's or library's
 // own number where there is one, and the text for the user. Nothing is thrown across the
-// API; the front end shows `detail` as it stands.
+// API; the front end shows `detail` as it stands. Only a kSystem detail of this layer, which
+// lies below the string table, is the system's own text: whoever shows one maps `system`
+// through strings::SystemErrorText.
 #include <string>
 #include <utility>
 

@@ -115,7 +115,7 @@ bool SaveAtomically(const std::string& file, const std::string& content) {
     if (ec) return false;
     struct stat st {};
     mode_t mode = stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
-    return ReplaceFile(target, content, mode);
+    return ReplaceFile(target, content, mode, nullptr);  // the profile calls tell no reason
 }
 
 bool HasLineBreak(std::string_view s) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -31,12 +32,16 @@ void FlushFolderOf(const std::string& path) {
     ::close(fd);
 }
 
+bool FailErrno(Error* error, int failure) {
+    return Fail(error, ErrorCode::kSystem, std::strerror(failure), failure);
+}
+
 }  // namespace
 
-bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode) {
+bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode, Error* error) {
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return FailErrno(error, errno);
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
     int failure = errno;
     if (::close(fd) != 0 && ok) {
@@ -49,8 +54,7 @@ bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode)
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        errno = failure;
-        return false;
+        return FailErrno(error, failure);
     }
     FlushFolderOf(path);
     return true;

@@ -7,11 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace platform {
 
 // Writes `content` with `mode` in place of `path`; a link at `path` is replaced, never
-// written through. false (errno set) when it cannot: the old file stays as it was and no
-// temporary file is left behind.
-[[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode);
+// written through. false with *error (kSystem, errno and the system's own text; may be null)
+// when it cannot: the old file stays as it was and no temporary file is left behind.
+[[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode,
+                               Error* error);
 
 }  // namespace platform

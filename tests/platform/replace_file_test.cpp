@@ -31,7 +31,8 @@ TEST(ReplaceFile, TheNewFileTakesTheNameWholeOrNotAtAll) {
     const std::string path = dir.str() + "/jar.txt";
     WriteFile(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    ASSERT_TRUE(platform::ReplaceFile(path, "new", 0600));
+    platform::Error error;
+    ASSERT_TRUE(platform::ReplaceFile(path, "new", 0600, &error));
     EXPECT_EQ(ReadFile(path), "new");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -40,9 +41,9 @@ TEST(ReplaceFile, TheNewFileTakesTheNameWholeOrNotAtAll) {
     // A full disk: the write fails, the old file stays and nothing else is left.
     {
         ScopedFileSizeLimit limit(4096);
-        errno = 0;
-        EXPECT_FALSE(platform::ReplaceFile(path, std::string(8192, 'x'), 0600));
-        EXPECT_EQ(errno, EFBIG);
+        EXPECT_FALSE(platform::ReplaceFile(path, std::string(8192, 'x'), 0600, &error));
+        EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+        EXPECT_EQ(error.system, EFBIG);
     }
     EXPECT_EQ(ReadFile(path), "new");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"jar.txt"});
@@ -52,15 +53,14 @@ TEST(ReplaceFile, TheNewFileTakesTheNameWholeOrNotAtAll) {
     WriteFile(target, "target");
     fs::remove(path);
     fs::create_symlink(target, path);
-    ASSERT_TRUE(platform::ReplaceFile(path, "through?", 0600));
+    ASSERT_TRUE(platform::ReplaceFile(path, "through?", 0600, &error));
     EXPECT_EQ(ReadFile(target), "target");
     EXPECT_FALSE(fs::is_symlink(path));
     EXPECT_EQ(ReadFile(path), "through?");
 
-    // No folder to write into: errno tells why.
-    errno = 0;
-    EXPECT_FALSE(platform::ReplaceFile(dir.str() + "/missing/jar.txt", "x", 0600));
-    EXPECT_EQ(errno, ENOENT);
+    // No folder to write into: the system's number tells why.
+    EXPECT_FALSE(platform::ReplaceFile(dir.str() + "/missing/jar.txt", "x", 0600, &error));
+    EXPECT_EQ(error.system, ENOENT);
 }
 
 }  // namespace
