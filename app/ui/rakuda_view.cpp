@@ -590,11 +590,14 @@ void CRakudaView::SetUsable(int id, bool enabled, bool shown) {
     w->setVisible(shown);
 }
 
+void CRakudaView::ShowRunEnd() {
+    count_timer_->stop();
+    painter_->PaintNow();
+    UpdateCount();
+}
+
 void CRakudaView::EnableControls(bool idle) {
-    if (idle) {  // a run's last values show at once, not a tick later
-        painter_->PaintNow();
-        UpdateCount();
-    }
+    if (idle) ShowRunEnd();  // a run's last values show at once, not a tick later
     const AppRunState& state = app_.state();
     const bool automatic = state.AutoRunMode;
     const bool normal = !automatic;
