@@ -627,6 +627,12 @@ void CRakudaView::CaptureLayout() {
     // One size for the right-hand column: the widest of its buttons.
     LayoutSize e = size(1040);
     for (int id : {1180, 1054}) e.w = std::max(e.w, size(id).w);
+    // The count below them shares their width: wide enough for a list of a million rows.
+    constexpr int kLongList = 1000000;
+    const int frame = count_->width() - count_->contentsRect().width();
+    e.w = std::max(e.w, count_->fontMetrics().horizontalAdvance(
+                            CUrlListCtrl::CountText(kLongList, kLongList)) +
+                            frame);
     captured_.E = e;
     captured_.CL = size(1138);
     captured_.CE = {e.w, size(1098).h};

@@ -92,8 +92,12 @@ int CUrlListCtrl::CheckedCount() const {
 }
 
 QString CUrlListCtrl::CountText() const {
+    return CountText(CheckedCount(), Count());
+}
+
+QString CUrlListCtrl::CountText(int checked, int all) {
     char text[64];
-    std::snprintf(text, sizeof text, strings::Load(3007).c_str(), CheckedCount(), Count());
+    std::snprintf(text, sizeof text, strings::Load(3007).c_str(), checked, all);
     return QString::fromUtf8(text);
 }
 

@@ -37,6 +37,7 @@ public:
     int CheckedCount() const;
     // "総数 = %d/%d" (string 3007) with the ticked rows and all rows.
     QString CountText() const;
+    static QString CountText(int checked, int all);
 
     // The pop-up menu of the context-menu request, its items graying as the state says.
     // Each action carries its command number as objectName "cmd1000" and as data.
