@@ -8,6 +8,7 @@
 #include "engine/prompter.h"
 #include "platform/ui/button_row.h"
 #include "platform/ui/control_id.h"
+#include "platform/ui/long_text.h"
 
 using platform::ButtonRow;
 using platform::Numbered;
@@ -28,6 +29,8 @@ CInputTextDlg::CInputTextDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(edit_);
     layout->addLayout(ButtonRow({}, {ok, cancel_}));
+    // The caller's caption ("ログファイルへのコメント入力") shows whole.
+    platform::FitCaptionWhenShown(this);
 }
 
 int CInputTextDlg::exec() {

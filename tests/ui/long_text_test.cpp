@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "dialup/ui/dial_status_dialog.h"
 #include "engine/prompter.h"
 #include "engine/ui/countdown_dialog.h"
 #include "engine/ui/message_box.h"
@@ -17,6 +18,8 @@
 #include "engine/ui/password_dialog.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/long_text.h"
+#include "reserve/ui/input_text_dialog.h"
+#include "reserve/ui/new_list_dlg.h"
 #include "tests/ui/modal_answer.h"
 
 using platform::CElidedLabel;
@@ -89,6 +92,34 @@ TEST_F(LongText, CountdownAndMessageBoxWrapTheirMessage) {
         static_cast<QDialog*>(box)->accept();
     });
     engine::ShowMessageBox(nullptr, message, engine::msgbox::kYesNoCancel);
+}
+
+// A short message, a question or a dial under a window manager keeps its caption whole:
+// the window is as wide as the caption, the bar's icon and buttons need.
+TEST_F(LongText, SmallWindowsShowTheirCaptionWhole) {
+    auto expect_caption_fits = [](QWidget* window) {
+        window->show();
+        QApplication::processEvents();
+        const QString caption = window->windowTitle();
+        EXPECT_GT(platform::CaptionWidth(window), window->fontMetrics().horizontalAdvance(caption));
+        EXPECT_GE(window->width(), platform::CaptionWidth(window)) << caption.toStdString();
+    };
+    dialog_test::AnswerNextModal([&](QWidget* box) {
+        EXPECT_EQ(box->windowTitle(), "Rakuda");
+        expect_caption_fits(box);
+        static_cast<QDialog*>(box)->accept();
+    });
+    engine::ShowMessageBox(nullptr, "すべて正常終了", engine::msgbox::kIconInformation);
+
+    engine::CCountdownDlg countdown(engine::kCountdownOk, "OK", 5);
+    expect_caption_fits(&countdown);
+    dialup::CDialStatusDlg dial("モバイル回線", nullptr);
+    expect_caption_fits(&dial);
+    reserve::CInputTextDlg input;
+    input.setWindowTitle("ログファイルへのコメント入力");
+    expect_caption_fits(&input);
+    reserve::CNewListDlg new_list;
+    expect_caption_fits(&new_list);
 }
 
 TEST(BreakableText, BreaksOnlyLongRuns) {
