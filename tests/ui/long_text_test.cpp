@@ -16,6 +16,7 @@
 #include "engine/ui/message_box.h"
 #include "engine/ui/overwrite_dialog.h"
 #include "engine/ui/password_dialog.h"
+#include "engine/ui/url_list_ctrl.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/long_text.h"
 #include "reserve/ui/input_text_dialog.h"
@@ -120,6 +121,26 @@ TEST_F(LongText, SmallWindowsShowTheirCaptionWhole) {
     expect_caption_fits(&input);
     reserve::CNewListDlg new_list;
     expect_caption_fits(&new_list);
+}
+
+// The pages of one site in a URL list (the wizard's, the main view's, a reserve set's): the
+// column leaves out the middle, and a cut URL shows whole in its tool tip.
+TEST_F(LongText, UrlListsCutLongUrlsInTheMiddle) {
+    engine::CUrlListCtrl list;
+    list.resize(400, 300);
+    list.setColumnWidth(0, 400 * 7 / 11);
+    const QString site = "http://www.example.com/debian-reference/ja/";
+    const QString longer = site + "ch02.ja.html#_the_debian_package_management_tools";
+    list.AppendRow(longer.toStdString(), "", true);
+    list.AppendRow("http://a.jp/", "", true);
+    list.show();
+    QApplication::processEvents();
+    EXPECT_EQ(list.textElideMode(), Qt::ElideMiddle);
+    auto at = [&](int row) { return list.visualItemRect(list.topLevelItem(row)).center(); };
+    EXPECT_EQ(list.CutUrlAt(at(0)), longer);
+    EXPECT_EQ(list.CutUrlAt(at(1)), "");
+    list.setColumnWidth(0, list.fontMetrics().horizontalAdvance(longer) + 100);
+    EXPECT_EQ(list.CutUrlAt(at(0)), "");
 }
 
 TEST(BreakableText, BreaksOnlyLongRuns) {
