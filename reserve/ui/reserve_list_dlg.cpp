@@ -206,6 +206,7 @@ void CReserveListDlg::CreateControls() {
                                    std::pair{1095, "削除"}, std::pair{1097, "編集"}}) {
         set_buttons->addWidget(AddButton(id, text));
     }
+    FitSetListColumns();
     auto* set_row = new QHBoxLayout(set_group);
     set_row->addWidget(sets_, 1);
     set_row->addLayout(set_buttons);
@@ -320,14 +321,43 @@ void CReserveListDlg::showEvent(QShowEvent* event) {
     if (!columns_set_) SetColumnWidths();
 }
 
+int CReserveListDlg::CellWidth(const QStringList& texts, bool check) const {
+    const QFontMetrics metrics = sets_->fontMetrics();
+    int widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+    // An item view's cell keeps a margin each side of its text and of its check box.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sets_) + 1;
+    const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, sets_) + 2 * margin;
+    return widest + 2 * margin + (check ? box : 0) + margin;
+}
+
+int CReserveListDlg::SetListChrome() const {
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+           2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+}
+
+// The set list is made wide enough for a name of 16 full-width characters beside the
+// whole date and state; widening the dialog widens only the name.
+void CReserveListDlg::FitSetListColumns() {
+    const int date =
+        CellWidth({QStringLiteral("0000/00/00 00:00:00"), QString::fromUtf8("日付")}, false);
+    const int state = CellWidth(
+        {QString::fromUtf8("実行中"), QString::fromUtf8("予約済"), QString::fromUtf8("状態")},
+        false);
+    const int name = CellWidth({QString(kLongestName, QChar(0x4E88))}, true);  // 予
+    sets_->setMinimumWidth(name + date + state + SetListChrome());
+    date_width_ = date;
+    state_width_ = state;
+}
+
 void CReserveListDlg::SetColumnWidths() {
     columns_set_ = true;
     const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     const int w = sets_->width();
-    sets_->setColumnWidth(kNameColumn, 3 * w / 11);
-    sets_->setColumnWidth(kDateColumn, 5 * w / 11);
-    sets_->setColumnWidth(kStateColumn, 3 * w / 11 - scroll - 2 * edge);
+    sets_->setColumnWidth(kNameColumn, w - date_width_ - state_width_ - SetListChrome());
+    sets_->setColumnWidth(kDateColumn, date_width_);
+    sets_->setColumnWidth(kStateColumn, state_width_);
     const int u = urls_->width();
     urls_->setColumnWidth(0, 7 * u / 11);
     urls_->setColumnWidth(1, 4 * u / 11 - scroll - 2 * edge);
