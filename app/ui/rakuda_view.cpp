@@ -66,6 +66,18 @@ constexpr int kWorkerBars[kMaxWorkers] = {1129, 1135, 1137};
 constexpr int kMaxFolderLength = 255;
 constexpr int kMaxCommentLength = 80;
 
+// The labels of the progress rows, which also name their bars.
+constexpr const char* kFileRow = "ﾌｧｲﾙ:";
+constexpr const char* kTotalRow = "ﾄｰﾀﾙ:";
+
+// A bar's name for a screen reader: its row's label without the colon, and the worker's
+// number when the row holds three ("ﾌｧｲﾙ 2").
+QString RowName(const char* row, int number) {
+    QString name = QString::fromUtf8(row);
+    name.chop(1);
+    return number > 0 ? name + ' ' + QString::number(number) : name;
+}
+
 LayoutSize SizeOf(const QWidget* w) {
     return {w->width(), w->height()};
 }
@@ -159,16 +171,20 @@ QLabel* CRakudaView::AddLabel(int id, const char* text, Qt::Alignment alignment)
 void CRakudaView::CreateControls() {
     list_group_ = Numbered(new QGroupBox(QString::fromUtf8(kViewGroupCaption), this), 1132);
     list_ = Numbered(new CUrlListCtrl(this), 1041);
+    list_->setAccessibleName(NumberedText(1041));
     AddButton(1040, "HTMLより抽出(&E)");
     AddButton(1180, "手動による設定(&M)");
     AddButton(1054, "クリア(&L)");
     count_ = AddLabel(1043, "", Qt::AlignHCenter);
-    AddLabel(1138, "コメント：", Qt::AlignLeft);
+    QLabel* comment_label = AddLabel(1138, "コメント：", Qt::AlignLeft);
     comment_ = Numbered(new QLineEdit(this), 1098);
     comment_->setMaxLength(kMaxCommentLength);
-    AddLabel(1139, "保存ディレクトリ：", Qt::AlignLeft);
+    QLabel* folder_label = AddLabel(1139, "保存ディレクトリ：", Qt::AlignLeft);
     folder_ = Numbered(new QLineEdit(this), 1006);
     folder_->setMaxLength(kMaxFolderLength);
+    // The labels name their boxes for a screen reader.
+    comment_label->setBuddy(comment_);
+    folder_label->setBuddy(folder_);
     AddButton(1007, "参照(&R)...");
     Numbered(new QGroupBox(QString::fromUtf8("通信状況"), this), 1152);
     hang_up_ =
@@ -180,7 +196,7 @@ void CRakudaView::CreateControls() {
     go->setAutoDefault(true);
     AddButton(1011, "中断(&B)");
     AddButton(1019, "ログ表示(&O)...")->setEnabled(false);
-    AddLabel(1140, "ﾌｧｲﾙ:", Qt::AlignRight);
+    AddLabel(1140, kFileRow, Qt::AlignRight);
     for (int k = 0; k < kMaxWorkers; ++k) {
         worker_labels_[k] = Numbered(new CByteCountLabel(this), kWorkerLabels[k]);
         worker_labels_[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -188,11 +204,13 @@ void CRakudaView::CreateControls() {
         worker_bars_[k]->setRange(0, 100);
         worker_bars_[k]->setValue(0);
         worker_bars_[k]->setTextVisible(false);
+        worker_bars_[k]->setAccessibleName(RowName(kFileRow, k + 1));
     }
-    AddLabel(1141, "ﾄｰﾀﾙ:", Qt::AlignRight);
+    AddLabel(1141, kTotalRow, Qt::AlignRight);
     total_ = AddLabel(1009, "", Qt::AlignRight);
     total_bar_ = Numbered(new QProgressBar(this), 1004);
     total_bar_->setTextVisible(false);
+    total_bar_->setAccessibleName(RowName(kTotalRow, 0));
     total_bar_->setValue(0);
     AddLabel(1142, "ｽﾃｰﾀｽ:", Qt::AlignRight);
     status_ = AddLabel(1013, "", Qt::AlignLeft);

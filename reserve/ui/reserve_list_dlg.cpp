@@ -44,6 +44,8 @@ namespace reserve {
 namespace {
 
 constexpr int kNameColumn = 0, kDateColumn = 1, kStateColumn = 2;
+// The URL list's label, which also names it.
+constexpr const char* kUrlListLabel = "ファイル一覧";
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kRunButton = 1, kCloseButton = 2, kUpButton = 1164, kDownButton = 1165;
 constexpr int kMenuDelete = 32774, kMenuEdit = 32775, kMenuRename = 32776;
@@ -190,6 +192,7 @@ void CReserveListDlg::CreateControls() {
 
     auto* set_group = Numbered(new QGroupBox(QString::fromUtf8("予約セット"), this), 1166);
     sets_ = Numbered(new QTreeWidget(this), 1096);
+    sets_->setAccessibleName(set_group->title());
     sets_->setRootIsDecorated(false);
     sets_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     sets_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -219,21 +222,27 @@ void CReserveListDlg::CreateControls() {
     password_->setEchoMode(QLineEdit::Password);
     count_ = Numbered(new QLabel(QString::fromUtf8("総数 = 0"), this), 1107);
     urls_ = Numbered(new CUrlListCtrl(this), 1041);
-    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    // A label names the box it stands by for a screen reader.
+    auto label = [this](const char* text, QWidget* buddy = nullptr) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    urls_->setAccessibleName(QString::fromUtf8(kUrlListLabel));
     auto* grid = new QGridLayout(contents_);
-    grid->addWidget(label("コメント："), 0, 0);
+    grid->addWidget(label("コメント：", comment_), 0, 0);
     grid->addWidget(comment_, 0, 1, 1, 3);
-    grid->addWidget(label("保存フォルダ："), 1, 0);
+    grid->addWidget(label("保存フォルダ：", folder_), 1, 0);
     auto* folder_row = new QHBoxLayout;
     folder_row->addWidget(folder_);
     folder_row->addWidget(AddButton(1100, "参照"));
     grid->addLayout(folder_row, 1, 1, 1, 3);
-    grid->addWidget(label("ユーザー名："), 2, 0);
+    grid->addWidget(label("ユーザー名：", user_), 2, 0);
     grid->addWidget(user_, 2, 1);
-    grid->addWidget(label("パスワード："), 2, 2);
+    grid->addWidget(label("パスワード：", password_), 2, 2);
     grid->addWidget(password_, 2, 3);
     auto* list_row = new QHBoxLayout;
-    list_row->addWidget(label("ファイル一覧"));
+    list_row->addWidget(label(kUrlListLabel));
     list_row->addStretch();
     list_row->addWidget(count_);
     list_row->addWidget(AddButton(1091, "更新"));

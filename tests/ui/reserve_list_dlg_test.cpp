@@ -27,6 +27,7 @@
 #include "settings/run_state.h"
 #include "settings/settings.h"
 #include "tests/support/peers.h"
+#include "tests/ui/accessible_names.h"
 #include "tests/ui/ui_support.h"
 
 using dialog_test::PumpUntil;
@@ -216,6 +217,7 @@ TEST_F(ReserveListDlgTest, BothLayoutsHoldTheSameControlsAtTheirSizes) {
                        1099, 1070, 1071, 1107, 1100, 1091, 1092, 1041, 1,    2,    57670}) {
             EXPECT_TRUE(Control(*d, id)) << id;
         }
+        EXPECT_EQ(dialog_test::UnnamedControls(d.get()), std::vector<int>{});
         sizes[big] = d->size();
     }
     EXPECT_GT(sizes[1].width(), sizes[0].width());
