@@ -66,18 +66,6 @@ constexpr int kWorkerBars[kMaxWorkers] = {1129, 1135, 1137};
 constexpr int kMaxFolderLength = 255;
 constexpr int kMaxCommentLength = 80;
 
-// The labels of the progress rows, which also name their bars.
-constexpr const char* kFileRow = "ﾌｧｲﾙ:";
-constexpr const char* kTotalRow = "ﾄｰﾀﾙ:";
-
-// A bar's name for a screen reader: its row's label without the colon, and the worker's
-// number when the row holds three ("ﾌｧｲﾙ 2").
-QString RowName(const char* row, int number) {
-    QString name = QString::fromUtf8(row);
-    name.chop(1);
-    return number > 0 ? name + ' ' + QString::number(number) : name;
-}
-
 LayoutSize SizeOf(const QWidget* w) {
     return {w->width(), w->height()};
 }
@@ -196,7 +184,7 @@ void CRakudaView::CreateControls() {
     go->setAutoDefault(true);
     AddButton(1011, "中断(&B)");
     AddButton(1019, "ログ表示(&O)...")->setEnabled(false);
-    AddLabel(1140, kFileRow, Qt::AlignRight);
+    AddLabel(1140, engine::kFileRowLabel, Qt::AlignRight);
     for (int k = 0; k < kMaxWorkers; ++k) {
         worker_labels_[k] = Numbered(new CByteCountLabel(this), kWorkerLabels[k]);
         worker_labels_[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -204,13 +192,13 @@ void CRakudaView::CreateControls() {
         worker_bars_[k]->setRange(0, 100);
         worker_bars_[k]->setValue(0);
         worker_bars_[k]->setTextVisible(false);
-        worker_bars_[k]->setAccessibleName(RowName(kFileRow, k + 1));
+        worker_bars_[k]->setAccessibleName(engine::ProgressBarName(engine::kFileRowLabel, k + 1));
     }
-    AddLabel(1141, kTotalRow, Qt::AlignRight);
+    AddLabel(1141, engine::kTotalRowLabel, Qt::AlignRight);
     total_ = AddLabel(1009, "", Qt::AlignRight);
     total_bar_ = Numbered(new QProgressBar(this), 1004);
     total_bar_->setTextVisible(false);
-    total_bar_->setAccessibleName(RowName(kTotalRow, 0));
+    total_bar_->setAccessibleName(engine::ProgressBarName(engine::kTotalRowLabel, 0));
     total_bar_->setValue(0);
     AddLabel(1142, "ｽﾃｰﾀｽ:", Qt::AlignRight);
     status_ = AddLabel(1013, "", Qt::AlignLeft);

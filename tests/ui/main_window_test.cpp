@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
-#include <set>
 
 #include "app/ui/main_layout.h"
 #include "app/ui/sound.h"
@@ -181,10 +180,9 @@ TEST_F(ProgramTest, EveryControlHasAnAccessibleName) {
     EXPECT_EQ(dialog_test::UnnamedControls(&view()), std::vector<int>{});
     EXPECT_EQ(dialog_test::AccessibleName(Control(1098)), "コメント：");
     EXPECT_EQ(dialog_test::AccessibleName(Control(1006)), "保存ディレクトリ：");
-    std::set<std::string> bar_names;
-    for (int id : {1129, 1135, 1137, 1004})
-        bar_names.insert(dialog_test::AccessibleName(Control(id)));
-    EXPECT_EQ(bar_names.size(), 4u);
+    const std::pair<int, const char*> bars[] = {
+        {1129, "ﾌｧｲﾙ 1"}, {1135, "ﾌｧｲﾙ 2"}, {1137, "ﾌｧｲﾙ 3"}, {1004, "ﾄｰﾀﾙ"}};
+    for (const auto& [id, name] : bars) EXPECT_EQ(dialog_test::AccessibleName(Control(id)), name);
     view().SetOverallRange(10);
     view().SetOverallPosition(7);
     view().SetWorkerPercent(1, 42);
