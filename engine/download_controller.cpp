@@ -561,6 +561,7 @@ void DownloadController::EndRun(uint32_t r) {
         int item = JobItem(j);
         if (item >= 0) view_->SetItemChecked(item, run_->Pending(j) != 0);
     }
+    ShowLastJob();
     for (const CDownloadInfo* w : RunWorkers()) r |= w->result;
     if (!SaveRunCookies()) r |= kResultError;
     std::string text = ResultText(r);
@@ -613,6 +614,17 @@ void DownloadController::EndRun(uint32_t r) {
         if (settings_.AutoLogSave) SaveLog();
     }
     if (app_.ReserveDialogOpen) steps_.NotifyReserveDialog(changed, changed ? identifier : 0);
+}
+
+// The workers' last messages come in any order, so the count shown could be an earlier
+// job's: the run ends with the count of the jobs handed out.
+void DownloadController::ShowLastJob() {
+    const int taken = run_->JobsHandedOut();
+    if (taken > 0) {
+        view_->SetCountText(Printf("%d/%d", taken, run_->JobCount()));
+        view_->SetOverallPosition(taken);
+    }
+    view_->ShowRunEnd();
 }
 
 void DownloadController::Announce(const std::string& text, uint32_t r, bool* deleted,

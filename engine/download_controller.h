@@ -117,6 +117,7 @@ private:
     // Runs EndRun unless a worker still runs, the run has ended, or its end is deferred.
     void Completion(uint32_t result);
     void EndRun(uint32_t result);
+    void ShowLastJob();
     std::string ResultText(uint32_t result) const;
     void Announce(const std::string& text, uint32_t result, bool* deleted, int* identifier);
     void HangUpAfterRun();

@@ -11,6 +11,11 @@ int CDownloadRun::TakeNextJob(const CDownloadInfo& worker) {
     return -1;
 }
 
+int CDownloadRun::JobsHandedOut() const {
+    std::lock_guard lock(job_lock_);
+    return next_job;
+}
+
 bool CDownloadRun::JobsExhausted() const {
     std::lock_guard lock(job_lock_);
     return next_job >= JobCount();

@@ -63,6 +63,8 @@ public:
     int TakeNextJob(const CDownloadInfo& worker);
     // Any thread. True when every job has been handed out.
     bool JobsExhausted() const;
+    // Any thread. How many jobs have been handed out so far.
+    int JobsHandedOut() const;
     // Any worker thread. Records that the job was fetched.
     void MarkFetched(const CDownloadInfo& worker, int job_index);
     // Any worker thread. Records that a job failed.

@@ -41,6 +41,9 @@ public:
     // A row of a job's log as it ends ("URL -> name: sizes", "URL -> message"); the window
     // leaves it to the log, a program without a terminal prints it.
     virtual void ShowJobResult(int /*worker*/, const std::string& /*row*/) {}
+    // The run has ended: its last values and the ticks written back show at once, before
+    // the result is announced (during a run the form paints them on a timer).
+    virtual void ShowRunEnd() {}
     // Idle false during a run: only the commands usable in a run stay enabled.
     virtual void EnableControls(bool idle) = 0;
     virtual bool IsMinimised() const = 0;

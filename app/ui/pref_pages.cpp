@@ -35,6 +35,12 @@ QString U8(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// A label as a screen reader says it, as Qt names a label's buddy: without the mnemonic's
+// marker.
+QString SpokenText(const QLabel* label) {
+    return label->text().remove('&');
+}
+
 // A row of widgets, left-aligned.
 QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
     auto* row = new QHBoxLayout;
@@ -86,6 +92,7 @@ QWidget* CPrefPage::NumberEdit(int edit_id, int up_down_id, std::string& copy, i
     row->setSpacing(0);
     row->addWidget(edit);
     row->addWidget(up_down);
+    box->setFocusProxy(edit);
     return box;
 }
 
@@ -121,7 +128,13 @@ QComboBox* CPrefPage::IndexCombo(int id, const std::vector<const char*>& items, 
 QLabel* CPrefPage::Label(int id, const char* text, QWidget* buddy) {
     auto* label = new QLabel(U8(text), this);
     if (id > 0) Numbered(label, id);
-    if (buddy) label->setBuddy(buddy);
+    if (buddy) {
+        // A number box's label names its edit, and its arrows go by the same name.
+        label->setBuddy(buddy->focusProxy() ? buddy->focusProxy() : buddy);
+        for (CUpDown* arrows : buddy->findChildren<CUpDown*>()) {
+            arrows->setAccessibleName(SpokenText(label));
+        }
+    }
     return label;
 }
 
@@ -155,7 +168,7 @@ CPrefExtractPage::CPrefExtractPage(PrefExtractValues& values, const settings::Ap
     layout->addWidget(Check(1124, "IMGﾀｸﾞなども抽出対象とする", values.IMG_TAG));
     layout->addWidget(Check(1118, "解析するリンク階層を２段にする", values.Link2ndLevel));
     QWidget* retries = NumberEdit(1126, 1127, values.RetryCount, 2, 0, 99);
-    layout->addLayout(Row({Label(0, "ｻｰﾊﾞｰ高負荷時のﾘﾄﾗｲ回数"), retries}));
+    layout->addLayout(Row({Label(0, "ｻｰﾊﾞｰ高負荷時のﾘﾄﾗｲ回数", retries), retries}));
 
     auto* level = new QGroupBox(U8("解析レベル"), this);
     auto* level_row = new QHBoxLayout(level);
@@ -193,7 +206,9 @@ CPrefManualPage::CPrefManualPage(PrefManualValues& values, engine::Prompter& pro
     grid->addWidget(base_url_, 0, 1);
     grid->addWidget(Label(0, "ベースファイル名(&F)：", file_name), 1, 0);
     grid->addWidget(file_name, 1, 1);
-    grid->addWidget(Label(0, "オプション値(&O)：", first), 2, 0);
+    QLabel* range = Label(0, "オプション値(&O)：", first);
+    grid->addWidget(range, 2, 0);
+    last->setAccessibleName(SpokenText(range) + U8("～"));
     grid->addLayout(Row({first, Label(0, "～"), last}), 2, 1);
     for (QWidget* box : {base_url_, file_name, first, last}) AlwaysTip(box);
 
@@ -390,13 +405,19 @@ CPrefEtcPage::CPrefEtcPage(PrefEtcValues& values) : CPrefPage(139, "その他") 
 CPrefFTypePage::CPrefFTypePage(PrefFTypeValues& values, settings::AppSettings& settings)
     : CPrefPage(140, "ファイルの種類"), values_(values), settings_(settings) {
     auto* grid = new QGridLayout;
-    grid->addWidget(Label(0, "表示タイトル"), 0, 1);
-    grid->addWidget(Label(0, "使用する拡張子"), 0, 2);
+    const char* const columns[] = {"表示タイトル", "使用する拡張子"};
+    grid->addWidget(Label(0, columns[0]), 0, 1);
+    grid->addWidget(Label(0, columns[1]), 0, 2);
     for (int n = 0; n < 5; ++n) {
         const std::string row = "TYPE_" + std::to_string(n) + ":";
         grid->addWidget(Label(0, row.c_str()), n + 1, 0);
-        grid->addWidget(Edit(1081 + 2 * n, values.Title[static_cast<size_t>(n)]), n + 1, 1);
-        grid->addWidget(Edit(1082 + 2 * n, values.Ext[static_cast<size_t>(n)]), n + 1, 2);
+        QLineEdit* title = Edit(1081 + 2 * n, values.Title[static_cast<size_t>(n)]);
+        QLineEdit* ext = Edit(1082 + 2 * n, values.Ext[static_cast<size_t>(n)]);
+        // Each box is named by its row and its column ("TYPE_0: 表示タイトル").
+        title->setAccessibleName(U8(row.c_str()) + ' ' + U8(columns[0]));
+        ext->setAccessibleName(U8(row.c_str()) + ' ' + U8(columns[1]));
+        grid->addWidget(title, n + 1, 1);
+        grid->addWidget(ext, n + 1, 2);
     }
     grid->setColumnStretch(2, 1);
     auto* update = Numbered(new QPushButton(U8("更新(&U)"), this), 1091);

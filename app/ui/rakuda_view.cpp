@@ -159,16 +159,20 @@ QLabel* CRakudaView::AddLabel(int id, const char* text, Qt::Alignment alignment)
 void CRakudaView::CreateControls() {
     list_group_ = Numbered(new QGroupBox(QString::fromUtf8(kViewGroupCaption), this), 1132);
     list_ = Numbered(new CUrlListCtrl(this), 1041);
+    list_->setAccessibleName(NumberedText(1041));
     AddButton(1040, "HTMLより抽出(&E)");
     AddButton(1180, "手動による設定(&M)");
     AddButton(1054, "クリア(&L)");
     count_ = AddLabel(1043, "", Qt::AlignHCenter);
-    AddLabel(1138, "コメント：", Qt::AlignLeft);
+    QLabel* comment_label = AddLabel(1138, "コメント：", Qt::AlignLeft);
     comment_ = Numbered(new QLineEdit(this), 1098);
     comment_->setMaxLength(kMaxCommentLength);
-    AddLabel(1139, "保存ディレクトリ：", Qt::AlignLeft);
+    QLabel* folder_label = AddLabel(1139, "保存ディレクトリ：", Qt::AlignLeft);
     folder_ = Numbered(new QLineEdit(this), 1006);
     folder_->setMaxLength(kMaxFolderLength);
+    // The labels name their boxes for a screen reader.
+    comment_label->setBuddy(comment_);
+    folder_label->setBuddy(folder_);
     AddButton(1007, "参照(&R)...");
     Numbered(new QGroupBox(QString::fromUtf8("通信状況"), this), 1152);
     hang_up_ =
@@ -180,7 +184,7 @@ void CRakudaView::CreateControls() {
     go->setAutoDefault(true);
     AddButton(1011, "中断(&B)");
     AddButton(1019, "ログ表示(&O)...")->setEnabled(false);
-    AddLabel(1140, "ﾌｧｲﾙ:", Qt::AlignRight);
+    AddLabel(1140, engine::kFileRowLabel, Qt::AlignRight);
     for (int k = 0; k < kMaxWorkers; ++k) {
         worker_labels_[k] = Numbered(new CByteCountLabel(this), kWorkerLabels[k]);
         worker_labels_[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -188,11 +192,13 @@ void CRakudaView::CreateControls() {
         worker_bars_[k]->setRange(0, 100);
         worker_bars_[k]->setValue(0);
         worker_bars_[k]->setTextVisible(false);
+        worker_bars_[k]->setAccessibleName(engine::ProgressBarName(engine::kFileRowLabel, k + 1));
     }
-    AddLabel(1141, "ﾄｰﾀﾙ:", Qt::AlignRight);
+    AddLabel(1141, engine::kTotalRowLabel, Qt::AlignRight);
     total_ = AddLabel(1009, "", Qt::AlignRight);
     total_bar_ = Numbered(new QProgressBar(this), 1004);
     total_bar_->setTextVisible(false);
+    total_bar_->setAccessibleName(engine::ProgressBarName(engine::kTotalRowLabel, 0));
     total_bar_->setValue(0);
     AddLabel(1142, "ｽﾃｰﾀｽ:", Qt::AlignRight);
     status_ = AddLabel(1013, "", Qt::AlignLeft);
@@ -590,11 +596,14 @@ void CRakudaView::SetUsable(int id, bool enabled, bool shown) {
     w->setVisible(shown);
 }
 
+void CRakudaView::ShowRunEnd() {
+    count_timer_->stop();
+    painter_->PaintNow();
+    UpdateCount();
+}
+
 void CRakudaView::EnableControls(bool idle) {
-    if (idle) {  // a run's last values show at once, not a tick later
-        painter_->PaintNow();
-        UpdateCount();
-    }
+    if (idle) ShowRunEnd();  // a run's last values show at once, not a tick later
     const AppRunState& state = app_.state();
     const bool automatic = state.AutoRunMode;
     const bool normal = !automatic;
@@ -624,6 +633,12 @@ void CRakudaView::CaptureLayout() {
     // One size for the right-hand column: the widest of its buttons.
     LayoutSize e = size(1040);
     for (int id : {1180, 1054}) e.w = std::max(e.w, size(id).w);
+    // The count below them shares their width: wide enough for a list of a million rows.
+    constexpr int kLongList = 1000000;
+    const int frame = count_->width() - count_->contentsRect().width();
+    e.w = std::max(e.w, count_->fontMetrics().horizontalAdvance(
+                            CUrlListCtrl::CountText(kLongList, kLongList)) +
+                            frame);
     captured_.E = e;
     captured_.CL = size(1138);
     captured_.CE = {e.w, size(1098).h};

@@ -93,6 +93,7 @@ public:
     void SetWorkerBytes(int worker, const std::string& text) override;
     void SetWorkerPercent(int worker, int percent) override;
     void SetStatusText(const std::string& text) override;
+    void ShowRunEnd() override;
     void EnableControls(bool idle) override;
     bool IsMinimised() const override;
 

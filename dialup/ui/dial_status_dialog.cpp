@@ -7,6 +7,7 @@
 
 #include "platform/ui/button_row.h"
 #include "platform/ui/control_id.h"
+#include "platform/ui/long_text.h"
 
 using platform::ButtonRow;
 using platform::Numbered;
@@ -30,6 +31,7 @@ CDialStatusDlg::CDialStatusDlg(const std::string& entry, QWidget* owner)
     layout->addLayout(ButtonRow({}, {cancel}));
     // Owned by a disabled window, the dialog itself must still take the cancel click.
     setEnabled(true);
+    platform::FitCaptionWhenShown(this);
     show();
 }
 

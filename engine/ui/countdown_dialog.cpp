@@ -63,6 +63,7 @@ CCountdownDlg::CCountdownDlg(int mode, const QString& message, int seconds, QWid
     layout->addWidget(remaining_line_);
     layout->addLayout(ButtonRow({}, {yes, no, cancel}));
     KeepWithinScreen(this);
+    platform::FitCaptionWhenShown(this);
 
     first->setFocus();
     ShowRemaining();

@@ -55,6 +55,7 @@ CLogViewDlg::CLogViewDlg(const std::string& text, const LogViewOptions& options,
 
     edit_ = Numbered(new QPlainTextEdit(this), 1021);
     edit_->setReadOnly(true);
+    edit_->setAccessibleName(options.caption);
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The text log lines up its byte counts in columns.
     edit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

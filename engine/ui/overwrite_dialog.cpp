@@ -60,6 +60,7 @@ COverwriteDlg::COverwriteDlg(const QString& url, const QString& path, QWidget* p
     layout->addLayout(top);
     layout->addLayout(ButtonRow({}, {yes, all, no, skip}));
     KeepWithinScreen(this);
+    platform::FitCaptionWhenShown(this);
 }
 
 void COverwriteDlg::reject() {

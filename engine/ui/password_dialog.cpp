@@ -57,6 +57,7 @@ CPasswordDlg::CPasswordDlg(const QString& resource, QWidget* parent) : QDialog(p
     layout->addLayout(top);
     layout->addLayout(ButtonRow({}, {ok, cancel}));
     KeepWithinScreen(this);
+    platform::FitCaptionWhenShown(this);
     user_->setFocus();
 }
 

@@ -5,6 +5,12 @@
 
 namespace engine {
 
+QString ProgressBarName(const char* row_label, int worker_number) {
+    QString name = QString::fromUtf8(row_label);
+    name.chop(1);
+    return worker_number > 0 ? name + ' ' + QString::number(worker_number) : name;
+}
+
 ProgressPainter::ProgressPainter(QObject* parent, ProgressSinks sinks,
                                  std::function<bool()> running)
     : QObject(parent),

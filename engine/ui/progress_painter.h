@@ -4,6 +4,7 @@
 // about 20 times a second, so a message handler never repaints and a burst of updates costs
 // one paint; outside a run a value shows as it is set.
 #include <QObject>
+#include <QString>
 #include <array>
 #include <functional>
 #include <optional>
@@ -14,6 +15,13 @@
 class QTimer;
 
 namespace engine {
+
+// The labels of the progress rows, in the main view and the small progress dialog.
+inline constexpr const char* kFileRowLabel = "ﾌｧｲﾙ:";
+inline constexpr const char* kTotalRowLabel = "ﾄｰﾀﾙ:";
+// A bar's name for a screen reader: its row's label without the colon, and the worker's
+// number (from 1) in the row of the three workers ("ﾌｧｲﾙ 2"); 0 for the total bar.
+QString ProgressBarName(const char* row_label, int worker_number);
 
 // Where each field is painted.
 struct ProgressSinks {

@@ -43,17 +43,19 @@ CSmallProgressDlg::CSmallProgressDlg(DownloadView& main_view, DownloadController
 
     auto* group = new QGroupBox(QStringLiteral("通信状況"), this);
     auto* grid = new QGridLayout(group);
-    grid->addWidget(new QLabel(QStringLiteral("ﾌｧｲﾙ:"), group), 0, 0);
+    grid->addWidget(new QLabel(QString::fromUtf8(kFileRowLabel), group), 0, 0);
     for (int i = 0; i < kMaxWorkers; ++i) {
         bytes_[i] = FieldText(kBytesIds[i], group);
         bars_[i] = Numbered(new QProgressBar(group), kBarIds[i]);
+        bars_[i]->setAccessibleName(ProgressBarName(kFileRowLabel, i + 1));
         grid->addWidget(bytes_[i], i, 1);
         grid->addWidget(bars_[i], i, 2);
     }
     count_ = FieldText(1009, group);
     overall_ = Numbered(new QProgressBar(group), 1004);
+    overall_->setAccessibleName(ProgressBarName(kTotalRowLabel, 0));
     status_ = FieldText(1013, group);
-    grid->addWidget(new QLabel(QStringLiteral("ﾄｰﾀﾙ:"), group), kMaxWorkers, 0);
+    grid->addWidget(new QLabel(QString::fromUtf8(kTotalRowLabel), group), kMaxWorkers, 0);
     grid->addWidget(count_, kMaxWorkers, 1);
     grid->addWidget(overall_, kMaxWorkers, 2);
     grid->addWidget(new QLabel(QStringLiteral("ｽﾃｰﾀｽ:"), group), kMaxWorkers + 1, 0);

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolTip>
 #include <cstdio>
 #include <iterator>
 
@@ -46,6 +48,29 @@ CUrlListCtrl::CUrlListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformRowHeights(true);
+    setTextElideMode(Qt::ElideMiddle);
+}
+
+QString CUrlListCtrl::CutUrlAt(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index.column() != 0) return {};
+    const QString url = index.data().toString();
+    // The check box and the item's margins take part of the column.
+    const int decoration = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
+                           4 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this);
+    const bool cut = fontMetrics().horizontalAdvance(url) > columnWidth(0) - decoration;
+    return cut ? url : QString();
+}
+
+bool CUrlListCtrl::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const QString url = CutUrlAt(help->pos()); !url.isEmpty()) {
+            QToolTip::showText(help->globalPos(), url, viewport());
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 bool CUrlListCtrl::SetEditingEnabled(bool enabled) {
@@ -92,8 +117,12 @@ int CUrlListCtrl::CheckedCount() const {
 }
 
 QString CUrlListCtrl::CountText() const {
+    return CountText(CheckedCount(), Count());
+}
+
+QString CUrlListCtrl::CountText(int checked, int all) {
     char text[64];
-    std::snprintf(text, sizeof text, strings::Load(3007).c_str(), CheckedCount(), Count());
+    std::snprintf(text, sizeof text, strings::Load(3007).c_str(), checked, all);
     return QString::fromUtf8(text);
 }
 

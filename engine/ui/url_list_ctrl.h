@@ -37,6 +37,10 @@ public:
     int CheckedCount() const;
     // "総数 = %d/%d" (string 3007) with the ticked rows and all rows.
     QString CountText() const;
+    static QString CountText(int checked, int all);
+    // The whole URL of the row at pos of the viewport when its column cuts it, else empty.
+    // The column leaves out the middle of a long URL, so the pages of one site still differ.
+    QString CutUrlAt(const QPoint& pos) const;
 
     // The pop-up menu of the context-menu request, its items graying as the state says.
     // Each action carries its command number as objectName "cmd1000" and as data.
@@ -55,6 +59,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A cut URL shows whole in its tool tip; elsewhere the list's own tip shows.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     bool MouseBlocked(const QMouseEvent* event) const;

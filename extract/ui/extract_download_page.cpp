@@ -41,6 +41,7 @@ CExtractDownloadPage::CExtractDownloadPage(CExtractSheet& sheet)
     second_line_ = Numbered(new QLabel(this), 1116);
     progress_ = Numbered(new QProgressBar(this), 1117);
     progress_->setTextVisible(false);
+    progress_->setAccessibleName(caption());  // "HTML解析中"
     group_ = Numbered(new QGroupBox(QStringLiteral("階層レベル１"), this), 1119);
     auto* grid = new QGridLayout(group_);
     for (int i = 0; i < SecondLevelFetch::kJobs; ++i) {

@@ -104,6 +104,7 @@ CExtractFramePage::CExtractFramePage(CExtractSheet& sheet)
       owner_(sheet.prompter(),
              [this](FetchResult result, CHtmlDownInfo* job) { OnFetchDone(result, job); }) {
     preview_ = new CFramePreview(this);
+    preview_->setAccessibleName(caption());  // "フレーム指定"
     choose_ = Numbered(new QPushButton(QStringLiteral("←フレームを選択してください"), this), 1059);
     source_ = Numbered(new QLabel(this), 1056);
     source_->setWordWrap(true);

@@ -19,6 +19,7 @@ namespace extract {
 CExtractSelPage::CExtractSelPage(CExtractSheet& sheet, int id, const char* caption)
     : CExtractPage(sheet, id, caption) {
     list_ = Numbered(new CUrlListCtrl(this), 1041);
+    list_->setAccessibleName(this->caption());  // "URLの選択", "ファイルの選択"
     count_ = Numbered(new QLabel(this), 1043);
     count_->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);

@@ -78,11 +78,16 @@ CExtractUrlPage::CExtractUrlPage(CExtractSheet& sheet)
     busy_ = new CBlinkLabel(this);
 
     auto* retry_row = new QHBoxLayout;
-    retry_row->addWidget(new QLabel(QStringLiteral("ｻｰﾊﾞｰ高負荷時のﾘﾄﾗｲ回数"), this));
+    // The labels name their boxes for a screen reader.
+    auto* retry_label = new QLabel(QStringLiteral("ｻｰﾊﾞｰ高負荷時のﾘﾄﾗｲ回数"), this);
+    retry_label->setBuddy(retry_);
+    retry_row->addWidget(retry_label);
     retry_row->addWidget(retry_);
     retry_row->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("HTMLドキュメントのＵＲＬ"), this));
+    auto* url_label = new QLabel(QStringLiteral("HTMLドキュメントのＵＲＬ"), this);
+    url_label->setBuddy(url_);
+    layout->addWidget(url_label);
     layout->addWidget(url_);
     layout->addWidget(type_group);
     layout->addWidget(img_);

@@ -37,4 +37,11 @@ int PreferredTextWidth(const QWidget* widget, const QString& text);
 // Keeps window no wider than the available area of its screen.
 void KeepWithinScreen(QWidget* window);
 
+// The width a window needs for its whole caption in a title bar: the text, in the bold
+// face window managers use, and room for the bar's icon and buttons.
+int CaptionWidth(const QWidget* window);
+// Each time window is shown it is made at least CaptionWidth wide (within the screen), so
+// that a small window or a message box does not cut its caption to "R…".
+void FitCaptionWhenShown(QWidget* window);
+
 }  // namespace platform

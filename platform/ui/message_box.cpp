@@ -62,6 +62,7 @@ int ShowMessageBox(QWidget* parent, const QString& caption, const QString& text,
     const size_t default_index = (flags & msgbox::kDefButton2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons[default_index].button);
     KeepWithinScreen(&box);
+    FitCaptionWhenShown(&box);
     const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const ButtonAnswer& b : buttons) {
         if (b.button == chosen) return b.answer;

@@ -82,6 +82,7 @@ CFolderDlg::CFolderDlg(const std::string& folder, const std::string& new_folder_
     tree_->setSortingEnabled(true);
     tree_->sortByColumn(0, Qt::AscendingOrder);
     tree_->setMinimumSize(320, 280);
+    tree_->setAccessibleName(windowTitle());
     hidden_ = Numbered(new QCheckBox(QStringLiteral("隠し属性も表示(&H)"), this), 1016);
     auto* create = Numbered(new QPushButton(QStringLiteral("新規フォルダ(&N)..."), this), 1014);
     auto* ok = Numbered(new QPushButton(QStringLiteral("OK(&O)"), this), 1);

@@ -21,8 +21,11 @@ public:
     void accept() override;
     void reject() override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
-    QLineEdit* edit_;
+    QLineEdit* edit_ = nullptr;
     QPushButton* cancel_;
 };
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/control_id.h"
+#include "platform/ui/long_text.h"
 
 using platform::Numbered;
 
@@ -37,6 +38,7 @@ CNewListDlg::CNewListDlg(QWidget* parent) : QDialog(parent), group_(new QButtonG
     connect(ok, &QPushButton::clicked, this, &CNewListDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CNewListDlg::reject);
     SetChoice(choice_);
+    platform::FitCaptionWhenShown(this);
 }
 
 void CNewListDlg::SetChoice(int id) {

@@ -44,6 +44,8 @@ namespace reserve {
 namespace {
 
 constexpr int kNameColumn = 0, kDateColumn = 1, kStateColumn = 2;
+// The URL list's label, which also names it.
+constexpr const char* kUrlListLabel = "ファイル一覧";
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kRunButton = 1, kCloseButton = 2, kUpButton = 1164, kDownButton = 1165;
 constexpr int kMenuDelete = 32774, kMenuEdit = 32775, kMenuRename = 32776;
@@ -190,6 +192,7 @@ void CReserveListDlg::CreateControls() {
 
     auto* set_group = Numbered(new QGroupBox(QString::fromUtf8("予約セット"), this), 1166);
     sets_ = Numbered(new QTreeWidget(this), 1096);
+    sets_->setAccessibleName(set_group->title());
     sets_->setRootIsDecorated(false);
     sets_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     sets_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -206,6 +209,7 @@ void CReserveListDlg::CreateControls() {
                                    std::pair{1095, "削除"}, std::pair{1097, "編集"}}) {
         set_buttons->addWidget(AddButton(id, text));
     }
+    FitSetListColumns();
     auto* set_row = new QHBoxLayout(set_group);
     set_row->addWidget(sets_, 1);
     set_row->addLayout(set_buttons);
@@ -218,21 +222,27 @@ void CReserveListDlg::CreateControls() {
     password_->setEchoMode(QLineEdit::Password);
     count_ = Numbered(new QLabel(QString::fromUtf8("総数 = 0"), this), 1107);
     urls_ = Numbered(new CUrlListCtrl(this), 1041);
-    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    // A label names the box it stands by for a screen reader.
+    auto label = [this](const char* text, QWidget* buddy = nullptr) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    urls_->setAccessibleName(QString::fromUtf8(kUrlListLabel));
     auto* grid = new QGridLayout(contents_);
-    grid->addWidget(label("コメント："), 0, 0);
+    grid->addWidget(label("コメント：", comment_), 0, 0);
     grid->addWidget(comment_, 0, 1, 1, 3);
-    grid->addWidget(label("保存フォルダ："), 1, 0);
+    grid->addWidget(label("保存フォルダ：", folder_), 1, 0);
     auto* folder_row = new QHBoxLayout;
     folder_row->addWidget(folder_);
     folder_row->addWidget(AddButton(1100, "参照"));
     grid->addLayout(folder_row, 1, 1, 1, 3);
-    grid->addWidget(label("ユーザー名："), 2, 0);
+    grid->addWidget(label("ユーザー名：", user_), 2, 0);
     grid->addWidget(user_, 2, 1);
-    grid->addWidget(label("パスワード："), 2, 2);
+    grid->addWidget(label("パスワード：", password_), 2, 2);
     grid->addWidget(password_, 2, 3);
     auto* list_row = new QHBoxLayout;
-    list_row->addWidget(label("ファイル一覧"));
+    list_row->addWidget(label(kUrlListLabel));
     list_row->addStretch();
     list_row->addWidget(count_);
     list_row->addWidget(AddButton(1091, "更新"));
@@ -320,14 +330,43 @@ void CReserveListDlg::showEvent(QShowEvent* event) {
     if (!columns_set_) SetColumnWidths();
 }
 
+int CReserveListDlg::CellWidth(const QStringList& texts, bool check) const {
+    const QFontMetrics metrics = sets_->fontMetrics();
+    int widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+    // An item view's cell keeps a margin each side of its text and of its check box.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sets_) + 1;
+    const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, sets_) + 2 * margin;
+    return widest + 2 * margin + (check ? box : 0) + margin;
+}
+
+int CReserveListDlg::SetListChrome() const {
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+           2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+}
+
+// The set list is made wide enough for a name of 16 full-width characters beside the
+// whole date and state; widening the dialog widens only the name.
+void CReserveListDlg::FitSetListColumns() {
+    const int date =
+        CellWidth({QStringLiteral("0000/00/00 00:00:00"), QString::fromUtf8("日付")}, false);
+    const int state = CellWidth(
+        {QString::fromUtf8("実行中"), QString::fromUtf8("予約済"), QString::fromUtf8("状態")},
+        false);
+    const int name = CellWidth({QString(kLongestName, QChar(0x4E88))}, true);  // 予
+    sets_->setMinimumWidth(name + date + state + SetListChrome());
+    date_width_ = date;
+    state_width_ = state;
+}
+
 void CReserveListDlg::SetColumnWidths() {
     columns_set_ = true;
     const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     const int w = sets_->width();
-    sets_->setColumnWidth(kNameColumn, 3 * w / 11);
-    sets_->setColumnWidth(kDateColumn, 5 * w / 11);
-    sets_->setColumnWidth(kStateColumn, 3 * w / 11 - scroll - 2 * edge);
+    sets_->setColumnWidth(kNameColumn, w - date_width_ - state_width_ - SetListChrome());
+    sets_->setColumnWidth(kDateColumn, date_width_);
+    sets_->setColumnWidth(kStateColumn, state_width_);
     const int u = urls_->width();
     urls_->setColumnWidth(0, 7 * u / 11);
     urls_->setColumnWidth(1, 4 * u / 11 - scroll - 2 * edge);

@@ -4,6 +4,7 @@
 // the commands that make, edit, rename, delete, reorder, import and export sets, and the run
 // of the marked sets. Modal; UI thread only.
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,11 @@ private:
     QPushButton* AddButton(int id, const char* text);
     QLineEdit* AddEdit(int id);
     void SetColumnWidths();
+    // The width a cell of the set list needs for the widest of texts (with a check box).
+    int CellWidth(const QStringList& texts, bool check) const;
+    // The set list's scroll bar and frame.
+    int SetListChrome() const;
+    void FitSetListColumns();
     void ConnectCommands();
 
     // The list, the rows and the contents.
@@ -156,6 +162,10 @@ private:
     bool prompts_off_ = false;
     bool bulk_fill_ = false;
     bool columns_set_ = false;
+    // The name column shows this many full-width characters at the dialog's smallest.
+    static constexpr int kLongestName = 16;
+    int date_width_ = 0;
+    int state_width_ = 0;
     int busy_ = 0;                         // commands under way (see Busy)
     std::optional<bool> waiting_run_end_;  // the word of a run's end that came meanwhile
     int new_list_choice_ = 0;

@@ -20,6 +20,7 @@
 #include "reserve/ui/folder_dialog.h"
 #include "reserve/ui/input_text_dialog.h"
 #include "tests/engine/controller_fakes.h"
+#include "tests/ui/accessible_names.h"
 #include "tests/ui/modal_answer.h"
 
 using engine::CCountdownDlg;
@@ -57,6 +58,8 @@ void ExpectDrawn(QWidget& dialog, const char* name) {
         for (int x = 0; x < image.width(); x += 2) other += image.pixel(x, y) != background;
     }
     EXPECT_GT(other, 200) << name << " is blank";
+    // And a screen reader names every control.
+    EXPECT_EQ(dialog_test::UnnamedControls(&dialog), std::vector<int>{}) << name;
 }
 
 TEST(DialogScreenshots, EveryDialogIsDrawn) {

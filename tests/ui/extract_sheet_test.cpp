@@ -22,6 +22,7 @@
 #include "platform/registry.h"
 #include "settings/settings.h"
 #include "tests/support/peers.h"
+#include "tests/ui/accessible_names.h"
 #include "tests/ui/ui_support.h"
 
 using engine::CUrlListCtrl;
@@ -135,6 +136,7 @@ TEST_F(ExtractSheetTest, OrdinaryPageToTheFileListAndFinish) {
     EXPECT_FALSE(Button(*sheet, CExtractSheet::kBackId)->isEnabled());
     SetUrl(*sheet, page);
     SaveScreenshot(*sheet, "dlg142_extract_url.png");
+    EXPECT_EQ(dialog_test::UnnamedControls(sheet.get()), std::vector<int>{});
     ASSERT_TRUE(Click(*sheet, CExtractSheet::kNextId));
     ASSERT_TRUE(Until([&] { return sheet->current_page() == extract::kPageSelFile; }));
 
@@ -148,6 +150,7 @@ TEST_F(ExtractSheetTest, OrdinaryPageToTheFileListAndFinish) {
     EXPECT_EQ(Label(files, 1043), "総数 = 2/3");
     EXPECT_TRUE(Button(*sheet, CExtractSheet::kNextId)->isHidden());
     SaveScreenshot(*sheet, "dlg146_extract_files.png");
+    EXPECT_EQ(dialog_test::UnnamedControls(sheet.get()), std::vector<int>{});
     ASSERT_TRUE(Click(*sheet, CExtractSheet::kFinishId));
     ASSERT_EQ(sheet->result.GetSize(), 3);
     EXPECT_EQ(sheet->result[1].check, 0);
@@ -216,6 +219,7 @@ TEST_F(ExtractSheetTest, TwoLevelsShareNinePagesAmongFourJobs) {
     ASSERT_TRUE(Until([&] { return sheet->current_page() == extract::kPageSelUrl; }));
     EXPECT_EQ(List(*sheet, extract::kPageSelUrl).Count(), 9);
     SaveScreenshot(*sheet, "dlg145_extract_pages.png");
+    EXPECT_EQ(dialog_test::UnnamedControls(sheet.get()), std::vector<int>{});
     ASSERT_TRUE(Click(*sheet, CExtractSheet::kNextId));
     ASSERT_EQ(sheet->current_page(), extract::kPageDownload);
     QWidget* analysis = PageOf(*sheet, extract::kPageDownload);
@@ -223,6 +227,7 @@ TEST_F(ExtractSheetTest, TwoLevelsShareNinePagesAmongFourJobs) {
     EXPECT_EQ(Label(analysis, 1160), "リンク  01/09 処理待");
     EXPECT_EQ(Label(analysis, 1163), "リンク  04/09 処理待");
     SaveScreenshot(*sheet, "dlg144_extract_analysis.png");
+    EXPECT_EQ(dialog_test::UnnamedControls(sheet.get()), std::vector<int>{});
     ASSERT_TRUE(Click(*sheet, CExtractSheet::kNextId));
     ASSERT_TRUE(Until([&] { return sheet->current_page() == extract::kPageSelFile; }));
 
@@ -250,6 +255,7 @@ TEST_F(ExtractSheetTest, FramesetThroughTheFramePage) {
     extract::CFramePreview& preview = page->preview();
     ASSERT_EQ(preview.rects().size(), 2u);
     SaveScreenshot(*sheet, "dlg143_extract_frames.png");
+    EXPECT_EQ(dialog_test::UnnamedControls(sheet.get()), std::vector<int>{});
 
     // A click inside a frame's rectangle while the preview waits for it.
     auto click_frame = [&](int frame) {

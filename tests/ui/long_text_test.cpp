@@ -10,13 +10,17 @@
 #include <functional>
 #include <memory>
 
+#include "dialup/ui/dial_status_dialog.h"
 #include "engine/prompter.h"
 #include "engine/ui/countdown_dialog.h"
 #include "engine/ui/message_box.h"
 #include "engine/ui/overwrite_dialog.h"
 #include "engine/ui/password_dialog.h"
+#include "engine/ui/url_list_ctrl.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/long_text.h"
+#include "reserve/ui/input_text_dialog.h"
+#include "reserve/ui/new_list_dlg.h"
 #include "tests/ui/modal_answer.h"
 
 using platform::CElidedLabel;
@@ -89,6 +93,54 @@ TEST_F(LongText, CountdownAndMessageBoxWrapTheirMessage) {
         static_cast<QDialog*>(box)->accept();
     });
     engine::ShowMessageBox(nullptr, message, engine::msgbox::kYesNoCancel);
+}
+
+// A short message, a question or a dial under a window manager keeps its caption whole:
+// the window is as wide as the caption, the bar's icon and buttons need.
+TEST_F(LongText, SmallWindowsShowTheirCaptionWhole) {
+    auto expect_caption_fits = [](QWidget* window) {
+        window->show();
+        QApplication::processEvents();
+        const QString caption = window->windowTitle();
+        EXPECT_GT(platform::CaptionWidth(window), window->fontMetrics().horizontalAdvance(caption));
+        EXPECT_GE(window->width(), platform::CaptionWidth(window)) << caption.toStdString();
+    };
+    dialog_test::AnswerNextModal([&](QWidget* box) {
+        EXPECT_EQ(box->windowTitle(), "Rakuda");
+        expect_caption_fits(box);
+        static_cast<QDialog*>(box)->accept();
+    });
+    engine::ShowMessageBox(nullptr, "すべて正常終了", engine::msgbox::kIconInformation);
+
+    engine::CCountdownDlg countdown(engine::kCountdownOk, "OK", 5);
+    expect_caption_fits(&countdown);
+    dialup::CDialStatusDlg dial("モバイル回線", nullptr);
+    expect_caption_fits(&dial);
+    reserve::CInputTextDlg input;
+    input.setWindowTitle("ログファイルへのコメント入力");
+    expect_caption_fits(&input);
+    reserve::CNewListDlg new_list;
+    expect_caption_fits(&new_list);
+}
+
+// The pages of one site in a URL list (the wizard's, the main view's, a reserve set's): the
+// column leaves out the middle, and a cut URL shows whole in its tool tip.
+TEST_F(LongText, UrlListsCutLongUrlsInTheMiddle) {
+    engine::CUrlListCtrl list;
+    list.resize(400, 300);
+    list.setColumnWidth(0, 400 * 7 / 11);
+    const QString site = "http://www.example.com/debian-reference/ja/";
+    const QString longer = site + "ch02.ja.html#_the_debian_package_management_tools";
+    list.AppendRow(longer.toStdString(), "", true);
+    list.AppendRow("http://a.jp/", "", true);
+    list.show();
+    QApplication::processEvents();
+    EXPECT_EQ(list.textElideMode(), Qt::ElideMiddle);
+    auto at = [&](int row) { return list.visualItemRect(list.topLevelItem(row)).center(); };
+    EXPECT_EQ(list.CutUrlAt(at(0)), longer);
+    EXPECT_EQ(list.CutUrlAt(at(1)), "");
+    list.setColumnWidth(0, list.fontMetrics().horizontalAdvance(longer) + 100);
+    EXPECT_EQ(list.CutUrlAt(at(0)), "");
 }
 
 TEST(BreakableText, BreaksOnlyLongRuns) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTest>
 #include <chrono>
 #include <csignal>
@@ -245,6 +246,36 @@ TEST_F(WindowRun, OverwriteQuestionAnsweredEachWay) {
         EXPECT_NE(log.find(c.log_piece), std::string::npos) << log;
         EXPECT_EQ(list().Checked(0), c.written.empty());
     }
+}
+
+// A long run of small files with three workers: when the result is announced the counts
+// have reached the end, whatever order the workers' last messages came in.
+TEST_F(WindowRun, TheCountsReachTheEndOfALongRun) {
+    constexpr int kFiles = 3000;
+    testing_support::NginxPeer web(root.path());
+    StartWith(3);
+    list().setUpdatesEnabled(false);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        WriteFile(root.path() / name, name);
+        list().AppendRow(web.http_url() + "/" + name, "", true);
+    }
+    list().setUpdatesEnabled(true);
+    std::string count, total;
+    int bar = -1;
+    prompter.on_message_box = [&] {
+        count = Text(1043);
+        total = Text(1009);
+        bar = Control<QProgressBar>(1004)->value();
+    };
+    view().OnGo();
+    ASSERT_TRUE(PumpUntil([&] { return !app.state().Downloading; }));
+    ASSERT_EQ(prompter.asked, std::vector<std::string>{"すべて正常終了"});
+    const std::string all = std::to_string(kFiles);
+    EXPECT_EQ(count, "総数 = 0/" + all);
+    EXPECT_EQ(total, all + "/" + all);
+    EXPECT_EQ(bar, kFiles);
+    EXPECT_EQ(Text(1043), "総数 = 0/" + all);
 }
 
 TEST_F(WindowRun, SmallDialogOwnsTheRunWhileTheFrameIsMinimised) {

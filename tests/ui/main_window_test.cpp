@@ -17,11 +17,11 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
-#include <set>
 
 #include "app/ui/main_layout.h"
 #include "app/ui/sound.h"
 #include "platform/registry.h"
+#include "tests/ui/accessible_names.h"
 #include "tests/ui/ui_support.h"
 
 using app::CRakudaApp;
@@ -170,6 +170,29 @@ TEST_F(ProgramTest, DuringARunProgressIsPaintedByTheTimer) {
     app.state().Downloading = false;
     v.EnableControls(true);
     EXPECT_EQ(Text(1013), "終了");
+}
+
+// A screen reader names every control of the view (a field by its label) and reads the
+// progress bars' values.
+TEST_F(ProgramTest, EveryControlHasAnAccessibleName) {
+    ASSERT_TRUE(Start());
+    frame().show();
+    EXPECT_EQ(dialog_test::UnnamedControls(&view()), std::vector<int>{});
+    EXPECT_EQ(dialog_test::AccessibleName(Control(1098)), "コメント：");
+    EXPECT_EQ(dialog_test::AccessibleName(Control(1006)), "保存ディレクトリ：");
+    const std::pair<int, const char*> bars[] = {
+        {1129, "ﾌｧｲﾙ 1"}, {1135, "ﾌｧｲﾙ 2"}, {1137, "ﾌｧｲﾙ 3"}, {1004, "ﾄｰﾀﾙ"}};
+    for (const auto& [id, name] : bars) EXPECT_EQ(dialog_test::AccessibleName(Control(id)), name);
+    view().SetOverallRange(10);
+    view().SetOverallPosition(7);
+    view().SetWorkerPercent(1, 42);
+    auto value = [&](int id) {
+        QAccessibleValueInterface* v =
+            QAccessible::queryAccessibleInterface(Control(id))->valueInterface();
+        return v ? v->currentValue().toInt() : -1;
+    };
+    EXPECT_EQ(value(1004), 7);
+    EXPECT_EQ(value(1135), 42);
 }
 
 TEST_F(ProgramTest, ToolTipsFollowTheSetting) {

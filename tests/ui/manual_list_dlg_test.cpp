@@ -16,6 +16,7 @@
 #include "extract/wizard_rules.h"
 #include "settings/settings.h"
 #include "tests/support/peers.h"
+#include "tests/ui/accessible_names.h"
 #include "tests/ui/ui_support.h"
 
 using extract::CManualListDlg;
@@ -64,6 +65,7 @@ TEST_F(ManualListTest, OpensWithTheSettingsHistoriesAndTips) {
     const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots");
     QDir().mkpath(folder);
     EXPECT_TRUE(dialog.grab().save(folder + "/dlg141_manual_list.png"));
+    EXPECT_EQ(dialog_test::UnnamedControls(&dialog), std::vector<int>{});
 }
 
 TEST_F(ManualListTest, PreviewShowsTheListInTheViewer) {

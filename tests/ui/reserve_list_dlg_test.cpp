@@ -27,6 +27,7 @@
 #include "settings/run_state.h"
 #include "settings/settings.h"
 #include "tests/support/peers.h"
+#include "tests/ui/accessible_names.h"
 #include "tests/ui/ui_support.h"
 
 using dialog_test::PumpUntil;
@@ -216,10 +217,37 @@ TEST_F(ReserveListDlgTest, BothLayoutsHoldTheSameControlsAtTheirSizes) {
                        1099, 1070, 1071, 1107, 1100, 1091, 1092, 1041, 1,    2,    57670}) {
             EXPECT_TRUE(Control(*d, id)) << id;
         }
+        EXPECT_EQ(dialog_test::UnnamedControls(d.get()), std::vector<int>{});
         sizes[big] = d->size();
     }
     EXPECT_GT(sizes[1].width(), sizes[0].width());
     EXPECT_GT(sizes[1].height(), sizes[0].height());
+}
+
+// At their default sizes both layouts show a name of 16 full-width characters, the whole
+// date and the state: every cell fits its column.
+TEST_F(ReserveListDlgTest, SetNamesDatesAndStatesShowWhole) {
+    const std::string longest = "毎日のニュースと天気予報の全取得";  // 16 characters
+    ASSERT_EQ(QString::fromStdString(longest).size(), 16);
+    Seed(*store, {longest, "週末の写真"});
+    state.PendingReserveSets = {longest};
+    for (int big : {0, 1}) {
+        settings.BigReserveMgr = big;
+        auto d = Open();
+        QTreeWidget& sets = d->set_list();
+        ASSERT_EQ(Rows(*d, 2)[0], "予約済");
+        int used = 0;
+        for (int column = 0; column < 3; ++column) {
+            const int width = sets.columnWidth(column);
+            used += width;
+            sets.resizeColumnToContents(column);  // what its cells and header need
+            EXPECT_LE(sets.columnWidth(column), width)
+                << "column " << column << (big ? " of 155" : " of 150");
+            sets.setColumnWidth(column, width);
+        }
+        // The columns share the list's width without a horizontal scroll bar.
+        EXPECT_LE(used, sets.viewport()->width());
+    }
 }
 
 TEST_F(ReserveListDlgTest, NewSetFromTheClipboardAndByHand) {

@@ -13,6 +13,7 @@
 #include "platform/ui/control_id.h"
 #include "tests/engine/controller_fakes.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/accessible_names.h"
 #include "tests/ui/modal_answer.h"
 
 using engine::CDownloadInfo;
@@ -211,8 +212,13 @@ TEST_F(SmallDialog, ControlsAndTexts) {
     for (int id : {1128, 1134, 1136, 1009, 1013}) {
         EXPECT_NE(FindControl<QLabel>(dialog.get(), id), nullptr) << id;
     }
-    for (int id : {1129, 1135, 1137, 1004}) {
-        EXPECT_NE(FindControl<QProgressBar>(dialog.get(), id), nullptr) << id;
+    // Each bar is named after its row for a screen reader, as in the main view.
+    const std::pair<int, const char*> bars[] = {
+        {1129, "ﾌｧｲﾙ 1"}, {1135, "ﾌｧｲﾙ 2"}, {1137, "ﾌｧｲﾙ 3"}, {1004, "ﾄｰﾀﾙ"}};
+    for (const auto& [id, name] : bars) {
+        QProgressBar* bar = FindControl<QProgressBar>(dialog.get(), id);
+        ASSERT_NE(bar, nullptr) << id;
+        EXPECT_EQ(dialog_test::AccessibleName(bar), name);
     }
     EXPECT_EQ(FindControl<QPushButton>(dialog.get(), 1011)->text(), "中断(&B)");
     EXPECT_EQ(FindControl<QCheckBox>(dialog.get(), 1121)->text(), "実行後ﾀﾞｲｱﾙｱｯﾌﾟを切断する(&U)");

@@ -113,6 +113,21 @@ TEST_F(WindowGeometry, ByteCountersReadableUpToTheLargestSize) {
     EXPECT_EQ(Text(1128), kLargest);
 }
 
+// The list's count, centred below the buttons, shows a million rows whole.
+TEST_F(WindowGeometry, TheCountOfAMillionRowsShowsWhole) {
+    ASSERT_TRUE(Start());
+    frame().show();
+    auto* label = Control<QLabel>(1043);
+    for (QSize size : Sizes()) {
+        ShowAt(size);
+        label->setText(engine::CUrlListCtrl::CountText(1000000, 1000000));
+        EXPECT_EQ(Text(1043), "総数 = 1000000/1000000");
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width())
+            << size.width();
+    }
+}
+
 TEST(ByteCountInUnit, RoundsToTheUnit) {
     const struct {
         uint64_t bytes;
