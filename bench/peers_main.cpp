@@ -1,6 +1,6 @@
-// rakuda-bench-peers ROOT: starts the test peers (nginx for HTTP and HTTPS, the FTP server)
-// on ROOT, prints their base URLs and the CA file one per line (HTTP, HTTPS, CA, FTP), and
-// stops them on SIGTERM or SIGINT.
+// rakuda-bench-peers ROOT: starts the test peers (nginx for HTTP and HTTPS, the FTP server,
+// the fault server) on ROOT, prints their base URLs and the CA file one per line (HTTP,
+// HTTPS, CA, FTP, fault server), and stops them on SIGTERM or SIGINT.
 #include <csignal>
 #include <iostream>
 
@@ -19,10 +19,12 @@ int main(int argc, char** argv) {
     try {
         testing_support::NginxPeer web(argv[1]);
         testing_support::FtpPeer ftp(argv[1]);
+        testing_support::FaultPeer fault(argv[1]);
         std::cout << web.http_url() << "\n"
                   << web.https_url() << "\n"
                   << web.ca_file() << "\n"
-                  << ftp.url() << std::endl;
+                  << ftp.url() << "\n"
+                  << fault.url() << std::endl;
         int signal = 0;
         sigwait(&stop, &signal);
     } catch (const std::exception& e) {

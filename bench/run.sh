@@ -30,6 +30,10 @@
 #                    not resume and use three workers; the set is made anew before every run
 #                    (a run writes its ticks back). Both write the set's log: `sets run`
 #                    always does, so the window keeps AutoLogSave on to do the same work.
+#   retry-503        RETRY_URLS (300) URLs of the fault server that answer 503 for ever,
+#                    `rakuda-cli get -j 3 --retry RETRY_TIMES` (1000) without a log, with the
+#                    text log and with the HTML log; the goal lines hold each one's peak
+#                    memory to 32 MiB (the log lives in files, not in memory).
 set -euo pipefail
 export LC_NUMERIC=C  # the point of $EPOCHREALTIME and of the figures
 
@@ -40,6 +44,8 @@ THREE_MIB=${THREE_MIB:-200}
 SMALL_COUNT=${SMALL_COUNT:-5000}
 SMALL_KIB=${SMALL_KIB:-16}
 REPS=${REPS:-5}
+RETRY_URLS=${RETRY_URLS:-300}
+RETRY_TIMES=${RETRY_TIMES:-1000}
 CASES=${CASES:-}
 # A run still going after this many seconds is stopped and counts as failed.
 limit=900
@@ -100,10 +106,10 @@ fi
 
 "$peers" "$root" > "$work/peers.txt" &
 peers_pid=$!
-for _ in $(seq 200); do [ "$(wc -l < "$work/peers.txt")" -ge 4 ] && break; sleep 0.05; done
-[ "$(wc -l < "$work/peers.txt")" -ge 4 ] || { echo "peers did not start" >&2; exit 1; }
+for _ in $(seq 200); do [ "$(wc -l < "$work/peers.txt")" -ge 5 ] && break; sleep 0.05; done
+[ "$(wc -l < "$work/peers.txt")" -ge 5 ] || { echo "peers did not start" >&2; exit 1; }
 # shellcheck disable=SC2034 # http and https are read through ${!scheme}
-{ read -r http; read -r https; read -r ca; read -r ftp; } < "$work/peers.txt"
+{ read -r http; read -r https; read -r ca; read -r ftp; read -r fault; } < "$work/peers.txt"
 
 # list NAME BASE FILES...: a URL list of the files under BASE.
 list() {
@@ -145,6 +151,9 @@ command_of() {
             for p in "$list".part*; do parts+="wget -q --ca-certificate=$ca -P $out -i $p & "; done
             echo "sh -c '${parts} wait'" ;;
         aria2c) echo "aria2c -q --ca-certificate=$ca -d $out -j $jobs -x 1 --allow-overwrite=true --auto-file-renaming=false --file-allocation=none -i $list" ;;
+        # Every URL of the list fails: the run ends with exit 1.
+        cli-no-log | cli-text-log | cli-html-log)
+            echo "env XDG_CONFIG_HOME=$work/home XDG_DATA_HOME=$work/home $cli get -o $out -j $jobs --retry $RETRY_TIMES --${tool#cli-} -i $list"'; [ $? -eq 1 ]' ;;
         rakuda-window) echo "$store_env QT_QPA_PLATFORM=offscreen $app $set_name" ;;
         cli-sets-run) echo "$store_env $cli sets run $set_name" ;;
     esac
@@ -186,8 +195,9 @@ EOF
     [ "$got" = 3 ] || { echo "the store did not take the settings" >&2; return 1; }
 }
 
-# The median wall time of each case and tool ("CASE/TOOL"), for the goal lines.
-declare -A median=()
+# The median wall time of each case and tool ("CASE/TOOL") and that run's peak memory in
+# MiB, for the goal lines.
+declare -A median=() peak=()
 
 printf '%-14s %-13s %9s %9s %10s %7s\n' case tool "wall s" "cpu s" "peak MiB" ratio
 # measure CASE JOBS BYTES LIST TOOL...: REPS runs of each tool, interleaved.
@@ -237,6 +247,7 @@ measure() {
         line=$(grep "^$tool " "$runs" | sort -k2,2g | sed -n "${mid}p")
         results+=("$line")
         median["$name/$tool"]=$(cut -d' ' -f2 <<< "$line")
+        peak["$name/$tool"]=$(cut -d' ' -f4 <<< "$line")
     done
     local fastest
     fastest=$(printf '%s\n' "${results[@]}" | awk '$2 != "fail" { print $2 }' | sort -g | head -1)
@@ -327,3 +338,15 @@ window_case() {
 }
 window_case window-small $small_bytes "$work/small-http.list"
 window_case window-three $((3 * THREE_MIB << 20)) "$work/three-http.list"
+
+if wanted retry-503 && [ $have_cli = 1 ]; then
+    for i in $(seq "$RETRY_URLS"); do echo "$fault/status=503/r$i.bin"; done > "$work/retry.list"
+    measure retry-503 3 0 "$work/retry.list" cli-no-log cli-text-log cli-html-log
+    for tool in cli-no-log cli-text-log cli-html-log; do
+        if [ -n "${peak["retry-503/$tool"]:-}" ]; then
+            goal_line "retry-503: $tool peak MiB" "${peak["retry-503/$tool"]}" 32
+        else
+            echo "goal retry-503: $tool peak MiB = n/a (the tool failed)"
+        fi
+    done
+fi

@@ -279,7 +279,7 @@ void DownloadController::PrepareWorker(int number) {
     run_->log_comment = settings_.CommentInLog ? comment_ : std::string();
     run_->save_folder = folder_;
     if (number == 0) dllog::BuildHeader(run_.get(), html);
-    dllog::StartSection(&w, html);
+    dllog::StartSection(&w, html, run_->save_folder);
     if (number != 0) return;
     BuildJobList();
     run_->redirection_disabled = settings_.DisableRedirection;
@@ -414,7 +414,7 @@ void DownloadController::Abandon(int number) {
     old->Abandon();
     auto fresh = std::make_unique<CDownloadInfo>(number);
     const bool html = settings_.CreateHtmlLog != 0;
-    dllog::StartSection(fresh.get(), html);
+    dllog::StartSection(fresh.get(), html, run_->save_folder);
     dllog::AppendForcedStop(fresh.get(), html, Now());
     fresh->result = kResultCancelled;
     fresh->owner = channel_.get();
@@ -681,8 +681,7 @@ void DownloadController::SaveLog() {
     const bool html = settings_.CreateHtmlLog != 0;
     last_log_path_.clear();
     platform::Error error;
-    if (!dllog::WriteLogFile(html, run_->save_folder, dllog::WholeLog(*run_, RunWorkers(), html),
-                             &last_log_path_, &error)) {
+    if (!dllog::WriteWholeLog(*run_, RunWorkers(), html, &last_log_path_, &error)) {
         last_log_path_.clear();
         prompter_.MessageBox(error.detail, msgbox::kIconInformation);
     }

@@ -21,6 +21,7 @@
 
 #include "engine/download_run.h"
 #include "engine/internet.h"
+#include "engine/log_section.h"
 #include "engine/prompter.h"
 #include "platform/sync.h"
 
@@ -150,7 +151,7 @@ public:
     DownloadOwner* owner = nullptr;
     int32_t worker_number = 0;
     uint32_t result = kResultOk;
-    std::string log_section;
+    LogSection log_section;  // in a private file as it grows
     std::string message;
     std::thread thread;  // not joinable when the worker is not running
     platform::Event cancel_event{platform::Event::Reset::Manual, false};

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 #include "engine/download_info.h"
 #include "engine/download_run.h"
@@ -79,15 +80,10 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
-void AppendHeading(std::string* out, bool html, std::string_view text) {
-    if (html) {
-        *out += "<h2>";
-        *out += text;
-        *out += "</h2>\r\n";
-    } else {
-        *out += text;
-        *out += "\r\n";
-    }
+void AppendHeading(Out out, bool html, std::string_view text) {
+    out += html ? "<h2>" : "";
+    out += text;
+    out += html ? "</h2>\r\n" : "\r\n";
 }
 
 void BuildHeader(CDownloadRun* run, bool html) {
@@ -112,121 +108,123 @@ void BuildHeader(CDownloadRun* run, bool html) {
     run->log_footer.clear();
 }
 
-void StartSection(CDownloadInfo* info, bool html) {
-    info->log_section =
+void StartSection(CDownloadInfo* info, bool html, const std::string& folder) {
+    info->log_section.Restart(folder);
+    info->log_section +=
         Printf(html ? "\r\n<hr><b>[THREAD No.%02d]</b><br>\r\n" : "\r\n[THREAD No.%02d]\r\n",
                info->worker_number + 1);
 }
 
-void AppendStartLine(std::string* section, bool html, int64_t now) {
-    if (!html) *section += kSeparator;
-    *section += FormatLocalTime(
+void AppendStartLine(Out section, bool html, int64_t now) {
+    if (!html) section += kSeparator;
+    section += FormatLocalTime(
         html ? "開始： %Y/%m/%d %H:%M:%S<br>\r\n" : "開始： %Y/%m/%d %H:%M:%S\r\n", now);
 }
 
-void AppendTableStart(std::string* section, bool html) {
+void AppendTableStart(Out section, bool html) {
     if (!html) return;
-    *section +=
+    section +=
         " <table border width=\"100%\">\r\n"
         "<tr bgcolor=white><th>Source URL</th><th>Local File</th><th>Size [bytes]</th>"
         "<th>Speed [KB/sec]</th></tr>\r\n";
 }
 
-void AppendRowStart(std::string* section, bool html, std::string_view url) {
+void AppendRowStart(Out section, bool html, std::string_view url) {
     if (html) {
-        *section += "<tr bgcolor=white><td>" + Anchor(url) + "</td>";
+        section += "<tr bgcolor=white><td>" + Anchor(url) + "</td>";
     } else {
-        *section += engine::ShownText(url);
-        *section += " -> ";
+        section += engine::ShownText(url);
+        section += " -> ";
     }
 }
 
-void AppendMessageCell(std::string* section, bool html, std::string_view message) {
-    *section += CellPrefix(html);
-    *section += message;
-    *section += CellSuffix(html);
+void AppendMessageCell(Out section, bool html, std::string_view message) {
+    section += CellPrefix(html);
+    section += message;
+    section += CellSuffix(html);
 }
 
-void AppendPatternCell(std::string* section, bool html, std::string_view pattern) {
+void AppendPatternCell(Out section, bool html, std::string_view pattern) {
     const std::string_view fills[] = {CellPrefix(html), CellSuffix(html)};
-    size_t used = 0;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (used < 2 && pattern.compare(i, 2, "%s") == 0) {
-            *section += fills[used++];
-            ++i;
-        } else {
-            *section += pattern[i];
-        }
+    for (const std::string_view fill : fills) {
+        const size_t at = pattern.find("%s");
+        if (at == std::string_view::npos) break;
+        section += pattern.substr(0, at);
+        section += fill;
+        pattern.remove_prefix(at + 2);
     }
+    section += pattern;
 }
 
-void AppendRetryContinuation(std::string* section, bool html, std::string_view url) {
+void AppendRetryContinuation(Out section, bool html, std::string_view url) {
     if (html) {
-        *section += "</tr>\r\n<tr bgcolor=white><td>" + Anchor(url) + "</td>";
+        section += "</tr>\r\n<tr bgcolor=white><td>" + Anchor(url) + "</td>";
     } else {
-        *section += "\r\n";
-        *section += engine::ShownText(url);
-        *section += " -> ";
+        section += "\r\n";
+        section += engine::ShownText(url);
+        section += " -> ";
     }
 }
 
-void AppendNoResumeNeeded(std::string* section, bool html, std::string_view link) {
+void AppendNoResumeNeeded(Out section, bool html, std::string_view link) {
     if (html) {
-        *section += "<td>" + Anchor(link) + "</td><td colspan=2>リジューム不要と判断しました</td>";
+        section += "<td>" + Anchor(link) + "</td><td colspan=2>リジューム不要と判断しました</td>";
     } else {
-        *section += "リジューム不要と判断しました";
+        section += "リジューム不要と判断しました";
     }
 }
 
-void AppendResultCells(std::string* section, bool html, const ResultCells& c) {
+void AppendResultCells(Out section, bool html, const ResultCells& c) {
     if (!html) {
         const std::string link = engine::ShownText(c.link);
         if (c.resumed) {
-            *section += Printf("%s: %8" PRId64 "/%8" PRId64 "[bytes] (Use RESUME start %" PRId64
-                               ")  %7.2f[KB/sec]",
-                               link.c_str(), c.transferred, c.in_file, c.resume_offset, c.speed);
+            section += Printf("%s: %8" PRId64 "/%8" PRId64 "[bytes] (Use RESUME start %" PRId64
+                              ")  %7.2f[KB/sec]",
+                              link.c_str(), c.transferred, c.in_file, c.resume_offset, c.speed);
         } else {
-            *section += Printf("%s: %8" PRId64 "/%8" PRId64 "[bytes]   %7.2f[KB/sec]", link.c_str(),
-                               c.transferred, c.in_file, c.speed);
+            section += Printf("%s: %8" PRId64 "/%8" PRId64 "[bytes]   %7.2f[KB/sec]", link.c_str(),
+                              c.transferred, c.in_file, c.speed);
         }
         return;
     }
-    *section += "<td>";
-    if (c.note == kNoteServerUnsupported) *section += "(リジューム不可 サーバー未サポート)<br>";
-    if (c.note == kNoteContentMismatch) *section += "(リジューム不可 内容不一致)<br>";
-    *section += Anchor(c.link) + "</td>";
+    section += "<td>";
+    if (c.note == kNoteServerUnsupported) section += "(リジューム不可 サーバー未サポート)<br>";
+    if (c.note == kNoteContentMismatch) section += "(リジューム不可 内容不一致)<br>";
+    section += Anchor(c.link) + "</td>";
     if (c.resumed) {
-        *section += Printf("<td align=right>%8" PRId64 "/%8" PRId64 " (Use RESUME start %" PRId64
-                           ")</td><td align=right>%7.2f</td>",
-                           c.transferred, c.in_file, c.resume_offset, c.speed);
+        section += Printf("<td align=right>%8" PRId64 "/%8" PRId64 " (Use RESUME start %" PRId64
+                          ")</td><td align=right>%7.2f</td>",
+                          c.transferred, c.in_file, c.resume_offset, c.speed);
     } else {
-        *section +=
+        section +=
             Printf("<td align=right>%8" PRId64 "/%8" PRId64 "</td><td align=right>%7.2f</td>",
                    c.transferred, c.in_file, c.speed);
     }
 }
 
-void AppendRowEnd(std::string* section, bool html) {
-    *section += RowEnd(html);
+void AppendRowEnd(Out section, bool html) {
+    section += RowEnd(html);
 }
 
-void AppendSummary(std::string* section, bool html, int64_t now, std::string_view outcome) {
-    if (html) *section += "</table>\r\n";
-    *section += FormatLocalTime("終了： %Y/%m/%d %H:%M:%S", now);
-    *section += LineBreak(html);
-    *section += html ? std::string_view("\r\n<b>") : kSeparator;
-    *section += outcome;
-    *section += LineBreak(html);
-    if (html) *section += "</b><p>\r\n";
+void AppendSummary(Out section, bool html, int64_t now, std::string_view outcome) {
+    if (html) section += "</table>\r\n";
+    section += FormatLocalTime("終了： %Y/%m/%d %H:%M:%S", now);
+    section += LineBreak(html);
+    section += html ? std::string_view("\r\n<b>") : kSeparator;
+    section += outcome;
+    section += LineBreak(html);
+    if (html) section += "</b><p>\r\n";
 }
 
 void AppendForcedStop(CDownloadInfo* info, bool html, int64_t now) {
-    std::string& s = info->log_section;
+    Out s(&info->log_section);
     if (html) {
         s += "<td colspan=3>キャンセル</td></tr></table>\r\n";
         s += FormatLocalTime("終了： %Y/%m/%d %H:%M:%S<br>\r\n", now);
         info->message = std::string(kCancelledMessage) + "<br>";
-        s += "<b>" + info->message + "</b><p>";
+        s += "<b>";
+        s += info->message;
+        s += "</b><p>";
     } else {
         s += "キャンセル\r\n";
         s += FormatLocalTime("終了： %Y/%m/%d %H:%M:%S\r\n", now);
@@ -236,17 +234,54 @@ void AppendForcedStop(CDownloadInfo* info, bool html, int64_t now) {
     }
 }
 
-std::string JoinedSections(const std::vector<const CDownloadInfo*>& workers) {
+namespace {
+
+// Text handed on piece by piece: 0, or the first error number of the sink or a section.
+using Source = std::function<int(const LogSection::Sink&)>;
+
+int ReadSections(const std::vector<const CDownloadInfo*>& workers, const LogSection::Sink& sink) {
+    for (const CDownloadInfo* w : workers) {
+        if (int r = w->log_section.Read(sink)) return r;
+    }
+    return 0;
+}
+
+int ReadWholeLog(const CDownloadRun& run, const std::vector<const CDownloadInfo*>& workers,
+                 bool html, const LogSection::Sink& sink) {
+    if (int r = sink(run.log_header)) return r;
+    if (int r = ReadSections(workers, sink)) return r;
+    if (int r = sink(run.log_footer)) return r;
+    return html ? sink("<hr></body></html>\n") : 0;
+}
+
+std::string Collected(const Source& source) {
     std::string text;
-    for (const CDownloadInfo* w : workers) text += w->log_section;
+    (void)source([&](std::string_view piece) {
+        text += piece;
+        return 0;
+    });
     return text;
+}
+
+}  // namespace
+
+Out& Out::operator+=(std::string_view piece) {
+    if (section_) {
+        *section_ += piece;
+    } else {
+        *text_ += piece;
+    }
+    return *this;
+}
+
+std::string JoinedSections(const std::vector<const CDownloadInfo*>& workers) {
+    return Collected([&](const LogSection::Sink& sink) { return ReadSections(workers, sink); });
 }
 
 std::string WholeLog(const CDownloadRun& run, const std::vector<const CDownloadInfo*>& workers,
                      bool html) {
-    std::string log = run.log_header + JoinedSections(workers) + run.log_footer;
-    if (html) log += "<hr></body></html>\n";
-    return log;
+    return Collected(
+        [&](const LogSection::Sink& sink) { return ReadWholeLog(run, workers, html, sink); });
 }
 
 namespace {
@@ -265,18 +300,20 @@ int WriteAll(int fd, std::string_view text) {
 
 // Writes into an opened descriptor and closes it; a file that could not be written
 // completely is removed rather than left half written.
-bool WriteAndClose(int fd, const std::string& path, std::string_view text, platform::Error* error) {
-    int error_number = WriteAll(fd, text);
+bool WriteAndClose(int fd, const std::string& path, const Source& source, platform::Error* error) {
+    int error_number = source([fd](std::string_view piece) { return WriteAll(fd, piece); });
     if (::close(fd) != 0 && error_number == 0) error_number = errno;
     if (error_number == 0) return true;
     ::unlink(path.c_str());
     return FailSystem(error, error_number);
 }
 
-}  // namespace
+Source TextSource(std::string_view text) {
+    return [text](const LogSection::Sink& sink) { return sink(text); };
+}
 
-bool WriteLogFile(bool html, const std::string& folder, std::string_view text, std::string* path,
-                  platform::Error* error) {
+bool WriteLogFileFrom(bool html, const std::string& folder, const Source& source, std::string* path,
+                      platform::Error* error) {
     constexpr int kLast = 99;
     for (int n = 0;; ++n) {
         const bool last = n == kLast;
@@ -289,14 +326,29 @@ bool WriteLogFile(bool html, const std::string& folder, std::string_view text, s
             return FailSystem(error, errno);
         }
         if (path) *path = candidate;
-        return WriteAndClose(fd, candidate, text, error);
+        return WriteAndClose(fd, candidate, source, error);
     }
+}
+
+}  // namespace
+
+bool WriteLogFile(bool html, const std::string& folder, std::string_view text, std::string* path,
+                  platform::Error* error) {
+    return WriteLogFileFrom(html, folder, TextSource(text), path, error);
+}
+
+bool WriteWholeLog(const CDownloadRun& run, const std::vector<const CDownloadInfo*>& workers,
+                   bool html, std::string* path, platform::Error* error) {
+    return WriteLogFileFrom(
+        html, run.save_folder,
+        [&](const LogSection::Sink& sink) { return ReadWholeLog(run, workers, html, sink); }, path,
+        error);
 }
 
 bool WriteTextFile(const std::string& path, std::string_view text, platform::Error* error) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return FailSystem(error, errno);
-    return WriteAndClose(fd, path, text, error);
+    return WriteAndClose(fd, path, TextSource(text), error);
 }
 
 }  // namespace engine::dllog

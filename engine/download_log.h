@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/log_section.h"
 #include "platform/error.h"
 
 namespace engine {
@@ -21,6 +22,18 @@ namespace engine::dllog {
 
 // Resume notes of the result cells (HTML only).
 enum ResumeNote { kNoNote = 0, kNoteServerUnsupported = 1, kNoteContentMismatch = 2 };
+
+// Where a piece goes: a string (a header, a row) or a worker's section.
+class Out {
+public:
+    Out(std::string* text) : text_(text) {}
+    Out(LogSection* section) : section_(section) {}
+    Out& operator+=(std::string_view piece);
+
+private:
+    std::string* text_ = nullptr;
+    LogSection* section_ = nullptr;
+};
 
 std::string_view CellPrefix(bool html);
 std::string_view CellSuffix(bool html);
@@ -36,21 +49,22 @@ std::string FormatLocalTime(const char* pattern, int64_t now);
 std::string HtmlEscape(std::string_view text);
 
 // "<h2>text</h2>" or the text, as a line.
-void AppendHeading(std::string* out, bool html, std::string_view text);
+void AppendHeading(Out out, bool html, std::string_view text);
 // Replaces the run's log header (comment and save folder) and empties its footer.
 void BuildHeader(CDownloadRun* run, bool html);
-// Replaces the worker's section by its opening line.
-void StartSection(CDownloadInfo* info, bool html);
+// Starts the worker's section anew with its opening line, in a file under folder (the save
+// folder; empty: the runtime folder).
+void StartSection(CDownloadInfo* info, bool html, const std::string& folder = {});
 // `now` is seconds since 1970; times are written in local time.
-void AppendStartLine(std::string* section, bool html, int64_t now);
-void AppendTableStart(std::string* section, bool html);
-void AppendRowStart(std::string* section, bool html, std::string_view url);
-void AppendMessageCell(std::string* section, bool html, std::string_view message);
+void AppendStartLine(Out section, bool html, int64_t now);
+void AppendTableStart(Out section, bool html);
+void AppendRowStart(Out section, bool html, std::string_view url);
+void AppendMessageCell(Out section, bool html, std::string_view message);
 // For the messages that carry their own placeholders ("%sキャンセル%s" and the like): the
 // first "%s" becomes the cell prefix, the second the cell suffix.
-void AppendPatternCell(std::string* section, bool html, std::string_view pattern);
-void AppendRetryContinuation(std::string* section, bool html, std::string_view url);
-void AppendNoResumeNeeded(std::string* section, bool html, std::string_view link);
+void AppendPatternCell(Out section, bool html, std::string_view pattern);
+void AppendRetryContinuation(Out section, bool html, std::string_view url);
+void AppendNoResumeNeeded(Out section, bool html, std::string_view link);
 
 struct ResultCells {
     std::string link;         // the link name, or the local path outside the save folder
@@ -61,10 +75,10 @@ struct ResultCells {
     ResumeNote note = kNoNote;
     double speed = 0;  // KB/s
 };
-void AppendResultCells(std::string* section, bool html, const ResultCells& cells);
-void AppendRowEnd(std::string* section, bool html);
+void AppendResultCells(Out section, bool html, const ResultCells& cells);
+void AppendRowEnd(Out section, bool html);
 // End time and outcome line when the worker ends.
-void AppendSummary(std::string* section, bool html, int64_t now, std::string_view outcome);
+void AppendSummary(Out section, bool html, int64_t now, std::string_view outcome);
 // Closes the section of a worker that had to be stopped by force, and sets its message.
 void AppendForcedStop(CDownloadInfo* info, bool html, int64_t now);
 
@@ -73,6 +87,11 @@ std::string JoinedSections(const std::vector<const CDownloadInfo*>& workers);
 // Header, the sections in worker order, footer.
 std::string WholeLog(const CDownloadRun& run, const std::vector<const CDownloadInfo*>& workers,
                      bool html);
+// WholeLog written as WriteLogFile writes a text into the run's save folder, the sections
+// read back from their files piece by piece.
+[[nodiscard]] bool WriteWholeLog(const CDownloadRun& run,
+                                 const std::vector<const CDownloadInfo*>& workers, bool html,
+                                 std::string* path, platform::Error* error);
 
 // Writes text into folder (ending in "/") under the first free name "_Rakuda%02d.log" or
 // "_RKLog%02d.html" (00 to 98, claimed by exclusive creation, so two writers never share

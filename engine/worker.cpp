@@ -728,7 +728,7 @@ void Worker::CompleteJob(bool resuming, int64_t done, int64_t start_offset,
     // KB/s from microseconds: 1,000,000 / 1024 = 976.5625. A transfer too short to measure
     // shows 0.
     cells.speed = elapsed_us > 0 ? static_cast<double>(transferred) / elapsed_us * 976.5625 : 0;
-    AppendToRow([&](std::string* row, bool html) { dllog::AppendResultCells(row, html, cells); });
+    AppendToRow([&](dllog::Out row, bool html) { dllog::AppendResultCells(row, html, cells); });
     run_->MarkFetched(*info_, job_.index);
     // The final byte count goes with the list entry, which is never merged away. The job is
     // complete either way; a cancel is recorded by Notify itself.
@@ -917,13 +917,13 @@ void Worker::BeginRowText() {
 
 void Worker::AppendMessageCell(const std::string& message) {
     // Messages quote URLs and paths: in the HTML log they are text, never markup.
-    AppendToRow([&](std::string* row, bool html) {
+    AppendToRow([&](dllog::Out row, bool html) {
         dllog::AppendMessageCell(row, html, html ? dllog::HtmlEscape(message) : message);
     });
 }
 
 void Worker::AppendWrappedCell(const char* pattern) {
-    AppendToRow([&](std::string* row, bool html) { dllog::AppendPatternCell(row, html, pattern); });
+    AppendToRow([&](dllog::Out row, bool html) { dllog::AppendPatternCell(row, html, pattern); });
 }
 
 void Worker::AppendRetryRow() {
@@ -949,7 +949,7 @@ void Worker::ReportRow() {
 
 void Worker::AppendNoResumeCells() {
     const std::string& link = job_.link_name.empty() ? job_.local_path : job_.link_name;
-    AppendToRow([&](std::string* row, bool html) { dllog::AppendNoResumeNeeded(row, html, link); });
+    AppendToRow([&](dllog::Out row, bool html) { dllog::AppendNoResumeNeeded(row, html, link); });
 }
 
 }  // namespace engine

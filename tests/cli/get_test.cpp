@@ -1,7 +1,10 @@
 // rakuda-cli get against a local server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -128,6 +131,46 @@ TEST_F(CliGet, AFailedRequestLeavesTheSaveFolderAsItWas) {
         EXPECT_EQ(names, std::vector<std::string>{"gone.bin"});
         EXPECT_EQ(ReadFile(out.path() / "gone.bin"), "fourteen bytes");
     }
+}
+
+// The log's sections live in files without a name: a run killed with -9 leaves none that
+// a later run could take for its own, in the save folder or the runtime folder.
+TEST_F(CliGet, ARunKilledHardLeavesNoSectionFileBehind) {
+    FaultPeer fault(root.path());
+    TempDir runtime;
+    ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.str());
+    WriteFile(root.path() / "b.bin", "b");
+    WriteFile(root.path() / "c.bin", "c");
+    WriteFile(root.path() / "slow.bin", std::string(100000, 's'));
+    // Far more busy rows than a section keeps in memory, then a transfer that never ends.
+    const std::string busy = fault.url() + "/busy=400/b.bin";
+    const std::string stall = fault.url() + "/stall=5000/slow.bin";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        for (int target : {0, 1, 2}) dup2(null, target);
+        execl(RAKUDA_CLI_PATH, RAKUDA_CLI_PATH, "get", "-o", save.str().c_str(), "-j", "1",
+              "--retry", "1000", "--no-resume", busy.c_str(), stall.c_str(), nullptr);
+        _exit(127);
+    }
+    const bool stalled = fault.WaitForStall();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(stalled);
+    EXPECT_TRUE(fs::is_empty(runtime.path()));
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(save.path())) {
+        names.insert(entry.path().filename());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"b.bin", "slow.bin"}));  // the downloads alone
+
+    auto later = RunCli({"get", "-o", save.str(), fault.url() + "/c.bin"});
+    EXPECT_EQ(later.exit_code, 0) << later.err;
+    const std::string log = ReadFile(save.path() / "_Rakuda00.log");
+    EXPECT_NE(log.find("/c.bin -> c.bin:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("b.bin"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(runtime.path()));
 }
 
 TEST_F(CliGet, AnFtpFolderIsAnErrorNotAFile) {

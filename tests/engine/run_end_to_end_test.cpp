@@ -1,10 +1,13 @@
 // Whole runs through the controller and the real workers against local servers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "engine/download_controller.h"
+#include "engine/download_log.h"
 #include "engine/session.h"
+#include "engine/text_format.h"
 #include "engine/worker.h"
 #include "tests/engine/controller_fakes.h"
 #include "tests/support/peers.h"
@@ -42,6 +45,14 @@ std::string Normalised(std::string log) {
                              "[bytes]   S[KB/sec]");
     return std::regex_replace(log, std::regex(R"(<td align=right> *[0-9.]+</td>)"),
                               "<td align=right>S</td>");
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class RunEndToEnd : public ::testing::Test {
@@ -218,6 +229,64 @@ TEST_F(RunEndToEnd, LogsOfARunHaveTheExpectedBytes) {
         Run();
         EXPECT_EQ(Normalised(ReadFile(controller->last_log_path())), c.expected);
         EXPECT_EQ(fs::path(controller->last_log_path()).filename(), c.file_name);
+    }
+}
+
+// Each section goes to a private file without a name while the run goes on: whatever way
+// the run ends, neither the save folder nor the runtime folder holds anything but the
+// downloads and the log, which holds exactly the joined sections.
+TEST_F(RunEndToEnd, NoSectionFileOutlivesARunAStopOrAFailedLogWrite) {
+    enum Ending { kRun, kStop, kFailedWrite };
+    struct Case {
+        Ending ending;
+        int html;
+    };
+    TempDir runtime;
+    ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.str());
+    FaultPeer fault(root.path());
+    WriteFile(root.path() / "slow.bin", Pattern(100000));
+    for (const Case& c : {Case{kRun, 0}, Case{kRun, 1}, Case{kStop, 1}, Case{kFailedWrite, 0}}) {
+        SCOPED_TRACE(c.ending * 2 + c.html);
+        fs::remove_all(save.path());
+        fs::create_directory(save.path());
+        if (c.ending == kFailedWrite) {
+            for (int n = 0; n < 99; ++n)
+                WriteFile(save.path() / engine::Printf("_Rakuda%02d.log", n), "");
+            fs::create_directory(save.path() / "_Rakuda99.log");
+        }
+        const std::vector<std::string> before = Names(save.path());
+        // 400 busy answers: a section far beyond what waits in memory.
+        const std::string busy = "b" + std::to_string(c.ending * 2 + c.html) + ".bin";
+        WriteFile(root.path() / busy, Pattern(1000));
+        view.items = {{fault.url() + "/busy=400/" + busy, true}, {Url("a-missing.bin"), true}};
+        if (c.ending == kStop) view.items.push_back({fault.url() + "/stall=5000/slow.bin", true});
+        settings.CreateHtmlLog = c.html;
+        settings.DLThreadNum = 1;
+        settings.RetryCount = 1000;
+        settings.ForceOverWrite = kPolicyOverwrite;
+        prompter.boxes.clear();
+        Start();
+        if (c.ending == kStop) {
+            ASSERT_TRUE(fault.WaitForStall());  // the busy rows are all written by then
+            controller->Stop();
+        }
+        PumpUntilDone(*controller, queue);
+        const std::string sections = controller->worker(0).log_section;
+        EXPECT_GT(sections.size(), 16384u);
+        EXPECT_TRUE(controller->worker(0).log_section.in_file());
+        EXPECT_TRUE(fs::is_empty(runtime.path()));
+        if (c.ending == kFailedWrite) {
+            EXPECT_EQ(controller->last_log_path(), "");
+            fs::remove(save.path() / busy);
+            EXPECT_EQ(Names(save.path()), before);
+            continue;
+        }
+        const fs::path log = controller->last_log_path();
+        EXPECT_EQ(ReadFile(log), engine::dllog::WholeLog(*run, {&controller->worker(0)}, c.html));
+        EXPECT_NE(ReadFile(log).find(sections), std::string::npos);
+        fs::remove(log);
+        fs::remove(save.path() / busy);
+        EXPECT_EQ(Names(save.path()), before);
     }
 }
 
