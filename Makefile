@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test lint sanitize tsan bench clean package deb
+.PHONY: all deps configure build run test lint format format-check sanitize tsan bench clean package deb
 
 all: build
 
@@ -29,6 +29,14 @@ test: build
 # The naming rules of .clang-tidy (clang-tidy over the core, ui and cli folders).
 lint: build
 	@cmake --build $(BUILD) --target lint
+
+# The layout of .clang-format over every C++ file of the tree: format-check fails on a drift
+# (CI runs it), format rewrites the files.
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

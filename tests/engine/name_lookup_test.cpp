@@ -73,8 +73,8 @@ TEST(NameLookup, CancelDoesNotWaitForALookupThatHangs) {
     platform::Event cancel(platform::Event::Reset::Manual, false);
     auto asking = std::async(std::launch::async, [&] {
         platform::Error failure;
-        auto connection = session->ConnectHttp(engine::inet::Service::Http, kHeldName, 80, "",
-                                               "", &cancel, &failure);
+        auto connection = session->ConnectHttp(engine::inet::Service::Http, kHeldName, 80, "", "",
+                                               &cancel, &failure);
         if (!connection) return failure;
         auto request = connection->OpenRequest("GET", "/", engine::inet::kFlagReload);
         if (request) (void)request->Send(&failure);
