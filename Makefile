@@ -84,3 +84,9 @@ fuzz: deps
 .PHONY: bench-extract
 bench-extract: build
 	@$(BUILD)/bench/extract/rakuda-bench-extract
+
+# Time per URL of every URL list operation at 10,000, 100,000 and 1,000,000 URLs (not part
+# of make test).
+.PHONY: bench-list
+bench-list: build
+	@$(BUILD)/bench/rakuda-bench-list
