@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/command_line.h"
@@ -216,6 +217,7 @@ bool ReadUrlFile(const std::string& path, CUrlInfoArray& urls) {
     if (path != "-" && !OpenInput(path, file)) return false;
     std::istream& in = path == "-" ? std::cin : file;
     int skipped = 0;
+    std::unordered_set<std::string> present;  // a search of the list per line was quadratic
     std::string line;
     while (std::getline(in, line)) {
         const size_t first = line.find_first_not_of(" \t\r");
@@ -225,7 +227,7 @@ bool ReadUrlFile(const std::string& path, CUrlInfoArray& urls) {
             ClipboardUrls(std::string_view(line).substr(first, last - first + 1));
         if (url.empty()) {
             ++skipped;
-        } else if (urls.FindUrl(url[0]) < 0) {
+        } else if (present.insert(url[0]).second) {
             urls.AddNew(1, url[0], "");
         }
     }

@@ -1,5 +1,8 @@
 #include "reserve/reserve_steps.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "platform/registry.h"
 #include "reserve/reserve_list.h"
 
@@ -77,12 +80,19 @@ int ReserveSteps::WriteBackCheckMarks(const std::string& name) {
         return -1;
     }
     CReserveSet& set = list[index];
+    // Each item finds the first entry of its URL, byte for byte, through one index of the
+    // set: a search of the set per item made the end of a long run quadratic.
+    std::unordered_map<std::string_view, int> first_entry;
+    first_entry.reserve(set.urls.size());
+    for (int entry = 0; entry < set.urls.GetSize(); ++entry) {
+        first_entry.try_emplace(set.urls[entry].url, entry);
+    }
     bool changed = false;
     for (int item = 0; item < view_.ItemCount(); ++item) {
-        const int entry = set.urls.FindUrl(view_.ItemUrl(item));
+        const auto found = first_entry.find(view_.ItemUrl(item));
         const int check = view_.ItemChecked(item) ? 1 : 0;
-        if (entry < 0 || set.urls[entry].check == check) continue;
-        set.urls[entry].check = check;
+        if (found == first_entry.end() || set.urls[found->second].check == check) continue;
+        set.urls[found->second].check = check;
         changed = true;
     }
     // An unchanged set is not saved: a save would tell every open dialog of another copy

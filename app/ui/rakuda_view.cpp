@@ -392,11 +392,7 @@ void CRakudaView::AppendNewEntries(const CUrlInfoArray& entries) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bulk_update_ = true;
     list_->setUpdatesEnabled(false);
-    for (const auto& entry : entries) {
-        if (list_->FindExact(entry->url) < 0) {
-            list_->AppendRow(entry->url, entry->note, entry->check != 0);
-        }
-    }
+    list_->AppendNewRows(entries);
     list_->setUpdatesEnabled(true);
     bulk_update_ = false;
     QApplication::restoreOverrideCursor();
@@ -462,10 +458,7 @@ int CRakudaView::WriteBackCheckMarks(const std::string& name) {
 void CRakudaView::ReplaceItems(const CUrlInfoArray& entries) {
     bulk_update_ = true;
     list_->setUpdatesEnabled(false);
-    list_->clear();
-    for (int i = 0; i < entries.GetSize(); ++i) {
-        list_->AppendRow(entries[i].url, entries[i].note, entries[i].check != 0);
-    }
+    list_->ReplaceRows(entries);
     list_->setUpdatesEnabled(true);
     bulk_update_ = false;
     UpdateCount();

@@ -98,7 +98,8 @@ public:
     Table(size_t n, double limit) : n_(n), limit_(limit) {}
     // false when the step took longer than the limit.
     bool Row(const char* what, Timing t) {
-        std::printf("%-34s %9zu %12.3f %10.2f", what, n_, t.seconds, t.seconds * 1e6 / static_cast<double>(n_));
+        std::printf("%-34s %9zu %12.3f %10.2f", what, n_, t.seconds,
+                    t.seconds * 1e6 / static_cast<double>(n_));
         if (t.peak_kib >= 0) std::printf(" %9.1f MiB", static_cast<double>(t.peak_kib) / 1024.0);
         std::printf("\n");
         std::fflush(stdout);
@@ -174,8 +175,7 @@ bool RunSize(size_t n, double limit, const fs::path& dir) {
                    TimeIt([&] { steps.LoadReserveSetIntoView("bench", false); })))
         return false;
     for (int i = 0; i < view.items.GetSize(); i += 2) view.items[i].check = 0;
-    if (!table.Row("write the ticks back",
-                   TimeIt([&] { steps.WriteBackCheckMarks("bench"); })))
+    if (!table.Row("write the ticks back", TimeIt([&] { steps.WriteBackCheckMarks("bench"); })))
         return false;
 
     const std::string urls = (dir / "urls.txt").string();
@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const fs::path dir = fs::temp_directory_path() / ("rakuda-bench-list-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("rakuda-bench-list-" + std::to_string(getpid()));
     fs::create_directories(dir / "config");
     fs::create_directories(dir / "dl");
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);

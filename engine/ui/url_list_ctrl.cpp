@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolTip>
 #include <cstdio>
@@ -35,6 +37,18 @@ constexpr MenuItem kMenu[] = {
     {CUrlListCtrl::kCopy, "選択範囲のマーク付きURLをクリップボードへコピー(&C)"},
     {CUrlListCtrl::kPaste, "クリップボードからURLを追加(&P)"},
 };
+
+QTreeWidgetItem* NewRow(QString url, const std::string& note, bool checked) {
+    auto* item = new QTreeWidgetItem({std::move(url), QString::fromStdString(note)});
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+// Two URLs equal by FindExact (letter case ignored) fold to the same text.
+QString FoldedUrl(const QString& url) {
+    return url.toCaseFolded();
+}
 
 }  // namespace
 
@@ -96,10 +110,35 @@ void CUrlListCtrl::SetChecked(int row, bool checked) {
 }
 
 void CUrlListCtrl::AppendRow(const std::string& url, const std::string& note, bool checked) {
-    auto* item = new QTreeWidgetItem({QString::fromStdString(url), QString::fromStdString(note)});
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
-    addTopLevelItem(item);
+    addTopLevelItem(NewRow(QString::fromStdString(url), note, checked));
+}
+
+// Lists of a million rows are filled: one insertion, one search structure, never a scan of
+// the list per row.
+int CUrlListCtrl::AppendNewRows(const CUrlInfoArray& entries) {
+    QSet<QString> present;
+    present.reserve(Count() + entries.GetSize());
+    for (int row = 0; row < Count(); ++row) present.insert(FoldedUrl(topLevelItem(row)->text(0)));
+    QList<QTreeWidgetItem*> rows;
+    for (const auto& entry : entries) {
+        QString url = QString::fromStdString(entry->url);
+        const qsizetype before = present.size();
+        present.insert(FoldedUrl(url));
+        if (present.size() == before) continue;
+        rows.append(NewRow(std::move(url), entry->note, entry->check != 0));
+    }
+    addTopLevelItems(rows);
+    return static_cast<int>(rows.size());
+}
+
+void CUrlListCtrl::ReplaceRows(const CUrlInfoArray& entries) {
+    clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(entries.GetSize());
+    for (const auto& entry : entries) {
+        rows.append(NewRow(QString::fromStdString(entry->url), entry->note, entry->check != 0));
+    }
+    addTopLevelItems(rows);
 }
 
 int CUrlListCtrl::FindExact(const std::string& url) const {
@@ -217,16 +256,32 @@ void CUrlListCtrl::RunCommand(int command) {
     }
 }
 
+// The rows are taken out and the kept ones put back in one insertion each: removing rows
+// one by one moves the rest of the list every time.
 void CUrlListCtrl::DeleteSelected() {
-    for (int row = Count() - 1; row >= 0; --row) {
-        if (topLevelItem(row)->isSelected()) delete takeTopLevelItem(row);
+    if (!AnySelected()) {
+        emit ItemsChanged();
+        return;
     }
+    QList<QTreeWidgetItem*> kept;
+    QList<QTreeWidgetItem*> deleted;
+    for (int row = 0; row < Count(); ++row) {
+        QTreeWidgetItem* item = topLevelItem(row);
+        (item->isSelected() ? deleted : kept).append(item);
+    }
+    (void)invisibleRootItem()->takeChildren();
+    addTopLevelItems(kept);
+    qDeleteAll(deleted);
     emit ItemsChanged();
 }
 
+// The parent hears of the change once, at the end, not once a row.
 void CUrlListCtrl::InvertSelected() {
-    for (int row = 0; row < Count(); ++row) {
-        if (topLevelItem(row)->isSelected()) SetChecked(row, !Checked(row));
+    {
+        const QSignalBlocker quiet(this);
+        for (int row = 0; row < Count(); ++row) {
+            if (topLevelItem(row)->isSelected()) SetChecked(row, !Checked(row));
+        }
     }
     emit ItemsChanged();
 }
@@ -252,9 +307,11 @@ void CUrlListCtrl::Paste() {
         ShowMessageBox(this, QString::fromUtf8(kOpenFailed), engine::msgbox::kIconInformation);
         return;
     }
-    for (const std::string& url : ClipboardUrls(clipboard->text().toStdString())) {
-        if (FindExact(url) < 0) AppendRow(url, "", true);
+    CUrlInfoArray entries;
+    for (std::string& url : ClipboardUrls(clipboard->text().toStdString())) {
+        entries.AddNew(1, std::move(url), "");
     }
+    AppendNewRows(entries);
     emit ItemsChanged();
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/url_info.h"
+
 class QMenu;
 
 namespace engine {
@@ -32,6 +34,11 @@ public:
     bool Checked(int row) const;
     void SetChecked(int row, bool checked);
     void AppendRow(const std::string& url, const std::string& note, bool checked);
+    // Appends the entries whose URLs the list does not hold yet, letter case ignored (of
+    // equal entries only the first), in one insertion; answers how many were appended.
+    int AppendNewRows(const CUrlInfoArray& entries);
+    // Every row replaced by the entries as they are, in one insertion.
+    void ReplaceRows(const CUrlInfoArray& entries);
     // The first row whose URL equals url, letter case ignored; -1 when none.
     int FindExact(const std::string& url) const;
     int CheckedCount() const;

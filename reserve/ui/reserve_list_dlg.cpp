@@ -472,8 +472,7 @@ void CReserveListDlg::ShowContents(bool force) {
 void CReserveListDlg::FillUrlList(const CUrlInfoArray& entries) {
     bulk_fill_ = true;
     urls_->setUpdatesEnabled(false);
-    urls_->clear();
-    for (const auto& entry : entries) urls_->AppendRow(entry->url, entry->note, entry->check != 0);
+    urls_->ReplaceRows(entries);
     urls_->setUpdatesEnabled(true);
     bulk_fill_ = false;
     if (QTreeWidgetItem* first = urls_->topLevelItem(0)) first->setSelected(true);
@@ -490,10 +489,7 @@ void CReserveListDlg::ReadUrlList(CUrlInfoArray* entries) const {
 void CReserveListDlg::AppendNewUrls(const CUrlInfoArray& entries) {
     bulk_fill_ = true;
     urls_->clear();
-    for (const auto& entry : entries) {
-        if (urls_->FindExact(entry->url) < 0)
-            urls_->AppendRow(entry->url, entry->note, entry->check != 0);
-    }
+    urls_->AppendNewRows(entries);
     bulk_fill_ = false;
     UpdateCount();
 }

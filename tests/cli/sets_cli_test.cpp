@@ -114,6 +114,29 @@ protected:
     testing_support::TempHome home;
 };
 
+// A list of a few thousand lines with repeats, letter-case variants and rejected lines is
+// stored in its order, each URL once byte for byte, every entry ticked.
+TEST_F(SetsCliTest, NewFromThousandsOfLinesKeepsOrderAndFirstOccurrences) {
+    std::string text;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string url =
+            (i % 5 == 0 ? "http://h/P/" : "http://h/p/") + std::to_string(i * 7919 % 1000);
+        text += (i % 13 == 0 ? "mailto:x" : url) + "\r\n";
+        if (i % 13 != 0 && std::find(expected.begin(), expected.end(), url) == expected.end())
+            expected.push_back(url);
+    }
+    NewSet("many", text);
+    auto r = Sets({"show", "many"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string rows;
+    for (const std::string& url : expected) rows += "1\t" + url + "\t\n";
+    const size_t at = r.out.find(rows);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("http://"), at + 2) << "no row before";
+    EXPECT_EQ(r.out.find("http://", at + rows.size()), std::string::npos) << "no row after";
+}
+
 TEST_F(SetsCliTest, CreateShowExportImportDelete) {
     WriteFile(Path("urls.txt"), "http://h/a.zip\r\n\n  http://h/b.zip  \nhttp://h/a.zip\n");
     auto r = Sets({"new", "毎日", "-o", "/srv/dl", "--comment", "朝の分", "-i", Path("urls.txt")});

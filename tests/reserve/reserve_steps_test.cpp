@@ -106,6 +106,47 @@ TEST_F(ReserveStepsTest, WriteBackStoresChangedTicksOnly) {
     EXPECT_EQ(view.status, "予約セット[gone]が見つかりません");
 }
 
+// A set of a few thousand entries with repeated URLs and letter-case variants, a view in
+// another order with items of its own: every item writes into the first entry of its URL,
+// byte for byte, in view order, as a search of the set per item does.
+TEST_F(ReserveStepsTest, WriteBackOfThousandsMatchesUrlsByteForByte) {
+    std::vector<CUrlInfo> entries;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i % 1200);
+        entries.emplace_back(i % 2, (i % 7 == 0 ? "http://h/A/" : "http://h/a/") + n, "n");
+    }
+    {
+        CReserveList list;
+        ASSERT_TRUE(list.Load(*store));
+        AddSet(list, "big", entries);
+        ASSERT_TRUE(list.Save(*store));
+    }
+    std::vector<int> expected;
+    for (const CUrlInfo& e : entries) expected.push_back(e.check);
+    for (int i = 0; i < 4000; ++i) {
+        const int k = (i * 2741) % 4000;  // a permutation: the view in another order
+        const std::string url =
+            k < 3000 ? entries[k].url : "http://h/view-only/" + std::to_string(k);
+        const bool tick = (k * 31) % 3 == 0;
+        view.items.AddNew(tick, url, "");
+        for (size_t e = 0; e < entries.size(); ++e) {
+            if (entries[e].url != url) continue;
+            expected[e] = tick;
+            break;
+        }
+    }
+    EXPECT_EQ(steps.WriteBackCheckMarks("big"), 'c');
+    EXPECT_EQ(StoredTicks(*store, "big"), expected);
+    CReserveList after;
+    ASSERT_TRUE(after.Load(*store));
+    const auto& urls = after[after.FindByName("big")].urls;
+    ASSERT_EQ(urls.GetSize(), 3000);
+    for (int i = 0; i < urls.GetSize(); ++i) {
+        ASSERT_EQ(urls[i].url, entries[i].url) << i;
+        ASSERT_EQ(urls[i].note, "n") << i;
+    }
+}
+
 TEST_F(ReserveStepsTest, DeleteAndTheNextQueuedSet) {
     EXPECT_EQ(steps.DeleteReserveSet("first"), 'a');
     EXPECT_EQ(steps.DeleteReserveSet("first"), -1);

@@ -1,5 +1,7 @@
 // The main window: its controls by number, the enabling rules, the count, the list's
 // context menu and clipboard, closing, placement, layout and the reserve-set steps.
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -310,6 +312,55 @@ TEST_F(ProgramTest, PasteAddsNewUrlsOnceTicked) {
     EXPECT_TRUE(list().Checked(1));
     EXPECT_EQ(list().Note(1), "");
     EXPECT_EQ(Text(1043), "総数 = 1/2");
+}
+
+// A few thousand lines with repeats, letter-case variants and rejected lines: the rows are
+// those a search of the list per line gives, in order, and one bulk change counts once.
+TEST_F(ProgramTest, PasteOfThousandsKeepsOrderAndTheCaseBlindDedupe) {
+    ASSERT_TRUE(Start());
+    list().AppendRow("http://h/Kept/7", "note", false);
+    std::string text;
+    std::vector<std::string> expected = {"http://h/Kept/7"};
+    auto held = [&](const std::string& url) {
+        return std::any_of(expected.begin(), expected.end(), [&](const std::string& e) {
+            return QString::fromStdString(e).compare(QString::fromStdString(url),
+                                                     Qt::CaseInsensitive) == 0;
+        });
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i * 7919 % 1000);  // each number three times
+        const std::string url = i % 5 == 0 ? "http://h/KEPT/" + n : "http://h/kept/" + n;
+        text += (i % 11 == 0 ? "HTTP://h/" : url) + (i % 2 ? "\r\n" : "\n");
+        if (i % 11 != 0 && !held(url)) expected.push_back(url);
+    }
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+    int counts = 0;
+    QObject::connect(list().model(), &QAbstractItemModel::rowsInserted, &list(), [&] { ++counts; });
+    list().RunCommand(CUrlListCtrl::kPaste);
+    EXPECT_EQ(counts, 1);
+    ASSERT_EQ(list().Count(), static_cast<int>(expected.size()));
+    for (int row = 0; row < list().Count(); ++row) {
+        ASSERT_EQ(list().Url(row), expected[row]) << row;
+        EXPECT_EQ(list().Checked(row), row != 0) << row;
+        EXPECT_EQ(list().Note(row), row == 0 ? "note" : "") << row;
+    }
+    const int all = list().Count();
+    EXPECT_EQ(Text(1043), "総数 = " + std::to_string(all - 1) + "/" + std::to_string(all));
+
+    // Every third row selected: invert ticks them alone, delete keeps the rest in order.
+    for (int row = 0; row < all; row += 3) list().topLevelItem(row)->setSelected(true);
+    list().RunCommand(CUrlListCtrl::kInvert);
+    for (int row = 0; row < all; ++row) {
+        ASSERT_EQ(list().Checked(row), row == 0 || row % 3 != 0) << row;
+    }
+    list().RunCommand(CUrlListCtrl::kDelete);
+    std::vector<std::string> kept;
+    for (int row = 0; row < all; ++row)
+        if (row % 3 != 0) kept.push_back(expected[row]);
+    ASSERT_EQ(list().Count(), static_cast<int>(kept.size()));
+    for (int row = 0; row < list().Count(); ++row) ASSERT_EQ(list().Url(row), kept[row]) << row;
+    EXPECT_EQ(Text(1043),
+              "総数 = " + std::to_string(kept.size()) + "/" + std::to_string(kept.size()));
 }
 
 TEST_F(ProgramTest, CopyPlacesSelectedTickedUrls) {
