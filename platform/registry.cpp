@@ -253,6 +253,12 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A savepoint is opened and released once a value inside a long save: parsed once, not
+// each time.
+bool RunCached(RegistryImpl& impl, const char* sql) {
+    return Statement(impl, sql).Run();
+}
+
 // The id of the subkey of `parent` whose folded name is `folded`, created as `name` when
 // missing and `create` is set; 0 when it does not exist or on failure.
 int64_t ChildKey(RegistryImpl& impl, int64_t parent, std::string_view name,
@@ -646,7 +652,7 @@ std::vector<RegKey> Registry::Tree(Hive hive, std::string_view key) const {
 Registry::Transaction::Transaction(Registry& registry) : registry_(registry) {
     RegistryImpl& impl = *registry_.impl_;
     impl.mu.lock();
-    began_ = impl.Exec(impl.depth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+    began_ = impl.depth == 0 ? impl.Exec("BEGIN IMMEDIATE") : RunCached(impl, "SAVEPOINT nested");
     if (began_) ++impl.depth;
 }
 
@@ -673,7 +679,7 @@ bool Registry::Transaction::Commit(Error* error) {
         --impl.depth;
         return impl.Report(error);
     }
-    bool ok = impl.Exec(outer ? "COMMIT" : "RELEASE nested");
+    bool ok = outer ? impl.Exec("COMMIT") : RunCached(impl, "RELEASE nested");
     if (!ok) {
         const Error failure = impl.failure;  // the rollback must not take the commit's reason
         if (outer && !impl.Aborted()) impl.Exec("ROLLBACK");

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/prompter.h"
 #include "platform/protect.h"
@@ -221,17 +223,26 @@ void CReserveList::ReadSet(const platform::Registry& store, CReserveSet& set,
     set.comment = store.GetString(kHive, section, "COMMENT", "");
     set.folder = store.GetString(kHive, section, "FOLDER", "");
     const int declared = store.GetInt(kHive, section, "FILES", 0);
+    // The entries come from one read of the section's values: a query of the store per
+    // entry made a set of a million URLs take most of a minute to load.
+    const std::vector<platform::RegValue> values = store.Values(kHive, section);
     std::vector<std::string> names;
-    for (const platform::RegValue& value : store.Values(kHive, section)) {
-        names.push_back(value.name);
-    }
+    names.reserve(values.size());
+    for (const platform::RegValue& value : values) names.push_back(value.name);
     const int files = EntriesHeld(names, declared);
     if (files < declared) load_notes_.push_back(EntriesBeyondHeldNote(set.name, declared, files));
+    // Entry names are digits only, which letter case cannot fold into: an exact name finds
+    // the value the store's own lookup would.
+    std::unordered_map<std::string_view, std::string_view> texts;
+    texts.reserve(values.size());
+    for (const platform::RegValue& value : values) {
+        if (value.kind == platform::RegValue::Kind::String) texts.emplace(value.name, value.text);
+    }
+    const std::string_view missing = old_layout ? "0;" : "0;;";
     for (int n = 0; n < files; ++n) {
-        const std::string name = FormatNumbered("%03d", n);
-        const CUrlInfo entry = old_layout
-                                   ? ParseOldEntry(store.GetString(kHive, section, name, "0;"))
-                                   : ParseEntry(store.GetString(kHive, section, name, "0;;"));
+        const auto found = texts.find(FormatNumbered("%03d", n));
+        const std::string_view text = found == texts.end() ? missing : found->second;
+        const CUrlInfo entry = old_layout ? ParseOldEntry(text) : ParseEntry(text);
         if (set.urls.AddNew(entry.check, entry.url, entry.note) < 0) break;
     }
     set.user_name = store.GetString(kHive, section, "USERNAME", "");
