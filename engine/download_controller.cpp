@@ -587,13 +587,18 @@ void DownloadController::EndRun(uint32_t r) {
         Announce(text, r, &deleted, &identifier);
         changed = deleted;
     }
-    if (!set.empty() && !deleted) {
-        int id = steps_.WriteBackCheckMarks(set);
-        if (id != 255 && id != -1) {
-            changed = true;
-            identifier = id;
-        }
+    if (set.empty() || deleted) {
+        EndAfterWriteBack(set, r, changed, identifier);
+        return;
     }
+    steps_.WriteBackCheckMarksThen(set, [this, set, r, changed, identifier](int id) {
+        const bool stored = id != 255 && id != -1;
+        EndAfterWriteBack(set, r, changed || stored, stored ? id : identifier);
+    });
+}
+
+void DownloadController::EndAfterWriteBack(const std::string& set, uint32_t r, bool changed,
+                                           int identifier) {
     auto& queue = app_.PendingReserveSets;
     if (!set.empty()) {
         if (r & (kResultCancelled | kResultTimeLimit)) {

@@ -118,6 +118,8 @@ private:
     void Completion(uint32_t result);
     void EndRun(uint32_t result);
     void ShowLastJob();
+    // The rest of EndRun once the ticks are stored into the run's reserve set.
+    void EndAfterWriteBack(const std::string& set, uint32_t result, bool changed, int identifier);
     std::string ResultText(uint32_t result) const;
     void Announce(const std::string& text, uint32_t result, bool* deleted, int* identifier);
     void HangUpAfterRun();

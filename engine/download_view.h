@@ -2,6 +2,7 @@
 // What the download controller needs of the window that owns a run and of the rest of the
 // application. The Qt main view implements these; the CLI and the tests implement them
 // without widgets. Every call is made on the UI thread.
+#include <functional>
 #include <string>
 
 #include "platform/error.h"
@@ -79,6 +80,11 @@ public:
     virtual int DeleteReserveSet(const std::string& name) = 0;
     // Stores the list's ticks into the set; answers its identifier, 255 or -1 for none.
     virtual int WriteBackCheckMarks(const std::string& name) = 0;
+    // The same with its answer given to done: a front end may store the ticks off the UI
+    // thread, as a long list takes a while, and call done later on the UI thread.
+    virtual void WriteBackCheckMarksThen(const std::string& name, std::function<void(int)> done) {
+        done(WriteBackCheckMarks(name));
+    }
     // Loads the set into the view and, with start, presses Go.
     virtual void LoadReserveSetIntoView(const std::string& name, bool start) = 0;
     // Tells an open reserve list dialog that the run ended.

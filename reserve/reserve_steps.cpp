@@ -72,13 +72,51 @@ bool ReserveSteps::StartNextQueuedSet(std::vector<std::string>* missing) {
 }
 
 int ReserveSteps::WriteBackCheckMarks(const std::string& name) {
+    TickWriteBack job = TakeTicks(name);
+    StoreTicks(job);
+    return FinishWriteBack(job);
+}
+
+ReserveSteps::TickWriteBack ReserveSteps::TakeTicks(const std::string& name) const {
+    TickWriteBack job;
+    job.name = name;
+    job.reserve_file = reserve_file_;
+    const int count = view_.ItemCount();
+    job.urls.reserve(static_cast<size_t>(count));
+    job.checked.reserve(static_cast<size_t>(count));
+    for (int item = 0; item < count; ++item) {
+        job.urls.push_back(view_.ItemUrl(item));
+        job.checked.push_back(view_.ItemChecked(item));
+    }
+    return job;
+}
+
+namespace {
+
+// Keeps the store's messages for the UI thread.
+class KeptMessages : public Prompter {
+public:
+    explicit KeptMessages(std::vector<std::pair<std::string, unsigned>>& messages)
+        : messages_(messages) {}
+    int MessageBox(const std::string& text, unsigned flags) override {
+        messages_.emplace_back(text, flags);
+        return engine::msgbox::kIdOk;
+    }
+
+private:
+    std::vector<std::pair<std::string, unsigned>>& messages_;
+};
+
+}  // namespace
+
+void ReserveSteps::StoreTicks(TickWriteBack& job) {
+    KeptMessages prompter(job.messages);
     CReserveList list;
     ReserveListEdit edit(list);
-    const int index = list.Load(store_, &reserve_file_, &prompter_) ? list.FindByName(name) : -1;
-    if (index < 0) {
-        ShowNotFound(name);
-        return -1;
-    }
+    const int index =
+        list.Load(store_, &job.reserve_file, &prompter) ? list.FindByName(job.name) : -1;
+    job.found = index >= 0;
+    if (!job.found) return;
     CReserveSet& set = list[index];
     // Each item finds the first entry of its URL, byte for byte, through one index of the
     // set: a search of the set per item made the end of a long run quadratic.
@@ -88,22 +126,35 @@ int ReserveSteps::WriteBackCheckMarks(const std::string& name) {
         first_entry.try_emplace(set.urls[entry].url, entry);
     }
     bool changed = false;
-    for (int item = 0; item < view_.ItemCount(); ++item) {
-        const auto found = first_entry.find(view_.ItemUrl(item));
-        const int check = view_.ItemChecked(item) ? 1 : 0;
+    for (size_t item = 0; item < job.urls.size(); ++item) {
+        const auto found = first_entry.find(job.urls[item]);
+        const int check = job.checked[item] ? 1 : 0;
         if (found == first_entry.end() || set.urls[found->second].check == check) continue;
         set.urls[found->second].check = check;
         changed = true;
     }
     // An unchanged set is not saved: a save would tell every open dialog of another copy
     // that the list changed.
-    if (!changed) return 255;
+    if (!changed) return;
     if (!list.Save(store_)) {
-        prompter_.MessageBox(list.LastError().detail,
-                             engine::msgbox::kOk | engine::msgbox::kIconError);
+        job.failure = list.LastError().detail;
+        job.answer = -1;
+        return;
+    }
+    job.answer = static_cast<unsigned char>(set.identifier);
+}
+
+int ReserveSteps::FinishWriteBack(const TickWriteBack& job) {
+    reserve_file_ = job.reserve_file;
+    for (const auto& [text, flags] : job.messages) prompter_.MessageBox(text, flags);
+    if (!job.found) {
+        ShowNotFound(job.name);
         return -1;
     }
-    return static_cast<unsigned char>(set.identifier);
+    if (job.answer == -1) {
+        prompter_.MessageBox(job.failure, engine::msgbox::kOk | engine::msgbox::kIconError);
+    }
+    return job.answer;
 }
 
 int ReserveSteps::DeleteReserveSet(const std::string& name) {

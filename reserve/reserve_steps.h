@@ -5,6 +5,7 @@
 // to a ReserveSteps. UI thread only.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/download_run.h"
@@ -58,6 +59,22 @@ public:
     // Stores the view's ticks into the set's entries of the same URL. Answers the set's
     // identifier when a tick changed, 255 when none did, -1 when no set has that name.
     int WriteBackCheckMarks(const std::string& name);
+    // WriteBackCheckMarks in its three steps, so that a front end can store off the UI
+    // thread: TakeTicks and FinishWriteBack on the UI thread; StoreTicks on any one thread,
+    // touching neither the view nor the prompter (the store's messages wait in the job).
+    struct TickWriteBack {
+        std::string name;
+        std::string reserve_file;       // the setting, as a conversion of an old file leaves it
+        std::vector<std::string> urls;  // the view's items, in order
+        std::vector<bool> checked;
+        bool found = false;
+        int answer = 255;
+        std::string failure;                                     // of the save
+        std::vector<std::pair<std::string, unsigned>> messages;  // of the store's load
+    };
+    TickWriteBack TakeTicks(const std::string& name) const;
+    void StoreTicks(TickWriteBack& job);
+    int FinishWriteBack(const TickWriteBack& job);
     // Removes the set from the store; its identifier, or -1 when not found or not saved.
     int DeleteReserveSet(const std::string& name);
     void NotifyReserveDialog(bool changed, int identifier);

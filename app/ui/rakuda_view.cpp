@@ -97,10 +97,14 @@ public:
         return view_.reserve_->DeleteReserveSet(name);
     }
     int WriteBackCheckMarks(const std::string& name) override {
-        // Every run of automatic mode is a reserve set's and ends here: its result goes
-        // into the exit status.
-        view_.app_.NoteRunResult(view_.controller_->last_result() == 0);
+        NoteSetResult();
         return view_.WriteBackCheckMarks(name);
+    }
+    void WriteBackCheckMarksThen(const std::string& name, std::function<void(int)> done) override {
+        view_.WriteBackCheckMarksThen(name, [this, done = std::move(done)](int answer) {
+            NoteSetResult();
+            done(answer);
+        });
     }
     void LoadReserveSetIntoView(const std::string&, bool) override {
         std::vector<std::string> missing;
@@ -122,6 +126,10 @@ public:
     }
 
 private:
+    // Every run of automatic mode is a reserve set's and ends in its write-back: its result
+    // goes into the exit status.
+    void NoteSetResult() { view_.app_.NoteRunResult(view_.controller_->last_result() == 0); }
+
     CRakudaView& view_;
 };
 
@@ -141,6 +149,7 @@ CRakudaView::CRakudaView(CRakudaApp& app, QWidget* parent)
 }
 
 CRakudaView::~CRakudaView() {
+    if (tick_writer_.joinable()) tick_writer_.join();
     // The workers are stopped before the handler of their messages goes away.
     controller_.reset();
     app_.channel()->SetHandler({});
@@ -453,6 +462,23 @@ bool CRakudaView::LoadReserveSetIntoView(const std::string& name, bool start) {
 
 int CRakudaView::WriteBackCheckMarks(const std::string& name) {
     return reserve_->WriteBackCheckMarks(name);
+}
+
+// The ticks of a long list take a while to store: the store's part runs off the UI thread,
+// so the window stays live, and the run ends when it is done.
+void CRakudaView::WriteBackCheckMarksThen(const std::string& name, std::function<void(int)> done) {
+    auto job = std::make_shared<ReserveSteps::TickWriteBack>(reserve_->TakeTicks(name));
+    if (tick_writer_.joinable()) tick_writer_.join();
+    tick_writer_ = std::thread([this, job, done] {
+        reserve_->StoreTicks(*job);
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, done] {
+                tick_writer_.join();
+                done(reserve_->FinishWriteBack(*job));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CRakudaView::ReplaceItems(const CUrlInfoArray& entries) {

@@ -5,9 +5,11 @@
 // UI thread only.
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/ui/main_layout.h"
 #include "engine/download_controller.h"
@@ -49,6 +51,8 @@ public:
     void UpdateCount();
     bool LoadReserveSetIntoView(const std::string& name, bool start);
     int WriteBackCheckMarks(const std::string& name);
+    // The same for the end of a run: done gets the answer later, on the UI thread.
+    void WriteBackCheckMarksThen(const std::string& name, std::function<void(int)> done);
 
     // Button handlers.
     void OnExtract();
@@ -147,6 +151,7 @@ private:
 
     engine::ProgressPainter* painter_ = nullptr;
     QTimer* count_timer_ = nullptr;
+    std::thread tick_writer_;  // stores a run's ticks into its reserve set
 
     bool bulk_update_ = false;
     bool tool_tips_on_ = false;

@@ -53,6 +53,18 @@ std::string UrlText(size_t n, bool upper) {
     return text;
 }
 
+// The main view's list as the write-back reads it.
+class ListView : public reserve::HeadlessView {
+public:
+    explicit ListView(const CUrlListCtrl& list) : list_(list) {}
+    int ItemCount() const override { return list_.Count(); }
+    std::string ItemUrl(int index) const override { return list_.Url(index); }
+    bool ItemChecked(int index) const override { return list_.Checked(index); }
+
+private:
+    const CUrlListCtrl& list_;
+};
+
 class Quiet : public engine::Prompter {
 public:
     int MessageBox(const std::string&, unsigned) override { return 1; }
@@ -167,15 +179,24 @@ bool RunSize(size_t n, double limit, const fs::path& dir) {
         if (!sets.Save(*store)) throw std::runtime_error("save");
     }
     Quiet prompter;
-    reserve::HeadlessView view;
+    ListView view(list);
     settings::AppRunState app;
     engine::CDownloadRun run;
     reserve::ReserveSteps steps(*store, reserve_file, prompter, view, view, app, run, {});
     if (!table.Row("load a set (store)",
                    TimeIt([&] { steps.LoadReserveSetIntoView("bench", false); })))
         return false;
-    for (int i = 0; i < view.items.GetSize(); i += 2) view.items[i].check = 0;
-    if (!table.Row("write the ticks back", TimeIt([&] { steps.WriteBackCheckMarks("bench"); })))
+    if (!table.Row("fill the list with the set", TimeIt([&] { list.ReplaceRows(view.items); })))
+        return false;
+    if (!table.Row("append the set again (wizard)",
+                   TimeIt([&] { list.AppendNewRows(view.items); })))
+        return false;
+    for (int row = 0; row < list.Count(); row += 2) list.SetChecked(row, false);
+    reserve::ReserveSteps::TickWriteBack job;
+    if (!table.Row("write-back: take the ticks (UI)",
+                   TimeIt([&] { job = steps.TakeTicks("bench"); })))
+        return false;
+    if (!table.Row("write-back: store them (thread)", TimeIt([&] { steps.StoreTicks(job); })))
         return false;
 
     const std::string urls = (dir / "urls.txt").string();

@@ -275,13 +275,18 @@ void CUrlListCtrl::DeleteSelected() {
     emit ItemsChanged();
 }
 
-// The parent hears of the change once, at the end, not once a row.
+// The view and the parent hear of the change once, at the end: a change of one row has the
+// view look the row up from the top, so a row at a time is quadratic in a long list.
 void CUrlListCtrl::InvertSelected() {
-    {
-        const QSignalBlocker quiet(this);
-        for (int row = 0; row < Count(); ++row) {
-            if (topLevelItem(row)->isSelected()) SetChecked(row, !Checked(row));
+    if (Count() > 0) {
+        {
+            const QSignalBlocker quiet(model());
+            for (int row = 0; row < Count(); ++row) {
+                if (topLevelItem(row)->isSelected()) SetChecked(row, !Checked(row));
+            }
         }
+        emit model()->dataChanged(model()->index(0, 0), model()->index(Count() - 1, 0),
+                                  {Qt::CheckStateRole});
     }
     emit ItemsChanged();
 }
