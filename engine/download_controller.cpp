@@ -557,10 +557,13 @@ void DownloadController::FinishRun() {
 void DownloadController::EndRun(uint32_t r) {
     completed_ = true;
     view_->SetSingleSelection(false);
+    std::vector<std::pair<int, bool>> ticks;
+    ticks.reserve(static_cast<size_t>(run_->JobCount()));
     for (int j = 0; j < run_->JobCount(); ++j) {
         int item = JobItem(j);
-        if (item >= 0) view_->SetItemChecked(item, run_->Pending(j) != 0);
+        if (item >= 0) ticks.emplace_back(item, run_->Pending(j) != 0);
     }
+    view_->SetItemsChecked(ticks);
     ShowLastJob();
     for (const CDownloadInfo* w : RunWorkers()) r |= w->result;
     if (!SaveRunCookies()) r |= kResultError;

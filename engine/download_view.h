@@ -4,6 +4,8 @@
 // without widgets. Every call is made on the UI thread.
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -18,6 +20,10 @@ public:
     virtual std::string ItemUrl(int index) const = 0;
     virtual bool ItemChecked(int index) const = 0;
     virtual void SetItemChecked(int index, bool checked) = 0;
+    // Each (index, tick) at once, as a run's end ticks every job's item.
+    virtual void SetItemsChecked(const std::vector<std::pair<int, bool>>& ticks) {
+        for (const auto& [index, checked] : ticks) SetItemChecked(index, checked);
+    }
     // Selects and focuses this entry only (and shows it).
     virtual void SelectOnlyItem(int index) = 0;
     // Single selection during a run, multiple selection otherwise.

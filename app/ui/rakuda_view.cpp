@@ -522,6 +522,10 @@ void CRakudaView::SetItemChecked(int index, bool checked) {
     list_->SetChecked(index, checked);
 }
 
+void CRakudaView::SetItemsChecked(const std::vector<std::pair<int, bool>>& ticks) {
+    list_->SetCheckedRows(ticks);
+}
+
 void CRakudaView::SelectOnlyItem(int index) {
     QTreeWidgetItem* item = list_->topLevelItem(index);
     list_->clearSelection();

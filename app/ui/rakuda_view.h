@@ -82,6 +82,7 @@ public:
     std::string ItemUrl(int index) const override;
     bool ItemChecked(int index) const override;
     void SetItemChecked(int index, bool checked) override;
+    void SetItemsChecked(const std::vector<std::pair<int, bool>>& ticks) override;
     void SelectOnlyItem(int index) override;
     void SetSingleSelection(bool single) override;
     std::string SaveFolder() const override;

@@ -191,7 +191,14 @@ bool RunSize(size_t n, double limit, const fs::path& dir) {
     if (!table.Row("append the set again (wizard)",
                    TimeIt([&] { list.AppendNewRows(view.items); })))
         return false;
-    for (int row = 0; row < list.Count(); row += 2) list.SetChecked(row, false);
+    // A run's end ticks each job's row.
+    if (!table.Row("untick every other row (a run's end)", TimeIt([&] {
+                       std::vector<std::pair<int, bool>> ticks;
+                       for (int row = 0; row < list.Count(); row += 2)
+                           ticks.emplace_back(row, false);
+                       list.SetCheckedRows(ticks);
+                   })))
+        return false;
     reserve::ReserveSteps::TickWriteBack job;
     if (!table.Row("write-back: take the ticks (UI)",
                    TimeIt([&] { job = steps.TakeTicks("bench"); })))

@@ -55,6 +55,9 @@ private:
     std::string ItemUrl(int index) const override { return main_->ItemUrl(index); }
     bool ItemChecked(int index) const override { return main_->ItemChecked(index); }
     void SetItemChecked(int index, bool checked) override { main_->SetItemChecked(index, checked); }
+    void SetItemsChecked(const std::vector<std::pair<int, bool>>& ticks) override {
+        main_->SetItemsChecked(ticks);
+    }
     void SelectOnlyItem(int index) override { main_->SelectOnlyItem(index); }
     void SetSingleSelection(bool single) override { main_->SetSingleSelection(single); }
     std::string SaveFolder() const override { return main_->SaveFolder(); }

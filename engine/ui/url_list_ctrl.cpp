@@ -109,6 +109,18 @@ void CUrlListCtrl::SetChecked(int row, bool checked) {
     topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
+// The view hears of the change once, at the end: for a change of one row it looks the row
+// up from the top, so a long list changed a row at a time is quadratic.
+void CUrlListCtrl::SetCheckedRows(const std::vector<std::pair<int, bool>>& ticks) {
+    if (ticks.empty()) return;
+    {
+        const QSignalBlocker quiet(model());
+        for (const auto& [row, checked] : ticks) SetChecked(row, checked);
+    }
+    emit model()->dataChanged(model()->index(0, 0), model()->index(Count() - 1, 0),
+                              {Qt::CheckStateRole});
+}
+
 void CUrlListCtrl::AppendRow(const std::string& url, const std::string& note, bool checked) {
     addTopLevelItem(NewRow(QString::fromStdString(url), note, checked));
 }
@@ -275,19 +287,12 @@ void CUrlListCtrl::DeleteSelected() {
     emit ItemsChanged();
 }
 
-// The view and the parent hear of the change once, at the end: a change of one row has the
-// view look the row up from the top, so a row at a time is quadratic in a long list.
 void CUrlListCtrl::InvertSelected() {
-    if (Count() > 0) {
-        {
-            const QSignalBlocker quiet(model());
-            for (int row = 0; row < Count(); ++row) {
-                if (topLevelItem(row)->isSelected()) SetChecked(row, !Checked(row));
-            }
-        }
-        emit model()->dataChanged(model()->index(0, 0), model()->index(Count() - 1, 0),
-                                  {Qt::CheckStateRole});
+    std::vector<std::pair<int, bool>> ticks;
+    for (int row = 0; row < Count(); ++row) {
+        if (topLevelItem(row)->isSelected()) ticks.emplace_back(row, !Checked(row));
     }
+    SetCheckedRows(ticks);
     emit ItemsChanged();
 }
 

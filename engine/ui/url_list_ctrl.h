@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/url_info.h"
 
@@ -33,6 +35,8 @@ public:
     std::string Note(int row) const;
     bool Checked(int row) const;
     void SetChecked(int row, bool checked);
+    // Each (row, tick) in one change.
+    void SetCheckedRows(const std::vector<std::pair<int, bool>>& ticks);
     void AppendRow(const std::string& url, const std::string& note, bool checked);
     // Appends the entries whose URLs the list does not hold yet, letter case ignored (of
     // equal entries only the first), in one insertion; answers how many were appended.
