@@ -208,6 +208,7 @@ std::vector<int> CReserveList::OldLayoutSections(const platform::Registry& store
 
 void CReserveList::TakeSnapshot() {
     snapshot_.clear();
+    if (!merge_base_) return;
     for (const auto& set : sets_) {
         auto copy = std::make_unique<CReserveSet>();
         copy->CopyFrom(*set);

@@ -39,6 +39,10 @@ inline constexpr char kReserveAllocFailed[] =
 class CReserveList {
 public:
     CReserveList();
+    // A list loaded, changed and saved at once, never through SaveMerged: it keeps no copy
+    // of the sets as loaded, which for a set of a million URLs is a copy too many.
+    struct NoMergeBase {};
+    explicit CReserveList(NoMergeBase) : merge_base_(false) {}
     ~CReserveList();
     CReserveList(const CReserveList&) = delete;
     CReserveList& operator=(const CReserveList&) = delete;
@@ -105,6 +109,7 @@ private:
     // The sets as the store held them at the last Load or Save, for SaveMerged.
     std::vector<std::unique_ptr<CReserveSet>> snapshot_;
     std::string snapshot_order_;
+    bool merge_base_ = true;  // whether snapshot_ is kept
     int converted_ = 0;
     platform::NamedLock* held_lock_ = nullptr;  // owned by the ReserveListEdit holding it
     platform::Error error_;

@@ -15,7 +15,7 @@ namespace reserve {
 
 std::vector<std::string> StoredReserveSetNames(platform::Registry& store, std::string& reserve_file,
                                                Prompter* prompter) {
-    CReserveList list;
+    CReserveList list{CReserveList::NoMergeBase{}};
     std::vector<std::string> names;
     if (!list.Load(store, &reserve_file, prompter)) return names;
     for (int i = 0; i < list.GetSize(); ++i) names.push_back(list[i].name);
@@ -43,7 +43,7 @@ void ReserveSteps::ShowNotFound(const std::string& name) {
 }
 
 bool ReserveSteps::LoadReserveSetIntoView(const std::string& name, bool start) {
-    CReserveList list;
+    CReserveList list{CReserveList::NoMergeBase{}};
     const int index = list.Load(store_, &reserve_file_, &prompter_) ? list.FindByName(name) : -1;
     if (index < 0) {
         ShowNotFound(name);
@@ -111,7 +111,7 @@ private:
 
 void ReserveSteps::StoreTicks(TickWriteBack& job) {
     KeptMessages prompter(job.messages);
-    CReserveList list;
+    CReserveList list{CReserveList::NoMergeBase{}};
     ReserveListEdit edit(list);
     const int index =
         list.Load(store_, &job.reserve_file, &prompter) ? list.FindByName(job.name) : -1;
@@ -158,7 +158,7 @@ int ReserveSteps::FinishWriteBack(const TickWriteBack& job) {
 }
 
 int ReserveSteps::DeleteReserveSet(const std::string& name) {
-    CReserveList list;
+    CReserveList list{CReserveList::NoMergeBase{}};
     ReserveListEdit edit(list);
     const int index = list.Load(store_, &reserve_file_, &prompter_) ? list.FindByName(name) : -1;
     if (index < 0) return -1;

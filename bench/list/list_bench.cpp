@@ -110,7 +110,7 @@ public:
     Table(size_t n, double limit) : n_(n), limit_(limit) {}
     // false when the step took longer than the limit.
     bool Row(const char* what, Timing t) {
-        std::printf("%-34s %9zu %12.3f %10.2f", what, n_, t.seconds,
+        std::printf("%-38s %9zu %12.3f %10.2f", what, n_, t.seconds,
                     t.seconds * 1e6 / static_cast<double>(n_));
         if (t.peak_kib >= 0) std::printf(" %9.1f MiB", static_cast<double>(t.peak_kib) / 1024.0);
         std::printf("\n");
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication qt(argc, argv);
-    std::printf("%-34s %9s %12s %10s %13s\n", "operation", "URLs", "seconds", "us/URL", "peak");
+    std::printf("%-38s %9s %12s %10s %13s\n", "operation", "URLs", "seconds", "us/URL", "peak");
     for (size_t n : sizes) {
         if (!RunSize(n, limit, dir)) {
             std::printf("(a step took over %.0f s: larger sizes skipped)\n", limit);
