@@ -28,4 +28,9 @@ std::vector<std::string> ClipboardUrls(std::string_view text) {
     return urls;
 }
 
+bool IsOutsideUrl(std::string_view text) {
+    return text.size() <= kMaxOutsideUrlBytes &&
+           text.find_first_of("\r\n") == std::string_view::npos && HasUrlScheme(text);
+}
+
 }  // namespace engine

@@ -13,4 +13,12 @@ namespace engine {
 // list drops those it already holds.
 std::vector<std::string> ClipboardUrls(std::string_view text);
 
+// Limits on URLs handed in from outside the program (the session bus, the command line).
+inline constexpr size_t kMaxOutsideUrlBytes = 8 * 1024;
+inline constexpr size_t kMaxOutsideUrls = 100000;
+
+// Whether text is one whole line that the clipboard rule takes as a URL, within the size
+// limit of URLs from outside.
+bool IsOutsideUrl(std::string_view text);
+
 }  // namespace engine

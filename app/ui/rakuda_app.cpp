@@ -1,6 +1,7 @@
 #include "app/ui/rakuda_app.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDialog>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -15,6 +16,7 @@
 #include "app/ui/help_browser.h"
 #include "app/ui/nm_dial_up.h"
 #include "app/ui/rakuda_frame.h"
+#include "app/ui/rakuda_service.h"
 #include "app/ui/rakuda_view.h"
 #include "app/ui/sound.h"
 #include "app/version_info.h"
@@ -74,6 +76,7 @@ CRakudaApp::CRakudaApp() {
 
 CRakudaApp::~CRakudaApp() {
     // The window and its workers go before the session they use.
+    WithdrawService();
     frame_.reset();
 }
 
@@ -151,8 +154,27 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     frame_->view()->OnInitialUpdate();
     frame_->showNormal();
     frame_->repaint();
+    if (!state_.AutoRunMode) OfferService(options.bus_address);
     started_ = true;
     return true;
+}
+
+void CRakudaApp::OfferService(const std::string& bus_address) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus_address.empty()) {
+        private_bus_ = bus_address;
+        bus = QDBusConnection::connectToBus(QString::fromStdString(bus_address),
+                                            QString::fromStdString(private_bus_));
+    }
+    service_ = std::make_unique<RakudaService>(*this, bus);
+    if (!service_->Register()) service_.reset();
+}
+
+void CRakudaApp::WithdrawService() {
+    service_.reset();
+    if (private_bus_.empty()) return;
+    QDBusConnection::disconnectFromBus(QString::fromStdString(private_bus_));
+    private_bus_.clear();
 }
 
 int CRakudaApp::Exec() {
@@ -164,6 +186,7 @@ void CRakudaApp::ExitInstance() {
     // At exit no one is left to tell of a store that refuses the record.
     if (started_) (void)SaveSettings(*store_, settings_, state_.AutoRunMode);
     started_ = false;
+    WithdrawService();
     frame_.reset();
     session_.reset();
     if (dial_up_) dial_up_->Release();

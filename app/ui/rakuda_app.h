@@ -32,6 +32,7 @@ namespace app {
 
 class CRakudaFrame;
 class CRakudaView;
+class RakudaService;
 
 // What a start may change (the tests put their own answers and peers in).
 struct StartOptions {
@@ -41,6 +42,8 @@ struct StartOptions {
     std::unique_ptr<DialUp> dial_up;  // null: NetworkManager
     std::string ca_file;              // extra TLS trust, as rakuda-cli's --ca-file
     engine::inet::SessionOpener session_opener = engine::inet::OpenCurlSession;
+    // The bus of the window's service; empty: the user's session bus.
+    std::string bus_address;
 };
 
 class CRakudaApp {
@@ -99,6 +102,9 @@ private:
     bool CheckToolkit();
     void ChoosePrompter(engine::Prompter* given);
     void WatchStopSignals();
+    // The session-bus service of an interactive window; without a bus the window still runs.
+    void OfferService(const std::string& bus_address);
+    void WithdrawService();
     void OnStopSignal();
     // One step of the ending, taken each time the event loop comes by.
     void ContinueEnding();
@@ -120,6 +126,8 @@ private:
     std::function<void(bool, bool)> sound_;
     CRakudaDoc doc_;
     std::unique_ptr<CRakudaFrame> frame_;
+    std::unique_ptr<RakudaService> service_;
+    std::string private_bus_;  // the connection name of a bus given by the caller
     uint32_t product_version_ = 0;
     bool run_failed_ = false;
     bool started_ = false;

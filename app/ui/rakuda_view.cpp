@@ -380,8 +380,14 @@ extract::ExtractContext CRakudaView::WizardContext() {
 }
 
 void CRakudaView::OnExtract() {
+    ExtractFrom("");
+}
+
+void CRakudaView::ExtractFrom(const std::string& page_url) {
+    extract::ExtractContext context = WizardContext();
+    context.page_url = page_url;
     CUrlInfoArray result;
-    if (extract::RunExtractSheet(this, WizardContext(), &result)) AppendNewEntries(result);
+    if (extract::RunExtractSheet(this, context, &result)) AppendNewEntries(result);
 }
 
 void CRakudaView::OnManualList() {

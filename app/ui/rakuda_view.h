@@ -56,6 +56,8 @@ public:
 
     // Button handlers.
     void OnExtract();
+    // The extraction wizard with page_url on its first page (empty: the last one used).
+    void ExtractFrom(const std::string& page_url);
     void OnManualList();
     void OnGo();
     void OnStop();

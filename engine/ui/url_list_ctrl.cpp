@@ -317,12 +317,15 @@ void CUrlListCtrl::Paste() {
         ShowMessageBox(this, QString::fromUtf8(kOpenFailed), engine::msgbox::kIconInformation);
         return;
     }
+    AddUrls(ClipboardUrls(clipboard->text().toStdString()));
+}
+
+int CUrlListCtrl::AddUrls(const std::vector<std::string>& urls) {
     CUrlInfoArray entries;
-    for (std::string& url : ClipboardUrls(clipboard->text().toStdString())) {
-        entries.AddNew(1, std::move(url), "");
-    }
-    AppendNewRows(entries);
+    for (const std::string& url : urls) entries.AddNew(1, url, "");
+    const int added = AppendNewRows(entries);
     emit ItemsChanged();
+    return added;
 }
 
 }  // namespace engine

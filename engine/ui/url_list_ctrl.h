@@ -43,6 +43,9 @@ public:
     int AppendNewRows(const CUrlInfoArray& entries);
     // Every row replaced by the entries as they are, in one insertion.
     void ReplaceRows(const CUrlInfoArray& entries);
+    // Appends, ticked, the URLs no row holds yet (letter case ignored), then tells the
+    // parent; answers how many rows were added.
+    int AddUrls(const std::vector<std::string>& urls);
     // The first row whose URL equals url, letter case ignored; -1 when none.
     int FindExact(const std::string& url) const;
     int CheckedCount() const;

@@ -41,6 +41,8 @@ struct ExtractContext {
     // Runs before the first page's fetch: dials when automatic dialing is on and no
     // connection is up; false keeps the page. Empty: nothing to dial.
     std::function<bool()> dial_if_needed;
+    // The first page's URL; empty: the last one used (HtmlURL).
+    std::string page_url;
 };
 
 class CExtractPage;

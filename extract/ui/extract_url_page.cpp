@@ -106,7 +106,8 @@ void CExtractUrlPage::FillControls() {
     for (const std::string& url : LoadRecentHtmlUrls(*sheet().context().store)) {
         url_->addItem(QString::fromStdString(url));
     }
-    url_->setCurrentText(QString::fromStdString(s.HtmlURL));
+    const std::string& page = sheet().context().page_url;
+    url_->setCurrentText(QString::fromStdString(page.empty() ? s.HtmlURL : page));
     for (int i = 0; i < kTypeSlots; ++i) {
         types_[i]->setText(QString::fromStdString(s.Title[i]));
         types_[i]->setChecked(sheet().type_flags[i] != 0);

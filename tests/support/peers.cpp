@@ -267,6 +267,11 @@ uint16_t UnusedPort() {
     return ntohs(address.sin_port);
 }
 
+SessionBusPeer::SessionBusPeer() {
+    bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address"}, true);
+    address_ = bus_.ReadLine();
+}
+
 NmPeer::NmPeer(const std::string& parameters, bool network_manager) {
     bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address"}, true);
     address_ = bus_.ReadLine();

@@ -132,6 +132,17 @@ private:
     std::unique_ptr<ScopedEnv> env_;
 };
 
+// A private D-Bus session bus (dbus-daemon) with nobody on it yet.
+class SessionBusPeer {
+public:
+    SessionBusPeer();
+    const std::string& address() const { return address_; }
+
+private:
+    PeerProcess bus_;
+    std::string address_;
+};
+
 // A loopback port that nobody listens on (for refused connections).
 uint16_t UnusedPort();
 

@@ -82,6 +82,7 @@ protected:
         app::StartOptions options;
         options.prompter = &prompter;
         options.sound = [this](bool error, bool) { sounds.push_back(error); };
+        options.bus_address = bus_address;
         return app.InitInstance(args, std::move(options));
     }
     void TearDown() override {
@@ -104,6 +105,8 @@ protected:
     }
 
     testing_support::TempHome home;
+    // The bus of the window's service: none, so that no test reaches the user's own.
+    std::string bus_address = "unix:path=/nonexistent/rakuda-test-bus";
     TestPrompter prompter;
     std::vector<bool> sounds;
     app::CRakudaApp app;
