@@ -18,6 +18,7 @@
 #include "app/ui/qt_text.h"
 #include "app/ui/rakuda_app.h"
 #include "app/ui/reserve_opener.h"
+#include "engine/clipboard_urls.h"
 #include "engine/download_log.h"
 #include "engine/ui/byte_count_label.h"
 #include "engine/ui/log_viewer.h"
@@ -29,6 +30,8 @@
 #include "platform/ui/control_id.h"
 #include "platform/ui/group_box.h"
 #include "reserve/ui/folder_dialog.h"
+#include "reserve/ui/input_text_dialog.h"
+#include "strings/string_table.h"
 
 using engine::CByteCountLabel;
 using engine::CDownloadInfo;
@@ -65,6 +68,9 @@ constexpr int kWorkerBars[kMaxWorkers] = {1129, 1135, 1137};
 
 constexpr int kMaxFolderLength = 255;
 constexpr int kMaxCommentLength = 80;
+
+constexpr int kNotUrlText = 9952;
+constexpr int kInputUrlCaption = 9954;
 
 LayoutSize SizeOf(const QWidget* w) {
     return {w->width(), w->height()};
@@ -263,6 +269,7 @@ void CRakudaView::CreateControls() {
         }
     };
     connect(list_, &CUrlListCtrl::ItemsChanged, this, count);
+    connect(list_, &CUrlListCtrl::InputRequested, this, &CRakudaView::OnInputUrl);
     connect(list_, &QTreeWidget::itemChanged, this, count);
     connect(list_->model(), &QAbstractItemModel::rowsInserted, this, count);
     connect(list_->model(), &QAbstractItemModel::rowsRemoved, this, count);
@@ -401,6 +408,18 @@ void CRakudaView::OnManualList() {
     CUrlInfoArray entries;
     for (std::string& url : made.urls) entries.AddNew(1, std::move(url), "");
     AppendNewEntries(entries);
+}
+
+void CRakudaView::OnInputUrl() {
+    reserve::CInputTextDlg input(this);
+    input.setWindowTitle(Qs(strings::Load(kInputUrlCaption)));
+    if (input.exec() != engine::msgbox::kIdOk) return;
+    const std::vector<std::string> urls = engine::ClipboardUrls(input.text);
+    if (urls.empty() && !input.text.empty()) {
+        app_.prompter().MessageBox(strings::Load(kNotUrlText), engine::msgbox::kIconInformation);
+        return;
+    }
+    list_->AddUrls(urls);
 }
 
 void CRakudaView::AppendNewEntries(const CUrlInfoArray& entries) {

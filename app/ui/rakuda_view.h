@@ -123,6 +123,8 @@ private:
     void ResetGroupCaption();
     // Appends the entries whose URL no row shows yet (letter case ignored).
     void AppendNewEntries(const engine::CUrlInfoArray& entries);
+    // The list's input command: one URL typed into dialog 152, added as a paste adds it.
+    void OnInputUrl();
     void ApplyToolTips();
     // The progress fields are painted on a timer, so a message handler never repaints.
     void CreatePainter();

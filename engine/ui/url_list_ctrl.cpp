@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -36,6 +38,7 @@ constexpr MenuItem kMenu[] = {
     {CUrlListCtrl::kInvert, "選択範囲のチェックマーク反転(&R)"},
     {CUrlListCtrl::kCopy, "選択範囲のマーク付きURLをクリップボードへコピー(&C)"},
     {CUrlListCtrl::kPaste, "クリップボードからURLを追加(&P)"},
+    {CUrlListCtrl::kInput, "URLを入力(&I)..."},
 };
 
 QTreeWidgetItem* NewRow(QString url, const std::string& note, bool checked) {
@@ -48,6 +51,13 @@ QTreeWidgetItem* NewRow(QString url, const std::string& note, bool checked) {
 // Two URLs equal by FindExact (letter case ignored) fold to the same text.
 QString FoldedUrl(const QString& url) {
     return url.toCaseFolded();
+}
+
+// A drop's text: a uri-list as it came (its comment lines fail the URL rule), else plain text.
+std::string DroppedText(const QMimeData* mime) {
+    const QString uri_list = QStringLiteral("text/uri-list");
+    if (mime->hasFormat(uri_list)) return mime->data(uri_list).toStdString();
+    return mime->text().toStdString();
 }
 
 }  // namespace
@@ -85,6 +95,39 @@ bool CUrlListCtrl::viewportEvent(QEvent* event) {
         }
     }
     return QTreeWidget::viewportEvent(event);
+}
+
+void CUrlListCtrl::SetPasteEnabled(bool enabled) {
+    paste_enabled_ = enabled;
+    setAcceptDrops(enabled);
+    setDragDropMode(enabled ? QAbstractItemView::DropOnly : QAbstractItemView::NoDragDrop);
+}
+
+bool CUrlListCtrl::TakesDrop(const QMimeData* mime) const {
+    return editing_enabled_ && paste_enabled_ && mime &&
+           (mime->hasFormat(QStringLiteral("text/uri-list")) || mime->hasText());
+}
+
+bool CUrlListCtrl::AcceptAsCopy(QDropEvent* event) const {
+    if (!TakesDrop(event->mimeData())) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+void CUrlListCtrl::dragEnterEvent(QDragEnterEvent* event) {
+    AcceptAsCopy(event);
+}
+
+void CUrlListCtrl::dragMoveEvent(QDragMoveEvent* event) {
+    AcceptAsCopy(event);
+}
+
+void CUrlListCtrl::dropEvent(QDropEvent* event) {
+    if (AcceptAsCopy(event)) AddUrls(ClipboardUrls(DroppedText(event->mimeData())));
 }
 
 bool CUrlListCtrl::SetEditingEnabled(bool enabled) {
@@ -207,12 +250,21 @@ bool CUrlListCtrl::ClipboardHasText() const {
 
 bool CUrlListCtrl::CommandEnabled(int command) const {
     if (!editing_enabled_) return false;
-    return command == kPaste ? paste_enabled_ && ClipboardHasText() : AnySelected();
+    switch (command) {
+        case kPaste:
+            return paste_enabled_ && ClipboardHasText();
+        case kInput:
+            return paste_enabled_;
+        default:
+            return AnySelected();
+    }
 }
 
 std::unique_ptr<QMenu> CUrlListCtrl::BuildContextMenu() {
     auto menu = std::make_unique<QMenu>(this);
     for (const MenuItem& item : kMenu) {
+        // Typing a URL belongs with the paste, to the main view only.
+        if (item.command == kInput && !paste_enabled_) continue;
         QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setObjectName(QStringLiteral("cmd%1").arg(item.command));
         action->setData(item.command);
@@ -235,6 +287,12 @@ void CUrlListCtrl::keyPressEvent(QKeyEvent* event) {
     const QKeySequence::StandardKey keys[] = {QKeySequence::Delete, QKeySequence::Copy,
                                               QKeySequence::Paste};
     const Command commands[] = {kDelete, kCopy, kPaste};
+    const bool insert = event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier;
+    if (insert) {
+        if (CommandEnabled(kInput)) RunCommand(kInput);
+        event->accept();
+        return;
+    }
     for (size_t i = 0; i < std::size(keys); ++i) {
         if (!event->matches(keys[i])) continue;
         if (CommandEnabled(commands[i])) RunCommand(commands[i]);
@@ -262,6 +320,9 @@ void CUrlListCtrl::RunCommand(int command) {
             break;
         case kPaste:
             Paste();
+            break;
+        case kInput:
+            emit InputRequested();
             break;
         default:
             break;

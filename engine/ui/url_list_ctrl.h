@@ -11,6 +11,7 @@
 #include "engine/url_info.h"
 
 class QMenu;
+class QMimeData;
 
 namespace engine {
 
@@ -19,7 +20,7 @@ class CUrlListCtrl : public QTreeWidget {
 
 public:
     // Context-menu commands.
-    enum Command { kDelete = 1000, kInvert = 1001, kCopy = 1002, kPaste = 1003 };
+    enum Command { kDelete = 1000, kInvert = 1001, kCopy = 1002, kPaste = 1003, kInput = 1004 };
 
     explicit CUrlListCtrl(QWidget* parent = nullptr);
 
@@ -27,8 +28,9 @@ public:
     // editing commands are grayed.
     bool SetEditingEnabled(bool enabled);
     bool EditingEnabled() const { return editing_enabled_; }
-    // Only the main view offers the paste command.
-    void SetPasteEnabled(bool enabled) { paste_enabled_ = enabled; }
+    // Only the main view offers the paste command, takes drops of URLs as a paste and offers
+    // the typing of a URL (the owner answers InputRequested).
+    void SetPasteEnabled(bool enabled);
 
     int Count() const { return topLevelItemCount(); }
     std::string Url(int row) const;
@@ -66,6 +68,8 @@ public:
 signals:
     // After delete, invert and paste: the rows changed as a whole.
     void ItemsChanged();
+    // The input command (Insert, or the menu's "URLを入力(&I)..."): the owner asks for a URL.
+    void InputRequested();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -73,6 +77,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     // A cut URL shows whole in its tool tip; elsewhere the list's own tip shows.
     bool viewportEvent(QEvent* event) override;
 
@@ -80,6 +87,9 @@ private:
     bool MouseBlocked(const QMouseEvent* event) const;
     bool AnySelected() const;
     bool ClipboardHasText() const;
+    bool TakesDrop(const QMimeData* mime) const;
+    // Accepts a drag or drop of URLs as a copy; ignores any other.
+    bool AcceptAsCopy(QDropEvent* event) const;
     void DeleteSelected();
     void InvertSelected();
     void CopySelected();

@@ -554,7 +554,8 @@ TEST_F(ProgramTest, ShiftF10OpensTheListMenu) {
                               menu->close();
                           });
     QTest::keyClick(&list(), Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_EQ(commands, (std::vector<std::string>{"cmd1000", "cmd1001", "cmd1002", "cmd1003"}));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"cmd1000", "cmd1001", "cmd1002", "cmd1003", "cmd1004"}));
 }
 
 TEST_F(ProgramTest, LockedListIgnoresLeftClicks) {
