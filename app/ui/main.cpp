@@ -1,5 +1,6 @@
 // rakuda: the desktop program. With reserve-set names (or /ALL) it runs them unattended and
 // closes itself after the last; without a display it runs offscreen, so it can run from cron.
+// With URLs only it gives them to the window already running, or opens one with them.
 #include <QApplication>
 #include <cstdlib>
 #include <string>
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 
     app::CRakudaApp app;
-    if (!app.InitInstance(args)) return 1;
+    if (!app.InitInstance(args)) return app.handed_over() ? 0 : 1;
     const int code = app.Exec();
     const bool automatic = app.state().AutoRunMode;
     app.ExitInstance();

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDialog>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -9,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVersionNumber>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -20,6 +23,8 @@
 #include "app/ui/rakuda_view.h"
 #include "app/ui/sound.h"
 #include "app/version_info.h"
+#include "engine/clipboard_urls.h"
+#include "engine/ui/url_list_ctrl.h"
 #include "platform/desktop_notify.h"
 #include "platform/registry.h"
 #include "platform/signal_pipe.h"
@@ -140,7 +145,9 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     }
 
     state_.PendingReserveSets.clear();
-    if (!args.empty()) {
+    const std::vector<std::string> outside_urls = OutsideUrls(args);
+    if (!outside_urls.empty() && HandOver(outside_urls, options.bus_address)) return false;
+    if (!args.empty() && outside_urls.empty()) {
         ParseCommandLine(args, settings_, state_, [this] {
             return StoredReserveSetNames(*store_, settings_.ReserveFile, &prompter_);
         });
@@ -152,6 +159,7 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     dialog_prompter_.SetParent(frame_.get());
     frame_->setWindowIcon(QIcon::fromTheme(QStringLiteral("folder-download")));
     frame_->view()->OnInitialUpdate();
+    if (!outside_urls.empty()) frame_->view()->list().AddUrls(outside_urls);
     frame_->showNormal();
     frame_->repaint();
     if (!state_.AutoRunMode) OfferService(options.bus_address);
@@ -159,15 +167,59 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     return true;
 }
 
+namespace {
+
+// The user's session bus, or the one at address under a connection of that name.
+QDBusConnection ServiceBus(const std::string& address) {
+    if (address.empty()) return QDBusConnection::sessionBus();
+    return QDBusConnection::connectToBus(QString::fromStdString(address),
+                                         QString::fromStdString(address));
+}
+
+}  // namespace
+
 void CRakudaApp::OfferService(const std::string& bus_address) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus_address.empty()) {
-        private_bus_ = bus_address;
-        bus = QDBusConnection::connectToBus(QString::fromStdString(bus_address),
-                                            QString::fromStdString(private_bus_));
-    }
-    service_ = std::make_unique<RakudaService>(*this, bus);
+    private_bus_ = bus_address;
+    service_ = std::make_unique<RakudaService>(*this, ServiceBus(bus_address));
     if (!service_->Register()) service_.reset();
+}
+
+std::vector<std::string> CRakudaApp::OutsideUrls(const std::vector<std::string>& args) {
+    if (args.empty() || args.size() > engine::kMaxOutsideUrls) return {};
+    for (const std::string& arg : args) {
+        if (!engine::IsOutsideUrl(arg)) return {};
+    }
+    const std::vector<std::string> sets =
+        StoredReserveSetNames(*store_, settings_.ReserveFile, &prompter_);
+    for (const std::string& arg : args) {
+        if (std::find(sets.begin(), sets.end(), arg) != sets.end()) return {};
+    }
+    return args;
+}
+
+bool CRakudaApp::HandOver(const std::vector<std::string>& urls, const std::string& bus_address) {
+    QDBusConnection bus = ServiceBus(bus_address);
+    const QString name = QString::fromLatin1(kServiceName);
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(name)) return false;
+    QStringList list;
+    for (const std::string& url : urls) list << QString::fromStdString(url);
+    auto call = [&](const char* method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            name, QString::fromLatin1(kObjectPath), QString::fromLatin1(kServiceInterface),
+            QString::fromLatin1(method));
+        message.setArguments(arguments);
+        return bus.call(message);
+    };
+    const QDBusMessage added = call("AddUrls", {list});
+    (void)call("Raise", {});
+    if (!bus_address.empty())
+        QDBusConnection::disconnectFromBus(QString::fromStdString(bus_address));
+    if (added.type() == QDBusMessage::ErrorMessage) {
+        prompter_.MessageBox(added.errorMessage().toStdString(), engine::msgbox::kIconInformation);
+        return true;
+    }
+    handed_over_ = true;
+    return true;
 }
 
 void CRakudaApp::WithdrawService() {

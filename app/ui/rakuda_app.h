@@ -67,6 +67,10 @@ public:
     // anything meanwhile. A wait with an event loop of its own is let finish first.
     bool ending() const { return ending_; }
 
+    // Set when InitInstance gave the command line's URLs to the window already running
+    // (its false then ends this start cleanly).
+    bool handed_over() const { return handed_over_; }
+
     // The exit status of the process: in automatic mode 1 when a queued set was missing, a
     // run did not end cleanly or a line could not be hung up, else 0.
     int ExitCode() const { return run_failed_ ? 1 : 0; }
@@ -104,6 +108,11 @@ private:
     void WatchStopSignals();
     // The session-bus service of an interactive window; without a bus the window still runs.
     void OfferService(const std::string& bus_address);
+    // A command line of URLs only, none of them a reserve set's name; empty otherwise.
+    std::vector<std::string> OutsideUrls(const std::vector<std::string>& args);
+    // Gives urls to the running window and brings it up; false when no window owns the
+    // name. A window that refuses them has its reason told.
+    bool HandOver(const std::vector<std::string>& urls, const std::string& bus_address);
     void WithdrawService();
     void OnStopSignal();
     // One step of the ending, taken each time the event loop comes by.
@@ -130,6 +139,7 @@ private:
     std::string private_bus_;  // the connection name of a bus given by the caller
     uint32_t product_version_ = 0;
     bool run_failed_ = false;
+    bool handed_over_ = false;
     bool started_ = false;
 
     std::unique_ptr<platform::SignalPipe> stop_signals_;

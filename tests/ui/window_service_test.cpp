@@ -7,6 +7,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDialog>
+#include <QProcess>
 #include <memory>
 
 #include "app/ui/rakuda_service.h"
@@ -160,6 +161,50 @@ TEST_F(WindowServiceTest, UrlsPropertyAndRaise) {
     frame().showMinimized();
     EXPECT_EQ(Call(QStringLiteral("Raise"), {}).type(), QDBusMessage::ReplyMessage);
     EXPECT_FALSE(frame().isMinimized());
+}
+
+// rakuda URL…: no window runs, so this start opens one with the URLs in its list.
+TEST_F(WindowServiceTest, CommandLineUrlsStartAWindowWithThem) {
+    ASSERT_TRUE(Start({"http://h/a.zip", "ftp://h/b.zip", "http://H/A.ZIP"}));
+    EXPECT_FALSE(app.state().AutoRunMode);
+    ASSERT_EQ(list().Count(), 2);
+    EXPECT_EQ(list().Url(1), "ftp://h/b.zip");
+    EXPECT_TRUE(list().Checked(0) && list().Checked(1));
+    EXPECT_TRUE(NameOwned());
+}
+
+// One argument that is no URL (a capitalised scheme) makes them all reserve-set names.
+TEST_F(WindowServiceTest, CommandLineWithAnotherArgumentNamesSets) {
+    ASSERT_TRUE(Start({"http://h/a.zip", "HTTP://h/c"}));
+    EXPECT_TRUE(app.state().AutoRunMode);
+    EXPECT_EQ(app.state().PendingReserveSets.size(), 2u);
+    EXPECT_FALSE(NameOwned());
+}
+
+// rakuda URL… while a window runs: the URLs go to it and the new start ends cleanly.
+TEST_F(WindowServiceTest, CommandLineUrlsGoToTheRunningWindow) {
+    ASSERT_TRUE(Start());
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.address()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.start(RAKUDA_GUI_PATH, {"http://h/a.zip", "https://h/b.zip"});
+    ASSERT_TRUE(PumpUntil([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_EQ(list().Count(), 2);
+    EXPECT_EQ(list().Url(0), "http://h/a.zip");
+    EXPECT_EQ(list().Url(1), "https://h/b.zip");
+}
+
+// A reserve set with exactly that name keeps the command line's old meaning.
+TEST_F(WindowServiceTest, ASetNamedAsTheUrlIsRunAsASet) {
+    auto made = testing_support::RunCli(
+        {"sets", "new", "http://h/a.zip", "-o", home.dir().str() + "/save"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    ASSERT_TRUE(Start({"http://h/a.zip"}));
+    EXPECT_TRUE(app.state().AutoRunMode);
+    EXPECT_FALSE(NameOwned());
 }
 
 // Unattended runs own no name, so URLs from outside never land in a reserve set's run.
