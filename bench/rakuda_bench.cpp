@@ -63,14 +63,14 @@ public:
     bool Fetch(const std::string& url, const std::string& path, platform::Error* error) {
         engine::inet::UrlParts parts;
         if (!engine::inet::CrackUrl(url, &parts)) {
-            return platform::Fail(error, ErrorCode::kFormat, "cannot split the URL");
+            return platform::Fail(error, ErrorCode::Format, "cannot split the URL");
         }
         std::unique_ptr<engine::inet::Transfer> transfer = Open(parts, error);
         if (!transfer) return false;
         std::vector<char> file_buffer(1 << 16);  // outlives the file, which is closed first
         std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
                                                                 std::fclose);
-        if (!file) return platform::Fail(error, ErrorCode::kSystem, std::strerror(errno), errno);
+        if (!file) return platform::Fail(error, ErrorCode::System, std::strerror(errno), errno);
         // Written in larger pieces than the reads, as the worker's file does, so the figures
         // are those of the layer and not of one write call per block.
         std::setvbuf(file.get(), file_buffer.data(), _IOFBF, file_buffer.size());
@@ -80,7 +80,7 @@ public:
             if (n < 0) return false;
             if (n == 0) return true;
             if (std::fwrite(block, 1, n, file.get()) != static_cast<size_t>(n)) {
-                return platform::Fail(error, ErrorCode::kSystem, std::strerror(errno), errno);
+                return platform::Fail(error, ErrorCode::System, std::strerror(errno), errno);
             }
         }
     }
@@ -112,7 +112,7 @@ private:
         request->AddHeaders(engine::inet::ExtraHeaderLine(), true);
         if (!request->Send(error)) return nullptr;
         if (request->StatusCode() >= 300) {
-            platform::Fail(error, ErrorCode::kNetwork,
+            platform::Fail(error, ErrorCode::Network,
                            "status " + std::to_string(request->StatusCode()));
             return nullptr;
         }

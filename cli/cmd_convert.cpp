@@ -25,7 +25,7 @@ const char kHelp[] =
     "\n"
     "終了コード: 0 成功、1 読み書きの失敗、2 引数の誤り\n";
 
-enum class Failure { kNone, kRead, kWrite };
+enum class Failure { None, Read, Write };
 
 // Writes what the converter has written so far and drops it; false on a write error.
 bool WriteOutput(CNkfConverter& converter) {
@@ -43,11 +43,11 @@ Failure ConvertStream(std::FILE* in) {
     std::size_t got;
     while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
         converter.Feed(block, got);
-        if (!WriteOutput(converter)) return Failure::kWrite;
+        if (!WriteOutput(converter)) return Failure::Write;
     }
-    if (std::ferror(in)) return Failure::kRead;
+    if (std::ferror(in)) return Failure::Read;
     converter.Finish();
-    return WriteOutput(converter) && std::fflush(stdout) == 0 ? Failure::kNone : Failure::kWrite;
+    return WriteOutput(converter) && std::fflush(stdout) == 0 ? Failure::None : Failure::Write;
 }
 
 int RunConvert(const std::vector<std::string>& args) {
@@ -64,9 +64,9 @@ int RunConvert(const std::vector<std::string>& args) {
     const Failure failure = ConvertStream(in);
     const int failure_errno = errno;
     if (!from_stdin) std::fclose(in);
-    if (failure == Failure::kNone) return kExitOk;
+    if (failure == Failure::None) return kExitOk;
     const std::string reason = strings::SystemErrorText(failure_errno);
-    if (failure == Failure::kWrite) {
+    if (failure == Failure::Write) {
         PrintError("標準出力に書けません: " + reason);
     } else {
         PrintError(from_stdin ? "標準入力を読めません: " + reason

@@ -211,7 +211,7 @@ void RunSecondLevel(std::array<CHtmlDownInfo, 4>& jobs, HtmlFetchQueue& queue,
         const std::string url = job->page_url;
         const std::string error = job->error_text;
         const SecondLevelFetch::PageResult page = level.OnFetchDone(job, prompter);
-        if (page.fetch_result != FetchResult::kOk) {
+        if (page.fetch_result != FetchResult::Ok) {
             std::cerr << url << ": " << error << "\n";
         } else if (page.analysis == kAnalyzeSyntaxError) {
             std::cerr << url << ": " << kAnalysisErrorRow << "\n";
@@ -265,7 +265,7 @@ int RunExtract(const std::vector<std::string>& args) {
     HtmlFetchQueue queue;
     first.StartFetch(&queue, session.get());
     NextDone(queue, prompter);
-    if (first.result_code != FetchResult::kOk) {
+    if (first.result_code != FetchResult::Ok) {
         PrintError(o.page + ": " + first.error_text);
         return kExitFailure;
     }

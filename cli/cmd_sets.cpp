@@ -117,16 +117,16 @@ private:
 // the program can save in between and lose this command's change or have its own lost.
 // kRead neither converts an old reserve file nor writes anything, so that it works on a
 // full disk.
-enum class Use { kRead, kWrite, kEdit };
+enum class Use { Read, Write, Edit };
 
 class StoredList {
 public:
     StoredList(Prompter& prompter, Use use) {
-        registry_ = OpenStoreWithSettings(&settings, use == Use::kRead);
+        registry_ = OpenStoreWithSettings(&settings, use == Use::Read);
         if (!registry_) return;
-        if (use == Use::kEdit) edit_.emplace(list);
+        if (use == Use::Edit) edit_.emplace(list);
         loaded_ =
-            list.Load(*registry_, use == Use::kRead ? nullptr : &settings.ReserveFile, &prompter);
+            list.Load(*registry_, use == Use::Read ? nullptr : &settings.ReserveFile, &prompter);
         if (!loaded_) PrintError("予約リストを読み込めません");
     }
     bool ok() const { return loaded_; }
@@ -161,7 +161,7 @@ int Usage(const std::string& what) {
 int ListSets(const std::vector<std::string>& args) {
     if (!args.empty()) return Usage("引数が多すぎます");
     TerminalPrompter prompter;
-    StoredList stored(prompter, Use::kRead);
+    StoredList stored(prompter, Use::Read);
     if (!stored.ok()) return kExitFailure;
     const CReserveList& list = stored.list;
     std::cout << "名前\t日付\tURL数\tチェック数\n";
@@ -178,7 +178,7 @@ int ListSets(const std::vector<std::string>& args) {
 int ShowSet(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
     TerminalPrompter prompter;
-    StoredList stored(prompter, Use::kRead);
+    StoredList stored(prompter, Use::Read);
     const int index = stored.ok() ? stored.Find(args[0]) : -1;
     if (index < 0) return kExitFailure;
     const CReserveSet& set = stored.list[index];
@@ -274,7 +274,7 @@ int NewSet(const std::vector<std::string>& args) {
     if (!url_file.empty() && !ReadUrlFile(url_file, set->urls)) return kExitFailure;
 
     TerminalPrompter prompter;
-    StoredList stored(prompter, Use::kEdit);
+    StoredList stored(prompter, Use::Edit);
     if (!stored.ok()) return kExitFailure;
     CReserveList& list = stored.list;
     // Sets are run and shown by name here, so a second set of the same name would be hidden.
@@ -295,7 +295,7 @@ int NewSet(const std::vector<std::string>& args) {
 int DeleteSet(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
     TerminalPrompter prompter;
-    StoredList stored(prompter, Use::kEdit);
+    StoredList stored(prompter, Use::Edit);
     const int index = stored.ok() ? stored.Find(args[0]) : -1;
     if (index < 0) return kExitFailure;
     stored.list.RemoveAt(index);
@@ -305,7 +305,7 @@ int DeleteSet(const std::vector<std::string>& args) {
 int ExportSets(const std::vector<std::string>& args) {
     if (args.size() != 1) return Usage("書き出すファイルを1つ指定してください");
     TerminalPrompter prompter;
-    StoredList stored(prompter, Use::kRead);
+    StoredList stored(prompter, Use::Read);
     if (!stored.ok()) return kExitFailure;
     platform::Error error;
     if (!ExportReserveSets(stored.list, args[0], &error)) {
@@ -335,7 +335,7 @@ int ImportSets(const std::vector<std::string>& args) {
     TerminalPrompter prompter(preset);
     // The questions may wait for someone at the terminal: no lock is held across them, so
     // other copies go on, and the save merges what they saved meanwhile.
-    StoredList stored(prompter, Use::kWrite);
+    StoredList stored(prompter, Use::Write);
     if (!stored.ok()) return kExitFailure;
     platform::Error error;
     const int added = ImportReserveSets(stored.list, path, prompter, &error);
@@ -385,7 +385,7 @@ bool AsksForDialUp(const std::vector<std::string>& args) {
 int RunSets(const std::vector<std::string>& args) {
     if (args.empty()) return Usage("予約セット名か /ALL を指定してください");
     TerminalPrompter prompter;
-    StoredList stored(prompter, Use::kWrite);
+    StoredList stored(prompter, Use::Write);
     if (!stored.ok()) return kExitFailure;
     AppSettings& settings = stored.settings;
     dialup::CRasApiDLL ras;
@@ -423,7 +423,7 @@ int RunSets(const std::vector<std::string>& args) {
         all_succeeded = all_succeeded && outcome.found && outcome.result_text == kAllSucceeded;
     }
     // A line left up costs the user money: the run has not ended cleanly.
-    if (run.hang_up_failure().code != platform::ErrorCode::kNone) {
+    if (run.hang_up_failure().code != platform::ErrorCode::None) {
         std::cout << engine::kHangUpFailed << WithDetail(run.hang_up_failure().detail) << "\n";
         all_succeeded = false;
     }

@@ -87,9 +87,9 @@ int CDialUp::DialConnection(const std::string& entry_or_none, bool confirm) {
     const std::string entry = entry_or_none.empty() ? settings_.RasDefaultEntry : entry_or_none;
     if (confirm) {
         const Answer answer = user_.Countdown(WithName("%sへ接続します", entry),
-                                              Buttons::kYesNoCancel, kCountdownSeconds);
-        if (answer == Answer::kCancel) return DialCancelled();
-        if (answer == Answer::kNo) return 1;
+                                              Buttons::YesNoCancel, kCountdownSeconds);
+        if (answer == Answer::Cancel) return DialCancelled();
+        if (answer == Answer::No) return 1;
     }
     // The desktop has neither a system dial dialog nor a dial monitor to start: every dial
     // goes through the program's own status window, whatever UseRasDlgDll says.
@@ -147,7 +147,7 @@ int CDialUp::DialAttempts(const std::string& entry, DialStatus& status) {
                     if (status.Poll() != kStatusCancelled) continue;
                     return DialCancelled();
                 }
-                failure_ = {platform::ErrorCode::kDialUp, notified_error_, status.Text()};
+                failure_ = {platform::ErrorCode::DialUp, notified_error_, status.Text()};
                 return 0;
             default:
                 return DialFailed(status.Text(), notified_error_);
@@ -165,13 +165,13 @@ int CDialUp::PollStatus(DialStatus& status, int64_t polls) {
 }
 
 int CDialUp::DialFailed(const std::string& text, int error_number) {
-    failure_ = {platform::ErrorCode::kDialUp, error_number, text};
+    failure_ = {platform::ErrorCode::DialUp, error_number, text};
     if (!state_.AutoRunMode) user_.Tell(text, false);
     return 0;
 }
 
 int CDialUp::DialCancelled() {
-    failure_ = {platform::ErrorCode::kCancelled, 0, strings::Load(kTextDialCancelled)};
+    failure_ = {platform::ErrorCode::Cancelled, 0, strings::Load(kTextDialCancelled)};
     return 0;
 }
 
@@ -198,12 +198,12 @@ int CDialUp::HangUpConnections(bool automatic) {
     auto fail = [this, automatic](const std::string& text, int error_number,
                                   const std::string& detail = "") {
         if (automatic) {
-            (void)user_.Countdown(text + "\n自動切断処理を中断します", Buttons::kOk,
+            (void)user_.Countdown(text + "\n自動切断処理を中断します", Buttons::Ok,
                                   kCountdownSeconds);
         } else {
             user_.Tell(text, true);
         }
-        failure_ = {platform::ErrorCode::kDialUp, error_number, WithDetail(text, detail)};
+        failure_ = {platform::ErrorCode::DialUp, error_number, WithDetail(text, detail)};
         return 0;
     };
     // Without libnm's functions, or with NetworkManager gone since the start.
@@ -222,9 +222,9 @@ int CDialUp::HangUpConnections(bool automatic) {
         if (status.error != 0 || status.state != kStateConnected) continue;
         const std::string question = WithName("%sへの接続を切断します", c.entry_name);
         const Answer answer = automatic
-                                  ? user_.Countdown(question, Buttons::kYesNo, kCountdownSeconds)
+                                  ? user_.Countdown(question, Buttons::YesNo, kCountdownSeconds)
                                   : user_.AskYesNo(question);
-        if (answer == Answer::kNo) continue;
+        if (answer == Answer::No) continue;
         const std::string cannot = WithName(strings::Load(kTextCannotHangUp), c.entry_name);
         if (const int error = ras_.HangUp(c.handle); error != 0) {
             return fail(cannot, error, CRasApiDLL::ErrorText(error));

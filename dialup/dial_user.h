@@ -7,8 +7,8 @@
 
 namespace dialup {
 
-enum class Answer { kYes, kNo, kCancel };
-enum class Buttons { kOk, kYesNo, kYesNoCancel };
+enum class Answer { Yes, No, Cancel };
+enum class Buttons { Ok, YesNo, YesNoCancel };
 
 // The dial status window: the dial's progress text and state, and its cancel button.
 // States: 0 still dialling, 1 connected, -2 failed, -3 failed on a busy line.

@@ -32,12 +32,12 @@ private:
 
 Answer HeadlessDialUser::AskYesNo(const std::string& text) {
     Print(text);
-    return Answer::kYes;
+    return Answer::Yes;
 }
 
 Answer HeadlessDialUser::Countdown(const std::string& text, Buttons, int) {
     Print(text);
-    return Answer::kYes;
+    return Answer::Yes;
 }
 
 void HeadlessDialUser::Wait(int milliseconds) {

@@ -21,11 +21,11 @@ std::string Message(int id, const std::string& path) {
 }
 
 bool CannotRead(platform::Error* error, const std::string& path, int error_number) {
-    return platform::Fail(error, platform::ErrorCode::kSystem, Message(9501, path), error_number);
+    return platform::Fail(error, platform::ErrorCode::System, Message(9501, path), error_number);
 }
 
 bool Refuse(platform::Error* error, int id, const std::string& path) {
-    return platform::Fail(error, platform::ErrorCode::kFormat, Message(id, path));
+    return platform::Fail(error, platform::ErrorCode::Format, Message(id, path));
 }
 
 // The checks are made on the opened file itself, so the name cannot be swapped between

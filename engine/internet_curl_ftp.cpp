@@ -86,7 +86,7 @@ public:
                                        Error* error) override {
         // A folder's listing is no file to save.
         if (NamesFtpListing(channel_->easy, object)) {
-            platform::Fail(error, ErrorCode::kNetwork, strings::Load(9510));
+            platform::Fail(error, ErrorCode::Network, strings::Load(9510));
             return nullptr;
         }
         auto file = std::make_unique<CurlFtpFile>(channel_);

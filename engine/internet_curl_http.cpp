@@ -98,7 +98,7 @@ bool CurlCookieJar::Save(const std::string& path, Error* error) {
     curl_slist_free_all(cookies);
     Error failure;
     if (platform::ReplaceFile(path, text, 0600, &failure)) return true;
-    return platform::Fail(error, ErrorCode::kSystem, strings::SystemErrorText(failure.system),
+    return platform::Fail(error, ErrorCode::System, strings::SystemErrorText(failure.system),
                           failure.system);
 }
 
@@ -288,7 +288,7 @@ bool CurlHttpRequest::Send(Error* error) {
     }
     if (LengthsDisagree(headers_)) {
         stream_.Abort();
-        return platform::Fail(error, ErrorCode::kFormat,
+        return platform::Fail(error, ErrorCode::Format,
                               "サーバーの応答の Content-Length が矛盾しています");
     }
     return true;
@@ -372,7 +372,7 @@ std::shared_ptr<CookieJar> OpenCookieJar(std::string_view netscape_text, Error* 
     GlobalInit();
     auto jar = std::make_shared<CurlCookieJar>();
     if (!jar->ok()) {
-        platform::Fail(error, ErrorCode::kNetwork, LibraryText(CURLE_OUT_OF_MEMORY),
+        platform::Fail(error, ErrorCode::Network, LibraryText(CURLE_OUT_OF_MEMORY),
                        CURLE_OUT_OF_MEMORY);
         return nullptr;
     }

@@ -82,7 +82,7 @@ private:
     std::shared_ptr<Channel> NewChannel(const platform::Event* cancel, Error* error) const {
         auto channel = std::make_shared<Channel>(config_, cancel);
         if (!channel->ok()) {
-            platform::Fail(error, ErrorCode::kNetwork, LibraryText(CURLE_OUT_OF_MEMORY),
+            platform::Fail(error, ErrorCode::Network, LibraryText(CURLE_OUT_OF_MEMORY),
                            CURLE_OUT_OF_MEMORY);
             return nullptr;
         }
@@ -113,7 +113,7 @@ std::unique_ptr<Session> OpenCurlSession(std::string agent, const SessionOptions
     // the session opens, not at every connection.
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(), curl_easy_cleanup);
     if (!probe) {
-        platform::Fail(error, ErrorCode::kNetwork, LibraryText(CURLE_FAILED_INIT),
+        platform::Fail(error, ErrorCode::Network, LibraryText(CURLE_FAILED_INIT),
                        CURLE_FAILED_INIT);
         return nullptr;
     }

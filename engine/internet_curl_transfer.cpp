@@ -97,7 +97,7 @@ void Stream::CollectDone() {
 }
 
 bool Stream::Fail(Error* error) const {
-    return platform::Fail(error, cancelled_ ? ErrorCode::kCancelled : ErrorCode::kNetwork,
+    return platform::Fail(error, cancelled_ ? ErrorCode::Cancelled : ErrorCode::Network,
                           result_text_, result_);
 }
 

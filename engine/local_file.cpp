@@ -220,7 +220,7 @@ void RemoveNonRegular(const std::string& path) {
 }  // namespace
 
 bool FailSystem(platform::Error* error, int error_number) {
-    return platform::Fail(error, platform::ErrorCode::kSystem,
+    return platform::Fail(error, platform::ErrorCode::System,
                           strings::SystemErrorText(error_number), error_number);
 }
 

@@ -434,7 +434,7 @@ Worker::Flow Worker::Connect() {
 }
 
 bool Worker::ConnectOnce(platform::Error* error) {
-    if (!info_->session) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
+    if (!info_->session) return platform::Fail(error, platform::ErrorCode::Network, "");
     if (parts_.service == inet::Service::Ftp) {
         ftp_connection_ =
             info_->session->ConnectFtp(parts_.host, parts_.port, &info_->cancel_event, error);
@@ -635,7 +635,7 @@ Worker::Flow Worker::TransferBody(bool resuming) {
         if (got == 0 && total > 0 && done < total) {
             // The connection ended before the announced size: not a complete file.
             return RequestFailure(
-                {platform::ErrorCode::kNetwork, 0,
+                {platform::ErrorCode::Network, 0,
                  Printf("受信が途中で終わりました (%" PRId64 "/%" PRId64 ")", done, total)});
         }
         if (Cancelled()) return Flow::EndJob;
@@ -825,7 +825,7 @@ bool Worker::Cancelled() {
 
 // A stop is no failure of the call it ended: the end of the job logs it as the cancel.
 bool Worker::CancelledBy(const platform::Error& error) {
-    if (error.code == platform::ErrorCode::kCancelled) flags_.cancelled = true;
+    if (error.code == platform::ErrorCode::Cancelled) flags_.cancelled = true;
     return Cancelled();
 }
 
@@ -849,12 +849,12 @@ bool Worker::NotifyJobError(const std::string& status) {
 
 bool Worker::SendRequest(const std::string& extra, platform::Error* error) {
     CloseRequest();
-    if (!http_connection_) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
+    if (!http_connection_) return platform::Fail(error, platform::ErrorCode::Network, "");
     uint32_t flags = inet::kFlagReload | inet::kFlagKeepConnection;
     if (parts_.service == inet::Service::Https) flags |= inet::kFlagSecure;
     if (run_->redirection_disabled) flags |= inet::kFlagNoAutoRedirect;
     job_.http_request = http_connection_->OpenRequest("GET", parts_.object, flags);
-    if (!job_.http_request) return platform::Fail(error, platform::ErrorCode::kNetwork, "");
+    if (!job_.http_request) return platform::Fail(error, platform::ErrorCode::Network, "");
     SetTransfer(job_.http_request.get());
     const std::string referer = RefererFor(settings_.referer_mode, settings_.referer_url, parts_);
     const std::string referer_line = referer.empty() ? "" : "Referer: " + referer + "\r\n";
@@ -882,7 +882,7 @@ size_t Worker::ReadBody(char* buffer, size_t size, bool* failed, platform::Error
                                    : job_.ftp_file.get();
     if (!transfer) {
         *failed = true;
-        platform::Fail(error, platform::ErrorCode::kNetwork, "");
+        platform::Fail(error, platform::ErrorCode::Network, "");
         return 0;
     }
     size_t got = 0;

@@ -33,15 +33,15 @@ inline constexpr int kAnalyzeFrameset = -2, kAnalyzeSyntaxError = -1, kAnalyzeDo
 
 // Results of a fetch (StartFetch); the numbers are the program's own result codes.
 enum class FetchResult {
-    kOk = 0,
-    kStopped = 1,
-    kNotHttp = -1,
-    kBadUrl = -2,
-    kConnectFailed = -5,
-    kStatus = -7,
-    kRequestFailed = -8,
-    kFileFailed = -81,
-    kNoMemory = -82,
+    Ok = 0,
+    Stopped = 1,
+    NotHttp = -1,
+    BadUrl = -2,
+    ConnectFailed = -5,
+    Status = -7,
+    RequestFailed = -8,
+    FileFailed = -81,
+    NoMemory = -82,
 };
 
 // The file-type slots: 0 JPEG, 1 ZIP, 2 HTML, 3 GIF, 4 LZH, 5 other.
@@ -129,7 +129,7 @@ public:
     std::string user_name;
     std::string password;
     std::string error_text;
-    FetchResult result_code = FetchResult::kOk;
+    FetchResult result_code = FetchResult::Ok;
 
 private:
     struct Pass;

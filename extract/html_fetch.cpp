@@ -62,7 +62,7 @@ struct FetchWork {
     int retry_count = 0;
     engine::inet::Session* session = nullptr;
 
-    FetchResult result = FetchResult::kOk;
+    FetchResult result = FetchResult::Ok;
     std::string error_text;
     bool have_document = false;
     std::string raw;
@@ -102,7 +102,7 @@ std::string PercentDecoded(const std::string& path) {
 void ReadLocalFile(const std::string& path, FetchWork& w) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        w.result = FetchResult::kFileFailed;
+        w.result = FetchResult::FileFailed;
         w.error_text = strings::SystemErrorText(errno);
         return;
     }
@@ -111,7 +111,7 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
         ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
     if (size > kMaxPageBytes) {
         ::close(fd);
-        w.result = FetchResult::kNoMemory;
+        w.result = FetchResult::NoMemory;
         w.error_text = kNoMemoryText;
         return;
     }
@@ -131,7 +131,7 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
     } catch (const std::bad_alloc&) {
         ::close(fd);
         std::string().swap(w.raw);
-        w.result = FetchResult::kNoMemory;
+        w.result = FetchResult::NoMemory;
         w.error_text = kNoMemoryText;
         return;
     }
@@ -139,7 +139,7 @@ void ReadLocalFile(const std::string& path, FetchWork& w) {
     ::close(fd);
     if (got < 0) {
         std::string().swap(w.raw);
-        w.result = FetchResult::kFileFailed;
+        w.result = FetchResult::FileFailed;
         w.error_text = strings::SystemErrorText(read_errno);
         return;
     }
@@ -191,17 +191,17 @@ public:
             auto connection = w_.session->ConnectHttp(url_.service, url_.host, url_.port, w_.user,
                                                       w_.password, &s_.stop, &error);
             if (!connection) {
-                Fail(FetchResult::kConnectFailed, HttpErrorText(error.detail));
+                Fail(FetchResult::ConnectFailed, HttpErrorText(error.detail));
                 return;
             }
             for (int retries = 0;;) {
                 if (s_.stop.IsSet()) {
-                    w_.result = FetchResult::kStopped;
+                    w_.result = FetchResult::Stopped;
                     return;
                 }
                 auto request = connection->OpenRequest("GET", url_.object, flags);
                 if (!request) {
-                    Fail(FetchResult::kRequestFailed, HttpErrorText("要求を作れません"));
+                    Fail(FetchResult::RequestFailed, HttpErrorText("要求を作れません"));
                     return;
                 }
                 const WatchedTransfer watched(s_, request.get());
@@ -215,11 +215,11 @@ public:
                     }
                 }
                 if (status == 200) {
-                    Fail(FetchResult::kOk, "");  // a busy answer before this one is no failure
+                    Fail(FetchResult::Ok, "");  // a busy answer before this one is no failure
                     ReadBody(*request);
                     return;
                 }
-                Fail(FetchResult::kStatus, FetchStatusText(status));
+                Fail(FetchResult::Status, FetchStatusText(status));
                 if (status != 503 || ++retries > w_.retry_count) return;
             }
         }
@@ -238,11 +238,11 @@ private:
         platform::Error error;
         const bool sent = request.Send(&error);
         if (s_.stop.IsSet()) {
-            w_.result = FetchResult::kStopped;
+            w_.result = FetchResult::Stopped;
             return -1;
         }
         if (!sent) {
-            Fail(FetchResult::kRequestFailed, HttpErrorText(error.detail));
+            Fail(FetchResult::RequestFailed, HttpErrorText(error.detail));
             return -1;
         }
         length_ = -1;
@@ -301,19 +301,19 @@ private:
             const int64_t got = request.Read(chunk, sizeof chunk, &error);
             if (got < 0 && !s_.stop.IsSet()) {
                 w_.raw.clear();
-                Fail(FetchResult::kRequestFailed, HttpErrorText(error.detail));
+                Fail(FetchResult::RequestFailed, HttpErrorText(error.detail));
                 return;
             }
             if (got > 0) {
                 if (w_.raw.size() + static_cast<size_t>(got) > kMaxPageBytes) {
                     w_.raw.clear();
-                    Fail(FetchResult::kNoMemory, kNoMemoryText);
+                    Fail(FetchResult::NoMemory, kNoMemoryText);
                     return;
                 }
                 w_.raw.append(chunk, static_cast<size_t>(got));
             }
             if (s_.stop.IsSet()) {
-                w_.result = FetchResult::kStopped;
+                w_.result = FetchResult::Stopped;
                 break;
             }
             if (got <= 0) break;
@@ -335,12 +335,12 @@ void Fetch(HtmlFetchShared& shared, FetchWork& w) {
         return;
     }
     if (url.service != engine::inet::Service::Http && url.service != engine::inet::Service::Https) {
-        w.result = FetchResult::kNotHttp;
+        w.result = FetchResult::NotHttp;
         w.error_text = kNotHttpText;
         return;
     }
     if (url.host.empty()) {
-        w.result = FetchResult::kBadUrl;
+        w.result = FetchResult::BadUrl;
         w.error_text = kBadUrlText;
         return;
     }
@@ -356,12 +356,12 @@ void FailByException(FetchWork& w) {
     } catch (const std::exception& e) {
         const bool memory =
             dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e);
-        w.result = memory ? FetchResult::kNoMemory : FetchResult::kRequestFailed;
+        w.result = memory ? FetchResult::NoMemory : FetchResult::RequestFailed;
         w.error_text = memory
                            ? std::string(kNoMemoryText)
                            : HttpErrorText(std::string(kInternalErrorText) + " [" + e.what() + "]");
     } catch (...) {
-        w.result = FetchResult::kRequestFailed;
+        w.result = FetchResult::RequestFailed;
         w.error_text = HttpErrorText(kInternalErrorText);
     }
 }
@@ -431,7 +431,7 @@ CHtmlDownInfo::~CHtmlDownInfo() {
 
 void CHtmlDownInfo::StartFetch(HtmlFetchOwner* fetch_owner, engine::inet::Session* session) {
     owner = fetch_owner;
-    result_code = FetchResult::kOk;
+    result_code = FetchResult::Ok;
     error_text.clear();
     SetDocument("", false);
     worker_ = std::make_shared<HtmlFetchShared>();

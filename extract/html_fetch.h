@@ -19,7 +19,7 @@ namespace extract {
 // The completion message: the first parameter is the result code, the second the job.
 inline constexpr unsigned WM_HTML_FETCH_DONE = 0x407;
 
-// How many bytes a page may have; a larger body ends the fetch with FetchResult::kNoMemory.
+// How many bytes a page may have; a larger body ends the fetch with FetchResult::NoMemory.
 inline constexpr size_t kMaxPageBytes = size_t{256} << 20;
 
 // The error text of a final answer that was not 200.

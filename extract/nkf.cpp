@@ -254,7 +254,7 @@ void CNkfConverter::Reset() {
     input_mode_ = 0;
     shift_mode_ = 0;
     hold_count_ = 0;
-    decoder_ = Decoder::kPassThrough;
+    decoder_ = Decoder::PassThrough;
     pending_ = 0;
     last_input_ = -1;
 }
@@ -300,7 +300,7 @@ inline void CNkfConverter::EncodeSingle(int b) {
 }
 
 inline void CNkfConverter::Decode(int a, int b) {
-    if (decoder_ == Decoder::kPassThrough || a <= 0) {
+    if (decoder_ == Decoder::PassThrough || a <= 0) {
         Encode(a, b);
         return;
     }
@@ -382,7 +382,7 @@ void CNkfConverter::Run(bool at_end) {
 // before any other byte, which the rules then handle, or where `keep` bytes are left.
 void CNkfConverter::ConvertRun(std::size_t keep) {
     RunKind kind = CurrentRunKind();
-    if (kind == RunKind::kNone) return;
+    if (kind == RunKind::None) return;
     std::size_t count = 0;
     const unsigned char* p = input_.Unread(&count);
     const unsigned char* const end = p + count;
@@ -392,11 +392,11 @@ void CNkfConverter::ConvertRun(std::size_t keep) {
                           unsigned char*& to, int last) {
         RunWriter writer{to, to, last};
         switch (kind) {
-            case RunKind::kAscii:
+            case RunKind::Ascii:
                 return CopyRun<AsciiRun>(from, chunk_end, end, writer);
-            case RunKind::kSjis:
+            case RunKind::Sjis:
                 return CopyRun<SjisRun>(from, chunk_end, end, writer);
-            case RunKind::kEuc:
+            case RunKind::Euc:
                 return CopyRun<EucRun>(from, chunk_end, end, writer);
             default:
                 return CopyRun<JisRun>(from, chunk_end, end, writer);
@@ -426,7 +426,7 @@ void CNkfConverter::ConvertRun(std::size_t keep) {
 }
 
 bool CNkfConverter::InPlainShiftJis() const {
-    return pending_ == 0 && hold_count_ == 0 && CurrentRunKind() == RunKind::kSjis;
+    return pending_ == 0 && hold_count_ == 0 && CurrentRunKind() == RunKind::Sjis;
 }
 
 std::size_t CNkfConverter::UnreadCount() const {
@@ -443,11 +443,11 @@ std::size_t PlainShiftJisLength(std::string_view text, int last) {
 }
 
 CNkfConverter::RunKind CNkfConverter::CurrentRunKind() const {
-    if (shift_mode_ != 0) return RunKind::kNone;
-    if (input_mode_ == 1) return RunKind::kJis;
-    if (input_mode_ != 0) return RunKind::kNone;
-    if (!established_) return RunKind::kAscii;
-    return decoder_ == Decoder::kShiftJis ? RunKind::kSjis : RunKind::kEuc;
+    if (shift_mode_ != 0) return RunKind::None;
+    if (input_mode_ == 1) return RunKind::Jis;
+    if (input_mode_ != 0) return RunKind::None;
+    if (!established_) return RunKind::Ascii;
+    return decoder_ == Decoder::ShiftJis ? RunKind::Sjis : RunKind::Euc;
 }
 
 // ESC b1 b2 between ASCII (or JIS-Roman) and JIS X 0208: applies it and answers true.
@@ -473,7 +473,7 @@ inline void CNkfConverter::ConvertPair(int c1, int c2) {
         if (c2 >= 0xA1) {
             HoldAndDecide(c1, c2);
         } else if (c2 >= 0x40) {
-            Establish(Decoder::kShiftJis);
+            Establish(Decoder::ShiftJis);
             Emit(c1, c2);
         }
         return;
@@ -519,16 +519,16 @@ inline int CNkfConverter::ConvertHighByte(int c2) {
         DecideByFirstByte(c2);
         return c2;
     }
-    if (IsKatakanaByte(c2) && decoder_ == Decoder::kShiftJis) {
+    if (IsKatakanaByte(c2) && decoder_ == Decoder::ShiftJis) {
         ConvertKatakana(c2, 0xDE, 0xDF);
         return 0;
     }
-    if (c2 == kSs2 && decoder_ == Decoder::kPassThrough) {
+    if (c2 == kSs2 && decoder_ == Decoder::PassThrough) {
         ConvertEucKatakana();
         return 0;
     }
-    if (c2 == kSs3 && decoder_ == Decoder::kPassThrough && ReplaceJisX0212()) return 0;
-    if (c2 < 0xA0 && decoder_ == Decoder::kPassThrough) decoder_ = Decoder::kShiftJis;
+    if (c2 == kSs3 && decoder_ == Decoder::PassThrough && ReplaceJisX0212()) return 0;
+    if (c2 < 0xA0 && decoder_ == Decoder::PassThrough) decoder_ = Decoder::ShiftJis;
     return c2;
 }
 
@@ -536,9 +536,9 @@ inline int CNkfConverter::ConvertHighByte(int c2) {
 // katakana in Shift_JIS); 0xE0 and above leave the question open.
 void CNkfConverter::DecideByFirstByte(int b) {
     if (b < 0xA0) {
-        Establish(Decoder::kShiftJis);
+        Establish(Decoder::ShiftJis);
     } else if (b <= 0xDF) {
-        Establish(Decoder::kPassThrough);
+        Establish(Decoder::PassThrough);
     }
 }
 
@@ -656,7 +656,7 @@ void CNkfConverter::HoldAndDecide(int c1, int c2) {
                 if (b < 0x40) {
                     p = 0;
                 } else {
-                    Establish(Decoder::kShiftJis);
+                    Establish(Decoder::ShiftJis);
                 }
             }
             Hold(p, b);

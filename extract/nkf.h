@@ -98,7 +98,7 @@ public:
 private:
     // How a byte pair of the input becomes a JIS X 0208 row/cell pair; pass-through serves
     // ISO-2022-JP and EUC-JP (the encoder drops the high bits).
-    enum class Decoder { kPassThrough, kShiftJis };
+    enum class Decoder { PassThrough, ShiftJis };
     static constexpr std::size_t kHoldBytes = 64;  // 32 pairs
     // More than any rule reads at once (the hold reads the most, under kHoldBytes).
     static constexpr std::size_t kLookahead = 2 * kHoldBytes;
@@ -112,7 +112,7 @@ private:
         decoder_ = decoder;
     }
     // What the quick copy may take in the current modes.
-    enum class RunKind { kNone, kAscii, kSjis, kEuc, kJis };
+    enum class RunKind { None, Ascii, Sjis, Euc, Jis };
     void ConvertRun(std::size_t keep);
     RunKind CurrentRunKind() const;
     bool SwitchesPlainMode(int b1, int b2);
@@ -138,7 +138,7 @@ private:
     bool established_ = false;  // the 8-bit encoding (Shift_JIS or EUC-JP) is decided
     unsigned char hold_[kHoldBytes] = {};
     std::size_t hold_count_ = 0;
-    Decoder decoder_ = Decoder::kPassThrough;
+    Decoder decoder_ = Decoder::PassThrough;
     int input_mode_ = 0;  // 0 ASCII or JIS-Roman, 1 JIS X 0208, 2 JIS X 0201 katakana
     int shift_mode_ = 0;  // 0 none, 1 after SO, 2 after the katakana escape
     int pending_ = 0;     // a first byte waiting for its second

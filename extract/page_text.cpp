@@ -28,9 +28,9 @@ constexpr std::array<std::string_view, 16> kJapaneseCharsets = {
 
 std::optional<PageEncoding> ClassifyCharset(std::string_view name) {
     const std::string lower = LowerAscii(name);
-    if (lower == "utf-8" || lower == "utf8") return PageEncoding::kUtf8;
+    if (lower == "utf-8" || lower == "utf8") return PageEncoding::Utf8;
     for (std::string_view japanese : kJapaneseCharsets) {
-        if (lower == japanese) return PageEncoding::kJapanese;
+        if (lower == japanese) return PageEncoding::Japanese;
     }
     return std::nullopt;
 }
@@ -152,11 +152,11 @@ PageBytes ToShiftJis(PageBytes bytes) {
 }  // namespace
 
 PageEncoding RecognisePageEncoding(std::string_view bytes, std::string_view content_type) {
-    if (bytes.substr(0, kBom.size()) == kBom) return PageEncoding::kUtf8;
+    if (bytes.substr(0, kBom.size()) == kBom) return PageEncoding::Utf8;
     if (auto declared = CharsetIn(LowerAscii(content_type))) return *declared;
     if (auto declared = MetaCharset(bytes)) return *declared;
     const bool escapes = bytes.find('\x1B') != std::string_view::npos;
-    return !escapes && platform::IsValidUtf8(bytes) ? PageEncoding::kUtf8 : PageEncoding::kJapanese;
+    return !escapes && platform::IsValidUtf8(bytes) ? PageEncoding::Utf8 : PageEncoding::Japanese;
 }
 
 PageBytes::PageBytes(std::string bytes) : owned_(std::move(bytes)), size_(owned_.size()) {}
@@ -207,7 +207,7 @@ void PageBytes::Release(size_t at, size_t length) {
 
 PageText DecodePage(PageBytes bytes, std::string_view content_type) {
     PageText page;
-    page.utf8 = RecognisePageEncoding(bytes.view(), content_type) == PageEncoding::kUtf8;
+    page.utf8 = RecognisePageEncoding(bytes.view(), content_type) == PageEncoding::Utf8;
     if (!page.utf8) {
         page.text = ToShiftJis(std::move(bytes));
     } else {

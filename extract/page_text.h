@@ -8,7 +8,7 @@
 
 namespace extract {
 
-enum class PageEncoding { kUtf8, kJapanese };
+enum class PageEncoding { Utf8, Japanese };
 
 // A UTF-8 BOM; else the charset of the Content-Type header, else that of a meta tag near the
 // start; else UTF-8 when the bytes are valid UTF-8 and hold no ISO-2022-JP escape. A charset

@@ -38,7 +38,7 @@ void SecondLevelFetch::FetchNextPage(CHtmlDownInfo* job) {
 SecondLevelFetch::PageResult SecondLevelFetch::OnFetchDone(CHtmlDownInfo* job, Prompter& prompter) {
     PageResult page{job->page_index, job->result_code, 0};
     ++pages_done_;
-    if (page.fetch_result == FetchResult::kOk) page.analysis = job->AnalyzeHtml(prompter);
+    if (page.fetch_result == FetchResult::Ok) page.analysis = job->AnalyzeHtml(prompter);
     if (next_page_ < page_count()) FetchNextPage(job);
     return page;
 }

@@ -27,7 +27,7 @@ public:
 
     struct PageResult {
         int page_index = -1;
-        FetchResult fetch_result = FetchResult::kOk;
+        FetchResult fetch_result = FetchResult::Ok;
         int analysis = 0;  // AnalyzeHtml's result; only when fetch_result is kOk
     };
     // On a job's completion message: analyses its page, then starts its next page if one is

@@ -76,7 +76,7 @@ bool SerialPattern::Parse(std::string_view pattern, platform::Error* error) {
     }
     if (conversions == 0 || refused) {
         conversion_.clear();
-        return platform::Fail(error, platform::ErrorCode::kFormat, kNoConversionMessage);
+        return platform::Fail(error, platform::ErrorCode::Format, kNoConversionMessage);
     }
     return true;
 }
@@ -109,7 +109,7 @@ int SerialNumber(std::string_view text) {
 
 bool BuildSerialList(const std::string& base_url, std::string_view pattern, int start, int end,
                      std::vector<std::string>* urls, platform::Error* error) {
-    if (end < start) return platform::Fail(error, platform::ErrorCode::kFormat, kRangeMessage);
+    if (end < start) return platform::Fail(error, platform::ErrorCode::Format, kRangeMessage);
     SerialPattern parsed;
     if (!parsed.Parse(pattern, error)) return false;
     const std::string base = WithTrailingSlash(base_url);
@@ -122,7 +122,7 @@ bool SerialPreviewText(const std::string& base_url, std::string_view pattern, in
                        std::string* text, platform::Error* error) {
     SerialPattern parsed;
     if (!parsed.Parse(pattern, error)) return false;
-    if (end < start) return platform::Fail(error, platform::ErrorCode::kFormat, kRangeMessage);
+    if (end < start) return platform::Fail(error, platform::ErrorCode::Format, kRangeMessage);
     const std::string base = WithTrailingSlash(base_url);
     const std::string dashes = std::string(62, '-') + "\r\n";
     *text = "ダウンロード予定ファイルの一覧\r\n" + dashes;

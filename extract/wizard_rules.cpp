@@ -94,9 +94,9 @@ AnalysisStart AnalysisPageStart(const CHtmlDownInfo& first) {
 }
 
 std::string LinkRowText(int number, int count, LinkRowState state) {
-    const char* word = state == LinkRowState::kWaiting    ? "処理待"
-                       : state == LinkRowState::kFetching ? "処理中"
-                                                          : "処理済";
+    const char* word = state == LinkRowState::Waiting    ? "処理待"
+                       : state == LinkRowState::Fetching ? "処理中"
+                                                         : "処理済";
     char text[64];
     std::snprintf(text, sizeof text, "リンク  %02d/%02d %s", number, count, word);
     return text;

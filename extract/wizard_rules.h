@@ -54,7 +54,7 @@ struct AnalysisStart {
 AnalysisStart AnalysisPageStart(const CHtmlDownInfo& first);
 
 // A progress row of the second level: "リンク  %02d/%02d 処理待" and its kin.
-enum class LinkRowState { kWaiting, kFetching, kDone };
+enum class LinkRowState { Waiting, Fetching, Done };
 std::string LinkRowText(int number, int count, LinkRowState state);
 
 inline constexpr char kAnalysisErrorRow[] = "HTML解析ｴﾗｰ";

@@ -11,17 +11,17 @@
 namespace platform {
 
 enum class ErrorCode {
-    kNone,
-    kSystem,     // a file or system call; `system` holds errno
-    kStore,      // the settings store; `system` holds SQLite's result code
-    kNetwork,    // the Internet layer; `system` holds libcurl's code where there is one
-    kDialUp,     // dial-up networking; `system` holds the dial-up API's number where there is one
-    kFormat,     // input that is not what it must be: a .reg or .rsf file, a pattern, an answer
-    kCancelled,  // the user or a stop ended the call
+    None,
+    System,     // a file or system call; `system` holds errno
+    Store,      // the settings store; `system` holds SQLite's result code
+    Network,    // the Internet layer; `system` holds libcurl's code where there is one
+    DialUp,     // dial-up networking; `system` holds the dial-up API's number where there is one
+    Format,     // input that is not what it must be: a .reg or .rsf file, a pattern, an answer
+    Cancelled,  // the user or a stop ended the call
 };
 
 struct Error {
-    ErrorCode code = ErrorCode::kNone;
+    ErrorCode code = ErrorCode::None;
     int system = 0;
     std::string detail;
 };

@@ -117,11 +117,11 @@ bool MappedFile::Map(int fd, std::size_t size, Error* error) {
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED) {
         const int failure = errno;
-        return Fail(error, ErrorCode::kSystem, std::strerror(failure), failure);
+        return Fail(error, ErrorCode::System, std::strerror(failure), failure);
     }
     if (!Register(static_cast<char*>(mapped), size)) {
         ::munmap(mapped, size);
-        return Fail(error, ErrorCode::kSystem, std::strerror(ENOMEM), ENOMEM);
+        return Fail(error, ErrorCode::System, std::strerror(ENOMEM), ENOMEM);
     }
     data_ = static_cast<char*>(mapped);
     size_ = size;

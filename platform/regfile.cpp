@@ -105,10 +105,10 @@ std::vector<Line> LogicalLines(std::string_view text) {
 bool DecodeText(std::string_view bytes, std::string* text, Error* error) {
     if (bytes.starts_with("\xFF\xFE")) {
         if (Utf16LeToUtf8(bytes.substr(2), text)) return true;
-        return Fail(error, ErrorCode::kFormat, "UTF-16 のテキストとして読めません");
+        return Fail(error, ErrorCode::Format, "UTF-16 のテキストとして読めません");
     }
     if (bytes.starts_with("\xFE\xFF")) {
-        return Fail(error, ErrorCode::kFormat,
+        return Fail(error, ErrorCode::Format,
                     "UTF-16 (ビッグエンディアン) のファイルには対応していません");
     }
     *text = ToUtf8Guessing(bytes);
@@ -255,19 +255,19 @@ private:
         if (!rest.starts_with('=')) return false;
         rest = Trim(rest.substr(1));
         Outcome outcome = ValueData(rest, &op);
-        if (outcome == Outcome::kValue) content_.ops.push_back(std::move(op));
-        return outcome != Outcome::kMalformed;
+        if (outcome == Outcome::Value) content_.ops.push_back(std::move(op));
+        return outcome != Outcome::Malformed;
     }
 
-    enum class Outcome { kValue, kSkipped, kMalformed };
+    enum class Outcome { Value, Skipped, Malformed };
 
-    static Outcome Check(bool ok) { return ok ? Outcome::kValue : Outcome::kMalformed; }
+    static Outcome Check(bool ok) { return ok ? Outcome::Value : Outcome::Malformed; }
 
     Outcome ValueData(std::string_view data, RegFileOp* op) {
         RegValue& v = op->value;
         if (data == "-") {
             op->kind = RegFileOp::Kind::DeleteValue;
-            return Outcome::kValue;
+            return Outcome::Value;
         }
         if (data.starts_with('"')) {
             size_t pos = 0;
@@ -281,21 +281,21 @@ private:
             return Check(n.has_value());
         }
         if (StartsWithNoCase(data, "hex")) return HexValue(data, op);
-        return Outcome::kMalformed;
+        return Outcome::Malformed;
     }
 
     // hex:... (binary) or hex(N):...; the store holds N = 1 (string) and N = 4 (DWORD).
     Outcome HexValue(std::string_view data, RegFileOp* op) {
         size_t colon = data.find(':');
-        if (colon == data.npos) return Outcome::kMalformed;
+        if (colon == data.npos) return Outcome::Malformed;
         std::string_view kind = data.substr(0, colon);
         std::optional<uint32_t> type = 3;  // binary
         if (kind.size() > 3) {
-            if (kind[3] != '(' || kind.back() != ')') return Outcome::kMalformed;
+            if (kind[3] != '(' || kind.back() != ')') return Outcome::Malformed;
             type = ParseHexNumber(kind.substr(4, kind.size() - 5), 8);
         }
         std::optional<std::string> bytes = ParseHexBytes(data.substr(colon + 1));
-        if (!type || !bytes) return Outcome::kMalformed;
+        if (!type || !bytes) return Outcome::Malformed;
         RegValue& v = op->value;
         if (*type == 4 && bytes->size() == 4) {
             v.kind = RegValue::Kind::Dword;
@@ -304,7 +304,7 @@ private:
                 static_cast<uint32_t>(static_cast<unsigned char>((*bytes)[1])) << 8 |
                 static_cast<uint32_t>(static_cast<unsigned char>((*bytes)[2])) << 16 |
                 static_cast<uint32_t>(static_cast<unsigned char>((*bytes)[3])) << 24);
-            return Outcome::kValue;
+            return Outcome::Value;
         }
         if (*type == 1) {
             v.kind = RegValue::Kind::String;
@@ -312,7 +312,7 @@ private:
         }
         Skip("値 " + (v.name.empty() ? std::string("@") : Quote(v.name)) + " は種類 " +
              std::string(kind) + " がストアに保存できないため");
-        return Outcome::kSkipped;
+        return Outcome::Skipped;
     }
 
     // A string in hex: UTF-16LE under version 5, the ANSI code page under REGEDIT4; the
@@ -383,11 +383,11 @@ bool ExportRegFile(const Registry& registry, std::string_view key, std::string* 
         Hive hive;
         std::string path;
         if (!ParseKeyPath(key, &hive, &path))
-            return Fail(error, ErrorCode::kFormat,
+            return Fail(error, ErrorCode::Format,
                         "ルートキーが正しくありません: " + std::string(key));
         const std::vector<RegKey> tree = registry.Tree(hive, path);
         if (tree.empty())
-            return Fail(error, ErrorCode::kFormat, "キーがありません: " + std::string(key));
+            return Fail(error, ErrorCode::Format, "キーがありません: " + std::string(key));
         ExportKeys(hive, path, tree, &out);
     }
     *text = std::move(out);
@@ -401,7 +401,7 @@ bool ParseRegFile(std::string_view bytes, RegFileContent* content, Error* error)
     Parser parser(content);
     if (parser.Run(LogicalLines(text))) return true;
     *content = {};
-    return Fail(error, ErrorCode::kFormat, parser.problem());
+    return Fail(error, ErrorCode::Format, parser.problem());
 }
 
 bool ApplyRegFile(Registry& registry, const std::vector<RegFileOp>& ops, Error* error) {
@@ -411,7 +411,7 @@ bool ApplyRegFile(Registry& registry, const std::vector<RegFileOp>& ops, Error* 
         return ApplyOne(registry, op, &failure);
     });
     if (applied && tx.Commit(&failure)) return true;
-    return Fail(error, ErrorCode::kStore, "ストアに書き込めません: " + failure.detail,
+    return Fail(error, ErrorCode::Store, "ストアに書き込めません: " + failure.detail,
                 failure.system);
 }
 

@@ -177,9 +177,9 @@ struct RegistryImpl {
         sqlite3_close_v2(db);
     }
 
-    void Fail(const std::string& text) { failure = Error{ErrorCode::kStore, 0, text}; }
+    void Fail(const std::string& text) { failure = Error{ErrorCode::Store, 0, text}; }
     void FailDb() {
-        failure = Error{ErrorCode::kStore, sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+        failure = Error{ErrorCode::Store, sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
     }
     // A write's false, with the failure of its step in *error (may be null).
     bool Report(Error* error) const {
@@ -477,12 +477,12 @@ std::unique_ptr<Registry> Registry::Open(const std::string& path, Error* error) 
 
     impl.reset();  // closes the file before it is moved
     if (!IsCorruption(rc)) {
-        Fail(error, ErrorCode::kStore, "設定ストア「" + path + "」を開けません: " + detail, rc);
+        Fail(error, ErrorCode::Store, "設定ストア「" + path + "」を開けません: " + detail, rc);
         return nullptr;
     }
     std::string why;
     std::string aside = MoveAside(path, &why);
-    Fail(error, ErrorCode::kStore,
+    Fail(error, ErrorCode::Store,
          "設定ストア「" + path + "」は壊れているか設定ストアではありません (" + detail + ")。" +
              (aside.empty() ? "退避できなかったため、そのまま残しました: " + why
                             : "元のファイルは「" + aside + "」に退避しました。"),

@@ -33,7 +33,7 @@ void FlushFolderOf(const std::string& path) {
 }
 
 bool FailErrno(Error* error, int failure) {
-    return Fail(error, ErrorCode::kSystem, std::strerror(failure), failure);
+    return Fail(error, ErrorCode::System, std::strerror(failure), failure);
 }
 
 }  // namespace

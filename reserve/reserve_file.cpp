@@ -149,7 +149,7 @@ bool ExportReserveSets(const CReserveList& list, const std::string& path, platfo
         if (!renamed) return true;
     }
     std::filesystem::remove(temp, ec);
-    return platform::Fail(error, platform::ErrorCode::kSystem, "ファイルに書き込めません: " + path,
+    return platform::Fail(error, platform::ErrorCode::System, "ファイルに書き込めません: " + path,
                           renamed.value());
 }
 
@@ -160,7 +160,7 @@ int ImportReserveSets(CReserveList& list, const std::string& path, Prompter& pro
     if (std::find_if(common.begin(), common.end(), [](const std::string& key) {
             return strcasecmp(key.c_str(), "SET_NUM") == 0;
         }) == common.end()) {
-        platform::Fail(error, platform::ErrorCode::kFormat,
+        platform::Fail(error, platform::ErrorCode::Format,
                        FormatText(strings::Load(9300).c_str(), path.c_str()));
         return -1;
     }

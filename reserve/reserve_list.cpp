@@ -311,7 +311,7 @@ bool CReserveList::WriteStore(platform::Registry& store) {
         }
     }
     if (!ok || !transaction.Commit(&failure)) {
-        return platform::Fail(&error_, platform::ErrorCode::kStore,
+        return platform::Fail(&error_, platform::ErrorCode::Store,
                               "予約リストを保存できません: " + failure.detail, failure.system);
     }
     last_update_ = update;
@@ -325,9 +325,9 @@ bool CReserveList::SaveMerged(platform::Registry& store) {
     if (!IsChangedElsewhere(store)) return WriteStore(store);
     CReserveList merged;
     if (!merged.LoadStore(store))
-        return platform::Fail(&error_, platform::ErrorCode::kSystem, kReserveAllocFailed, ENOMEM);
+        return platform::Fail(&error_, platform::ErrorCode::System, kReserveAllocFailed, ENOMEM);
     if (!MergeInto(merged)) {
-        return platform::Fail(&error_, platform::ErrorCode::kStore,
+        return platform::Fail(&error_, platform::ErrorCode::Store,
                               "予約セット数の上限(" + std::to_string(kReserveMaxSets) +
                                   "セット)に達しているので\n新たに追加できません");
     }

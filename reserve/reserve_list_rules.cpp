@@ -223,9 +223,9 @@ std::string ReloadQuestion(bool unsaved) {
 
 RunEndReaction ReactToRunEnd(bool changed, bool unsaved) {
     using Step = RunEndReaction::Step;
-    if (!changed) return {Step::kRefresh, ""};
-    if (!unsaved) return {Step::kTellAndReload, std::string(kChangedElsewhere) + "ます"};
-    return {Step::kAskToReload, ReloadQuestion(true)};
+    if (!changed) return {Step::Refresh, ""};
+    if (!unsaved) return {Step::TellAndReload, std::string(kChangedElsewhere) + "ます"};
+    return {Step::AskToReload, ReloadQuestion(true)};
 }
 
 }  // namespace reserve

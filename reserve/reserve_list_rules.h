@@ -125,11 +125,11 @@ std::string ReloadQuestion(bool unsaved);
 // stored list.
 struct RunEndReaction {
     enum class Step {
-        kRefresh,        // the set list only, so that its state column follows the queue
-        kTellAndReload,  // the text with an OK button, then the reload
-        kAskToReload,    // the text as a Yes/No question; No refreshes only
+        Refresh,        // the set list only, so that its state column follows the queue
+        TellAndReload,  // the text with an OK button, then the reload
+        AskToReload,    // the text as a Yes/No question; No refreshes only
     };
-    Step step = Step::kRefresh;
+    Step step = Step::Refresh;
     std::string text;
 };
 RunEndReaction ReactToRunEnd(bool changed, bool unsaved);

@@ -135,7 +135,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 bool ProtectedPassword(const CReserveSet& set, std::string* stored, platform::Error* error) {
     *stored = platform::ProtectString(set.password);
     if (!stored->empty() || set.password.empty()) return true;
-    return platform::Fail(error, platform::ErrorCode::kSystem,
+    return platform::Fail(error, platform::ErrorCode::System,
                           "パスワードを保護できません: 予約セット[" + set.name + "]");
 }
 

@@ -32,16 +32,16 @@ public:
 };
 
 Answer AnswerOf(int id) {
-    if (id == msgbox::kIdNo) return Answer::kNo;
-    if (id == msgbox::kIdCancel) return Answer::kCancel;
-    return Answer::kYes;
+    if (id == msgbox::kIdNo) return Answer::No;
+    if (id == msgbox::kIdCancel) return Answer::Cancel;
+    return Answer::Yes;
 }
 
 int CountdownMode(Buttons buttons) {
     switch (buttons) {
-        case Buttons::kYesNo:
+        case Buttons::YesNo:
             return engine::kCountdownYesNo;
-        case Buttons::kYesNoCancel:
+        case Buttons::YesNoCancel:
             return engine::kCountdownYesNoCancel;
         default:
             return engine::kCountdownOk;

@@ -34,7 +34,7 @@ CExtractDownloadPage::CExtractDownloadPage(CExtractSheet& sheet)
       owner_(sheet.prompter(),
              [this](FetchResult result, CHtmlDownInfo* job) {
                  // Cancel stopped it: the sheet is going.
-                 if (result != FetchResult::kStopped) OnFetchDone(job);
+                 if (result != FetchResult::Stopped) OnFetchDone(job);
              }),
       level_(JobsOf(sheet)) {
     first_line_ = Numbered(new QLabel(this), 1115);
@@ -90,7 +90,7 @@ bool CExtractDownloadPage::OnSetActive() {
         progress_->setValue(0);
         for (int i = 0; i < SecondLevelFetch::kJobs && i < pages; ++i) {
             rows_[i].status->setText(
-                QString::fromStdString(LinkRowText(i + 1, pages, LinkRowState::kWaiting)));
+                QString::fromStdString(LinkRowText(i + 1, pages, LinkRowState::Waiting)));
             rows_[i].url->setText(QString::fromStdString(first.pages_to_follow[i].url));
         }
     }
@@ -114,13 +114,13 @@ void CExtractDownloadPage::ShowRow(const CHtmlDownInfo& job) {
     const int pages = level_.page_count();
     if (job.page_index < 0) return;  // no page came its way
     if (job.fetching()) {
-        row.status->setText(QString::fromStdString(
-            LinkRowText(job.page_index + 1, pages, LinkRowState::kFetching)));
+        row.status->setText(
+            QString::fromStdString(LinkRowText(job.page_index + 1, pages, LinkRowState::Fetching)));
         row.url->setText(QString::fromStdString(job.page_url));
         progress_->setValue(std::max(progress_->value(), job.page_index + 1));
     } else {
         row.status->setText(
-            QString::fromStdString(LinkRowText(job.page_index + 1, pages, LinkRowState::kDone)));
+            QString::fromStdString(LinkRowText(job.page_index + 1, pages, LinkRowState::Done)));
         row.url->clear();
     }
 }
@@ -129,7 +129,7 @@ void CExtractDownloadPage::OnFetchDone(CHtmlDownInfo* job) {
     const std::string error = job->error_text;
     const SecondLevelFetch::PageResult page = level_.OnFetchDone(job, sheet().prompter());
     QString note;
-    if (page.fetch_result != FetchResult::kOk) {
+    if (page.fetch_result != FetchResult::Ok) {
         note = QString::fromStdString(error);
     } else if (page.analysis == kAnalyzeSyntaxError) {
         note = QString::fromUtf8(kAnalysisErrorRow);

@@ -166,10 +166,10 @@ int CExtractFramePage::OnWizardNext() {
 }
 
 void CExtractFramePage::OnFetchDone(FetchResult result, CHtmlDownInfo* job) {
-    if (result == FetchResult::kStopped) return;  // Cancel stopped it: the sheet is going
+    if (result == FetchResult::Stopped) return;  // Cancel stopped it: the sheet is going
     busy_->Stop();
     set_next_page(kStayOnPage);
-    if (result != FetchResult::kOk) {
+    if (result != FetchResult::Ok) {
         sheet().SetWizardButtons(CExtractSheet::kBack);
         sheet().prompter().MessageBox(job->error_text, engine::msgbox::kIconWarning);
         return;

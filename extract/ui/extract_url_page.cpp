@@ -197,13 +197,13 @@ void CExtractUrlPage::StartFetch() {
 }
 
 void CExtractUrlPage::OnFetchDone(FetchResult result, CHtmlDownInfo* job) {
-    if (result == FetchResult::kStopped) return;  // Cancel stopped it: the sheet is going
+    if (result == FetchResult::Stopped) return;  // Cancel stopped it: the sheet is going
     busy_->Stop();
     SetControlsEnabled(true);
     // After a syntax error Next stays usable: the message asks for another try at a lower
     // analysis level.
     sheet().SetWizardButtons(CExtractSheet::kNext);
-    if (result != FetchResult::kOk) {
+    if (result != FetchResult::Ok) {
         sheet().prompter().MessageBox(job->error_text, engine::msgbox::kIconWarning);
         return;
     }

@@ -804,9 +804,9 @@ void CReserveListDlg::OnRunEnded(bool changed) {
     prompts_off_ = true;
     using Step = RunEndReaction::Step;
     const RunEndReaction reaction = ReactToRunEnd(changed, list_.modified != 0);
-    bool reload = reaction.step == Step::kTellAndReload;
+    bool reload = reaction.step == Step::TellAndReload;
     if (reload) Ask(reaction.text, msgbox::kOk);
-    if (reaction.step == Step::kAskToReload)
+    if (reaction.step == Step::AskToReload)
         reload = Ask(reaction.text, msgbox::kYesNo) == msgbox::kIdYes;
     if (reload) {
         Reload();

@@ -71,7 +71,7 @@ private:
     };
 
     Answer Next() {
-        if (answers.empty()) return Answer::kYes;
+        if (answers.empty()) return Answer::Yes;
         const Answer a = answers.front();
         answers.pop_front();
         return a;
@@ -204,14 +204,14 @@ TEST_F(DialUpTest, DialFailuresSayWhatNetworkManagerSaid) {
         user.told.clear();
         EXPECT_EQ(dial.DialConnection(c.entry, false), 0);
         EXPECT_EQ(dial.failure().detail, c.failure);
-        EXPECT_EQ(dial.failure().code, platform::ErrorCode::kDialUp);
+        EXPECT_EQ(dial.failure().code, platform::ErrorCode::DialUp);
         EXPECT_EQ(dial.failure().system, c.number);
         EXPECT_EQ(user.told,
                   c.told ? std::vector<std::string>{c.failure} : std::vector<std::string>{});
     }
     Start(Entries(kMobile));
     EXPECT_EQ(dial.DialConnection("Mobile", false), 1);
-    EXPECT_EQ(dial.failure().code, platform::ErrorCode::kNone);
+    EXPECT_EQ(dial.failure().code, platform::ErrorCode::None);
     EXPECT_EQ(dial.failure().detail, "");
 }
 
@@ -259,7 +259,7 @@ TEST_F(DialUpTest, InterruptCancelsTheDialButNotTheHangUpAfterIt) {
     state.AutoRunMode = true;
     EXPECT_EQ(unattended.DialConnection("Mobile", true), 0);
     EXPECT_EQ(unattended.failure().detail, "ダイアルを中止しました");
-    EXPECT_EQ(unattended.failure().code, platform::ErrorCode::kCancelled);
+    EXPECT_EQ(unattended.failure().code, platform::ErrorCode::Cancelled);
     EXPECT_EQ(peer->Calls("ActivateConnection"), 1);
     EXPECT_EQ(peer->Calls("DeactivateConnection"), 1);
 
@@ -307,7 +307,7 @@ TEST_F(DialUpTest, ConfirmationDecidesWhetherToDial) {
         int dials;
     };
     for (const Case& c :
-         {Case{Answer::kNo, 1, 0}, Case{Answer::kCancel, 0, 0}, Case{Answer::kYes, 1, 1}}) {
+         {Case{Answer::No, 1, 0}, Case{Answer::Cancel, 0, 0}, Case{Answer::Yes, 1, 1}}) {
         Start(Entries(kMobile));
         user.asked.clear();
         user.countdowns.clear();
@@ -315,7 +315,7 @@ TEST_F(DialUpTest, ConfirmationDecidesWhetherToDial) {
         EXPECT_EQ(dial.DialConnection("", true), c.result);
         EXPECT_EQ(peer->Calls("ActivateConnection"), c.dials);
         EXPECT_EQ(user.asked, std::vector<std::string>{"Mobileへ接続します"});
-        EXPECT_EQ(user.countdowns.front(), std::make_pair(Buttons::kYesNoCancel, 10));
+        EXPECT_EQ(user.countdowns.front(), std::make_pair(Buttons::YesNoCancel, 10));
     }
 }
 
@@ -338,8 +338,8 @@ TEST_F(DialUpTest, HangUpFollowsTheAnswer) {
         bool still_up;
     };
     // A countdown that runs out answers Yes.
-    for (const Case& c : {Case{true, Answer::kYes, false}, Case{true, Answer::kNo, true},
-                          Case{false, Answer::kYes, false}, Case{false, Answer::kNo, true}}) {
+    for (const Case& c : {Case{true, Answer::Yes, false}, Case{true, Answer::No, true},
+                          Case{false, Answer::Yes, false}, Case{false, Answer::No, true}}) {
         Start(Entries(kMobile, R"(, "active": ["Mobile"])"));
         user.asked.clear();
         user.countdowns.clear();
@@ -358,7 +358,7 @@ TEST_F(DialUpTest, RefusedHangUpIsReportedWithTheEntry) {
     ASSERT_EQ(user.asked.size(), 2U);
     EXPECT_EQ(user.asked[1],
               "Mobileへの接続を切るきることが出来ませんでした\n自動切断処理を中断します");
-    EXPECT_EQ(user.countdowns[1], std::make_pair(Buttons::kOk, 10));
+    EXPECT_EQ(user.countdowns[1], std::make_pair(Buttons::Ok, 10));
 }
 
 TEST_F(DialUpTest, ConnectMenuListsAtMostTenEntries) {

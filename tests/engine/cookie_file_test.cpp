@@ -38,7 +38,7 @@ TEST(ReadCookieFile, OnlyTheUsersOwnPrivateFileIsRead) {
         if (c.message) {
             EXPECT_NE(error.detail.find(c.message), std::string::npos) << error.detail;
             EXPECT_NE(error.detail.find(file), std::string::npos) << error.detail;
-            EXPECT_EQ(error.code, platform::ErrorCode::kFormat);
+            EXPECT_EQ(error.code, platform::ErrorCode::Format);
         } else {
             EXPECT_EQ(text, kLine);
         }
@@ -47,7 +47,7 @@ TEST(ReadCookieFile, OnlyTheUsersOwnPrivateFileIsRead) {
     platform::Error error;
     EXPECT_FALSE(engine::ReadCookieFile(dir.str() + "/missing.txt", &text, &error));
     EXPECT_NE(error.detail.find("クッキーファイルが読めません"), std::string::npos) << error.detail;
-    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.code, platform::ErrorCode::System);
     EXPECT_EQ(error.system, ENOENT);
     EXPECT_FALSE(engine::ReadCookieFile(dir.str(), &text, &error));
     EXPECT_NE(error.detail.find("通常のファイルではない"), std::string::npos) << error.detail;

@@ -213,7 +213,7 @@ TEST_F(FaultTest, AbortOrCancelEndsAStalledReadAtOnce) {
         auto [n, error] = reading.get();
         EXPECT_EQ(n, -1);
         EXPECT_FALSE(error.detail.empty());
-        EXPECT_EQ(error.code, platform::ErrorCode::kCancelled);
+        EXPECT_EQ(error.code, platform::ErrorCode::Cancelled);
     }
 }
 
@@ -319,7 +319,7 @@ TEST_F(FaultTest, ConflictingContentLengthsFailTheRequest) {
         EXPECT_EQ(request->Send(&error), c.sent);
         if (!c.sent) {
             EXPECT_EQ(error.detail, "サーバーの応答の Content-Length が矛盾しています");
-            EXPECT_EQ(error.code, platform::ErrorCode::kFormat);
+            EXPECT_EQ(error.code, platform::ErrorCode::Format);
         }
     }
 }
@@ -433,7 +433,7 @@ TEST_F(HttpTest, RefusedConnectionFailsTheRequestWithTheLibraryText) {
     ASSERT_TRUE(get.connection);
     EXPECT_FALSE(get.sent);
     EXPECT_NE(get.error.detail.find("onnect"), std::string::npos) << get.error.detail;
-    EXPECT_EQ(get.error.code, platform::ErrorCode::kNetwork);
+    EXPECT_EQ(get.error.code, platform::ErrorCode::Network);
     EXPECT_EQ(get.error.system, CURLE_COULDNT_CONNECT);
 }
 

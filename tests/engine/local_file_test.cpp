@@ -218,7 +218,7 @@ TEST(ClaimUniquePath, ReportsAFolderThatCannotTakeFiles) {
     LocalFile file;
     platform::Error error;
     EXPECT_FALSE(engine::ClaimUniquePath("/nonexistent-folder/x.zip", &claimed, &file, &error));
-    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.code, platform::ErrorCode::System);
     EXPECT_EQ(error.system, ENOENT);
 }
 
@@ -263,7 +263,7 @@ TEST(LocalFile, AWriteTheSystemRefusesSaysWhy) {
         EXPECT_FALSE(engine::WriteLocalFile(file.get(), block.data(), block.size(), &error) &&
                      engine::FlushLocalFile(file.get(), &error));
     }
-    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.code, platform::ErrorCode::System);
     EXPECT_EQ(error.system, EFBIG);
 }
 
@@ -274,7 +274,7 @@ TEST(LocalFile, ExclusiveCreateRefusesAnExistingFile) {
     LocalFile file;
     platform::Error error;
     EXPECT_FALSE(engine::CreateLocalFile(path, true, &file, &error));
-    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.code, platform::ErrorCode::System);
     EXPECT_EQ(error.system, EEXIST);
     EXPECT_EQ(testing_support::ReadFile(path), "keep");
 }

@@ -86,7 +86,7 @@ TEST(NameLookup, CancelDoesNotWaitForALookupThatHangs) {
     const bool ended = asking.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     Held().Release();
     ASSERT_TRUE(ended);
-    EXPECT_EQ(asking.get().code, platform::ErrorCode::kCancelled);
+    EXPECT_EQ(asking.get().code, platform::ErrorCode::Cancelled);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ public:
     std::unique_ptr<engine::inet::FtpConnection> ConnectFtp(std::string_view, uint16_t,
                                                             const platform::Event*,
                                                             platform::Error* error) override {
-        platform::Fail(error, platform::ErrorCode::kNetwork, "no FTP here");
+        platform::Fail(error, platform::ErrorCode::Network, "no FTP here");
         return nullptr;
     }
 

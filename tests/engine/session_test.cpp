@@ -108,7 +108,7 @@ TEST(OpenInternetSession, ShowsEachFailureAndSwitchesResumeOffWithoutHttp11) {
             seen_agent = agent;
             *option_errors = c.option_errors;
             if (!c.opens) {
-                platform::Fail(error, platform::ErrorCode::kNetwork, c.error);
+                platform::Fail(error, platform::ErrorCode::Network, c.error);
                 return nullptr;
             }
             return std::make_unique<FakeSession>(c.http11, nullptr);

@@ -203,7 +203,7 @@ protected:
     }
 
     FetchResult WaitForCompletion(CHtmlDownInfo* job) {
-        FetchResult result = FetchResult::kOk;  // set by the completion message
+        FetchResult result = FetchResult::Ok;  // set by the completion message
         bool done = false;
         while (!done) {
             queue.DispatchOne(
@@ -233,13 +233,13 @@ TEST_F(HtmlFetch, LocalFiles) {
         std::string error, text;
         bool utf8;
     } cases[] = {
-        {"file://" + root.str() + "/page.html", FetchResult::kOk, "", "<a href=写真.jpg>写真</a>",
+        {"file://" + root.str() + "/page.html", FetchResult::Ok, "", "<a href=写真.jpg>写真</a>",
          true},
-        {"file://" + root.str() + "/euc%20page.html", FetchResult::kOk, "",
+        {"file://" + root.str() + "/euc%20page.html", FetchResult::Ok, "",
          "<a href=a.jpg>\x8E\xCA\x90\x5E</a>", false},
-        {"file://" + root.str() + "/missing.html", FetchResult::kFileFailed,
+        {"file://" + root.str() + "/missing.html", FetchResult::FileFailed,
          "ファイルまたはフォルダがありません (No such file or directory)", "", false},
-        {"file://" + root.str(), FetchResult::kFileFailed, "フォルダです (Is a directory)", "",
+        {"file://" + root.str(), FetchResult::FileFailed, "フォルダです (Is a directory)", "",
          false},
     };
     for (const Case& c : cases) {
@@ -259,11 +259,11 @@ TEST_F(HtmlFetch, UrlsThatAreNoHttpPage) {
         FetchResult result;
         const char* error;
     } cases[] = {
-        {"ftp://127.0.0.1/index.html", FetchResult::kNotHttp,
+        {"ftp://127.0.0.1/index.html", FetchResult::NotHttp,
          "指定されたURLはHTTPサービスではありません"},
-        {"gopher://host/", FetchResult::kNotHttp, "指定されたURLはHTTPサービスではありません"},
-        {"not a url", FetchResult::kNotHttp, "指定されたURLはHTTPサービスではありません"},
-        {"http:///index.html", FetchResult::kBadUrl, "指定されたURLが異常です"},
+        {"gopher://host/", FetchResult::NotHttp, "指定されたURLはHTTPサービスではありません"},
+        {"not a url", FetchResult::NotHttp, "指定されたURLはHTTPサービスではありません"},
+        {"http:///index.html", FetchResult::BadUrl, "指定されたURLが異常です"},
     };
     for (const Case& c : cases) {
         CHtmlDownInfo job;
@@ -282,7 +282,7 @@ TEST_F(HtmlFetch, PageFromNginxIsAnalysedAsUtf8) {
     job.page_url = web.http_url() + "/d/index.html";
     job.type_extensions[0] = ".jpg;.jpeg";
     job.type_flags[0] = 1;
-    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::kOk) << job.error_text;
+    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::Ok) << job.error_text;
     EXPECT_TRUE(job.document_is_utf8());
     ASSERT_EQ(job.AnalyzeHtml(prompter), kAnalyzeDone);
     ASSERT_EQ(job.found_files.size(), 2u);
@@ -292,7 +292,7 @@ TEST_F(HtmlFetch, PageFromNginxIsAnalysedAsUtf8) {
 
     CHtmlDownInfo missing;
     missing.page_url = web.http_url() + "/nothing.html";
-    EXPECT_EQ(FetchAndWait(missing, session.get()), FetchResult::kStatus);
+    EXPECT_EQ(FetchAndWait(missing, session.get()), FetchResult::Status);
     EXPECT_EQ(missing.error_text, "HTTPエラー: 要求された URL が見つかりません。");
     EXPECT_TRUE(missing.document_text().empty());
 }
@@ -302,7 +302,7 @@ TEST_F(HtmlFetch, RefusedConnectionIsAnHttpError) {
     CHtmlDownInfo job;
     job.page_url = "http://127.0.0.1:" + std::to_string(testing_support::UnusedPort()) + "/p.html";
     // The connection is made with the request, as the platform's HTTP connections do.
-    EXPECT_EQ(FetchAndWait(job, session.get()), FetchResult::kRequestFailed);
+    EXPECT_EQ(FetchAndWait(job, session.get()), FetchResult::RequestFailed);
     EXPECT_EQ(job.error_text.rfind("HTTPエラー: ", 0), 0u) << job.error_text;
     EXPECT_GT(job.error_text.size(), std::string("HTTPエラー: ").size());
     EXPECT_TRUE(job.document_text().empty());
@@ -317,9 +317,9 @@ TEST_F(HtmlFetch, BusyServerIsAskedRetryCountTimesMore) {
         FetchResult result;
         size_t requests;
     } cases[] = {
-        {10, 3, FetchResult::kStatus, 4},
-        {3, 3, FetchResult::kOk, 4},
-        {1, 0, FetchResult::kStatus, 1},
+        {10, 3, FetchResult::Status, 4},
+        {3, 3, FetchResult::Ok, 4},
+        {1, 0, FetchResult::Status, 1},
     };
     size_t before = 0;
     for (const Case& c : cases) {
@@ -331,7 +331,7 @@ TEST_F(HtmlFetch, BusyServerIsAskedRetryCountTimesMore) {
         const size_t requests = fault.Requests().size();
         EXPECT_EQ(requests - before, c.requests) << c.busy;
         before = requests;
-        if (c.result == FetchResult::kStatus) {
+        if (c.result == FetchResult::Status) {
             EXPECT_EQ(job.error_text, "HTTPエラー: サーバー容量の限界です。");
         } else {
             EXPECT_EQ(job.document_text(), "<p>ok</p>");
@@ -351,11 +351,11 @@ TEST_F(HtmlFetch, PasswordIsAskedOnce) {
         FetchResult result;
         const char* resource;  // what the question names
     } cases[] = {
-        {"/auth=user:pw/p.html", true, "user", "pw", FetchResult::kOk, "Rakuda peer (127.0.0.1)"},
-        {"/auth=user:pw/p.html", true, "user", "wrong", FetchResult::kStatus,
+        {"/auth=user:pw/p.html", true, "user", "pw", FetchResult::Ok, "Rakuda peer (127.0.0.1)"},
+        {"/auth=user:pw/p.html", true, "user", "wrong", FetchResult::Status,
          "Rakuda peer (127.0.0.1)"},
-        {"/auth=user:pw/p.html", false, "", "", FetchResult::kStatus, "Rakuda peer (127.0.0.1)"},
-        {"/status=401/p.html", false, "", "", FetchResult::kStatus, "127.0.0.1"},  // no realm
+        {"/auth=user:pw/p.html", false, "", "", FetchResult::Status, "Rakuda peer (127.0.0.1)"},
+        {"/status=401/p.html", false, "", "", FetchResult::Status, "127.0.0.1"},  // no realm
     };
     for (const Case& c : cases) {
         prompter.answer = c.answer;
@@ -366,7 +366,7 @@ TEST_F(HtmlFetch, PasswordIsAskedOnce) {
         job.page_url = fault.url() + c.path;
         EXPECT_EQ(FetchAndWait(job, session.get()), c.result) << c.path << " " << c.password;
         EXPECT_EQ(prompter.resources, std::vector<std::string>{c.resource}) << c.path;
-        if (c.result == FetchResult::kOk) {
+        if (c.result == FetchResult::Ok) {
             EXPECT_EQ(job.document_text(), "<p>secret</p>");
             EXPECT_EQ(job.user_name, "user");
             EXPECT_EQ(job.password, "pw");
@@ -385,9 +385,9 @@ TEST_F(HtmlFetch, CredentialsAreReusedByTheNextFetch) {
     prompter.password = "pw";
     CHtmlDownInfo job;
     job.page_url = fault.url() + "/auth=user:pw/p.html";
-    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::kOk);
+    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::Ok);
     prompter.resources.clear();
-    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::kOk);
+    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::Ok);
     EXPECT_TRUE(prompter.resources.empty());
 }
 
@@ -400,7 +400,7 @@ TEST_F(HtmlFetch, BodyWithoutLengthIsReadToItsEnd) {
     auto session = NewSession();
     CHtmlDownInfo job;
     job.page_url = fault.url() + "/nolength/big.html";
-    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::kOk) << job.error_text;
+    ASSERT_EQ(FetchAndWait(job, session.get()), FetchResult::Ok) << job.error_text;
     EXPECT_EQ(job.document_text(), page);
 }
 
@@ -416,8 +416,8 @@ TEST_F(HtmlFetch, StopDuringTheBodyKeepsThePartialText) {
     session.body_read.get_future().wait();
     job.StopFetch();
     EXPECT_FALSE(job.fetching());
-    EXPECT_EQ(WaitForCompletion(&job), FetchResult::kStopped);
-    EXPECT_EQ(job.result_code, FetchResult::kStopped);
+    EXPECT_EQ(WaitForCompletion(&job), FetchResult::Stopped);
+    EXPECT_EQ(job.result_code, FetchResult::Stopped);
     EXPECT_EQ(job.document_text(), page.substr(0, 2048));
 }
 
@@ -436,7 +436,7 @@ TEST_F(HtmlFetch, AbandonedWorkerNeverTouchesItsJob) {
 
     CHtmlDownInfo next;
     next.page_url = fault.url() + "/p.html";
-    EXPECT_EQ(FetchAndWait(next, real.get()), FetchResult::kOk);  // only next's message arrives
+    EXPECT_EQ(FetchAndWait(next, real.get()), FetchResult::Ok);  // only next's message arrives
 }
 
 // An exception on the worker thread would end the whole program: it ends the job instead,
@@ -452,14 +452,14 @@ TEST_F(HtmlFetch, WhatTheFetchThrowsEndsTheJobAsAnError) {
         FetchResult result;
         std::string error;
     } cases[] = {
-        {At::Connect, [] { throw std::bad_alloc(); }, 200, false, FetchResult::kNoMemory,
+        {At::Connect, [] { throw std::bad_alloc(); }, 200, false, FetchResult::NoMemory,
          "バッファー用メモリを確保できませんでした"},
-        {At::Send, [] { std::string().reserve(SIZE_MAX); }, 200, false, FetchResult::kNoMemory,
+        {At::Send, [] { std::string().reserve(SIZE_MAX); }, 200, false, FetchResult::NoMemory,
          "バッファー用メモリを確保できませんでした"},
-        {At::Read, [] { (void)std::string("ab").at(5); }, 200, false, FetchResult::kRequestFailed,
+        {At::Read, [] { (void)std::string("ab").at(5); }, 200, false, FetchResult::RequestFailed,
          http_error + " ["},
-        {At::Read, [] { throw 7; }, 200, false, FetchResult::kRequestFailed, http_error},
-        {At::Nowhere, [] {}, 401, true, FetchResult::kRequestFailed, http_error + " [no window]"},
+        {At::Read, [] { throw 7; }, 200, false, FetchResult::RequestFailed, http_error},
+        {At::Nowhere, [] {}, 401, true, FetchResult::RequestFailed, http_error + " [no window]"},
     };
     for (const Case& c : cases) {
         ThrowingSession session(c.at, c.raise, c.status);
@@ -483,7 +483,7 @@ TEST_F(HtmlFetch, AnOwnerThatCannotQueueTheMessageDoesNotEndTheProgram) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(job.fetching());
-    EXPECT_EQ(job.result_code, FetchResult::kOk);
+    EXPECT_EQ(job.result_code, FetchResult::Ok);
     EXPECT_EQ(job.document_text(), "<p>ok</p>");
 }
 

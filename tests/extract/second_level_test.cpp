@@ -95,7 +95,7 @@ TEST(SecondLevel, NinePagesAreSharedByFourJobs) {
     EXPECT_EQ(all.size(), 9u);
     ASSERT_EQ(level.results.size(), 9u);
     for (const auto& r : level.results) {
-        EXPECT_EQ(r.fetch_result, FetchResult::kOk);
+        EXPECT_EQ(r.fetch_result, FetchResult::Ok);
         EXPECT_EQ(r.analysis, r.page_index == 8 ? kAnalyzeFrameset : kAnalyzeDone);
     }
     std::vector<std::string> names = Names(level.jobs[0].found_files);

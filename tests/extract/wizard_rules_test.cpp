@@ -93,9 +93,9 @@ TEST(WizardRules, AnalysisPageStartsByModeAndPages) {
 }
 
 TEST(WizardRules, LinkRowTexts) {
-    EXPECT_EQ(LinkRowText(1, 9, LinkRowState::kWaiting), "リンク  01/09 処理待");
-    EXPECT_EQ(LinkRowText(5, 12, LinkRowState::kFetching), "リンク  05/12 処理中");
-    EXPECT_EQ(LinkRowText(9, 9, LinkRowState::kDone), "リンク  09/09 処理済");
+    EXPECT_EQ(LinkRowText(1, 9, LinkRowState::Waiting), "リンク  01/09 処理待");
+    EXPECT_EQ(LinkRowText(5, 12, LinkRowState::Fetching), "リンク  05/12 処理中");
+    EXPECT_EQ(LinkRowText(9, 9, LinkRowState::Done), "リンク  09/09 処理済");
 }
 
 TEST(WizardRules, NetworkPageNeverLeadsToLocalFiles) {

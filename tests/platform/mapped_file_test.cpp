@@ -71,7 +71,7 @@ TEST_F(MappedFileTest, ARefusedMappingTellsTheSystemsNumber) {
     EXPECT_FALSE(file.Map(pipe_ends[0], page_, &error));
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
-    EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+    EXPECT_EQ(error.code, platform::ErrorCode::System);
     EXPECT_EQ(error.system, ENODEV);
     EXPECT_FALSE(error.detail.empty());
     EXPECT_TRUE(file.empty());

@@ -133,7 +133,7 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTreeAndNothingElse) {
 
     platform::Error failure;
     EXPECT_FALSE(reg->DeleteKey(kCU, "No\\Such\\Key", &failure));
-    EXPECT_EQ(failure.code, platform::ErrorCode::kStore);
+    EXPECT_EQ(failure.code, platform::ErrorCode::Store);
     EXPECT_FALSE(failure.detail.empty());
 
     // The hive root empties but stays usable.
@@ -268,7 +268,7 @@ TEST_F(RegistryTest, AWriteThatDoesNotFitReportsSqlitesCode) {
         EXPECT_FALSE(reg->SetString(kCU, "Full", "big", big, &batch) && tx.Commit(&batch));
     }
     for (const platform::Error& failure : {single, batch}) {
-        EXPECT_EQ(failure.code, platform::ErrorCode::kStore);
+        EXPECT_EQ(failure.code, platform::ErrorCode::Store);
         EXPECT_EQ(failure.system, SQLITE_IOERR_WRITE);  // how SQLite names EFBIG
         EXPECT_FALSE(failure.detail.empty());
     }

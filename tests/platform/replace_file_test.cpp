@@ -42,7 +42,7 @@ TEST(ReplaceFile, TheNewFileTakesTheNameWholeOrNotAtAll) {
     {
         ScopedFileSizeLimit limit(4096);
         EXPECT_FALSE(platform::ReplaceFile(path, std::string(8192, 'x'), 0600, &error));
-        EXPECT_EQ(error.code, platform::ErrorCode::kSystem);
+        EXPECT_EQ(error.code, platform::ErrorCode::System);
         EXPECT_EQ(error.system, EFBIG);
     }
     EXPECT_EQ(ReadFile(path), "new");

@@ -278,10 +278,10 @@ TEST(ReserveListRules, AnotherCopysSaveAndTheEndOfARun) {
         std::string text;
     };
     const Case cases[] = {
-        {false, false, Step::kRefresh, ""},
-        {false, true, Step::kRefresh, ""},
-        {true, false, Step::kTellAndReload, changed + "ます"},
-        {true, true, Step::kAskToReload, changed + "ますか" + lost},
+        {false, false, Step::Refresh, ""},
+        {false, true, Step::Refresh, ""},
+        {true, false, Step::TellAndReload, changed + "ます"},
+        {true, true, Step::AskToReload, changed + "ますか" + lost},
     };
     for (const Case& c : cases) {
         const RunEndReaction reaction = reserve::ReactToRunEnd(c.changed, c.unsaved);

@@ -329,7 +329,7 @@ TEST_F(SettingsTest, ASaveTheStoreRefusesSaysWhyAndWritesNothing) {
         testing_support::ScopedFileSizeLimit limit(0);
         EXPECT_FALSE(SaveSettings(*store_, settings, false, &error));
     }
-    EXPECT_EQ(error.code, platform::ErrorCode::kStore);
+    EXPECT_EQ(error.code, platform::ErrorCode::Store);
     EXPECT_NE(error.system, 0);
     EXPECT_FALSE(error.detail.empty());
     EXPECT_EQ(Load().RetryCount, AppSettings().RetryCount);
