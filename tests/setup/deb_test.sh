@@ -1,6 +1,7 @@
 #!/bin/sh
-# make deb in the tests: the package builds, lintian finds no error, its desktop entry and
-# metainfo validate, libnm is recommended and not required, and the unpacked rakuda-cli runs.
+# make deb in the tests: the package builds, lintian finds no error, its copyright file is
+# machine-readable and carries the MIT licence, its desktop entry and metainfo validate,
+# libnm is recommended and not required, and the unpacked rakuda-cli runs.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -19,6 +20,13 @@ for f in usr/bin/rakuda usr/bin/rakuda-cli usr/share/rakuda/help/index.html \
          usr/share/icons/hicolor/scalable/apps/rakuda.svg; do
     test -f "$work/root/$f" || { echo "missing $f"; exit 1; }
 done
+copyright=$work/root/usr/share/doc/rakuda/copyright
+/usr/bin/python3 -c 'import sys, debian.copyright
+c = debian.copyright.Copyright(open(sys.argv[1], encoding="utf-8"), strict=True)
+assert c.header.upstream_name == "rakuda"
+assert all(p.license.synopsis == "Expat" for p in c.all_files_paragraphs())' "$copyright" ||
+    { echo "copyright is not DEP-5 with the Expat licence"; exit 1; }
+grep -q 'Permission is hereby granted' "$copyright" || { echo "no licence text in copyright"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q libqt6widgets6
 echo "$depends" | grep -q qt6-translations-l10n || { echo "no Qt translations in Depends: $depends"; exit 1; }
