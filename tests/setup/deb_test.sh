@@ -1,7 +1,7 @@
 #!/bin/sh
 # make deb in the tests: the package builds, lintian finds no error, its copyright file is
-# machine-readable and carries the MIT licence, its desktop entry and metainfo validate,
-# libnm is recommended and not required, and the unpacked rakuda-cli runs.
+# machine-readable and carries the MIT licence, its desktop entry and metainfo validate, a
+# CJK font is required, libnm is recommended and not required, the unpacked rakuda-cli runs.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -30,6 +30,8 @@ grep -q 'Permission is hereby granted' "$copyright" || { echo "no licence text i
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q libqt6widgets6
 echo "$depends" | grep -q qt6-translations-l10n || { echo "no Qt translations in Depends: $depends"; exit 1; }
+fonts='fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic | fonts-takao-gothic'
+echo "$depends" | grep -qF "$fonts" || { echo "no CJK font in Depends: $depends"; exit 1; }
 # libnm is bound at run time: recommended, never required.
 if echo "$depends" | grep -q libnm; then echo "libnm in Depends: $depends"; exit 1; fi
 dpkg-deb -f "$deb" Recommends | grep -q libnm0 || { echo "no libnm0 in Recommends"; exit 1; }
