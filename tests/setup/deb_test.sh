@@ -1,7 +1,8 @@
 #!/bin/sh
 # make deb in the tests: the package builds, lintian finds no error, its copyright file is
 # machine-readable and carries the MIT licence, its desktop entry and metainfo validate, a
-# CJK font is required, libnm is recommended and not required, the unpacked rakuda-cli runs.
+# CJK font is required, libnm is recommended and not required, hardening-check passes for
+# every program, the unpacked rakuda-cli runs.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -41,5 +42,13 @@ fi
 if command -v appstreamcli > /dev/null; then
     appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.xml
 fi
+# Built with Debian's hardening flags: the packaged programs and setup of the release folder.
+# Control flow protection is not among this release's dpkg-buildflags (its C start files
+# carry no CET notes either), so it is not asked for. setup's few memcpy
+# and read calls all have sizes the compiler cannot bound, so none becomes a checked call
+# and the fortify test cannot tell; the flag is checked on the others.
+check="hardening-check --nocfprotection"
+$check "$work/root/usr/bin/rakuda" "$work/root/usr/bin/rakuda-cli"
+$check --nofortify "$build/setup/setup"
 "$work/root/usr/bin/rakuda-cli" --help > /dev/null
 echo "deb ok: $(basename "$deb")"
