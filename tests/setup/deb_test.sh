@@ -1,8 +1,8 @@
 #!/bin/sh
 # make deb in the tests: the package builds, lintian finds no error, its copyright file is
-# machine-readable and carries the MIT licence, its desktop entry and metainfo validate, a
-# CJK font is required, libnm is recommended and not required, hardening-check passes for
-# every program, the unpacked rakuda-cli runs.
+# machine-readable and carries the MIT licence, its desktop entry and metainfo validate (the
+# metainfo strictly, naming this release), a CJK font is required, libnm is recommended and
+# not required, hardening-check passes for every program, the unpacked rakuda-cli runs.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -40,7 +40,9 @@ if command -v desktop-file-validate > /dev/null; then
     desktop-file-validate "$work"/root/usr/share/applications/*.desktop
 fi
 if command -v appstreamcli > /dev/null; then
-    appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.xml
+    appstreamcli validate --strict --no-net "$work"/root/usr/share/metainfo/*.xml
+    grep -q "<release version=\"$(dpkg-deb -f "$deb" Version)\" date=" \
+        "$work"/root/usr/share/metainfo/*.xml || { echo "metainfo misses this release"; exit 1; }
 fi
 # Built with Debian's hardening flags: the packaged programs and setup of the release folder.
 # Control flow protection is not among this release's dpkg-buildflags (its C start files
