@@ -1,7 +1,7 @@
 #!/bin/sh
 # make deb in the tests: the package builds, lintian finds no error, its copyright file is
 # machine-readable and carries the MIT licence, its desktop entry and metainfo validate (the
-# metainfo strictly, naming this release), a CJK font is required, libnm is recommended and
+# metainfo strictly), both it and the changelog name this release, a CJK font is required, libnm is recommended and
 # not required, hardening-check passes for every program, the unpacked rakuda-cli runs.
 #   deb_test.sh BUILD_DIR
 set -eu
@@ -28,6 +28,9 @@ assert c.header.upstream_name == "rakuda"
 assert all(p.license.synopsis == "Expat" for p in c.all_files_paragraphs())' "$copyright" ||
     { echo "copyright is not DEP-5 with the Expat licence"; exit 1; }
 grep -q 'Permission is hereby granted' "$copyright" || { echo "no licence text in copyright"; exit 1; }
+version=$(dpkg-deb -f "$deb" Version)
+logged=$(zcat "$work/root/usr/share/doc/rakuda/changelog.gz" | dpkg-parsechangelog -l- -S Version)
+test "$logged" = "$version" || { echo "changelog starts with $logged, not $version"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q libqt6widgets6
 echo "$depends" | grep -q qt6-translations-l10n || { echo "no Qt translations in Depends: $depends"; exit 1; }
@@ -41,7 +44,7 @@ if command -v desktop-file-validate > /dev/null; then
 fi
 if command -v appstreamcli > /dev/null; then
     appstreamcli validate --strict --no-net "$work"/root/usr/share/metainfo/*.xml
-    grep -q "<release version=\"$(dpkg-deb -f "$deb" Version)\" date=" \
+    grep -q "<release version=\"$version\" date=" \
         "$work"/root/usr/share/metainfo/*.xml || { echo "metainfo misses this release"; exit 1; }
 fi
 # Built with Debian's hardening flags: the packaged programs and setup of the release folder.
