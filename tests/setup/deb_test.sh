@@ -1,8 +1,9 @@
 #!/bin/sh
 # make deb in the tests: the package builds, lintian finds no error, its copyright file is
 # machine-readable and carries the MIT licence, its desktop entry and metainfo validate (the
-# metainfo strictly), both it and the changelog name this release, a CJK font is required, libnm is recommended and
-# not required, hardening-check passes for every program, the unpacked rakuda-cli runs.
+# metainfo strictly), the entry has its keys, metainfo and changelog name this release, a
+# CJK font is required, libnm and qt6-wayland are recommended, libnm not required,
+# hardening-check passes for every program, the unpacked rakuda-cli runs.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -38,9 +39,17 @@ fonts='fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic | fonts-takao-goth
 echo "$depends" | grep -qF "$fonts" || { echo "no CJK font in Depends: $depends"; exit 1; }
 # libnm is bound at run time: recommended, never required.
 if echo "$depends" | grep -q libnm; then echo "libnm in Depends: $depends"; exit 1; fi
-dpkg-deb -f "$deb" Recommends | grep -q libnm0 || { echo "no libnm0 in Recommends"; exit 1; }
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for pkg in libnm0 qt6-wayland; do
+    echo "$recommends" | grep -q $pkg || { echo "no $pkg in Recommends: $recommends"; exit 1; }
+done
 if command -v desktop-file-validate > /dev/null; then
     desktop-file-validate "$work"/root/usr/share/applications/*.desktop
+    entry=$work/root/usr/share/applications/jp.kaze.Rakuda.desktop
+    for key in 'Name=Rakuda' 'Name\[ja\]=ラクダ便' 'Exec=rakuda %U' 'Icon=rakuda' \
+               'StartupWMClass=Rakuda'; do
+        grep -qx "$key" "$entry" || { echo "desktop entry lacks $key"; exit 1; }
+    done
 fi
 if command -v appstreamcli > /dev/null; then
     appstreamcli validate --strict --no-net "$work"/root/usr/share/metainfo/*.xml
