@@ -3,7 +3,8 @@
 # machine-readable and carries the MIT licence, its desktop entry and metainfo validate (the
 # metainfo strictly), the entry has its keys, metainfo and changelog name this release, a
 # CJK font is required, libnm and qt6-wayland are recommended, libnm not required,
-# hardening-check passes for every program, the unpacked rakuda-cli runs.
+# hardening-check passes for every program, the unpacked rakuda-cli runs; as root, install,
+# run, remove and purge in a throwaway root leave nothing behind.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -65,4 +66,23 @@ check="hardening-check --nocfprotection"
 $check "$work/root/usr/bin/rakuda" "$work/root/usr/bin/rakuda-cli"
 $check --nofortify "$build/setup/setup"
 "$work/root/usr/bin/rakuda-cli" --help > /dev/null
+# A throwaway root (an overlay over this system, as root only): the package installs, its
+# rakuda-cli runs from /usr/bin, and remove and purge leave nothing in /usr or /etc.
+if [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null; then
+    mkdir -p "$work/upper" "$work/scratch" "$work/merged"
+    cp "$deb" "$work/rakuda.deb"
+    unshare -m sh -ec '
+        mount -t overlay overlay -o "lowerdir=/,upperdir=$1/upper,workdir=$1/scratch" "$1/merged"
+        chroot "$1/merged" sh -ec "
+            dpkg -i $1/rakuda.deb > /dev/null
+            HOME=$1/home XDG_CONFIG_HOME=$1/home rakuda-cli serial x %d 1 1 > /dev/null
+            dpkg -r rakuda > /dev/null
+            dpkg -P rakuda > /dev/null 2>&1"' sh "$work" || { echo "install, run or removal failed"; exit 1; }
+    # Files new in the upper layer; caches the system's triggers rewrite existed before.
+    left=$(cd "$work/upper" && find usr etc -mindepth 1 \( -type f -o -type l \) 2> /dev/null |
+           while read -r f; do [ -e "/$f" ] || echo "$f"; done)
+    test -z "$left" || { echo "left after purge: $left"; exit 1; }
+else
+    echo "not root: no throwaway root for the install and removal"
+fi
 echo "deb ok: $(basename "$deb")"
