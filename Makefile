@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test lint format format-check sanitize tsan bench clean package deb
+.PHONY: all deps configure build run test lint format format-check sanitize tsan bench clean package deb dist
 
 all: build
 
@@ -62,6 +62,10 @@ clean:
 # programs, the help pages and the icon; ./setup there installs them.
 package: build
 	@scripts/make-package.sh $(BUILD) dist
+
+# The source release dist/rakuda-VERSION-src.tar.gz: the committed tree (git archive).
+dist:
+	@scripts/make-dist.sh dist
 
 # The Debian package dist/rakuda_VERSION_ARCH.deb (CPack, dependencies from shlibdeps).
 deb: build

@@ -11,7 +11,8 @@ namespace {
 // Japanese; the texts are UTF-8 (code page 65001).
 constexpr uint32_t kJapaneseUtf8 = 0x0411u << 16 | 65001u;
 
-constexpr char kRightsNotice[] = "Copyright (C) 2026 ラクダの作者";
+// The holder and years of LICENSE, which the package and the release folder carry.
+constexpr char kRightsNotice[] = "Copyright (C) 2026–2027 the Rakuda developers (MIT ライセンス)";
 
 // Unreserved characters of RFC 3986 pass; '@' too where the address allows it.
 std::string PercentEncode(const std::string& text, bool keep_at) {

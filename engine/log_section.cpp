@@ -46,7 +46,9 @@ void LogSection::Restart(const std::string& folder) {
 }
 
 LogSection& LogSection::operator=(std::string_view text) {
-    if (fd_ >= 0) (void)::ftruncate(fd_, 0);
+    if (fd_ >= 0) {
+        [[maybe_unused]] const int truncated = ::ftruncate(fd_, 0);
+    }
     spilled_ = 0;
     spill_failed_ = false;
     pending_.assign(text);

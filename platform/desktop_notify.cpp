@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/desktop_identity.h"
+
 namespace platform {
 
 namespace {
@@ -40,12 +42,13 @@ bool SendDesktopNotification(const std::string& summary, const std::string& body
     if (!ServiceRunning(raw)) return false;
     sd_bus_error failure = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
+    // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout);
+    // the desktop entry's id lets the desktop group the notification under the program.
     const uint8_t urgency = error ? 2 : 1;
-    const int sent =
-        sd_bus_call_method(raw, kService, "/org/freedesktop/Notifications", kService, "Notify",
-                           &failure, &reply, "susssasa{sv}i", "Rakuda", 0u, "folder-download",
-                           summary.c_str(), body.c_str(), 0, 1, "urgency", "y", urgency, -1);
+    const int sent = sd_bus_call_method(
+        raw, kService, "/org/freedesktop/Notifications", kService, "Notify", &failure, &reply,
+        "susssasa{sv}i", "Rakuda", 0u, kAppIconName, summary.c_str(), body.c_str(), 0, 2, "urgency",
+        "y", urgency, "desktop-entry", "s", kDesktopEntryId, -1);
     sd_bus_message_unref(reply);
     sd_bus_error_free(&failure);
     return sent >= 0;

@@ -46,7 +46,10 @@ std::optional<Key> CreateKey(const std::string& path) {
               write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
               fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok) link(tmp.c_str(), path.c_str());  // fails when another process won: its key counts
+    // A failed link means another process won: its key counts, read back below.
+    if (ok) {
+        [[maybe_unused]] const int linked = link(tmp.c_str(), path.c_str());
+    }
     unlink(tmp.c_str());
     sodium_memzero(key.data(), key.size());
     if (!ok) return std::nullopt;

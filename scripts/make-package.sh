@@ -13,15 +13,16 @@ mkdir -p "$dir/help"
 cp "$build/setup/setup" "$build/app/rakuda" "$build/cli/rakuda-cli" "$dir/"
 strip "$dir/setup" "$dir/rakuda" "$dir/rakuda-cli"
 cp "$here"/docs/help/* "$dir/help/"
+cp "$here/LICENSE" "$dir/LICENSE"
 cp "$here/packaging/icons/rakuda-256.png" "$dir/rakuda.png"
 cp "$here/packaging/icons/rakuda.svg" "$dir/rakuda.svg"
-# The install script: the programs, the icon and the help pages where the program looks
-# for them (share/rakuda/help beside it).
+# The install script: the programs, the icon, the licence and the help pages where the
+# program looks for them (share/rakuda/help beside it).
 {
     printf '[Install]\nTitle=ラクダ便\nFolder=Rakuda\nIcon=share/icons/rakuda.png\n'
     printf '1=rakuda\n2=rakuda-cli\n3=rakuda.png,share/icons/rakuda.png\n'
-    printf '4=rakuda.svg,share/icons/rakuda.svg\n'
-    n=5
+    printf '4=rakuda.svg,share/icons/rakuda.svg\n5=LICENSE,share/doc/rakuda/LICENSE\n'
+    n=6
     for page in "$dir"/help/*; do
         file=$(basename "$page")
         printf '%d=help/%s,share/rakuda/help/%s\n' "$n" "$file" "$file"

@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -11,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/qt_text.h"
+#include "platform/ui/app_icon.h"
 #include "platform/ui/control_id.h"
 #include "rakuda_version.h"
 
@@ -38,9 +38,7 @@ CAboutDlg::CAboutDlg(QWidget* parent, const VersionRecord* record) : QDialog(par
 
     auto* icon = new QLabel(this);
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("folder-download"),
-                                     style()->standardIcon(QStyle::SP_ArrowDown))
-                        .pixmap(size, size));
+    icon->setPixmap(platform::AppIcon().pixmap(size, size));
     auto* version = Numbered(new QLabel(QStringLiteral("Version"), this), 1017);
     auto* rights = Numbered(new QLabel(QStringLiteral("Copyright"), this), 1018);
     rights->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

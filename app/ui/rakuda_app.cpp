@@ -5,7 +5,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDialog>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QThread>
@@ -25,9 +24,11 @@
 #include "app/version_info.h"
 #include "engine/clipboard_urls.h"
 #include "engine/ui/url_list_ctrl.h"
+#include "platform/desktop_identity.h"
 #include "platform/desktop_notify.h"
 #include "platform/registry.h"
 #include "platform/signal_pipe.h"
+#include "platform/ui/app_icon.h"
 #include "platform/ui/qt_translation.h"
 #include "reserve/reserve_steps.h"
 #include "strings/string_table.h"
@@ -76,6 +77,8 @@ void CloseAsCancelled(QWidget* window) {
 }  // namespace
 
 CRakudaApp::CRakudaApp() {
+    // The Wayland app id and the X11 WM_CLASS: the desktop matches the window to its entry.
+    QGuiApplication::setDesktopFileName(QLatin1String(platform::kDesktopEntryId));
     prompter_.Choose(&dialog_prompter_);
 }
 
@@ -157,7 +160,7 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
 
     frame_ = std::make_unique<CRakudaFrame>(*this);
     dialog_prompter_.SetParent(frame_.get());
-    frame_->setWindowIcon(QIcon::fromTheme(QStringLiteral("folder-download")));
+    frame_->setWindowIcon(platform::AppIcon());
     frame_->view()->OnInitialUpdate();
     if (!outside_urls.empty()) frame_->view()->list().AddUrls(outside_urls);
     frame_->showNormal();

@@ -76,6 +76,9 @@ TEST(DesktopNotification, TheResultReachesTheServiceAndNothingHappensWithoutOne)
     const std::string calls = ReadFile(log);
     EXPECT_NE(calls.find("Notify \"Rakuda\""), std::string::npos) << calls;
     EXPECT_NE(calls.find("すべて正常終了"), std::string::npos) << calls;
+    // The program's own icon and the desktop entry it belongs to.
+    EXPECT_NE(calls.find("\"rakuda\""), std::string::npos) << calls;
+    EXPECT_NE(calls.find("jp.kaze.Rakuda"), std::string::npos) << calls;
 
     mock.Stop();
     ASSERT_TRUE(WaitForService(false));

@@ -1,6 +1,10 @@
 #!/bin/sh
-# make deb in the tests: the package builds, lintian finds no error, its desktop entry and
-# metainfo validate, libnm is recommended and not required, and the unpacked rakuda-cli runs.
+# make deb in the tests: the package builds, lintian finds no error, its copyright file is
+# machine-readable and carries the MIT licence, its desktop entry and metainfo validate (the
+# metainfo strictly), the entry has its keys, metainfo and changelog name this release, a
+# CJK font is required, libnm and qt6-wayland are recommended, libnm not required,
+# hardening-check passes for every program, the unpacked rakuda-cli runs; as root, install,
+# run, remove and purge in a throwaway root leave nothing behind.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -19,17 +23,66 @@ for f in usr/bin/rakuda usr/bin/rakuda-cli usr/share/rakuda/help/index.html \
          usr/share/icons/hicolor/scalable/apps/rakuda.svg; do
     test -f "$work/root/$f" || { echo "missing $f"; exit 1; }
 done
+copyright=$work/root/usr/share/doc/rakuda/copyright
+/usr/bin/python3 -c 'import sys, debian.copyright
+c = debian.copyright.Copyright(open(sys.argv[1], encoding="utf-8"), strict=True)
+assert c.header.upstream_name == "rakuda"
+assert all(p.license.synopsis == "Expat" for p in c.all_files_paragraphs())' "$copyright" ||
+    { echo "copyright is not DEP-5 with the Expat licence"; exit 1; }
+grep -q 'Permission is hereby granted' "$copyright" || { echo "no licence text in copyright"; exit 1; }
+version=$(dpkg-deb -f "$deb" Version)
+logged=$(zcat "$work/root/usr/share/doc/rakuda/changelog.gz" | dpkg-parsechangelog -l- -S Version)
+test "$logged" = "$version" || { echo "changelog starts with $logged, not $version"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q libqt6widgets6
 echo "$depends" | grep -q qt6-translations-l10n || { echo "no Qt translations in Depends: $depends"; exit 1; }
+fonts='fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic | fonts-takao-gothic'
+echo "$depends" | grep -qF "$fonts" || { echo "no CJK font in Depends: $depends"; exit 1; }
 # libnm is bound at run time: recommended, never required.
 if echo "$depends" | grep -q libnm; then echo "libnm in Depends: $depends"; exit 1; fi
-dpkg-deb -f "$deb" Recommends | grep -q libnm0 || { echo "no libnm0 in Recommends"; exit 1; }
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for pkg in libnm0 qt6-wayland; do
+    echo "$recommends" | grep -q $pkg || { echo "no $pkg in Recommends: $recommends"; exit 1; }
+done
 if command -v desktop-file-validate > /dev/null; then
     desktop-file-validate "$work"/root/usr/share/applications/*.desktop
+    entry=$work/root/usr/share/applications/jp.kaze.Rakuda.desktop
+    for key in 'Name=Rakuda' 'Name\[ja\]=ラクダ便' 'Exec=rakuda %U' 'Icon=rakuda' \
+               'StartupWMClass=Rakuda'; do
+        grep -qx "$key" "$entry" || { echo "desktop entry lacks $key"; exit 1; }
+    done
 fi
 if command -v appstreamcli > /dev/null; then
-    appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.xml
+    appstreamcli validate --strict --no-net "$work"/root/usr/share/metainfo/*.xml
+    grep -q "<release version=\"$version\" date=" \
+        "$work"/root/usr/share/metainfo/*.xml || { echo "metainfo misses this release"; exit 1; }
 fi
+# Built with Debian's hardening flags: the packaged programs and setup of the release folder.
+# Control flow protection is not among this release's dpkg-buildflags (its C start files
+# carry no CET notes either), so it is not asked for. setup's few memcpy
+# and read calls all have sizes the compiler cannot bound, so none becomes a checked call
+# and the fortify test cannot tell; the flag is checked on the others.
+check="hardening-check --nocfprotection"
+$check "$work/root/usr/bin/rakuda" "$work/root/usr/bin/rakuda-cli"
+$check --nofortify "$build/setup/setup"
 "$work/root/usr/bin/rakuda-cli" --help > /dev/null
+# A throwaway root (an overlay over this system, as root only): the package installs, its
+# rakuda-cli runs from /usr/bin, and remove and purge leave nothing in /usr or /etc.
+if [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null; then
+    mkdir -p "$work/upper" "$work/scratch" "$work/merged"
+    cp "$deb" "$work/rakuda.deb"
+    unshare -m sh -ec '
+        mount -t overlay overlay -o "lowerdir=/,upperdir=$1/upper,workdir=$1/scratch" "$1/merged"
+        chroot "$1/merged" sh -ec "
+            dpkg -i $1/rakuda.deb > /dev/null
+            HOME=$1/home XDG_CONFIG_HOME=$1/home rakuda-cli serial x %d 1 1 > /dev/null
+            dpkg -r rakuda > /dev/null
+            dpkg -P rakuda > /dev/null 2>&1"' sh "$work" || { echo "install, run or removal failed"; exit 1; }
+    # Files new in the upper layer; caches the system's triggers rewrite existed before.
+    left=$(cd "$work/upper" && find usr etc -mindepth 1 \( -type f -o -type l \) 2> /dev/null |
+           while read -r f; do [ -e "/$f" ] || echo "$f"; done)
+    test -z "$left" || { echo "left after purge: $left"; exit 1; }
+else
+    echo "not root: no throwaway root for the install and removal"
+fi
 echo "deb ok: $(basename "$deb")"

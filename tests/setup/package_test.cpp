@@ -1,5 +1,5 @@
 // The release package of make package: its install script loads, names only files the
-// package holds, and installs a rakuda-cli that runs.
+// package holds, and installs a rakuda-cli that runs and the licence beside it.
 #include <gtest/gtest.h>
 
 #include "setup/install_steps.h"
@@ -20,6 +20,7 @@ TEST(Package, ScriptInstallsAWorkingProgram) {
         if (entry.path().filename().string().starts_with("rakuda-") && entry.is_directory())
             folder = entry.path();
     ASSERT_TRUE(fs::exists(folder.string() + ".tar.gz"));
+    EXPECT_TRUE(fs::exists(folder / "LICENSE"));
 
     std::optional<setup::Session> session =
         setup::StartUp((folder / "setup").string(), box.registry());
@@ -29,6 +30,7 @@ TEST(Package, ScriptInstallsAWorkingProgram) {
     for (int n = -1; n <= session->InstallCount(); ++n) setup::CopyEntry(*session, n, prompter);
     EXPECT_EQ(prompter.asked, std::vector<std::string>{});  // every source is in the package
     EXPECT_TRUE(fs::exists(box.dest() + "share/rakuda/help/index.html"));
+    EXPECT_TRUE(fs::exists(box.dest() + "share/doc/rakuda/LICENSE"));
     const auto help = RunProcess({box.dest() + "rakuda-cli", "--help"});
     EXPECT_EQ(help.exit_code, 0) << help.err;
 }

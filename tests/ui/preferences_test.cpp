@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -592,6 +593,14 @@ TEST_F(AboutTest, RecordsWithoutValuesKeepTheFormTexts) {
     }
 }
 
+// The box shows the program's icon (the built-in copy where the theme has none) in the
+// one label that holds a picture.
+bool ShowsAnIcon(QWidget* box) {
+    for (const auto* label : box->findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) return true;
+    return false;
+}
+
 TEST_F(AboutTest, CommandOpensTheBoxOverTheMainWindow) {
     ui_test::TestPrompter prompter;
     testing_support::TempHome home;
@@ -599,18 +608,24 @@ TEST_F(AboutTest, CommandOpensTheBoxOverTheMainWindow) {
     app::StartOptions options;
     options.prompter = &prompter;
     ASSERT_TRUE(app.InitInstance({}, std::move(options)));
+    // The desktop matches the window to jp.kaze.Rakuda.desktop by this id.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "jp.kaze.Rakuda");
+    EXPECT_FALSE(app.frame()->windowIcon().isNull());
     app.frame()->UpdateMenuStates();
     ASSERT_TRUE(app.frame()->Command(57664)->isEnabled());
     std::string version;
+    bool icon = false;
     QPoint centre, frame_centre;
     dialog_test::AnswerNextModal([&](QWidget* modal) {
         version = Ctl<QLabel>(modal, 1017)->text().toStdString();
+        icon = ShowsAnIcon(modal);
         centre = modal->frameGeometry().center();
         frame_centre = app.frame()->frameGeometry().center();
         Click(modal, 1);
     });
     app.frame()->Command(57664)->trigger();
     EXPECT_EQ(version, "ラクダ Version 1.06.4");
+    EXPECT_TRUE(icon);
     EXPECT_LE((centre - frame_centre).manhattanLength(), 2);
     app.state().AutoRunMode = true;
     app.ExitInstance();
