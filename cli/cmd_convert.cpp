@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/options.h"
 #include "extract/nkf.h"
 #include "strings/string_table.h"
 
@@ -50,8 +51,11 @@ Failure ConvertStream(std::FILE* in) {
     return WriteOutput(converter) && std::fflush(stdout) == 0 ? Failure::None : Failure::Write;
 }
 
-int RunConvert(const std::vector<std::string>& args) {
-    if (args.size() > 1 || (args.size() == 1 && args[0].size() > 1 && args[0][0] == '-')) {
+int RunConvert(const std::vector<std::string>& arguments) {
+    const CommandLine line(arguments, {}, kHelp);
+    if (line.done()) return line.exit_code();
+    const std::vector<std::string>& args = line.operands();
+    if (args.size() > 1) {
         PrintError("引数が正しくありません (rakuda-cli convert --help を参照)");
         return kExitUsage;
     }
@@ -75,7 +79,7 @@ int RunConvert(const std::vector<std::string>& args) {
     return kExitFailure;
 }
 
-const CliCommand kConvert("convert", "JIS/EUC-JP/Shift_JIS のバイト列を Shift_JIS に変換", kHelp,
+const CliCommand kConvert("convert", "JIS/EUC-JP/Shift_JIS のバイト列を Shift_JIS に変換",
                           RunConvert);
 
 }  // namespace

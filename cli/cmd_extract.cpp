@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/options.h"
 #include "cli/store.h"
 #include "engine/session.h"
 #include "extract/frame_tree.h"
@@ -95,29 +96,41 @@ std::optional<std::vector<int>> TypeList(const std::string& text) {
     }
 }
 
-bool ParseOptions(const std::vector<std::string>& args, ExtractOptions* o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == "--img" || a == "--no-img") {
-            o->img = a == "--img";
-        } else if (a == "--two-level" || a == "--one-level") {
-            o->two_level = a == "--two-level";
-        } else if (a == "--level" && has_value) {
-            if (!(o->level = SmallNumber(args[++i], 1, 3))) return false;
-        } else if (a == "--retry" && has_value) {
-            if (!(o->retry = SmallNumber(args[++i], 0, 99))) return false;
-        } else if (a == "--types" && has_value) {
-            if (!(o->types = TypeList(args[++i]))) return false;
-        } else if (a == "--other" && has_value) {
-            o->other = args[++i];
-        } else if (!a.empty() && a[0] != '-' && o->page.empty()) {
-            o->page = a;
-        } else {
-            return false;
-        }
+enum Option { kLevel, kImg, kNoImg, kTwoLevel, kOneLevel, kTypes, kOther, kRetry };
+
+const OptionSpec kOptions[] = {
+    {kLevel, "level", 0, " 1, 2, 3 のどれか"},
+    {kImg, "img"},
+    {kNoImg, "no-img"},
+    {kTwoLevel, "two-level"},
+    {kOneLevel, "one-level"},
+    {kTypes, "types", 0, " 0〜5 の番号をコンマで区切ったもの"},
+    {kOther, "other", 0, "拡張子"},
+    {kRetry, "retry", 0, " 0〜99 の数"},
+};
+
+// Takes one option into *o; false when its value is unusable.
+bool TakeOption(const GivenOption& given, ExtractOptions* o) {
+    switch (given.id) {
+        case kLevel:
+            return (o->level = SmallNumber(given.value, 1, 3)).has_value();
+        case kImg:
+        case kNoImg:
+            o->img = given.id == kImg;
+            break;
+        case kTwoLevel:
+        case kOneLevel:
+            o->two_level = given.id == kTwoLevel;
+            break;
+        case kTypes:
+            return (o->types = TypeList(given.value)).has_value();
+        case kOther:
+            o->other = given.value;
+            break;
+        case kRetry:
+            return (o->retry = SmallNumber(given.value, 0, 99)).has_value();
     }
-    return !o->page.empty();
+    return true;
 }
 
 // A file name as a file URL; "%", "#" and "?" are escaped so that they stay in the path.
@@ -244,11 +257,17 @@ void PrintFiles(const LinkList& files) {
 }
 
 int RunExtract(const std::vector<std::string>& args) {
+    const CommandLine line(args, kOptions, kHelp);
+    if (line.done()) return line.exit_code();
     ExtractOptions o;
-    if (!ParseOptions(args, &o)) {
+    for (const GivenOption& given : line.options()) {
+        if (!TakeOption(given, &o)) return line.BadValue(given);
+    }
+    if (line.operands().size() != 1) {
         PrintError("引数が正しくありません (rakuda-cli extract --help を参照)");
         return kExitUsage;
     }
+    o.page = line.operands().front();
     AppSettings settings;
     auto store = OpenStoreWithSettings(&settings);
     if (!store) return kExitFailure;
@@ -295,8 +314,7 @@ int RunExtract(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-const CliCommand kExtract("extract", "HTML のページからファイルの URL を抽出します", kHelp,
-                          RunExtract);
+const CliCommand kExtract("extract", "HTML のページからファイルの URL を抽出します", RunExtract);
 
 }  // namespace
 

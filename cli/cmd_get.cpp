@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/options.h"
 #include "cli/store.h"
 #include "engine/download_controller.h"
 #include "engine/session.h"
@@ -116,16 +117,6 @@ std::optional<int> PolicyNumber(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<int> Number(const std::string& text, int low, int high) {
-    try {
-        size_t used = 0;
-        int n = std::stoi(text, &used);
-        if (used == text.size() && n >= low && n <= high) return n;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
 // N, Nk or Nm bytes per second as whole KiB (rounded up); 0 is no limit.
 std::optional<int> RateKb(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -139,76 +130,133 @@ std::optional<int> RateKb(const std::string& text) {
     return static_cast<int>(kb);
 }
 
-// Answers an error text, empty when the arguments are good.
-std::string ParseOptions(const std::vector<std::string>& args, GetOptions* o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= args.size()) return false;
-            *out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "-o" || a == "--output") {
-            if (!value(&v)) return a + " には保存フォルダが必要です";
+bool IsReferer(const std::string& v) {
+    return v == "auto" || v.starts_with("http://") || v.starts_with("https://");
+}
+
+enum Option {
+    kOutput,
+    kThreads,
+    kInput,
+    kPolicy,
+    kRetry,
+    kResume,
+    kNoResume,
+    kFollow,
+    kNoFollow,
+    kStopOnError,
+    kHtmlLog,
+    kTextLog,
+    kNoLog,
+    kComment,
+    kUser,
+    kCaFile,
+    kDecodeNames,
+    kNoDecodeNames,
+    kReferer,
+    kNoReferer,
+    kCookies,
+    kCookieJar,
+    kLimitRate,
+    kNotify,
+    kNoNotify,
+};
+
+const OptionSpec kOptions[] = {
+    {kOutput, "output", 'o', "保存フォルダ"},
+    {kThreads, "threads", 'j', " 1〜3 の数"},
+    {kInput, "input", 'i', "ファイル名"},
+    {kPolicy, "policy", 0, " ask, overwrite, skip, rename のどれか"},
+    {kRetry, "retry", 0, "数"},
+    {kResume, "resume"},
+    {kNoResume, "no-resume"},
+    {kFollow, "follow"},
+    {kNoFollow, "no-follow"},
+    {kStopOnError, "stop-on-error"},
+    {kHtmlLog, "html-log"},
+    {kTextLog, "text-log"},
+    {kNoLog, "no-log"},
+    {kComment, "comment", 0, "コメント"},
+    {kUser, "user", 0, "ユーザー名"},
+    {kCaFile, "ca-file", 0, "ファイル名"},
+    {kDecodeNames, "decode-names"},
+    {kNoDecodeNames, "no-decode-names"},
+    {kReferer, "referer", 0, " auto か http:// または https:// の URL "},
+    {kNoReferer, "no-referer"},
+    {kCookies, "cookies", 0, "ファイル名"},
+    {kCookieJar, "cookie-jar", 0, "ファイル名"},
+    {kLimitRate, "limit-rate", 0, " 500k や 2m のような速度"},
+    {kNotify, "notify"},
+    {kNoNotify, "no-notify"},
+};
+
+// Takes one option into *o; false when its value is unusable.
+bool TakeOption(const GivenOption& given, GetOptions* o) {
+    const std::string& v = given.value;
+    switch (given.id) {
+        case kOutput:
             o->folder = v;
-        } else if (a == "-j" || a == "--threads") {
-            if (!value(&v) || !(o->threads = Number(v, 1, kMaxWorkers))) {
-                return a + " には 1〜3 の数が必要です";
-            }
-        } else if (a == "-i" || a == "--input") {
-            if (!value(&v)) return a + " にはファイル名が必要です";
+            break;
+        case kThreads:
+            return (o->threads = Number(v, 1, kMaxWorkers)).has_value();
+        case kInput:
             o->input = v;
-        } else if (a == "--policy") {
-            if (!value(&v) || !(o->policy = PolicyNumber(v))) {
-                return "--policy には ask, overwrite, skip, rename のどれかが必要です";
-            }
-        } else if (a == "--retry") {
-            if (!value(&v) || !(o->retry = Number(v, 0, 1000))) return "--retry には数が必要です";
-        } else if (a == "--comment") {
-            if (!value(&v)) return "--comment にはコメントが必要です";
-            o->comment = v;
-        } else if (a == "--user") {
-            if (!value(&v)) return "--user にはユーザー名が必要です";
-            o->user = v;
-        } else if (a == "--ca-file") {
-            if (!value(&v)) return "--ca-file にはファイル名が必要です";
-            o->ca_file = v;
-        } else if (a == "--referer") {
-            if (!value(&v) ||
-                !(v == "auto" || v.starts_with("http://") || v.starts_with("https://")))
-                return "--referer には auto か http:// または https:// の URL が必要です";
-            o->referer = v;
-        } else if (a == "--no-referer") {
-            o->referer = "";
-        } else if (a == "--cookies" || a == "--cookie-jar") {
-            if (!value(&v)) return a + " にはファイル名が必要です";
-            (a == "--cookies" ? o->cookies : o->cookie_jar) = v;
-        } else if (a == "--limit-rate") {
-            if (!value(&v) || !(o->limit_kb = RateKb(v)))
-                return "--limit-rate には 500k や 2m のような速度が必要です";
-        } else if (a == "--notify" || a == "--no-notify") {
-            o->notify = a == "--notify";
-        } else if (a == "--decode-names" || a == "--no-decode-names") {
-            o->decode = a == "--decode-names";
-        } else if (a == "--resume" || a == "--no-resume") {
-            o->resume = a == "--resume";
-        } else if (a == "--follow" || a == "--no-follow") {
-            o->follow = a == "--follow";
-        } else if (a == "--html-log" || a == "--text-log") {
-            o->html_log = a == "--html-log";
-        } else if (a == "--no-log") {
-            o->no_log = true;
-        } else if (a == "--stop-on-error") {
+            break;
+        case kPolicy:
+            return (o->policy = PolicyNumber(v)).has_value();
+        case kRetry:
+            return (o->retry = Number(v, 0, 1000)).has_value();
+        case kResume:
+        case kNoResume:
+            o->resume = given.id == kResume;
+            break;
+        case kFollow:
+        case kNoFollow:
+            o->follow = given.id == kFollow;
+            break;
+        case kStopOnError:
             o->stop_on_error = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "不明なオプションです: " + a;
-        } else {
-            o->urls.push_back(a);
-        }
+            break;
+        case kHtmlLog:
+        case kTextLog:
+            o->html_log = given.id == kHtmlLog;
+            break;
+        case kNoLog:
+            o->no_log = true;
+            break;
+        case kComment:
+            o->comment = v;
+            break;
+        case kUser:
+            o->user = v;
+            break;
+        case kCaFile:
+            o->ca_file = v;
+            break;
+        case kDecodeNames:
+        case kNoDecodeNames:
+            o->decode = given.id == kDecodeNames;
+            break;
+        case kReferer:
+            o->referer = v;
+            return IsReferer(v);
+        case kNoReferer:
+            o->referer = "";
+            break;
+        case kCookies:
+            o->cookies = v;
+            break;
+        case kCookieJar:
+            o->cookie_jar = v;
+            break;
+        case kLimitRate:
+            return (o->limit_kb = RateKb(v)).has_value();
+        case kNotify:
+        case kNoNotify:
+            o->notify = given.id == kNotify;
+            break;
     }
-    if (o->input && !o->urls.empty()) return "URL と -i は同時に指定できません";
-    return "";
+    return true;
 }
 
 bool ReadUrls(const std::string& file, std::vector<std::string>* urls) {
@@ -423,9 +471,15 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
 }
 
 int RunGet(const std::vector<std::string>& args) {
+    const CommandLine line(args, kOptions, kHelp);
+    if (line.done()) return line.exit_code();
     GetOptions o;
-    if (std::string error = ParseOptions(args, &o); !error.empty()) {
-        PrintError(error);
+    for (const GivenOption& given : line.options()) {
+        if (!TakeOption(given, &o)) return line.BadValue(given);
+    }
+    o.urls = line.operands();
+    if (o.input && !o.urls.empty()) {
+        PrintError("URL と -i は同時に指定できません");
         return kExitUsage;
     }
     if (o.input && !ReadUrls(*o.input, &o.urls)) {
@@ -497,8 +551,7 @@ int RunGet(const std::vector<std::string>& args) {
     return ok ? kExitOk : kExitFailure;
 }
 
-const CliCommand kGet("get", "URL をダウンロードエンジンで保存フォルダにダウンロード", kHelp,
-                      RunGet);
+const CliCommand kGet("get", "URL をダウンロードエンジンで保存フォルダにダウンロード", RunGet);
 
 }  // namespace
 

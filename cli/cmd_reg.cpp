@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/options.h"
 #include "cli/store.h"
 #include "platform/error.h"
 #include "platform/protect.h"
@@ -159,14 +160,17 @@ int Import(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int RunReg(const std::vector<std::string>& args) {
+int RunReg(const std::vector<std::string>& arguments) {
+    const CommandLine line(arguments, {}, kHelp);
+    if (line.done()) return line.exit_code();
+    const std::vector<std::string>& args = line.operands();
     if (args.empty()) return UsageError();
     if (args[0] == "export") return Export(args);
     if (args[0] == "import") return Import(args);
     return UsageError();
 }
 
-const CliCommand kReg("reg", "ストアを .reg 形式で書き出す・読み込む", kHelp, RunReg);
+const CliCommand kReg("reg", "ストアを .reg 形式で書き出す・読み込む", RunReg);
 
 }  // namespace
 

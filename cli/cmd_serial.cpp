@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/options.h"
 #include "extract/serial_list.h"
 
 namespace cli {
@@ -29,7 +30,10 @@ bool ParseNumber(const std::string& text, int* number) {
     return true;
 }
 
-int RunSerial(const std::vector<std::string>& args) {
+int RunSerial(const std::vector<std::string>& arguments) {
+    const CommandLine line(arguments, {}, kHelp);
+    if (line.done()) return line.exit_code();
+    const std::vector<std::string>& args = line.operands();
     int start = 0, end = 0;
     if (args.size() != 4 || !ParseNumber(args[2], &start) || !ParseNumber(args[3], &end)) {
         PrintError("引数が正しくありません (rakuda-cli serial --help を参照)");
@@ -45,7 +49,7 @@ int RunSerial(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-const CliCommand kSerial("serial", "連番の URL リストを作ります", kHelp, RunSerial);
+const CliCommand kSerial("serial", "連番の URL リストを作ります", RunSerial);
 
 }  // namespace
 

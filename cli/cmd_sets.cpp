@@ -17,6 +17,7 @@
 
 #include "app/command_line.h"
 #include "cli/command.h"
+#include "cli/options.h"
 #include "cli/store.h"
 #include "dialup/dial_up.h"
 #include "dialup/headless_user.h"
@@ -158,8 +159,8 @@ int Usage(const std::string& what) {
     return kExitUsage;
 }
 
-int ListSets(const std::vector<std::string>& args) {
-    if (!args.empty()) return Usage("引数が多すぎます");
+int ListSets(const CommandLine& line) {
+    if (!line.operands().empty()) return Usage("引数が多すぎます");
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::Read);
     if (!stored.ok()) return kExitFailure;
@@ -175,11 +176,11 @@ int ListSets(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int ShowSet(const std::vector<std::string>& args) {
-    if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
+int ShowSet(const CommandLine& line) {
+    if (line.operands().size() != 1) return Usage("予約セット名を1つ指定してください");
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::Read);
-    const int index = stored.ok() ? stored.Find(args[0]) : -1;
+    const int index = stored.ok() ? stored.Find(line.operands().front()) : -1;
     if (index < 0) return kExitFailure;
     const CReserveSet& set = stored.list[index];
     using engine::ShownText;
@@ -239,29 +240,22 @@ bool ReadUrlFile(const std::string& path, CUrlInfoArray& urls) {
     return true;
 }
 
-int NewSet(const std::vector<std::string>& args) {
-    std::string name, folder, comment, url_file;
-    bool have_name = false, have_folder = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if ((a == "-o" || a == "--comment" || a == "-i") && !has_value) {
-            return Usage(a + " の値がありません");
-        }
-        if (a == "-o") {
-            folder = args[++i];
-            have_folder = true;
-        } else if (a == "--comment") {
-            comment = args[++i];
-        } else if (a == "-i") {
-            url_file = args[++i];
-        } else if (!have_name) {
-            name = a;
-            have_name = true;
-        } else {
-            return Usage("不明な引数です: " + a);
-        }
+enum NewOption { kFolder, kComment, kUrlFile };
+const OptionSpec kNewOptions[] = {
+    {kFolder, "output", 'o', "保存フォルダ"},
+    {kComment, "comment", 0, "コメント"},
+    {kUrlFile, "input", 'i', "ファイル名"},
+};
+
+int NewSet(const CommandLine& line) {
+    std::string folder, comment, url_file;
+    bool have_folder = false;
+    for (const GivenOption& given : line.options()) {
+        (given.id == kComment ? comment : given.id == kUrlFile ? url_file : folder) = given.value;
+        have_folder = have_folder || given.id == kFolder;
     }
+    if (line.operands().size() > 1) return Usage("不明な引数です: " + line.operands()[1]);
+    const std::string name = line.operands().empty() ? "" : line.operands().front();
     if (!have_folder) return Usage("保存フォルダ (-o) を指定してください");
     if (name.empty()) {
         PrintError("予約セット名は必要です");
@@ -292,23 +286,23 @@ int NewSet(const std::vector<std::string>& args) {
     return stored.Save() ? kExitOk : kExitFailure;
 }
 
-int DeleteSet(const std::vector<std::string>& args) {
-    if (args.size() != 1) return Usage("予約セット名を1つ指定してください");
+int DeleteSet(const CommandLine& line) {
+    if (line.operands().size() != 1) return Usage("予約セット名を1つ指定してください");
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::Edit);
-    const int index = stored.ok() ? stored.Find(args[0]) : -1;
+    const int index = stored.ok() ? stored.Find(line.operands().front()) : -1;
     if (index < 0) return kExitFailure;
     stored.list.RemoveAt(index);
     return stored.Save() ? kExitOk : kExitFailure;
 }
 
-int ExportSets(const std::vector<std::string>& args) {
-    if (args.size() != 1) return Usage("書き出すファイルを1つ指定してください");
+int ExportSets(const CommandLine& line) {
+    if (line.operands().size() != 1) return Usage("書き出すファイルを1つ指定してください");
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::Read);
     if (!stored.ok()) return kExitFailure;
     platform::Error error;
-    if (!ExportReserveSets(stored.list, args[0], &error)) {
+    if (!ExportReserveSets(stored.list, line.operands().front(), &error)) {
         PrintError(error.detail);
         return kExitFailure;
     }
@@ -316,19 +310,19 @@ int ExportSets(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int ImportSets(const std::vector<std::string>& args) {
-    std::string path;
+enum ImportOption { kYes, kNo };
+const OptionSpec kImportOptions[] = {{kYes, "yes"}, {kNo, "no"}};
+
+int ImportSets(const CommandLine& line) {
     int preset = 0;
-    for (const std::string& a : args) {
-        if (a == "--yes" || a == "--no") {
-            if (preset != 0) return Usage("--yes と --no は一方だけ指定してください");
-            preset = a == "--yes" ? engine::msgbox::kIdYes : engine::msgbox::kIdNo;
-        } else if (path.empty()) {
-            path = a;
-        } else {
-            return Usage("不明な引数です: " + a);
-        }
+    for (const GivenOption& given : line.options()) {
+        const int answer = given.id == kYes ? engine::msgbox::kIdYes : engine::msgbox::kIdNo;
+        if (preset != 0 && preset != answer)
+            return Usage("--yes と --no は一方だけ指定してください");
+        preset = answer;
     }
+    if (line.operands().size() > 1) return Usage("不明な引数です: " + line.operands()[1]);
+    const std::string path = line.operands().empty() ? "" : line.operands().front();
     if (path.empty()) return Usage("読み込むファイルを指定してください");
     std::ifstream probe;
     if (!OpenInput(path, probe)) return kExitFailure;
@@ -382,7 +376,8 @@ bool AsksForDialUp(const std::vector<std::string>& args) {
 // The program's command line in this front end: names and /ALL queue the sets, the
 // switches change this run's settings only (nothing is saved in automatic mode). Dial-up
 // questions take their automatic answers; its texts go to standard error.
-int RunSets(const std::vector<std::string>& args) {
+int RunSets(const CommandLine& line) {
+    const std::vector<std::string>& args = line.operands();
     if (args.empty()) return Usage("予約セット名か /ALL を指定してください");
     TerminalPrompter prompter;
     StoredList stored(prompter, Use::Write);
@@ -430,19 +425,31 @@ int RunSets(const std::vector<std::string>& args) {
     return all_succeeded ? kExitOk : kExitFailure;
 }
 
+struct Subcommand {
+    std::span<const OptionSpec> options;
+    int (*run)(const CommandLine& line);
+};
+
 int Sets(const std::vector<std::string>& args) {
-    static const std::map<std::string, int (*)(const std::vector<std::string>&)> commands = {
-        {"list", ListSets},     {"show", ShowSet},      {"new", NewSet},  {"delete", DeleteSet},
-        {"export", ExportSets}, {"import", ImportSets}, {"run", RunSets},
+    static const std::map<std::string, Subcommand> commands = {
+        {"list", {{}, ListSets}},       {"show", {{}, ShowSet}},
+        {"new", {kNewOptions, NewSet}}, {"delete", {{}, DeleteSet}},
+        {"export", {{}, ExportSets}},   {"import", {kImportOptions, ImportSets}},
+        {"run", {{}, RunSets}},
     };
-    if (args.empty()) return Usage("サブコマンドを指定してください");
-    const auto command = commands.find(args[0]);
-    if (command == commands.end()) return Usage("不明なサブコマンドです: " + args[0]);
-    return command->second(std::vector<std::string>(args.begin() + 1, args.end()));
+    const CommandLine top(args, {}, kHelp, OperandOrder::OptionsFirst);
+    if (top.done()) return top.exit_code();
+    const std::vector<std::string>& words = top.operands();
+    if (words.empty()) return Usage("サブコマンドを指定してください");
+    const auto command = commands.find(words[0]);
+    if (command == commands.end()) return Usage("不明なサブコマンドです: " + words[0]);
+    const CommandLine line(std::vector<std::string>(words.begin() + 1, words.end()),
+                           command->second.options, kHelp);
+    return line.done() ? line.exit_code() : command->second.run(line);
 }
 
 const CliCommand kCommand("sets", "予約セットの一覧・作成・削除・書き出し・読み込み・無人実行",
-                          kHelp, Sets);
+                          Sets);
 
 }  // namespace
 

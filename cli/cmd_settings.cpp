@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/options.h"
 #include "cli/store.h"
 #include "platform/registry.h"
 #include "settings/settings.h"
@@ -29,7 +30,9 @@ const char kHelp[] =
     "終了コード: 0 成功、1 設定ストアを開けない・出力できない、2 引数の誤り\n";
 
 int RunSettings(const std::vector<std::string>& args) {
-    if (!args.empty()) {
+    const CommandLine line(args, {}, kHelp);
+    if (line.done()) return line.exit_code();
+    if (!line.operands().empty()) {
         PrintError("引数が正しくありません (rakuda-cli settings --help を参照)");
         return kExitUsage;
     }
@@ -45,8 +48,7 @@ int RunSettings(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-const CliCommand kSettings("settings", "起動時と同じ規則で読み込んだ設定を一覧表示", kHelp,
-                           RunSettings);
+const CliCommand kSettings("settings", "起動時と同じ規則で読み込んだ設定を一覧表示", RunSettings);
 
 }  // namespace
 

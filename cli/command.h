@@ -14,12 +14,12 @@ using CommandFn = std::function<int(const std::vector<std::string>& args)>;
 
 struct CliCommand {
     // name: the first argument ("settings", "reg", ...); summary: one line for --help;
-    // help: the full text of "rakuda-cli NAME --help"; fn gets the arguments after NAME.
-    CliCommand(std::string name, std::string summary, std::string help, CommandFn fn);
+    // fn gets the arguments after NAME (and prints its own help, see cli/options.h).
+    CliCommand(std::string name, std::string summary, CommandFn fn);
 };
 
 struct CommandEntry {
-    std::string name, summary, help;
+    std::string name, summary;
     CommandFn fn;
 };
 
@@ -27,8 +27,5 @@ const std::vector<CommandEntry>& Commands();
 
 // Messages go to standard error with the program's prefix.
 void PrintError(const std::string& message);
-
-// True when args holds "--help" or "-h".
-bool WantsHelp(const std::vector<std::string>& args);
 
 }  // namespace cli

@@ -13,21 +13,12 @@ static std::vector<CommandEntry>& Table() {
     return table;
 }
 
-CliCommand::CliCommand(std::string name, std::string summary, std::string help, CommandFn fn) {
-    Table().push_back({std::move(name), std::move(summary), std::move(help), std::move(fn)});
+CliCommand::CliCommand(std::string name, std::string summary, CommandFn fn) {
+    Table().push_back({std::move(name), std::move(summary), std::move(fn)});
 }
 
 const std::vector<CommandEntry>& Commands() {
     return Table();
-}
-
-void PrintError(const std::string& message) {
-    std::cerr << "rakuda-cli: " << message << "\n";
-}
-
-bool WantsHelp(const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(),
-                       [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
 static void PrintUsage(std::ostream& out) {
@@ -61,12 +52,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& c : cli::Commands()) {
         if (c.name != args[0]) continue;
-        std::vector<std::string> rest(args.begin() + 1, args.end());
-        if (cli::WantsHelp(rest)) {
-            std::cout << c.help;
-            return cli::kExitOk;
-        }
-        return c.fn(rest);
+        return c.fn(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     cli::PrintError("不明なコマンドです: " + args[0]);
     cli::PrintUsage(std::cerr);

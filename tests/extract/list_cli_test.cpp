@@ -40,7 +40,7 @@ TEST(SerialCli, RefusalsAndUsage) {
          1,
          "rakuda-cli: オプション値の開始番号が終了番号より大きな値は指定できません\n"},
         {{"serial", "http://h/", "%d.jpg", "1"}, 2, "引数が正しくありません"},
-        {{"serial", "http://h/", "%d.jpg", "-1", "4"}, 2, "引数が正しくありません"},
+        {{"serial", "http://h/", "%d.jpg", "-1", "4"}, 2, "不明なオプションです: -1"},
         {{"serial", "http://h/", "%d.jpg", "1", "10000"}, 2, "引数が正しくありません"},
     };
     for (const Case& c : cases) {
@@ -207,9 +207,9 @@ TEST_F(ExtractCli, Failures) {
         {{"extract", Page("missing.html")}, 1, "No such file or directory"},
         {{"extract", Page("broken.html")}, 1, "文法的に誤りがあり"},
         {{"extract", "ftp://127.0.0.1/x.html"}, 1, "指定されたURLはHTTPサービスではありません"},
-        {{"extract", "--level", "4", Page("index.html")}, 2, "引数が正しくありません"},
-        {{"extract", "--types", "0,6", Page("index.html")}, 2, "引数が正しくありません"},
-        {{"extract", "--retry", "100", Page("index.html")}, 2, "引数が正しくありません"},
+        {{"extract", "--level", "4", Page("index.html")}, 2, "--level には 1, 2, 3 のどれか"},
+        {{"extract", "--types", "0,6", Page("index.html")}, 2, "--types には 0〜5 の番号を"},
+        {{"extract", "--retry", "100", Page("index.html")}, 2, "--retry には 0〜99 の数が"},
         {{"extract"}, 2, "引数が正しくありません"},
     };
     for (const Case& c : cases) {
