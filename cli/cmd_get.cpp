@@ -78,6 +78,10 @@ const char kHelp[] =
     "      --user NAME         HTTP のユーザー名。パスワードは環境変数 RAKUDA_PASSWORD から\n"
     "                          読むか、端末で入力します (表示も記録もしません)\n"
     "      --ca-file FILE      TLS で信頼する証明書 (PEM)\n"
+    "      --resolve HOST:PORT:ADDRESS\n"
+    "                          HOST の PORT への接続には名前を引かずに ADDRESS を使う (curl と\n"
+    "                          同じ。国際化ドメイン名は xn-- "
+    "の形で書きます。何度でも指定できます)\n"
     "      --decode-names      URL の %XX を読めるファイル名に戻す (UTF-8・Shift_JIS)\n"
     "      --no-decode-names   URL のファイル名をそのまま使う\n"
     "      --referer auto|URL  Referer を送る: auto は URL と同じフォルダ、または指定の URL\n"
@@ -102,7 +106,8 @@ void OnInterrupt(int) {
 }
 
 struct GetOptions {
-    std::optional<std::string> folder, comment, user, ca_file, referer, cookies, cookie_jar;
+    std::optional<std::string> folder, comment, user, referer, cookies, cookie_jar;
+    engine::inet::SessionOptions session;  // ca_file and resolve
     std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb, notify;
     bool no_log = false, stop_on_error = false;
     std::vector<std::string> urls;
@@ -128,6 +133,14 @@ std::optional<int> RateKb(const std::string& text) {
     const int64_t kb = (*n * scale + 1023) / 1024;
     if (kb > INT32_MAX) return std::nullopt;
     return static_cast<int>(kb);
+}
+
+// "HOST:PORT:ADDRESS" as curl's --resolve takes it.
+bool IsResolveEntry(const std::string& v) {
+    const size_t port = v.find(':');
+    const size_t address = port == std::string::npos ? port : v.find(':', port + 1);
+    return port > 0 && address != std::string::npos && address + 1 < v.size() &&
+           Number(v.substr(port + 1, address - port - 1), 1, 65535);
 }
 
 bool IsReferer(const std::string& v) {
@@ -160,6 +173,7 @@ enum Option {
     kLimitRate,
     kNotify,
     kNoNotify,
+    kResolve,
 };
 
 const OptionSpec kOptions[] = {
@@ -188,6 +202,7 @@ const OptionSpec kOptions[] = {
     {kLimitRate, "limit-rate", 0, " 500k や 2m のような速度"},
     {kNotify, "notify"},
     {kNoNotify, "no-notify"},
+    {kResolve, "resolve", 0, " ホスト:ポート:アドレス"},
 };
 
 // Takes one option into *o; false when its value is unusable.
@@ -231,7 +246,7 @@ bool TakeOption(const GivenOption& given, GetOptions* o) {
             o->user = v;
             break;
         case kCaFile:
-            o->ca_file = v;
+            o->session.ca_file = v;
             break;
         case kDecodeNames:
         case kNoDecodeNames:
@@ -255,6 +270,9 @@ bool TakeOption(const GivenOption& given, GetOptions* o) {
         case kNoNotify:
             o->notify = given.id == kNotify;
             break;
+        case kResolve:
+            o->session.resolve.push_back(v);
+            return IsResolveEntry(v);
     }
     return true;
 }
@@ -504,7 +522,7 @@ int RunGet(const std::vector<std::string>& args) {
     std::unique_ptr<engine::inet::Session> session;
     bool resume_capable = false;
     if (!engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable,
-                                           o.ca_file.value_or(""))) {
+                                           o.session)) {
         return kExitFailure;
     }
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/command.h"
+#include "platform/locale.h"
 #include "rakuda_version.h"
 
 namespace cli {
@@ -37,6 +38,7 @@ static void PrintUsage(std::ostream& out) {
 }  // namespace cli
 
 int main(int argc, char** argv) {
+    platform::UseUserLocale();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         cli::PrintUsage(std::cerr);

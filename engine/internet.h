@@ -52,6 +52,9 @@ struct SessionOptions {
     // A PEM file of the certificates to trust instead of the system's store (a self-signed
     // server, the tests); empty for the system's store. Peers are always verified.
     std::string ca_file;
+    // "HOST:PORT:ADDRESS" entries that stand in for the name lookup of HOST at PORT
+    // (curl's --resolve); an IDN host is named in its "xn--" form.
+    std::vector<std::string> resolve;
 };
 
 // Request flags of OpenRequest.

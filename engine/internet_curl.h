@@ -34,10 +34,17 @@ void GlobalInit();
 // The user's text of a failure that has no detail beyond its code.
 std::string LibraryText(CURLcode code);
 
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 // What every handle of the session carries.
 struct SessionConfig {
     std::string agent;
     SessionOptions options;
+    // options.resolve as libcurl takes it; shared by the copies of the config, since the
+    // handles read it when their transfers start.
+    std::shared_ptr<curl_slist> resolve;
 };
 
 class CurlCookieJar;

@@ -49,6 +49,7 @@ void ApplySessionOptions(CURL* easy, const SessionConfig& config,
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!o.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, o.ca_file.c_str());
+    curl_easy_setopt(easy, CURLOPT_RESOLVE, config.resolve.get());
 }
 
 class CurlSession final : public Session {
@@ -108,7 +109,11 @@ std::string LibraryText(CURLcode code) {
 std::unique_ptr<Session> OpenCurlSession(std::string agent, const SessionOptions& options,
                                          std::vector<std::string>* option_errors, Error* error) {
     GlobalInit();
-    SessionConfig config{std::move(agent), options};
+    SessionConfig config{std::move(agent), options, nullptr};
+    curl_slist* resolve = nullptr;
+    for (const std::string& entry : options.resolve)
+        resolve = curl_slist_append(resolve, entry.c_str());
+    config.resolve.reset(resolve, SlistFree());
     // The options are tried once on a spare handle so that a refused one is reported when
     // the session opens, not at every connection.
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(), curl_easy_cleanup);

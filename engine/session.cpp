@@ -80,9 +80,10 @@ SessionOptions SessionOptionsFrom(const settings::AppSettings& settings) {
 
 bool OpenInternetSession(settings::AppSettings& settings, Prompter& prompter,
                          std::unique_ptr<Session>* session, bool* resume_capable,
-                         const std::string& ca_file, const SessionOpener& opener) {
+                         const SessionOptions& front_end, const SessionOpener& opener) {
     SessionOptions options = SessionOptionsFrom(settings);
-    options.ca_file = ca_file;
+    options.ca_file = front_end.ca_file;
+    options.resolve = front_end.resolve;
     if (!OpenInternetSession(options, prompter, session, resume_capable, opener)) return false;
     if (!*resume_capable) settings.UseResume = 0;
     return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ui/rakuda_app.h"
+#include "platform/locale.h"
 
 int main(int argc, char** argv) {
     auto set = [](const char* name) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QApplication qt(argc, argv);
+    platform::UseUserLocale();  // after Qt, which takes the whole of the user's locale
     std::vector<std::string> args(argv + 1, argv + argc);
 
     app::CRakudaApp app;

@@ -140,10 +140,10 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     }
     LoadSettings(*store_, settings_);
     if (settings_.UseBeep != 0 && settings_.BeepMode == 1) RegisterSoundEvents(*store_);
-    ca_file_ = std::move(options.ca_file);
+    session_options_.ca_file = std::move(options.ca_file);
     session_opener_ = std::move(options.session_opener);
     if (!engine::inet::OpenInternetSession(settings_, prompter_, &session_, &resume_capable_,
-                                           ca_file_, session_opener_)) {
+                                           session_options_, session_opener_)) {
         return false;
     }
 
@@ -295,7 +295,7 @@ void CRakudaApp::ContinueEnding() {
 void CRakudaApp::ReopenSession() {
     std::unique_ptr<engine::inet::Session> fresh;
     bool capable = false;
-    if (!engine::inet::OpenInternetSession(settings_, prompter_, &fresh, &capable, ca_file_,
+    if (!engine::inet::OpenInternetSession(settings_, prompter_, &fresh, &capable, session_options_,
                                            session_opener_)) {
         return;
     }

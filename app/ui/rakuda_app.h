@@ -126,7 +126,7 @@ private:
     std::shared_ptr<engine::CDownloadRun> run_ = std::make_shared<engine::CDownloadRun>();
     std::shared_ptr<engine::QtOwnerChannel> channel_ = std::make_shared<engine::QtOwnerChannel>();
     bool resume_capable_ = false;
-    std::string ca_file_;
+    engine::inet::SessionOptions session_options_;  // the ca_file of the options
     engine::inet::SessionOpener session_opener_;
     std::unique_ptr<DialUp> dial_up_;
     QtPrompter dialog_prompter_;

@@ -198,6 +198,38 @@ TEST_F(CliGet, HttpsPeersAreVerified) {
     EXPECT_EQ(ReadFile(save.path() / "s.bin"), "secure");
 }
 
+// An internationalised host name goes out in its "xn--" form, whatever the locale: the
+// lookup is replaced by --resolve, so the name reaches the local server.
+TEST_F(CliGet, InternationalisedHostNamesAreConverted) {
+    WriteFile(root.path() / "b.txt", "b");
+    FaultPeer fault(root.path());
+    const std::string port = std::to_string(fault.port());
+    const std::string ace = "xn--pck8axh.invalid:" + port;
+    ScopedEnv no_proxy("no_proxy", "*"), no_proxy_upper("NO_PROXY", "*");
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ScopedEnv env("LC_ALL", locale);
+        TempDir out;
+        auto r = RunCli({"get", "-o", out.str(), "--resolve=" + ace + ":127.0.0.1",
+                         "http://ラクダ.invalid:" + port + "/b.txt"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(ReadFile(out.path() / "b.txt"), "b");
+        // The log names the URL as it was given.
+        const std::string log = ReadFile(out.path() / "_Rakuda00.log");
+        EXPECT_NE(log.find("http://ラクダ.invalid:" + port + "/b.txt -> b.txt: "),
+                  std::string::npos)
+            << log;
+        ASSERT_FALSE(fault.Requests().empty());
+        EXPECT_EQ(fault.Requests().back().Values("Host"), std::vector<std::string>{ace});
+    }
+    // Without the entry the name is looked up, and fails as a lookup, not as a bad URL.
+    auto r = RunCli({"get", "-o", save.str(), "--no-log", "--retry=0",
+                     "http://ラクダ.invalid:" + port + "/b.txt"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("サーバー名を解決できません"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("URL の書式が正しくありません"), std::string::npos) << r.err;
+}
+
 TEST_F(CliGet, OptionsNotGivenTakeTheStoredSettings) {
     NginxPeer web(root.path());
     WriteFile(root.path() / "a.bin", "a");
@@ -426,6 +458,8 @@ TEST_F(CliGet, BadArgumentsAreUsageErrors) {
         {"get", "--limit-rate", "fast", "http://127.0.0.1/a"},
         {"get", "--limit-rate", "5g", "http://127.0.0.1/a"},
         {"get", "--cookies"},
+        {"get", "--resolve", "h:http:127.0.0.1", "http://h/a"},
+        {"get", "--resolve", "h:80", "http://h/a"},
     };
     for (const auto& args : cases) {
         auto r = RunCli(args);

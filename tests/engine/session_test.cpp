@@ -115,8 +115,12 @@ TEST(OpenInternetSession, ShowsEachFailureAndSwitchesResumeOffWithoutHttp11) {
         };
         RecordingPrompter prompter;
         bool resume_capable = true;
+        engine::inet::SessionOptions front_end;
+        front_end.ca_file = "ca.pem";
+        front_end.resolve = {"h:80:127.0.0.1"};
+        front_end.connect_retries = 99;  // the settings' own
         EXPECT_EQ(engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable,
-                                                    "ca.pem", opener),
+                                                    front_end, opener),
                   c.opens);
         EXPECT_TRUE(closed_before_open);
         EXPECT_EQ(prompter.shown, c.shown);
@@ -130,6 +134,7 @@ TEST(OpenInternetSession, ShowsEachFailureAndSwitchesResumeOffWithoutHttp11) {
         EXPECT_EQ(seen.send_timeout, 300002u);
         EXPECT_EQ(seen.receive_timeout, 300003u);
         EXPECT_EQ(seen.ca_file, "ca.pem");
+        EXPECT_EQ(seen.resolve, std::vector<std::string>{"h:80:127.0.0.1"});
     }
 }
 
