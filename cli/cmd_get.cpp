@@ -91,6 +91,11 @@ const char kHelp[] =
     "                          他のユーザーが読めないこと。ログには書きません)\n"
     "      --cookie-jar FILE   実行中のクッキーを終了時に保存する (なければメモリだけ)\n"
     "      --limit-rate N[k|m] 全スレッド合計の受信速度の上限 (バイト/秒、k は KB、m は MB)\n"
+    "  -q, --quiet             エラーのメッセージと最後の結果の行だけを書く\n"
+    "  -v, --verbose           "
+    "各ファイルの結果の行に加えて、送った要求と受けた応答のヘッダーの行を\n"
+    "                          書く (Authorization、Proxy-Authorization、Cookie、Set-Cookie の\n"
+    "                          値は (hidden) と書きます)\n"
     "      --notify            端末で画面があるとき、終了をデスクトップの通知で知らせる\n"
     "      --no-notify         デスクトップの通知を出さない\n"
     "\n"
@@ -105,7 +110,15 @@ void OnInterrupt(int) {
     interrupted = true;
 }
 
+// What the run writes on standard error besides messages and the result line.
+enum class Output {
+    Normal,   // on a terminal the live line, elsewhere each job's row; the log's path
+    Quiet,    // nothing more
+    Verbose,  // each job's row, the log's path, and every request and answer line
+};
+
 struct GetOptions {
+    Output output = Output::Normal;
     std::optional<std::string> folder, comment, user, referer, cookies, cookie_jar;
     engine::inet::SessionOptions session;  // ca_file and resolve
     std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb, notify;
@@ -174,6 +187,8 @@ enum Option {
     kNotify,
     kNoNotify,
     kResolve,
+    kQuiet,
+    kVerbose,
 };
 
 const OptionSpec kOptions[] = {
@@ -203,6 +218,8 @@ const OptionSpec kOptions[] = {
     {kNotify, "notify"},
     {kNoNotify, "no-notify"},
     {kResolve, "resolve", 0, " ホスト:ポート:アドレス"},
+    {kQuiet, "quiet", 'q'},
+    {kVerbose, "verbose", 'v'},
 };
 
 // Takes one option into *o; false when its value is unusable.
@@ -273,8 +290,18 @@ bool TakeOption(const GivenOption& given, GetOptions* o) {
         case kResolve:
             o->session.resolve.push_back(v);
             return IsResolveEntry(v);
+        case kQuiet:
+        case kVerbose:
+            o->output = given.id == kQuiet ? Output::Quiet : Output::Verbose;
+            break;
     }
     return true;
+}
+
+// Workers' threads: one write a line, so that lines of several workers never mix.
+void PrintTraceLine(const std::string& line) {
+    const std::string text = engine::ShownText(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 bool ReadUrls(const std::string& file, std::vector<std::string>* urls) {
@@ -376,8 +403,8 @@ public:
 class TerminalView : public HeadlessView {
 public:
     TerminalView(const std::vector<std::string>& urls, std::string save_folder,
-                 std::string run_comment, bool stop_on_error, bool live)
-        : stop_on_error_(stop_on_error), live_(live) {
+                 std::string run_comment, bool stop_on_error, bool live, bool rows)
+        : stop_on_error_(stop_on_error), live_(live), rows_(rows) {
         for (const auto& url : urls) items.AddNew(1, url, "");
         folder = std::move(save_folder);
         comment = std::move(run_comment);
@@ -398,7 +425,7 @@ public:
     // Without a terminal the output is a record: a line for each row of the jobs' log, then
     // the final lines; statuses are for the live line only.
     void ShowJobResult(int, const std::string& row) override {
-        if (!live_) std::cerr << row + "\n";  // one write a line
+        if (rows_) std::cerr << row + "\n";  // one write a line
     }
     // The result is the last line of the output, not a message box.
     bool IsMinimised() const override { return true; }
@@ -430,6 +457,7 @@ private:
 
     bool stop_on_error_;
     bool live_;
+    bool rows_;
     std::string count_, status_, files_[kMaxWorkers], bytes_[kMaxWorkers], percent_[kMaxWorkers];
     std::chrono::steady_clock::time_point last_draw_{};
     bool drawn_ = false;
@@ -519,6 +547,7 @@ int RunGet(const std::vector<std::string>& args) {
     QuietPrompter quiet_prompter;
     Prompter& prompter = terminal ? static_cast<Prompter&>(terminal_prompter) : quiet_prompter;
 
+    if (o.output == Output::Verbose) o.session.trace = PrintTraceLine;
     std::unique_ptr<engine::inet::Session> session;
     bool resume_capable = false;
     if (!engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable,
@@ -537,8 +566,9 @@ int RunGet(const std::vector<std::string>& args) {
 
     AppRunState app;
     app.AutoRunMode = !terminal;  // nobody to ask: questions get automatic-mode answers
-    TerminalView view(o.urls, settings.SaveDirectory, o.comment.value_or(""), o.stop_on_error,
-                      terminal);
+    const bool live = terminal && o.output == Output::Normal;
+    TerminalView view(o.urls, settings.SaveDirectory, o.comment.value_or(""), o.stop_on_error, live,
+                      !live && o.output != Output::Quiet);
     CliSteps steps(terminal);
     DownloadController controller(view, prompter, steps, app, queue,
                                   WorkerEntryFor(settings, resume_capable), run);
@@ -561,7 +591,7 @@ int RunGet(const std::vector<std::string>& args) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     view.Finish();
-    if (!controller.last_log_path().empty())
+    if (!controller.last_log_path().empty() && o.output != Output::Quiet)
         std::cerr << "ログ: " << controller.last_log_path() << "\n";
     if (controller.completed()) std::cerr << controller.last_result_text() << "\n";
     // Success is the result "すべて正常終了"; a skipped file is not a failure of the run.

@@ -10,6 +10,7 @@
 // Threads: a Session is shared by all threads; a connection and its requests belong to the
 // one thread that opened them, except Abort(), which any thread may call.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ struct SessionOptions {
     // "HOST:PORT:ADDRESS" entries that stand in for the name lookup of HOST at PORT
     // (curl's --resolve); an IDN host is named in its "xn--" form.
     std::vector<std::string> resolve;
+    // Called for each line that goes out ("> GET / HTTP/1.1", "> USER anonymous") and comes
+    // back ("< HTTP/1.1 200 OK") with the values of credentials and cookies hidden; on the
+    // thread of the connection. Empty: no trace.
+    std::function<void(const std::string& line)> trace;
 };
 
 // Request flags of OpenRequest.

@@ -30,6 +30,12 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
 std::string EncodeForWire(std::string_view object);
 std::string BaseUrl(const char* scheme, std::string_view host, uint16_t port);
 
+// Calls `each` for every non-empty line of a CRLF (or LF) separated block.
+void ForEachLine(std::string_view block, const std::function<void(std::string_view)>& each);
+// A line of a request or an answer as it may be logged or shown: the values of
+// credentials and cookies (and FTP's password) are hidden.
+std::string MaskedLine(std::string_view line);
+
 void GlobalInit();
 // The user's text of a failure that has no detail beyond its code.
 std::string LibraryText(CURLcode code);

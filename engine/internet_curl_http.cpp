@@ -29,7 +29,8 @@ bool SplitHeader(std::string_view line, std::string_view* name, std::string_view
     return !name->empty();
 }
 
-// Calls `each` for every non-empty line of a CRLF (or LF) separated block.
+}  // namespace
+
 void ForEachLine(std::string_view block, const std::function<void(std::string_view)>& each) {
     while (!block.empty()) {
         size_t end = block.find('\n');
@@ -41,7 +42,15 @@ void ForEachLine(std::string_view block, const std::function<void(std::string_vi
     }
 }
 
-}  // namespace
+std::string MaskedLine(std::string_view line) {
+    std::string_view name, value;
+    if (SplitHeader(line, &name, &value) &&
+        (EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Proxy-Authorization") ||
+         EqualsNoCase(name, "Cookie") || EqualsNoCase(name, "Set-Cookie")))
+        return std::string(name) + ": (hidden)";
+    if (line.size() > 5 && EqualsNoCase(line.substr(0, 5), "PASS ")) return "PASS (hidden)";
+    return std::string(line);
+}
 
 class CurlCookieJar final : public CookieJar {
 public:
@@ -108,15 +117,7 @@ namespace {
 // logged.
 std::vector<std::string> SentLines(std::string_view block) {
     std::vector<std::string> lines;
-    ForEachLine(block, [&](std::string_view line) {
-        std::string_view name, value;
-        if (SplitHeader(line, &name, &value) &&
-            (EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Proxy-Authorization") ||
-             EqualsNoCase(name, "Cookie")))
-            lines.push_back(std::string(name) + ": (hidden)");
-        else
-            lines.emplace_back(line);
-    });
+    ForEachLine(block, [&](std::string_view line) { lines.push_back(MaskedLine(line)); });
     return lines;
 }
 

@@ -237,7 +237,14 @@ int Stream::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_
 }
 
 int Stream::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
-    if (type == CURLINFO_HEADER_OUT) static_cast<Stream*>(self)->sent_sink_({data, size});
+    auto* s = static_cast<Stream*>(self);
+    if (type == CURLINFO_HEADER_OUT) s->sent_sink_({data, size});
+    const auto& trace = s->channel_->config.options.trace;
+    if (trace && (type == CURLINFO_HEADER_OUT || type == CURLINFO_HEADER_IN)) {
+        const char* direction = type == CURLINFO_HEADER_OUT ? "> " : "< ";
+        ForEachLine({data, size},
+                    [&](std::string_view line) { trace(direction + MaskedLine(line)); });
+    }
     return 0;
 }
 

@@ -84,6 +84,7 @@ bool OpenInternetSession(settings::AppSettings& settings, Prompter& prompter,
     SessionOptions options = SessionOptionsFrom(settings);
     options.ca_file = front_end.ca_file;
     options.resolve = front_end.resolve;
+    options.trace = front_end.trace;
     if (!OpenInternetSession(options, prompter, session, resume_capable, opener)) return false;
     if (!*resume_capable) settings.UseResume = 0;
     return true;

@@ -43,7 +43,7 @@ using SessionOpener = std::function<std::unique_ptr<Session>(
 // ConnectTimeout, DataSendTimeout, DataReceiveTimeout).
 SessionOptions SessionOptionsFrom(const settings::AppSettings& settings);
 // Opens the session with the settings' options and the front end's own (`front_end`'s
-// ca_file and resolve; its other fields are the settings'); when the session has no
+// ca_file, resolve and trace; its other fields are the settings'); when the session has no
 // HTTP/1.1, UseResume := 0 in the settings.
 [[nodiscard]] bool OpenInternetSession(settings::AppSettings& settings, Prompter& prompter,
                                        std::unique_ptr<Session>* session, bool* resume_capable,

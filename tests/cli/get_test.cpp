@@ -289,6 +289,47 @@ TEST_F(CliGet, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
     }
 }
 
+// -q leaves only the result line; -v adds every request and answer line, its credentials
+// and cookies hidden.
+TEST_F(CliGet, QuietAndVerboseOutput) {
+    WriteFile(root.path() / "s.txt", "secure");
+    const std::string cookies = save.str() + "/cookies.txt";
+    WriteFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tsecret123\n");
+    ASSERT_EQ(::chmod(cookies.c_str(), 0600), 0);
+    FaultPeer fault(root.path());
+    ScopedEnv password("RAKUDA_PASSWORD", "Zq9-secret");
+    const std::string url = fault.url() + "/auth=u:Zq9-secret/set-cookie=token=new/s.txt";
+    const std::vector<std::string> common = {"get", "--user=u", "--cookies", cookies, "-j1"};
+    auto run = [&](std::vector<std::string> options, const std::vector<std::string>& urls) {
+        TempDir out;
+        options.insert(options.begin(), common.begin(), common.end());
+        options.push_back("-o" + out.str());
+        options.insert(options.end(), urls.begin(), urls.end());
+        return RunCli(options);
+    };
+
+    auto quiet = run({"-q"}, {url});
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_EQ(quiet.err, "すべて正常終了\n");
+    EXPECT_EQ(quiet.out, "");
+    quiet = run({"--quiet"}, {url, fault.url() + "/missing"});
+    EXPECT_EQ(quiet.exit_code, 1);
+    EXPECT_EQ(quiet.err, "エラーが起きました\n");
+
+    const auto verbose = run({"-v"}, {url});
+    EXPECT_EQ(verbose.exit_code, 0) << verbose.err;
+    const std::string& e = verbose.err;
+    for (const char* line :
+         {"\n> GET /auth=u:Zq9-secret/set-cookie=token=new/s.txt HTTP/1.1\n", "\n< HTTP/1.1 401 ",
+          "\n> Authorization: (hidden)\n", "\n> Cookie: (hidden)\n", "\n< HTTP/1.1 200 OK\n",
+          "\n< Set-Cookie: (hidden)\n", "\nすべて正常終了\n"}) {
+        EXPECT_NE(("\n" + e).find(line), std::string::npos) << line << "\n" << e;
+    }
+    EXPECT_NE(e.find(url + " -> s.txt: "), std::string::npos) << e;  // the job's row
+    for (const char* secret : {"dTpacTktc2VjcmV0", "secret123", "Set-Cookie: token"})
+        EXPECT_EQ(e.find(secret), std::string::npos) << secret;
+}
+
 TEST_F(CliGet, EachOptionReachesTheRun) {
     WriteFile(root.path() / "a.bin", "a");
     struct Case {

@@ -125,7 +125,7 @@ TEST(CliOptions, EveryCommandTakesTheForms) {
         std::string out;  // a piece of standard output, or of standard error on an error
     };
     const Case cases[] = {
-        {{"get", "--no-log", "-j1", "-o" + out, "--", web.http_url() + "/a.txt"}, 0, ""},
+        {{"get", "--no-log", "-qj1", "-o" + out, "--", web.http_url() + "/a.txt"}, 0, ""},
         {{"sets", "new", "毎日", "--comment=朝", "-o" + out}, 0, ""},
         {{"sets", "show", "--", "毎日"}, 0, "コメント：朝\n保存フォルダ：" + out + "/\n"},
         {{"sets", "show", "毎日", "-o", "x"}, 2, "不明なオプションです: -o"},
