@@ -77,6 +77,9 @@ const char kHelp[] =
     "      --comment TEXT      ログに書くコメント\n"
     "      --user NAME         HTTP のユーザー名。パスワードは環境変数 RAKUDA_PASSWORD から\n"
     "                          読むか、端末で入力します (表示も記録もしません)\n"
+    "  -n, --netrc             HTTP のユーザー名とパスワードを ~/.netrc から読む (curl -n と同じ\n"
+    "                          形式。自分のファイルで、他のユーザーが読めないこと。記録しません)\n"
+    "      --no-netrc          ~/.netrc を読まない\n"
     "      --ca-file FILE      TLS で信頼する証明書 (PEM)\n"
     "      --resolve HOST:PORT:ADDRESS\n"
     "                          HOST の PORT への接続には名前を引かずに ADDRESS を使う (curl と\n"
@@ -121,7 +124,8 @@ struct GetOptions {
     Output output = Output::Normal;
     std::optional<std::string> folder, comment, user, referer, cookies, cookie_jar;
     engine::inet::SessionOptions session;  // ca_file and resolve
-    std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb, notify;
+    std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb, notify,
+        netrc;
     bool no_log = false, stop_on_error = false;
     std::vector<std::string> urls;
     std::optional<std::string> input;
@@ -189,6 +193,8 @@ enum Option {
     kResolve,
     kQuiet,
     kVerbose,
+    kNetrc,
+    kNoNetrc,
 };
 
 const OptionSpec kOptions[] = {
@@ -220,6 +226,8 @@ const OptionSpec kOptions[] = {
     {kResolve, "resolve", 0, " ホスト:ポート:アドレス"},
     {kQuiet, "quiet", 'q'},
     {kVerbose, "verbose", 'v'},
+    {kNetrc, "netrc", 'n'},
+    {kNoNetrc, "no-netrc"},
 };
 
 // Takes one option into *o; false when its value is unusable.
@@ -293,6 +301,10 @@ bool TakeOption(const GivenOption& given, GetOptions* o) {
         case kQuiet:
         case kVerbose:
             o->output = given.id == kQuiet ? Output::Quiet : Output::Verbose;
+            break;
+        case kNetrc:
+        case kNoNetrc:
+            o->netrc = given.id == kNetrc;
             break;
     }
     return true;
@@ -514,6 +526,7 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
     if (o.cookies) s->CookieFile = *o.cookies;
     if (o.limit_kb) s->MaxSpeedKB = *o.limit_kb;
     if (o.notify) s->Notify = *o.notify;
+    if (o.netrc) s->UseNetrc = *o.netrc;
 }
 
 int RunGet(const std::vector<std::string>& args) {

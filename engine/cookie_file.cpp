@@ -13,46 +13,58 @@ namespace engine {
 
 namespace {
 
-// A cookies.txt of any real browser is far smaller.
-constexpr off_t kMaxCookieFileBytes = 16 * 1024 * 1024;
+// A cookies.txt or .netrc of any real user is far smaller.
+constexpr off_t kMaxPrivateFileBytes = 16 * 1024 * 1024;
+
+const PrivateFileTexts kCookieTexts{9501, 9502, 9503, 9504};
 
 std::string Message(int id, const std::string& path) {
     return Printf(strings::Load(id).c_str(), ShownText(path).c_str());
 }
 
-bool CannotRead(platform::Error* error, const std::string& path, int error_number) {
-    return platform::Fail(error, platform::ErrorCode::System, Message(9501, path), error_number);
+bool CannotRead(platform::Error* error, int id, const std::string& path, int error_number) {
+    return platform::Fail(error, platform::ErrorCode::System, Message(id, path), error_number);
 }
 
 bool Refuse(platform::Error* error, int id, const std::string& path) {
     return platform::Fail(error, platform::ErrorCode::Format, Message(id, path));
 }
 
-// The checks are made on the opened file itself, so the name cannot be swapped between
-// the check and the read.
-bool CheckCookieFile(const struct stat& st, const std::string& path, platform::Error* error) {
-    if (!S_ISREG(st.st_mode) || st.st_size > kMaxCookieFileBytes) return Refuse(error, 9502, path);
-    if (st.st_uid != ::geteuid()) return Refuse(error, 9503, path);
-    if (st.st_mode & (S_IROTH | S_IWOTH)) return Refuse(error, 9504, path);
+bool CheckPrivateFile(const struct stat& st, const PrivateFileTexts& texts, const std::string& path,
+                      platform::Error* error) {
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxPrivateFileBytes)
+        return Refuse(error, texts.not_regular, path);
+    if (st.st_uid != ::geteuid()) return Refuse(error, texts.not_own, path);
+    if (st.st_mode & (S_IROTH | S_IWOTH)) return Refuse(error, texts.shared, path);
     return true;
 }
 
 }  // namespace
 
-bool ReadCookieFile(const std::string& path, std::string* text, platform::Error* error) {
+int OpenPrivateFile(const std::string& path, const PrivateFileTexts& texts,
+                    platform::Error* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         const int failure = errno;
         if (fd >= 0) ::close(fd);
-        return CannotRead(error, path, failure);
+        CannotRead(error, texts.unreadable, path, failure);
+        return -1;
     }
-    bool ok = CheckCookieFile(st, path, error);
+    if (CheckPrivateFile(st, texts, path, error)) return fd;
+    ::close(fd);
+    return -1;
+}
+
+bool ReadCookieFile(const std::string& path, std::string* text, platform::Error* error) {
+    const int fd = OpenPrivateFile(path, kCookieTexts, error);
+    if (fd < 0) return false;
     text->clear();
     char buffer[65536];
+    bool ok = true;
     for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (n < 0) {
-            ok = CannotRead(error, path, errno);
+            ok = CannotRead(error, kCookieTexts.unreadable, path, errno);
         } else {
             text->append(buffer, static_cast<size_t>(n));
         }

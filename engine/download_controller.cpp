@@ -15,6 +15,7 @@
 #include "engine/local_file.h"
 #include "engine/session.h"
 #include "engine/worker.h"
+#include "platform/xdg.h"
 #include "settings/settings.h"
 #include "strings/string_table.h"
 
@@ -206,7 +207,7 @@ void DownloadController::Go() {
             return;
         }
     }
-    if (!OpenRunCookies()) return;
+    if (!OpenRunCookies() || !OpenRunNetrc()) return;
     view_->SetSingleSelection(true);
     platform::Error dial_failure;
     if (settings_.RasAutoDial == 1 && app_.RasAvailable && !steps_.IsConnected() &&
@@ -232,6 +233,19 @@ bool DownloadController::OpenRunCookies() {
     }
     // Also told when nobody watches: the log that holds the reason may be switched off.
     GoFailure(error.detail, msgbox::kIconError, true);
+    return false;
+}
+
+bool DownloadController::OpenRunNetrc() {
+    run_->netrc.reset();
+    if (settings_.UseNetrc == 0) return true;
+    static const PrivateFileTexts kNetrcTexts{9540, 9541, 9542, 9543};
+    platform::Error error;
+    const int fd = OpenPrivateFile(platform::HomeDir() + "/.netrc", kNetrcTexts, &error);
+    if (fd >= 0) run_->netrc = std::make_shared<inet::NetrcFile>(fd);
+    const bool missing = error.code == platform::ErrorCode::System && error.system == ENOENT;
+    if (fd >= 0 || missing) return true;  // no file at all: no logins from it, as for curl -n
+    GoFailure(error.detail, msgbox::kIconError);
     return false;
 }
 

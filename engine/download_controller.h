@@ -106,6 +106,9 @@ private:
     // Gives the run its cookies, those of CookieFile when set; false after a Go failure when
     // the file cannot be used.
     [[nodiscard]] bool OpenRunCookies();
+    // Opens ~/.netrc into the run when UseNetrc is on; false after a Go failure when the
+    // file cannot be used. No file at all is no failure, as for curl -n.
+    [[nodiscard]] bool OpenRunNetrc();
     // false, after telling why, when the jar cannot be saved.
     [[nodiscard]] bool SaveRunCookies();
     [[nodiscard]] bool MainViewRun(int checked_count);

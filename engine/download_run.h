@@ -27,7 +27,8 @@ namespace engine {
 
 namespace inet {
 class CookieJar;
-}
+class NetrcFile;
+}  // namespace inet
 
 // Run results, OR-ed over the workers and the controller.
 enum ResultCode : uint32_t {
@@ -124,6 +125,8 @@ public:
     // servers set during the run.
     // Set by Go only, once abandoned workers have ended.
     std::shared_ptr<inet::CookieJar> cookies;
+    // UseNetrc: the ~/.netrc that HTTP connections take logins from; set as cookies is.
+    std::shared_ptr<const inet::NetrcFile> netrc;
     bool has_hires_clock = false;
     double microseconds_per_tick = 1.0;
 

@@ -118,6 +118,22 @@ public:
 // nullptr with *error when libcurl cannot hold cookies.
 std::shared_ptr<CookieJar> OpenCookieJar(std::string_view netscape_text, platform::Error* error);
 
+// The ~/.netrc of a run, checked and opened by the caller (engine/cookie_file.h): libcurl
+// reads a host's login from that very file, through /proc/self/fd, as curl -n reads it.
+// Owns the descriptor. Any thread.
+class NetrcFile {
+public:
+    explicit NetrcFile(int fd);
+    ~NetrcFile();
+    NetrcFile(const NetrcFile&) = delete;
+    NetrcFile& operator=(const NetrcFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
 class HttpConnection {
 public:
     virtual ~HttpConnection() = default;
@@ -127,6 +143,9 @@ public:
     // The requests opened from now on send and keep the jar's cookies. Without a call they
     // carry none.
     virtual void UseCookies(std::shared_ptr<CookieJar> jar) { (void)jar; }
+    // The requests opened from now on take the login of a host that the connection was not
+    // given from the file, when the file names the host.
+    virtual void UseNetrc(std::shared_ptr<const NetrcFile> netrc) { (void)netrc; }
 };
 
 class FtpConnection {

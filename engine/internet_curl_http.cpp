@@ -1,4 +1,6 @@
 // HTTP and HTTPS on libcurl: requests, their connection and the cookie jar.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -152,7 +154,8 @@ struct Credentials {
 class CurlHttpRequest final : public HttpRequest {
 public:
     CurlHttpRequest(std::shared_ptr<Channel> channel, std::string url, std::string verb,
-                    uint32_t flags, long http_version, Credentials credentials)
+                    uint32_t flags, long http_version, Credentials credentials,
+                    std::shared_ptr<const NetrcFile> netrc)
         : stream_(
               std::move(channel), [this](std::string_view line) { OnHeaderLine(line); },
               [this](std::string_view block) { sent_ = SentLines(block); }),
@@ -160,7 +163,8 @@ public:
           verb_(std::move(verb)),
           flags_(flags),
           http_version_(http_version),
-          credentials_(std::move(credentials)) {}
+          credentials_(std::move(credentials)),
+          netrc_(std::move(netrc)) {}
     ~CurlHttpRequest() override {
         // The handle outlives the request and must not keep pointing at the header list.
         stream_.Detach();
@@ -190,7 +194,8 @@ private:
     uint32_t flags_;
     long http_version_;
     Credentials credentials_;
-    std::optional<std::string> user_agent_;  // replaces the session's agent when set
+    std::shared_ptr<const NetrcFile> netrc_;  // null: no logins from a .netrc
+    std::optional<std::string> user_agent_;   // replaces the session's agent when set
     std::vector<std::pair<std::string, std::string>> added_;
     curl_slist* header_list_ = nullptr;
     // The answer: the headers of the block being read, then those of the final one.
@@ -253,6 +258,9 @@ void CurlHttpRequest::Configure() {
     curl_easy_setopt(easy, CURLOPT_PASSWORD,
                      credentials_.present() ? credentials_.password.c_str() : nullptr);
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    curl_easy_setopt(easy, CURLOPT_NETRC,
+                     netrc_ ? long{CURL_NETRC_OPTIONAL} : long{CURL_NETRC_IGNORED});
+    curl_easy_setopt(easy, CURLOPT_NETRC_FILE, netrc_ ? netrc_->path().c_str() : nullptr);
     curl_slist_free_all(header_list_);
     header_list_ = nullptr;
     bool accept = false;
@@ -300,7 +308,7 @@ bool CurlHttpRequest::Send(Error* error) {
 bool CurlHttpRequest::IsFinalBlock(int status) {
     if (status >= 100 && status < 200) return false;
     if (!(flags_ & kFlagNoAutoRedirect) && IsRedirect(status) && Header("Location")) return false;
-    if (status == 401 && credentials_.present() && !challenged_) {
+    if (status == 401 && (credentials_.present() || netrc_) && !challenged_) {
         challenged_ = true;
         return false;
     }
@@ -346,18 +354,20 @@ public:
         long http_version = version == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1;
         return std::make_unique<CurlHttpRequest>(channel_, base_ + EncodeForWire(object),
                                                  std::string(verb), flags, http_version,
-                                                 credentials_);
+                                                 credentials_, netrc_);
     }
     void UseCookies(std::shared_ptr<CookieJar> jar) override {
         // Only jars of this layer exist.
         channel_->cookies = std::static_pointer_cast<CurlCookieJar>(std::move(jar));
         if (channel_->cookies) channel_->cookies->Attach(channel_->easy);
     }
+    void UseNetrc(std::shared_ptr<const NetrcFile> netrc) override { netrc_ = std::move(netrc); }
 
 private:
     std::shared_ptr<Channel> channel_;
     std::string base_;  // scheme://host:port
     Credentials credentials_;
+    std::shared_ptr<const NetrcFile> netrc_;
 };
 
 }  // namespace
@@ -367,6 +377,12 @@ std::unique_ptr<HttpConnection> NewHttpConnection(std::shared_ptr<Channel> chann
                                                   std::string password) {
     return std::make_unique<CurlHttpConnection>(std::move(channel), std::move(base),
                                                 Credentials{std::move(user), std::move(password)});
+}
+
+NetrcFile::NetrcFile(int fd) : fd_(fd), path_("/proc/self/fd/" + std::to_string(fd)) {}
+
+NetrcFile::~NetrcFile() {
+    ::close(fd_);
 }
 
 std::shared_ptr<CookieJar> OpenCookieJar(std::string_view netscape_text, Error* error) {

@@ -445,6 +445,7 @@ bool Worker::ConnectOnce(platform::Error* error) {
     http_connection_ = info_->session->ConnectHttp(parts_.service, parts_.host, parts_.port, user,
                                                    password, &info_->cancel_event, error);
     if (http_connection_ && run_->cookies) http_connection_->UseCookies(run_->cookies);
+    if (http_connection_ && run_->netrc) http_connection_->UseNetrc(run_->netrc);
     return http_connection_ != nullptr;
 }
 

@@ -151,6 +151,7 @@ void VisitFields(Settings& s, Visit&& visit) {
     visit(K(T, "RefererURL"), s.RefererURL, "");
     visit(K(T, "CookieFile"), s.CookieFile, "");
     visit(K(T, "MaxSpeedKB"), s.MaxSpeedKB, 0);
+    visit(K(T, "UseNetrc", kFlag), s.UseNetrc, 0);
 }
 
 template <class Field>

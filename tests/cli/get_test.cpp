@@ -330,6 +330,73 @@ TEST_F(CliGet, QuietAndVerboseOutput) {
         EXPECT_EQ(e.find(secret), std::string::npos) << secret;
 }
 
+// Logins from ~/.netrc, as curl -n reads it: only the user's own file that others cannot
+// read, and never shown or logged.
+TEST_F(CliGet, NetrcLoginsComeOnlyFromAPrivateFile) {
+    WriteFile(root.path() / "s.txt", "secure");
+    FaultPeer fault(root.path());
+    const std::string password = "Zq9-secret";
+    const std::string url = fault.url() + "/auth=u:" + password + "/s.txt";
+    const char* const skipped = "パスワードを要求されたためスキップします";
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        mode_t netrc_mode;  // 0: no ~/.netrc
+        bool setting;       // HTTP\UseNetrc=1 in the store
+        int exit_code;
+        const char* saved;
+        const char* log_piece;
+    };
+    const Case cases[] = {
+        {"--netrc", {"--netrc"}, 0600, false, 0, "secure", "s.txt:        6/       6[bytes]"},
+        {"the setting", {}, 0600, true, 0, "secure", "s.txt:        6/       6[bytes]"},
+        {"--no-netrc", {"--no-netrc"}, 0600, true, 0, "", skipped},
+        {"no file", {"-n"}, 0, false, 0, "", skipped},
+        {"readable by others",
+         {"-n"},
+         0644,
+         false,
+         1,
+         "",
+         "は他のユーザーも読み書きできるため使いません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome case_home;
+        TempDir out;
+        ScopedEnv home_env("HOME", case_home.dir().str());
+        if (c.netrc_mode != 0) {
+            const std::string netrc = case_home.dir().str() + "/.netrc";
+            WriteFile(netrc,
+                      "machine other.example login x password y\n"
+                      "machine 127.0.0.1\n  login u\n  password " +
+                          password + "\n");
+            ASSERT_EQ(::chmod(netrc.c_str(), c.netrc_mode), 0);
+        }
+        if (c.setting) {
+            WriteFile(out.path() / "in.reg",
+                      "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Kaze\\Rakuda\\HTTP]\r\n"
+                      "\"UseNetrc\"=dword:00000001\r\n");
+            ASSERT_EQ(RunCli({"reg", "import", (out.path() / "in.reg").string()}).exit_code, 0);
+        }
+        const size_t requests = fault.Requests().size();
+        std::vector<std::string> args = {"get", "-o", out.str()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(url);
+        auto r = RunCli(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(ReadFile(out.path() / "s.txt"), c.saved);
+        const std::string log = ReadFile(out.path() / "_Rakuda00.log");
+        EXPECT_NE(log.find(c.log_piece), std::string::npos) << log;
+        std::string shown = r.out + r.err + log;
+        for (size_t at; (at = shown.find(url)) != std::string::npos;) shown.erase(at, url.size());
+        EXPECT_EQ(shown.find(password), std::string::npos) << shown;
+        if (c.exit_code == 1) {
+            EXPECT_EQ(fault.Requests().size(), requests);
+        }
+    }
+}
+
 TEST_F(CliGet, EachOptionReachesTheRun) {
     WriteFile(root.path() / "a.bin", "a");
     struct Case {

@@ -128,6 +128,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
         {"RefererURL", ""},
         {"CookieFile", ""},
         {"MaxSpeedKB", "0"},
+        {"UseNetrc", "0"},
     };
     EXPECT_EQ(SettingsFields(settings), expected);
 
@@ -154,7 +155,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
               (std::vector<std::string>{"ConnectTimeout", "ConnectRetries", "ConnectBackoff",
                                         "DataSendTimeout", "DataReceiveTimeout",
                                         "DisableRedirection", "HTTP/1.1 UseResume", "RefererMode",
-                                        "RefererURL", "CookieFile", "MaxSpeedKB"}));
+                                        "RefererURL", "CookieFile", "MaxSpeedKB", "UseNetrc"}));
     EXPECT_EQ(store_->GetValue(kCU, section, "StartNumber")->kind, RegValue::Kind::String);
     EXPECT_EQ(store_->GetValue(kCU, section, "FrameLeft")->dword, INT_MIN);
     EXPECT_EQ(store_->GetInt(kCU, reserve, "LAST UPDATE", 0), stamp);
