@@ -99,7 +99,8 @@ const char kHelp[] =
     "各ファイルの結果の行に加えて、送った要求と受けた応答のヘッダーの行を\n"
     "                          書く (Authorization、Proxy-Authorization、Cookie、Set-Cookie の\n"
     "                          値は (hidden) と書きます)\n"
-    "      --notify            端末で画面があるとき、終了をデスクトップの通知で知らせる\n"
+    "      --notify            終了をデスクトップの通知で知らせる (端末がなくても。指定しなければ\n"
+    "                          設定 Notify に従い、画面のある端末で実行したときだけ知らせます)\n"
     "      --no-notify         デスクトップの通知を出さない\n"
     "\n"
     "端末では進み具合を 1 行で表示し、端末でなければファイルごとにログと同じ結果の行を\n"
@@ -477,13 +478,14 @@ private:
 
 // rakuda-cli has no dial-up networking, no reserve sets and no window to close; the end of
 // a run is told by the result line rather than a sound, and to a user at a terminal of a
-// desktop also by a notification.
+// desktop also by a notification. Asked for by --notify, the notification comes without a
+// terminal too: a browser's hook or a hot key starts the program without one.
 class CliSteps : public RunSteps {
 public:
-    explicit CliSteps(bool terminal) : terminal_(terminal) {}
+    CliSteps(bool terminal, bool asked) : terminal_(terminal), asked_(asked) {}
     void PlaySound(bool, bool) override {}
     void NotifyRunEnd(const std::string& text, bool error) override {
-        if (terminal_ && HasDisplay())
+        if (asked_ || (terminal_ && HasDisplay()))
             (void)platform::SendDesktopNotification(strings::Load(strings::kAppTitle), text, error);
     }
     bool IsConnected() override { return true; }
@@ -504,6 +506,7 @@ private:
         return false;
     }
     bool terminal_;
+    bool asked_;
 };
 
 void ApplyOptions(const GetOptions& o, AppSettings* s) {
@@ -582,7 +585,7 @@ int RunGet(const std::vector<std::string>& args) {
     const bool live = terminal && o.output == Output::Normal;
     TerminalView view(o.urls, settings.SaveDirectory, o.comment.value_or(""), o.stop_on_error, live,
                       !live && o.output != Output::Quiet);
-    CliSteps steps(terminal);
+    CliSteps steps(terminal, o.notify.value_or(0) == 1);
     DownloadController controller(view, prompter, steps, app, queue,
                                   WorkerEntryFor(settings, resume_capable), run);
     controller.SetSettings(settings);

@@ -397,6 +397,24 @@ TEST_F(CliGet, NetrcLoginsComeOnlyFromAPrivateFile) {
     }
 }
 
+// Started without a terminal (by a browser's hook, a hot key), the run notifies only when
+// --notify asks for it.
+TEST_F(CliGet, NotifiesWithoutATerminalOnlyWhenAsked) {
+    WriteFile(root.path() / "a.txt", "a");
+    NginxPeer web(root.path());
+    NotifyPeer notifications;
+    ScopedEnv display("DISPLAY", "");
+    const std::string url = web.http_url() + "/a.txt";
+    auto r = RunCli({"get", "-o", save.str(), "--no-log", "--policy=overwrite", url});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(notifications.Calls().find("Notify "), std::string::npos) << notifications.Calls();
+    r = RunCli({"get", "-o", save.str(), "--no-log", "--policy=overwrite", "--notify", url});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string calls = notifications.Calls();
+    EXPECT_NE(calls.find("Notify \"Rakuda\""), std::string::npos) << calls;
+    EXPECT_NE(calls.find("すべて正常終了"), std::string::npos) << calls;
+}
+
 TEST_F(CliGet, EachOptionReachesTheRun) {
     WriteFile(root.path() / "a.bin", "a");
     struct Case {

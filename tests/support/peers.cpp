@@ -272,6 +272,22 @@ SessionBusPeer::SessionBusPeer() {
     address_ = bus_.ReadLine();
 }
 
+// Waits until `name` has an owner on the bus (or none, with owned false); false when the
+// wait took too long or `mock` ended first.
+bool WaitForBusName(const std::string& address, const std::string& name, bool owned,
+                    PeerProcess& mock) {
+    const auto deadline = std::chrono::steady_clock::now() + kPeerStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const ProcessResult owner = RunProcess(
+            {"dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus", "/",
+             "org.freedesktop.DBus.NameHasOwner", "string:" + name});
+        if ((owner.out.find("boolean true") != std::string::npos) == owned) return true;
+        if (owned && !mock.Running()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 NmPeer::NmPeer(const std::string& parameters, bool network_manager) {
     bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address"}, true);
     address_ = bus_.ReadLine();
@@ -281,16 +297,8 @@ NmPeer::NmPeer(const std::string& parameters, bool network_manager) {
                  "--system", "--template", PeerScript("nm_dialup.py"), "-l",
                  (dir_.path() / "mock.log").string(), "-p", parameters},
                 false);
-    const auto deadline = std::chrono::steady_clock::now() + kPeerStartLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const ProcessResult owner = RunProcess(
-            {"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus", "/",
-             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.NetworkManager"});
-        if (owner.out.find("boolean true") != std::string::npos) return;
-        if (!mock_.Running()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    throw std::runtime_error("the NetworkManager mock did not start");
+    if (!WaitForBusName(address_, "org.freedesktop.NetworkManager", true, mock_))
+        throw std::runtime_error("the NetworkManager mock did not start");
 }
 
 int NmPeer::Calls(const std::string& method) const {
@@ -304,6 +312,31 @@ int NmPeer::Calls(const std::string& method) const {
         if (name == method && next != "raised:") ++calls;
     }
     return calls;
+}
+
+NotifyPeer::NotifyPeer() {
+    const std::string& address = bus_.emplace().address();
+    env_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address);
+    daemon_.Start({"env", "DBUS_SESSION_BUS_ADDRESS=" + address, Python(), "-m", "dbusmock",
+                   "--template", "notification_daemon", "-l", (dir_.path() / "mock.log").string()},
+                  false);
+    if (!WaitForBusName(address, "org.freedesktop.Notifications", true, daemon_))
+        throw std::runtime_error("the notification daemon mock did not start");
+}
+
+std::string NotifyPeer::Calls() const {
+    return ReadFile(dir_.path() / "mock.log");
+}
+
+void NotifyPeer::StopDaemon() {
+    daemon_.Stop();
+    if (!WaitForBusName(bus_->address(), "org.freedesktop.Notifications", false, daemon_))
+        throw std::runtime_error("the notification daemon mock did not end");
+}
+
+void NotifyPeer::StopBus() {
+    daemon_.Stop();
+    bus_.reset();
 }
 
 }  // namespace testing_support

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,25 @@ public:
 private:
     PeerProcess bus_;
     std::string address_;
+};
+
+// A private D-Bus session bus with python3-dbusmock's notification daemon on it. While the
+// peer lives, DBUS_SESSION_BUS_ADDRESS points at its bus.
+class NotifyPeer {
+public:
+    NotifyPeer();
+    // Every call the daemon got, as the mock logs them ("... Notify "Rakuda" ...").
+    std::string Calls() const;
+    // Ends the daemon and waits until its name is gone; the bus stays.
+    void StopDaemon();
+    // Ends the bus as well.
+    void StopBus();
+
+private:
+    TempDir dir_;
+    std::optional<SessionBusPeer> bus_;
+    PeerProcess daemon_;
+    std::unique_ptr<ScopedEnv> env_;
 };
 
 // A loopback port that nobody listens on (for refused connections).
