@@ -4,11 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -19,6 +17,7 @@
 
 #include "cli/command.h"
 #include "cli/options.h"
+#include "cli/run_signals.h"
 #include "cli/store.h"
 #include "engine/download_controller.h"
 #include "engine/session.h"
@@ -55,16 +54,21 @@ namespace {
 const char kHelp[] =
     "使い方: rakuda-cli get [オプション] URL...\n"
     "       rakuda-cli get [オプション] -i ファイル\n"
-    "指定した URL をラクダ便のダウンロードエンジンで保存フォルダにダウンロードします。\n"
-    "指定しなかった項目は保存されている設定に従います。\n"
+    "指定した URL をラクダ便のダウンロードエンジンで保存フォルダにダウンロードしま\n"
+    "す。指定しなかった項目は保存されている設定に従います。オプションは --output=DIR\n"
+    "や -oDIR の形でも、-qn のようにまとめても、URL の後にも書けます。-- の後はすべて\n"
+    "URL です。\n"
     "\n"
     "オプション:\n"
-    "  -o, --output DIR        保存フォルダ (なければ作成します)\n"
+    "  -o, --output DIR        保存フォルダ。ファイル名ではありません (ファイルは URL\n"
+    "                          の名前で保存します)。なければ作成します。端末では作成\n"
+    "                          してよいか確認します\n"
     "  -j, --threads N         同時に動かすスレッド数 (1〜3)\n"
     "  -i, --input FILE        URL を 1 行に 1 つずつ書いたファイル (- は標準入力)\n"
-    "      --policy P          同名ファイルがあるとき: ask (確認する), overwrite (上書き),\n"
-    "                          skip (スキップ), rename (別名で保存)。ask は端末でだけ確認し、\n"
-    "                          端末でなければ自動実行と同じく別名で保存します\n"
+    "      --policy P          同名ファイルがあるとき: ask (確認する), overwrite (上\n"
+    "                          書き), skip (スキップ), rename (別名で保存)。ask は端\n"
+    "                          末でだけ確認し、端末でなければ自動実行と同じく別名で保\n"
+    "                          存します\n"
     "      --retry N           再試行の回数\n"
     "      --resume            途中までのファイルを続きからダウンロードする\n"
     "      --no-resume         いつも最初からダウンロードする\n"
@@ -75,44 +79,45 @@ const char kHelp[] =
     "      --text-log          ログをテキストで書く\n"
     "      --no-log            ログファイルを書かない\n"
     "      --comment TEXT      ログに書くコメント\n"
-    "      --user NAME         HTTP のユーザー名。パスワードは環境変数 RAKUDA_PASSWORD から\n"
-    "                          読むか、端末で入力します (表示も記録もしません)\n"
-    "  -n, --netrc             HTTP のユーザー名とパスワードを ~/.netrc から読む (curl -n と同じ\n"
-    "                          形式。自分のファイルで、他のユーザーが読めないこと。記録しません)\n"
+    "      --user NAME         HTTP のユーザー名。パスワードは環境変数\n"
+    "                          RAKUDA_PASSWORD から読むか、端末で入力します (表示も記\n"
+    "                          録もしません)\n"
+    "  -n, --netrc             HTTP のユーザー名とパスワードを ~/.netrc から読む\n"
+    "                          (curl -n と同じ形式。自分のファイルで、他のユーザーが\n"
+    "                          読めないこと。表示も記録もしません)\n"
     "      --no-netrc          ~/.netrc を読まない\n"
     "      --ca-file FILE      TLS で信頼する証明書 (PEM)\n"
     "      --resolve HOST:PORT:ADDRESS\n"
-    "                          HOST の PORT への接続には名前を引かずに ADDRESS を使う (curl と\n"
-    "                          同じ。国際化ドメイン名は xn-- "
-    "の形で書きます。何度でも指定できます)\n"
+    "                          HOST の PORT には名前を引かずに ADDRESS へ接続する\n"
+    "                          (curl と同じ。国際化ドメイン名は xn-- の形で書きます。\n"
+    "                          何度でも指定できます)\n"
     "      --decode-names      URL の %XX を読めるファイル名に戻す (UTF-8・Shift_JIS)\n"
     "      --no-decode-names   URL のファイル名をそのまま使う\n"
-    "      --referer auto|URL  Referer を送る: auto は URL と同じフォルダ、または指定の URL\n"
-    "                          (https のページを http のサーバーには送りません)\n"
+    "      --referer auto|URL  Referer を送る: auto は URL と同じフォルダ、または指定\n"
+    "                          の URL (https のページを http のサーバーには送りませ\n"
+    "                          ん)\n"
     "      --no-referer        Referer を送らない\n"
-    "      --cookies FILE      ブラウザが書き出した cookies.txt を使う (自分のファイルで、\n"
-    "                          他のユーザーが読めないこと。ログには書きません)\n"
-    "      --cookie-jar FILE   実行中のクッキーを終了時に保存する (なければメモリだけ)\n"
-    "      --limit-rate N[k|m] 全スレッド合計の受信速度の上限 (バイト/秒、k は KB、m は MB)\n"
+    "      --cookies FILE      ブラウザが書き出した cookies.txt を使う (自分のファイ\n"
+    "                          ルで、他のユーザーが読めないこと。ログには書きません)\n"
+    "      --cookie-jar FILE   実行中のクッキーを終了時に保存する (なければメモリだ\n"
+    "                          け)\n"
+    "      --limit-rate N[k|m] 全スレッド合計の受信速度の上限 (バイト/秒、k は KB、m\n"
+    "                          は MB)\n"
     "  -q, --quiet             エラーのメッセージと最後の結果の行だけを書く\n"
-    "  -v, --verbose           "
-    "各ファイルの結果の行に加えて、送った要求と受けた応答のヘッダーの行を\n"
-    "                          書く (Authorization、Proxy-Authorization、Cookie、Set-Cookie の\n"
-    "                          値は (hidden) と書きます)\n"
-    "      --notify            終了をデスクトップの通知で知らせる (端末がなくても。指定しなければ\n"
-    "                          設定 Notify に従い、画面のある端末で実行したときだけ知らせます)\n"
+    "  -v, --verbose           結果の行に加えて、送った要求と受けた応答のヘッダーの行\n"
+    "                          を書く (Authorization、Proxy-Authorization、Cookie、\n"
+    "                          Set-Cookie の値は (hidden) と書きます)\n"
+    "      --notify            終了をデスクトップの通知で知らせる (端末がなくても)。\n"
+    "                          指定しなければ設定 Notify に従い、画面のある端末で実行\n"
+    "                          したときだけ知らせます\n"
     "      --no-notify         デスクトップの通知を出さない\n"
     "\n"
-    "端末では進み具合を 1 行で表示し、端末でなければファイルごとにログと同じ結果の行を\n"
-    "書きます。最後の 2 行はログのパスと結果です。Ctrl+C で中断します。\n"
+    "端末では進み具合を 1 行で表示し、端末でなければファイルごとにログと同じ結果の行\n"
+    "を書きます。最後の 2 行はログのパスと結果です。Ctrl+C、SIGTERM、SIGHUP で中断\n"
+    "し、途中までのファイルを残してログを書きます。\n"
     "\n"
-    "終了コード: 0 結果が「すべて正常終了」、1 それ以外、2 引数の誤り\n";
-
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) {
-    interrupted = true;
-}
+    "終了コード: 0 結果が「すべて正常終了」、1 それ以外、2 引数の誤り、\n"
+    "            130 Ctrl+C (SIGINT)、143 SIGTERM、129 SIGHUP による中断\n";
 
 // What the run writes on standard error besides messages and the result line.
 enum class Output {
@@ -592,27 +597,24 @@ int RunGet(const std::vector<std::string>& args) {
     controller.SetSession(session.get());
     controller.SetCookieJarPath(o.cookie_jar.value_or(""));
 
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    RunSignals signals;
     controller.Go();
     PollingScope polling(*queue);
     while (app.Downloading) {
-        if (interrupted.exchange(false)) {
+        if (signals.stop().exchange(false)) {
             view.Finish();
             controller.Stop();
             continue;
         }
         queue->DispatchOne(controller.Handler(), std::chrono::milliseconds(100));
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     view.Finish();
     if (!controller.last_log_path().empty() && o.output != Output::Quiet)
         std::cerr << "ログ: " << controller.last_log_path() << "\n";
     if (controller.completed()) std::cerr << controller.last_result_text() << "\n";
     // Success is the result "すべて正常終了"; a skipped file is not a failure of the run.
     const bool ok = controller.completed() && controller.last_result() == 0;
-    return ok ? kExitOk : kExitFailure;
+    return signals.ExitCode(ok ? kExitOk : kExitFailure);
 }
 
 const CliCommand kGet("get", "URL をダウンロードエンジンで保存フォルダにダウンロード", RunGet);

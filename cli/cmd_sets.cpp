@@ -1,10 +1,8 @@
 // rakuda-cli sets: the reserve sets of the registry store — list, show, create, delete,
 // export and import them, and run them unattended as the program does with its command line.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +16,7 @@
 #include "app/command_line.h"
 #include "cli/command.h"
 #include "cli/options.h"
+#include "cli/run_signals.h"
 #include "cli/store.h"
 #include "dialup/dial_up.h"
 #include "dialup/headless_user.h"
@@ -72,12 +71,14 @@ const char kHelp[] =
     "  import ファイル [--yes|--no] .rsf ファイルから予約セットを読み込む\n"
     "                               (質問には --yes/--no で答えるか、端末で答えます)\n"
     "  run 名前... | /ALL [/AD] [/AD:接続名] [/HT:分]\n"
-    "                               予約セットを順に無人実行し、チェックを書き戻す\n"
-    "\n"
-    "run は Ctrl+C か SIGTERM で中止します (ダイアル中なら接続を取り消し、切断して終了します)。\n"
+    "                               予約セットを順に無人実行し、チェックを書き戻す。\n"
+    "                               Ctrl+C、SIGTERM、SIGHUP で実行中のセットを中断し\n"
+    "                               (ダイアル中なら接続を取り消し)、切断してログを書いて\n"
+    "                               終わります (後のセットは実行しません)\n"
+    "名前が - で始まるときは、その前に -- を書きます (例: sets show -- -朝)。\n"
     "\n"
     "終了コード: 0 成功 (run はすべてのセットが「すべて正常終了」で、切断もできたとき)、\n"
-    "1 失敗、2 引数の誤り\n";
+    "            1 失敗、2 引数の誤り、130 Ctrl+C (SIGINT)、143 SIGTERM、129 SIGHUP による中断\n";
 
 std::string LocalTime(int32_t stamp) {
     return engine::dllog::FormatLocalTime("%Y/%m/%d %H:%M:%S", stamp);
@@ -342,24 +343,6 @@ int ImportSets(const CommandLine& line) {
     return kExitOk;
 }
 
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) {
-    interrupted = true;
-}
-
-// Ctrl+C or SIGTERM stops the running set as "中断(&B)" does, or cancels the dial before
-// it; the sets after it are not run, and a line that is up is hung up as the run asks. A
-// second signal ends the program at once (the default action is back by then).
-void CatchInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 // " (why)" after a result line; "" without a detail. The detail may hold outside text (a
 // dial-up entry's name).
 std::string WithDetail(const std::string& detail) {
@@ -401,15 +384,17 @@ int RunSets(const CommandLine& line) {
     if (!engine::inet::OpenInternetSession(settings, prompter, &session, &resume_capable)) {
         return kExitFailure;
     }
+    // A signal stops the running set as "中断(&B)" does, or cancels the dial before it; the
+    // sets after it are not run, and a line that is up is hung up as the run asks.
+    RunSignals signals;
     dialup::HeadlessDialUser dial_user(
         ras, [](const std::string& text) { std::cerr << engine::ShownMessage(text) << "\n"; },
-        &interrupted);
+        &signals.stop());
     dialup::CDialUp dial_up(ras, settings, app, dial_user);
     UnattendedRun run(stored.registry(), settings, app, *session, resume_capable, prompter,
                       app.RasAvailable ? &dial_up : nullptr);
     run.SetStatusHandler([](const std::string& text) { std::cerr << text << "\n"; });
-    CatchInterrupt();
-    const std::vector<SetOutcome> outcomes = run.Run(interrupted);
+    const std::vector<SetOutcome> outcomes = run.Run(signals.stop());
     bool all_succeeded = outcomes.size() == queued;
     for (const SetOutcome& outcome : outcomes) {
         std::cout << "予約セット[" << engine::ShownText(outcome.name)
@@ -422,7 +407,7 @@ int RunSets(const CommandLine& line) {
         std::cout << engine::kHangUpFailed << WithDetail(run.hang_up_failure().detail) << "\n";
         all_succeeded = false;
     }
-    return all_succeeded ? kExitOk : kExitFailure;
+    return signals.ExitCode(all_succeeded ? kExitOk : kExitFailure);
 }
 
 struct Subcommand {

@@ -32,7 +32,8 @@ static void PrintUsage(std::ostream& out) {
         out << "  " << c.name << std::string(c.name.size() < 10 ? 10 - c.name.size() : 1, ' ')
             << c.summary << "\n";
     }
-    out << "\n各コマンドの詳細: rakuda-cli コマンド --help\n";
+    out << "\n各コマンドの詳細: rakuda-cli コマンド --help (man rakuda-cli)\n"
+           "オプションは --name=値、-o値 の形でも、まとめても書けます。-- の後はすべて引数です。\n";
 }
 
 }  // namespace cli

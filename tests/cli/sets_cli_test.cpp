@@ -1,15 +1,11 @@
 // rakuda-cli sets, run as a user runs it, on a temporary home.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 
 #include "tests/support/peers.h"
+#include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::RunCli;
+using testing_support::TerminalCli;
 using testing_support::WriteFile;
 
 // Sets of the list, in order, as `sets list` prints them.
@@ -27,76 +24,6 @@ std::vector<std::string> ListedNames(const std::string& listed) {
     }
     return names;
 }
-
-// rakuda-cli on a terminal of its own (standard input, output and error), as a person runs it.
-class TerminalCli {
-public:
-    explicit TerminalCli(const std::vector<std::string>& args) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        const std::string terminal = ptsname(master_);
-        pid_ = fork();
-        if (pid_ != 0) return;
-        setsid();
-        const int fd = open(terminal.c_str(), O_RDWR);
-        for (int target : {0, 1, 2}) dup2(fd, target);
-        std::vector<std::string> argv{RAKUDA_CLI_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (auto& a : argv) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
-    ~TerminalCli() {
-        if (pid_ > 0) {  // a test that failed half-way: the program may wait for an answer
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-    bool started() const { return pid_ > 0; }
-    // Reads what the program writes until `text` appears after what was waited for before;
-    // false when the program ended first.
-    bool WaitFor(const std::string& text) {
-        size_t at;
-        while ((at = output_.find(text, seen_)) == std::string::npos) {
-            if (!ReadSome()) return false;
-        }
-        seen_ = at + text.size();
-        return true;
-    }
-    void Signal(int number) { ASSERT_EQ(kill(pid_, number), 0); }
-    void Type(const std::string& line) {
-        ASSERT_EQ(write(master_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    }
-    // Reads to the end and answers the exit code.
-    int Finish() {
-        while (ReadSome()) {
-        }
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& output() const { return output_; }
-
-private:
-    bool ReadSome() {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(master_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
-        }
-        if (n <= 0) return false;  // EIO once the program has closed the terminal
-        output_.append(buffer, n);
-        return true;
-    }
-
-    int master_ = -1;
-    pid_t pid_ = -1;
-    std::string output_;
-    size_t seen_ = 0;
-};
 
 class SetsCliTest : public ::testing::Test {
 protected:
@@ -486,13 +413,15 @@ TEST_F(SetsCliTest, ADialThatHangsEndsAtAnInterruptOrItsBound) {
         const char* hangup;
         std::function<void(TerminalCli&)> interrupt;  // null: the bound ends the dial
         std::string failure;
+        int exit_code;  // 128 + the signal for a cancel
     };
     const Case cases[] = {
-        {"Ctrl+C", "ok", [](TerminalCli& cli) { cli.Type("\x03"); }, "ダイアルを中止しました"},
+        {"Ctrl+C", "ok", [](TerminalCli& cli) { cli.Type("\x03"); }, "ダイアルを中止しました", 130},
         {"SIGTERM", "refuse", [](TerminalCli& cli) { cli.Signal(SIGTERM); },
          "Mobileへの接続を切るきることが出来ませんでした: "
-         "NetworkManagerが要求を受け付けませんでした"},
-        {"bound", "ok", nullptr, "1秒たっても接続できませんでした"},
+         "NetworkManagerが要求を受け付けませんでした",
+         143},
+        {"bound", "ok", nullptr, "1秒たっても接続できませんでした", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,7 +439,7 @@ TEST_F(SetsCliTest, ADialThatHangsEndsAtAnInterruptOrItsBound) {
         ASSERT_TRUE(cli.started());
         ASSERT_TRUE(cli.WaitFor("ポートを開いています..."));
         if (c.interrupt) c.interrupt(cli);
-        EXPECT_EQ(cli.Finish(), 1) << cli.output();
+        EXPECT_EQ(cli.Finish(), c.exit_code) << cli.output();
         const std::string told = "予約セット[one]: エラーが起きました (" + c.failure + ")";
         EXPECT_NE(cli.output().find(told), std::string::npos) << cli.output();
         EXPECT_EQ(cli.output().find("予約セット[two]") != std::string::npos, !c.interrupt)
