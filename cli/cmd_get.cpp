@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/live_line.h"
 #include "cli/options.h"
 #include "cli/run_signals.h"
 #include "cli/store.h"
 #include "engine/download_controller.h"
+#include "engine/local_file.h"
 #include "engine/session.h"
 #include "engine/text_format.h"
 #include "engine/worker.h"
@@ -421,18 +423,24 @@ public:
 class TerminalView : public HeadlessView {
 public:
     TerminalView(const std::vector<std::string>& urls, std::string save_folder,
-                 std::string run_comment, bool stop_on_error, bool live, bool rows)
-        : stop_on_error_(stop_on_error), live_(live), rows_(rows) {
+                 std::string run_comment, bool stop_on_error, bool decode_names, bool live,
+                 bool rows)
+        : stop_on_error_(stop_on_error), decode_names_(decode_names), live_(live), rows_(rows) {
         for (const auto& url : urls) items.AddNew(1, url, "");
         folder = std::move(save_folder);
         comment = std::move(run_comment);
+        if (live_) width_.emplace();
     }
 
     bool StopOnErrorChecked() const override { return stop_on_error_; }
     std::string DocumentTitle() const override { return "ラクダ便"; }
     void SetCountText(const std::string& t) override { Update(&count_, t); }
+    // The last part of the URL, as the saved file will be named.
     void SetWorkerFile(int w, const std::string& url) override {
-        Update(&files_[w], engine::ShownText(url.substr(url.find_last_of('/') + 1)));
+        std::string name = url.substr(url.find_last_of('/') + 1);
+        if (decode_names_) name = engine::DecodeFileName(name);
+        (void)engine::MakeSafeFileName(&name);
+        Update(&files_[w], engine::ShownText(name));
     }
     void SetWorkerBytes(int w, const std::string& t) override { Update(&bytes_[w], t); }
     void SetWorkerPercent(int w, int p) override { Update(&percent_[w], std::to_string(p) + "%"); }
@@ -463,19 +471,18 @@ private:
         if (!force && drawn_ && now - last_draw_ < std::chrono::milliseconds(200)) return;
         last_draw_ = now;
         drawn_ = true;
-        std::string line = count_;
-        for (int w = 0; w < kMaxWorkers; ++w) {
-            if (bytes_[w].empty()) continue;
-            line += " [" + std::to_string(w + 1) + "] " + files_[w] + " " + bytes_[w] + " " +
-                    percent_[w];
-        }
-        line += " " + status_;
-        std::cerr << "\r\x1b[K" << line << std::flush;
+        std::vector<WorkerProgress> workers;
+        for (int w = 0; w < kMaxWorkers; ++w)
+            workers.push_back({files_[w], bytes_[w], percent_[w]});
+        const std::string line = FitLiveLine(count_, workers, status_, width_->columns());
+        std::cerr << "\r\x1b[K" + line << std::flush;
     }
 
     bool stop_on_error_;
+    bool decode_names_;
     bool live_;
     bool rows_;
+    std::optional<TerminalWidth> width_;  // with the live line
     std::string count_, status_, files_[kMaxWorkers], bytes_[kMaxWorkers], percent_[kMaxWorkers];
     std::chrono::steady_clock::time_point last_draw_{};
     bool drawn_ = false;
@@ -588,8 +595,8 @@ int RunGet(const std::vector<std::string>& args) {
     AppRunState app;
     app.AutoRunMode = !terminal;  // nobody to ask: questions get automatic-mode answers
     const bool live = terminal && o.output == Output::Normal;
-    TerminalView view(o.urls, settings.SaveDirectory, o.comment.value_or(""), o.stop_on_error, live,
-                      !live && o.output != Output::Quiet);
+    TerminalView view(o.urls, settings.SaveDirectory, o.comment.value_or(""), o.stop_on_error,
+                      settings.DecodeFileName != 0, live, !live && o.output != Output::Quiet);
     CliSteps steps(terminal, o.notify.value_or(0) == 1);
     DownloadController controller(view, prompter, steps, app, queue,
                                   WorkerEntryFor(settings, resume_capable), run);
