@@ -34,6 +34,19 @@ void EnableDialUp(AppSettings& settings) {
     settings.RasAutoHangUp = 1;
 }
 
+// The meaning of one argument, by the first rule that matches; *at is where the value of
+// "/AD:" and "/HT:" begins.
+enum class Word { Dial, DialEntry, TimeLimit, All, SetName, Nothing };
+
+Word WordOf(const std::string& arg, size_t* at) {
+    if (arg == "/AD") return Word::Dial;
+    if ((*at = arg.find("/AD:")) != std::string::npos) return Word::DialEntry;
+    if ((*at = arg.find("/HT:")) != std::string::npos) return Word::TimeLimit;
+    if (arg == "/ALL") return Word::All;
+    // Blanks in a row make empty words; they name no set, so they are not queued.
+    return TrimQuotes(arg).empty() ? Word::Nothing : Word::SetName;
+}
+
 }  // namespace
 
 void ParseCommandLine(const std::vector<std::string>& args, AppSettings& settings,
@@ -43,20 +56,27 @@ void ParseCommandLine(const std::vector<std::string>& args, AppSettings& setting
     if (settings.ForceOverWrite == 0) settings.ForceOverWrite = 3;
     bool all = false;
     for (const std::string& arg : args) {
-        size_t at = std::string::npos;
-        if (arg == "/AD") {
-            EnableDialUp(settings);
-        } else if ((at = arg.find("/AD:")) != std::string::npos) {
-            settings.RasDefaultEntry = TrimQuotes(std::string_view(arg).substr(at + 4));
-            EnableDialUp(settings);
-        } else if ((at = arg.find("/HT:")) != std::string::npos) {
-            settings.TimeoutHangupTime = LeadingMinutes(std::string_view(arg).substr(at + 4));
-            settings.TimeoutHangup = 1;
-        } else if (arg == "/ALL") {
-            all = true;
-        } else if (std::string name = TrimQuotes(arg); !name.empty()) {
-            // Blanks in a row make empty words; they name no set, so they are not queued.
-            state.PendingReserveSets.push_back(std::move(name));
+        size_t at = 0;
+        switch (WordOf(arg, &at)) {
+            case Word::Dial:
+                EnableDialUp(settings);
+                break;
+            case Word::DialEntry:
+                settings.RasDefaultEntry = TrimQuotes(std::string_view(arg).substr(at + 4));
+                EnableDialUp(settings);
+                break;
+            case Word::TimeLimit:
+                settings.TimeoutHangupTime = LeadingMinutes(std::string_view(arg).substr(at + 4));
+                settings.TimeoutHangup = 1;
+                break;
+            case Word::All:
+                all = true;
+                break;
+            case Word::SetName:
+                state.PendingReserveSets.push_back(TrimQuotes(arg));
+                break;
+            case Word::Nothing:
+                break;
         }
     }
     if (!state.RasAvailable) {
@@ -67,6 +87,22 @@ void ParseCommandLine(const std::vector<std::string>& args, AppSettings& setting
     if (all && stored_set_names) {
         for (auto& name : stored_set_names()) state.PendingReserveSets.push_back(name);
     }
+}
+
+bool QueuesReserveSets(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        size_t at = 0;
+        const Word word = WordOf(arg, &at);
+        return word == Word::All || word == Word::SetName;
+    });
+}
+
+StartRequest StartRequestOf(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--help") return StartRequest::Help;
+        if (arg == "--version") return StartRequest::Version;
+    }
+    return StartRequest::Program;
 }
 
 }  // namespace app

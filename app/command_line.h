@@ -23,4 +23,13 @@ using StoredSetNames = std::function<std::vector<std::string>()>;
 void ParseCommandLine(const std::vector<std::string>& args, settings::AppSettings& settings,
                       settings::AppRunState& state, const StoredSetNames& stored_set_names);
 
+// Whether the arguments queue reserve sets (a name or "/ALL") rather than switches only.
+bool QueuesReserveSets(const std::vector<std::string>& args);
+
+// What a start asks for before any window: the help or the version text, when an argument
+// is exactly "--help" or "--version" (the first of them); any other word, "-h" and
+// "--Help" included, keeps the rules above.
+enum class StartRequest { Program, Help, Version };
+StartRequest StartRequestOf(const std::vector<std::string>& args);
+
 }  // namespace app

@@ -497,7 +497,7 @@ public:
     CliSteps(bool terminal, bool asked) : terminal_(terminal), asked_(asked) {}
     void PlaySound(bool, bool) override {}
     void NotifyRunEnd(const std::string& text, bool error) override {
-        if (asked_ || (terminal_ && HasDisplay()))
+        if (asked_ || (terminal_ && platform::HasDisplay()))
             (void)platform::SendDesktopNotification(strings::Load(strings::kAppTitle), text, error);
     }
     bool IsConnected() override { return true; }
@@ -510,13 +510,6 @@ public:
     void RequestClose() override {}
 
 private:
-    static bool HasDisplay() {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-            const char* value = std::getenv(name);
-            if (value && *value) return true;
-        }
-        return false;
-    }
     bool terminal_;
     bool asked_;
 };

@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/desktop_identity.h"
@@ -33,6 +34,14 @@ bool ServiceRunning(sd_bus* bus) {
 }
 
 }  // namespace
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
 
 bool SendDesktopNotification(const std::string& summary, const std::string& body, bool error) {
     sd_bus* raw = nullptr;

@@ -5,6 +5,9 @@
 
 namespace platform {
 
+// A graphical session: DISPLAY or WAYLAND_DISPLAY is set (and not empty).
+bool HasDisplay();
+
 // Shows `body` under `summary`, urgent for an error. Silent, and false, where there is no
 // session bus or no running service; waits at most a second for the service.
 bool SendDesktopNotification(const std::string& summary, const std::string& body, bool error);

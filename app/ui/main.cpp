@@ -1,20 +1,57 @@
 // rakuda: the desktop program. With reserve-set names (or /ALL) it runs them unattended and
-// closes itself after the last; without a display it runs offscreen, so it can run from cron.
-// With URLs only it gives them to the window already running, or opens one with them.
+// closes itself after the last; without a display it runs them offscreen, so it can run
+// from cron. With URLs only it gives them to the window already running, or opens one with
+// them. Its help and version need no display at all.
+#include <unistd.h>
+
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/ui/rakuda_app.h"
+#include "engine/text_format.h"
+#include "platform/desktop_notify.h"
 #include "platform/locale.h"
+#include "rakuda_version.h"
+#include "strings/string_table.h"
+
+namespace {
+
+// rakuda-cli as the user finds it: beside this program when it is there (an installation,
+// the release folder), else by its name on the PATH.
+std::string CliPath() {
+    std::error_code ec;
+    const std::filesystem::path beside =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "rakuda-cli";
+    return !ec && ::access(beside.c_str(), X_OK) == 0 ? beside.string() : "rakuda-cli";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    switch (app::StartRequestOf(words)) {
+        case app::StartRequest::Help:
+            std::fputs(strings::Load(9550).c_str(), stdout);
+            return 0;
+        case app::StartRequest::Version:
+            std::fputs("rakuda " RAKUDA_VERSION_TEXT "\n", stdout);
+            return 0;
+        case app::StartRequest::Program:
+            break;
+    }
+    const char* platform_name = std::getenv("QT_QPA_PLATFORM");
+    if (!platform::HasDisplay() && !(platform_name && *platform_name)) {
+        // A window nobody can see would wait for ever: only an unattended run goes on.
+        if (!app::QueuesReserveSets(words)) {
+            std::fputs(engine::Printf(strings::Load(9551).c_str(), CliPath().c_str()).c_str(),
+                       stderr);
+            return 1;
+        }
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QApplication qt(argc, argv);

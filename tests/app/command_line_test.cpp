@@ -100,6 +100,34 @@ TEST(CommandLineTest, DialUpSwitchesNeedTheDialUpBinding) {
     EXPECT_EQ(o.queue, std::vector<std::string>{"Daily"});
 }
 
+// Only the exact words ask for the help or the version; only a name or "/ALL" queues sets.
+TEST(CommandLineTest, StartRequestsAndQueuedSets) {
+    using app::StartRequest;
+    struct Case {
+        std::vector<std::string> args;
+        StartRequest request;
+        bool queues;
+    };
+    const Case cases[] = {
+        {{}, StartRequest::Program, false},
+        {{"--help"}, StartRequest::Help, true},  // a name, were it not the help
+        {{"Daily", "--version"}, StartRequest::Version, true},
+        {{"--version", "--help"}, StartRequest::Version, true},
+        {{"--Help"}, StartRequest::Program, true},
+        {{"-h"}, StartRequest::Program, true},
+        {{"--helpme"}, StartRequest::Program, true},
+        {{"/AD", "/AD:Mobile", "/HT:30", ""}, StartRequest::Program, false},
+        {{"/ALL"}, StartRequest::Program, true},
+        {{"/all"}, StartRequest::Program, true},
+        {{"\"\""}, StartRequest::Program, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(app::StartRequestOf(c.args), c.request) << what;
+        EXPECT_EQ(app::QueuesReserveSets(c.args), c.queues) << what;
+    }
+}
+
 TEST(CommandLineTest, AllWithAnEmptyStoreQueuesNothing) {
     const Outcome o = Parse({"/ALL"}, true, {});
     EXPECT_TRUE(o.auto_run);

@@ -17,6 +17,7 @@
 
 #include "app/ui/rakuda_frame.h"
 #include "platform/registry.h"
+#include "rakuda_version.h"
 #include "reserve/reserve_list.h"
 #include "tests/support/peers.h"
 #include "tests/ui/modal_answer.h"
@@ -508,6 +509,30 @@ TEST_F(AutomaticRun, FailuresGiveANonZeroExit) {
         EXPECT_EQ(r.exit_code, 1) << set << r.err;
     }
     EXPECT_EQ(StoredTicks("Broken"), (std::vector<int>{1}));
+}
+
+// The help and the version need no display; without one, a start that queues no set says
+// that the window needs a display instead of waiting unseen.
+TEST_F(AutomaticRun, HelpVersionAndAStartWithoutADisplay) {
+    auto r = Program({"--help"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("使い方: rakuda\n")) << r.out;
+    EXPECT_NE(r.out.find("/HT:分"), std::string::npos) << r.out;
+    r = Program({"--version"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "rakuda " RAKUDA_VERSION_TEXT "\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"/AD", "/HT:5"}}) {
+        r = Program(args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("ウィンドウを開けません"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("rakuda-cli"), std::string::npos) << r.err;
+    }
+    // Not the exact word: the name of a set, which is not there.
+    r = Program({"--Help"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.find("使い方"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("ウィンドウを開けません"), std::string::npos) << r.err;
 }
 
 TEST_F(AutomaticRun, NobodyIsAskedForAPassword) {
