@@ -9,20 +9,31 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=rakuda-$version
 dir=$out/$name
 rm -rf "$dir"
-mkdir -p "$dir/help"
+mkdir -p "$dir/help" "$dir/man" "$dir/completion"
 cp "$build/setup/setup" "$build/app/rakuda" "$build/cli/rakuda-cli" "$dir/"
 strip "$dir/setup" "$dir/rakuda" "$dir/rakuda-cli"
 cp "$here"/docs/help/* "$dir/help/"
 cp "$here/LICENSE" "$dir/LICENSE"
 cp "$here/packaging/icons/rakuda-256.png" "$dir/rakuda.png"
 cp "$here/packaging/icons/rakuda.svg" "$dir/rakuda.svg"
+cp "$build"/docs/man/*.1.gz "$dir/man/"
+cp "$here/packaging/completion/rakuda-cli.bash" "$here/packaging/completion/_rakuda-cli" \
+    "$dir/completion/"
 # The install script: the programs, the icon, the licence and the help pages where the
-# program looks for them (share/rakuda/help beside it).
+# program looks for them (share/rakuda/help beside it), the manual pages and the shell
+# completion where man and the shells look below a prefix.
 {
     printf '[Install]\nTitle=ラクダ便\nFolder=Rakuda\nIcon=share/icons/rakuda.png\n'
     printf '1=rakuda\n2=rakuda-cli\n3=rakuda.png,share/icons/rakuda.png\n'
     printf '4=rakuda.svg,share/icons/rakuda.svg\n5=LICENSE,share/doc/rakuda/LICENSE\n'
-    n=6
+    printf '6=completion/rakuda-cli.bash,share/bash-completion/completions/rakuda-cli\n'
+    printf '7=completion/_rakuda-cli,share/zsh/vendor-completions/_rakuda-cli\n'
+    n=8
+    for page in "$dir"/man/*; do
+        file=$(basename "$page")
+        printf '%d=man/%s,share/man/man1/%s\n' "$n" "$file" "$file"
+        n=$((n + 1))
+    done
     for page in "$dir"/help/*; do
         file=$(basename "$page")
         printf '%d=help/%s,share/rakuda/help/%s\n' "$n" "$file" "$file"

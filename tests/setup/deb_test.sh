@@ -1,10 +1,11 @@
 #!/bin/sh
-# make deb in the tests: the package builds, lintian finds no error, its copyright file is
-# machine-readable and carries the MIT licence, its desktop entry and metainfo validate (the
-# metainfo strictly), the entry has its keys, metainfo and changelog name this release, a
-# CJK font is required, libnm and qt6-wayland are recommended, libnm not required,
-# hardening-check passes for every program, the unpacked rakuda-cli runs; as root, install,
-# run, remove and purge in a throwaway root leave nothing behind.
+# make deb in the tests: the package builds, lintian finds no error, the programs have their
+# manual pages (which man renders without a complaint) and rakuda-cli its completion, its
+# copyright file is machine-readable and carries the MIT licence, its desktop entry and
+# metainfo validate (the metainfo strictly), the entry has its keys, metainfo and changelog
+# name this release, a CJK font is required, libnm and qt6-wayland are recommended, libnm not
+# required, hardening-check passes for every program, the unpacked rakuda-cli runs; as root,
+# install, run, remove and purge in a throwaway root leave nothing behind.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -16,9 +17,14 @@ if command -v lintian > /dev/null; then
     lintian --allow-root "$deb" > "$work/lintian.log" 2>&1 || true
     cat "$work/lintian.log"
     ! grep -q '^E:' "$work/lintian.log"
+    # Every program has its manual page, and man renders each without a complaint.
+    ! grep -qE 'no-manual-page|no-english-manual-page|groff-message' "$work/lintian.log"
 fi
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/rakuda usr/bin/rakuda-cli usr/share/rakuda/help/index.html \
+         usr/share/man/man1/rakuda.1.gz usr/share/man/man1/rakuda-cli.1.gz \
+         usr/share/bash-completion/completions/rakuda-cli \
+         usr/share/zsh/vendor-completions/_rakuda-cli \
          usr/share/icons/hicolor/48x48/apps/rakuda.png \
          usr/share/icons/hicolor/scalable/apps/rakuda.svg; do
     test -f "$work/root/$f" || { echo "missing $f"; exit 1; }

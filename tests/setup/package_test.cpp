@@ -1,5 +1,6 @@
 // The release package of make package: its install script loads, names only files the
-// package holds, and installs a rakuda-cli that runs and the licence beside it.
+// package holds, and installs a rakuda-cli that runs, with the licence, the manual pages
+// and the shell completion beside it.
 #include <gtest/gtest.h>
 
 #include "setup/install_steps.h"
@@ -29,8 +30,12 @@ TEST(Package, ScriptInstallsAWorkingProgram) {
     ScriptedPrompter prompter;
     for (int n = -1; n <= session->InstallCount(); ++n) setup::CopyEntry(*session, n, prompter);
     EXPECT_EQ(prompter.asked, std::vector<std::string>{});  // every source is in the package
-    EXPECT_TRUE(fs::exists(box.dest() + "share/rakuda/help/index.html"));
-    EXPECT_TRUE(fs::exists(box.dest() + "share/doc/rakuda/LICENSE"));
+    for (const char* file :
+         {"share/rakuda/help/index.html", "share/doc/rakuda/LICENSE", "share/man/man1/rakuda.1.gz",
+          "share/man/man1/rakuda-cli.1.gz", "share/man/man1/setup.1.gz",
+          "share/bash-completion/completions/rakuda-cli",
+          "share/zsh/vendor-completions/_rakuda-cli"})
+        EXPECT_TRUE(fs::exists(box.dest() + file)) << file;
     const auto help = RunProcess({box.dest() + "rakuda-cli", "--help"});
     EXPECT_EQ(help.exit_code, 0) << help.err;
 }
