@@ -245,7 +245,7 @@ bool DownloadController::OpenRunNetrc() {
     if (fd >= 0) run_->netrc = std::make_shared<inet::NetrcFile>(fd);
     const bool missing = error.code == platform::ErrorCode::System && error.system == ENOENT;
     if (fd >= 0 || missing) return true;  // no file at all: no logins from it, as for curl -n
-    GoFailure(error.detail, msgbox::kIconError);
+    GoFailure(error.detail, msgbox::kIconError, true);  // told as a refused cookie file is
     return false;
 }
 

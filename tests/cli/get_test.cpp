@@ -391,8 +391,9 @@ TEST_F(CliGet, NetrcLoginsComeOnlyFromAPrivateFile) {
         std::string shown = r.out + r.err + log;
         for (size_t at; (at = shown.find(url)) != std::string::npos;) shown.erase(at, url.size());
         EXPECT_EQ(shown.find(password), std::string::npos) << shown;
-        if (c.exit_code == 1) {
+        if (c.exit_code == 1) {  // refused before any request, and said so without a log too
             EXPECT_EQ(fault.Requests().size(), requests);
+            EXPECT_NE(r.err.find(c.log_piece), std::string::npos) << r.err;
         }
     }
 }
