@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -30,6 +31,12 @@ std::string CliPath() {
     return !ec && ::access(beside.c_str(), X_OK) == 0 ? beside.string() : "rakuda-cli";
 }
 
+// That the window needs a display, and where rakuda-cli is; the exit status of such a start.
+int NeedsADisplay() {
+    std::fputs(engine::Printf(strings::Load(9551).c_str(), CliPath().c_str()).c_str(), stderr);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,13 +52,12 @@ int main(int argc, char** argv) {
             break;
     }
     const char* platform_name = std::getenv("QT_QPA_PLATFORM");
-    if (!platform::HasDisplay() && !(platform_name && *platform_name)) {
-        // A window nobody can see would wait for ever: only an unattended run goes on.
-        if (!app::QueuesReserveSets(words)) {
-            std::fputs(engine::Printf(strings::Load(9551).c_str(), CliPath().c_str()).c_str(),
-                       stderr);
-            return 1;
-        }
+    app::StartOptions options;
+    options.display = platform::HasDisplay() || (platform_name && *platform_name);
+    if (!options.display) {
+        // A window nobody can see would wait for ever: only an unattended run, or URLs
+        // handed to the window already running, go on.
+        if (!app::QueuesReserveSets(words)) return NeedsADisplay();
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QApplication qt(argc, argv);
@@ -59,7 +65,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 
     app::CRakudaApp app;
-    if (!app.InitInstance(args)) return app.handed_over() ? 0 : 1;
+    if (!app.InitInstance(args, std::move(options)))
+        return app.handed_over() ? 0 : app.wants_display() ? NeedsADisplay() : 1;
     const int code = app.Exec();
     const bool automatic = app.state().AutoRunMode;
     app.ExitInstance();

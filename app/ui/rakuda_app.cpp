@@ -150,6 +150,10 @@ bool CRakudaApp::InitInstance(const std::vector<std::string>& args, StartOptions
     state_.PendingReserveSets.clear();
     const std::vector<std::string> outside_urls = OutsideUrls(args);
     if (!outside_urls.empty() && HandOver(outside_urls, options.bus_address)) return false;
+    if (!outside_urls.empty() && !options.display) {
+        wants_display_ = true;
+        return false;
+    }
     if (!args.empty() && outside_urls.empty()) {
         ParseCommandLine(args, settings_, state_, [this] {
             return StoredReserveSetNames(*store_, settings_.ReserveFile, &prompter_);

@@ -44,6 +44,9 @@ struct StartOptions {
     engine::inet::SessionOpener session_opener = engine::inet::OpenCurlSession;
     // The bus of the window's service; empty: the user's session bus.
     std::string bus_address;
+    // False offscreen for want of a display: a window nobody can see would wait for ever,
+    // so only an unattended run or a hand-over of URLs goes on.
+    bool display = true;
 };
 
 class CRakudaApp {
@@ -70,6 +73,9 @@ public:
     // Set when InitInstance gave the command line's URLs to the window already running
     // (its false then ends this start cleanly).
     bool handed_over() const { return handed_over_; }
+    // Set when InitInstance would have opened a window with the command line's URLs
+    // without a display to show it (its false then ends this start).
+    bool wants_display() const { return wants_display_; }
 
     // The exit status of the process: in automatic mode 1 when a queued set was missing, a
     // run did not end cleanly or a line could not be hung up, else 0.
@@ -140,6 +146,7 @@ private:
     uint32_t product_version_ = 0;
     bool run_failed_ = false;
     bool handed_over_ = false;
+    bool wants_display_ = false;
     bool started_ = false;
 
     std::unique_ptr<platform::SignalPipe> stop_signals_;

@@ -511,8 +511,8 @@ TEST_F(AutomaticRun, FailuresGiveANonZeroExit) {
     EXPECT_EQ(StoredTicks("Broken"), (std::vector<int>{1}));
 }
 
-// The help and the version need no display; without one, a start that queues no set says
-// that the window needs a display instead of waiting unseen.
+// The help and the version need no display; without one, a start that neither queues a set
+// nor hands its URLs over says that the window needs a display instead of waiting unseen.
 TEST_F(AutomaticRun, HelpVersionAndAStartWithoutADisplay) {
     auto r = Program({"--help"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -528,6 +528,12 @@ TEST_F(AutomaticRun, HelpVersionAndAStartWithoutADisplay) {
         EXPECT_NE(r.err.find("ウィンドウを開けません"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("rakuda-cli"), std::string::npos) << r.err;
     }
+    // URLs with no window running to take them: none could be opened to show them.
+    testing_support::SessionBusPeer bus;
+    testing_support::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    r = Program({"http://127.0.0.1:1/a.zip"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("ウィンドウを開けません"), std::string::npos) << r.err;
     // Not the exact word: the name of a set, which is not there.
     r = Program({"--Help"});
     EXPECT_EQ(r.exit_code, 1);
