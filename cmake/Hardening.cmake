@@ -3,6 +3,8 @@
 # release package ship. Only the hardening flags are taken: the build type keeps choosing
 # optimisation and debug information, and source paths stay as they are.
 option(RAKUDA_HARDEN "Build with Debian's hardening flags (dpkg-buildflags)" ON)
+# Whether this build carries the flags (the package test checks them only then).
+set(RAKUDA_HARDENED OFF)
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)
 if(NOT RAKUDA_HARDEN OR NOT DPKG_BUILDFLAGS OR RAKUDA_SANITIZE OR RAKUDA_TSAN OR RAKUDA_FUZZ)
     return()
@@ -24,3 +26,4 @@ rakuda_buildflags(LDFLAGS ld_flags)
 list(TRANSFORM cpp_flags REPLACE "^(-D_FORTIFY_SOURCE=.*)$" "$<$<NOT:$<CONFIG:Debug>>:\\1>")
 add_compile_options(${cpp_flags} ${cxx_flags})
 add_link_options(${ld_flags})
+set(RAKUDA_HARDENED ON)

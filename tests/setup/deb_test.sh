@@ -6,7 +6,7 @@
 # name this release, a CJK font is required, libnm and qt6-wayland are recommended, libnm not
 # required, hardening-check passes for every program, the unpacked rakuda-cli runs; as root,
 # install, run, remove and purge in a throwaway root leave nothing behind.
-#   deb_test.sh BUILD_DIR
+#   deb_test.sh BUILD_DIR [hardened|plain]   (a sanitizer build is plain: no hardening check)
 set -eu
 build=$1
 work=$(mktemp -d)
@@ -68,9 +68,11 @@ fi
 # carry no CET notes either), so it is not asked for. setup's few memcpy
 # and read calls all have sizes the compiler cannot bound, so none becomes a checked call
 # and the fortify test cannot tell; the flag is checked on the others.
-check="hardening-check --nocfprotection"
-$check "$work/root/usr/bin/rakuda" "$work/root/usr/bin/rakuda-cli"
-$check --nofortify "$build/setup/setup"
+if [ "${2:-hardened}" = hardened ]; then
+    check="hardening-check --nocfprotection"
+    $check "$work/root/usr/bin/rakuda" "$work/root/usr/bin/rakuda-cli"
+    $check --nofortify "$build/setup/setup"
+fi
 "$work/root/usr/bin/rakuda-cli" --help > /dev/null
 # A throwaway root (an overlay over this system, as root only): the package installs, its
 # rakuda-cli runs from /usr/bin, and remove and purge leave nothing in /usr or /etc.
