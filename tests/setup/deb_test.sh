@@ -6,7 +6,9 @@
 # name this release, a CJK font is required, libnm and qt6-wayland are recommended, libnm not
 # required, hardening-check passes for every program, the unpacked rakuda-cli runs; as root,
 # install, run, remove and purge in a throwaway root leave nothing behind.
-#   deb_test.sh BUILD_DIR [hardened|plain]   (a sanitizer build is plain: no hardening check)
+#   deb_test.sh BUILD_DIR [hardened|plain]
+# A plain build (the sanitizers') skips the hardening check and the throwaway root, where its
+# programs' sanitizer runtime would find no /proc.
 set -eu
 build=$1
 work=$(mktemp -d)
@@ -76,7 +78,7 @@ fi
 "$work/root/usr/bin/rakuda-cli" --help > /dev/null
 # A throwaway root (an overlay over this system, as root only): the package installs, its
 # rakuda-cli runs from /usr/bin, and remove and purge leave nothing in /usr or /etc.
-if [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null; then
+if [ "${2:-hardened}" = hardened ] && [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null; then
     mkdir -p "$work/upper" "$work/scratch" "$work/merged"
     cp "$deb" "$work/rakuda.deb"
     unshare -m sh -ec '
