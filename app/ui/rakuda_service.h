@@ -7,11 +7,14 @@
 #include <QObject>
 #include <QStringList>
 
+#include "platform/desktop_identity.h"
+
 namespace app {
 
 class CRakudaApp;
 
-inline constexpr char kServiceName[] = "jp.kaze.Rakuda";
+// The bus name is the desktop entry's id, as the desktop expects of a program's service.
+inline constexpr const char* kServiceName = platform::kDesktopEntryId;
 inline constexpr char kObjectPath[] = "/jp/kaze/Rakuda";
 inline constexpr char kServiceInterface[] = "jp.kaze.Rakuda1";
 
