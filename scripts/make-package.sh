@@ -21,9 +21,12 @@ cp "$here/packaging/completion/rakuda-cli.bash" "$here/packaging/completion/_rak
     "$dir/completion/"
 # The install script: the programs, the icon, the licence and the help pages where the
 # program looks for them (share/rakuda/help beside it), the manual pages and the shell
-# completion where man and the shells look below a prefix.
+# completion where man and the shells look below a prefix. Installed by root, the programs
+# go on PATH and the icons into the theme, and the menu entry takes the desktop's id that the
+# window names.
 {
     printf '[Install]\nTitle=ラクダ便\nFolder=Rakuda\nIcon=share/icons/rakuda.png\n'
+    printf 'DesktopId=jp.kaze.Rakuda\n'
     printf '1=rakuda\n2=rakuda-cli\n3=rakuda.png,share/icons/rakuda.png\n'
     printf '4=rakuda.svg,share/icons/rakuda.svg\n5=LICENSE,share/doc/rakuda/LICENSE\n'
     printf '6=completion/rakuda-cli.bash,share/bash-completion/completions/rakuda-cli\n'
@@ -39,6 +42,9 @@ cp "$here/packaging/completion/rakuda-cli.bash" "$here/packaging/completion/_rak
         printf '%d=help/%s,share/rakuda/help/%s\n' "$n" "$file" "$file"
         n=$((n + 1))
     done
+    printf '[Link]\n1=rakuda,bin/rakuda\n2=rakuda-cli,bin/rakuda-cli\n'
+    printf '3=share/icons/rakuda.png,share/icons/hicolor/256x256/apps/rakuda.png\n'
+    printf '4=share/icons/rakuda.svg,share/icons/hicolor/scalable/apps/rakuda.svg\n'
 } > "$dir/setup.inf"
 tar -C "$out" -czf "$out/$name.tar.gz" "$name"
 echo "$out/$name.tar.gz"

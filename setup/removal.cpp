@@ -13,6 +13,7 @@
 #include "platform/xdg.h"
 #include "setup/files.h"
 #include "setup/shortcuts.h"
+#include "setup/system_links.h"
 #include "setup/texts.h"
 
 namespace setup {
@@ -173,6 +174,7 @@ bool RemoveInstallation(const Session& session, platform::Registry& registry, Pr
     (void)registry.DeleteKey(Hive::LocalMachine, UninstallKey(session.script.folder));  // as above
     for (ShortcutKind kind : {ShortcutKind::Programs, ShortcutKind::Desktop, ShortcutKind::Startup})
         RemoveShortcuts(session, kind);
+    RemoveSystemEntries(session);
     return files == Walk::Done && rest == Walk::Done;
 }
 

@@ -30,6 +30,11 @@ bool GroupEntryIsSafe(const std::string& value) {
     return IsContainedPath(SplitGroupValue(value).target);
 }
 
+bool LinkEntryIsSafe(const std::string& value) {
+    const CommaSplit parts = SplitAtComma(value);
+    return parts.had_comma && IsContainedPath(parts.head) && IsContainedPath(parts.rest);
+}
+
 }  // namespace
 
 CommaSplit SplitAtComma(const std::string& value) {
@@ -65,15 +70,20 @@ std::optional<InstallScript> LoadScript(const std::string& path) {
     s.tsr = ini.GetString("Install", "TSR", "", kTsrBuffer) == "1";
     s.open = ini.GetString("Install", "Open", "", kValueBuffer);
     s.icon = ini.GetString("Install", "Icon", "", kValueBuffer);
+    s.desktop_id = ini.GetString("Install", "DesktopId", "", kNameBuffer);
     s.install = NumberedValues(ini, "Install");
     s.group = NumberedValues(ini, "Group");
     s.reg = NumberedValues(ini, "Reg");
+    s.link = NumberedValues(ini, "Link");
     if (s.install.empty()) return std::nullopt;  // entry 1 is the program the shortcuts start
     for (const std::string& v : s.install)
         if (!InstallEntryIsSafe(v)) return std::nullopt;
     for (const std::string& v : s.group)
         if (!GroupEntryIsSafe(v)) return std::nullopt;
+    for (const std::string& v : s.link)
+        if (!LinkEntryIsSafe(v)) return std::nullopt;
     if (!s.icon.empty() && !IsContainedPath(s.icon)) return std::nullopt;
+    if (!s.desktop_id.empty() && !IsPlainName(s.desktop_id)) return std::nullopt;
     return s;
 }
 

@@ -55,6 +55,7 @@ std::string FolderOfCommand(const std::string& command) {
 std::optional<Session> StartUp(const std::string& setup_path, const platform::Registry& registry) {
     std::optional<Session> s = ReadSession(setup_path);
     if (!s) return std::nullopt;
+    s->system_wide = geteuid() == 0;
     s->install_folder = DefaultParent() + s->script.folder + "/";
     const std::string earlier = FolderOfCommand(registry.GetString(
         platform::Hive::LocalMachine, UninstallKey(s->script.folder), "UninstallString", ""));

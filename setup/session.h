@@ -15,6 +15,7 @@ struct Session {
     std::string script_path;  // setup_path plus ".inf"
     InstallScript script;
     std::string install_folder;  // always with a trailing "/"
+    bool system_wide = false;    // for every user: setup runs as root
 
     struct File {
         std::string source, target;  // full paths

@@ -70,22 +70,31 @@ std::string ExecLine(const DesktopFile& file) {
     return line;
 }
 
-DesktopFile MainEntry(const Session& session, const std::string& path) {
-    const std::string icon =
-        session.script.icon.empty() ? "" : session.install_folder + session.script.icon;
+DesktopFile MainEntry(const Session& session, const std::string& path, const std::string& icon) {
     return {path, session.script.title, session.MainProgram(), "", session.install_folder, icon};
 }
 
 }  // namespace
 
+std::string InstalledIcon(const Session& session) {
+    return session.script.icon.empty() ? "" : session.install_folder + session.script.icon;
+}
+
 std::vector<DesktopFile> ShortcutFiles(const Session& session, ShortcutKind kind) {
-    const std::string base = KindFolder(kind) + EntryId(session.script.folder);
-    if (kind != ShortcutKind::Programs || session.script.group.empty())
-        return {MainEntry(session, base + ".desktop")};
+    if (kind == ShortcutKind::Programs)
+        return MenuFiles(session, KindFolder(kind), session.script.folder, InstalledIcon(session));
+    return {MainEntry(session, KindFolder(kind) + EntryId(session.script.folder) + ".desktop",
+                      InstalledIcon(session))};
+}
+
+std::vector<DesktopFile> MenuFiles(const Session& session, const std::string& folder,
+                                   const std::string& name, const std::string& icon) {
+    const std::string base = folder + EntryId(name);
+    if (session.script.group.empty()) return {MainEntry(session, base + ".desktop", icon)};
     std::vector<DesktopFile> files;
     for (int n = 1; n <= static_cast<int>(session.script.group.size()); ++n) {
         const Session::Shortcut item = session.GroupItem(n);
-        DesktopFile file = MainEntry(session, base + "-" + std::to_string(n) + ".desktop");
+        DesktopFile file = MainEntry(session, base + "-" + std::to_string(n) + ".desktop", icon);
         file.name = item.name;
         file.program = item.target;
         file.args = item.args;

@@ -19,6 +19,13 @@ struct DesktopFile {
 // after Folder and the entry's number) or else one for the main program; for the others one.
 std::vector<DesktopFile> ShortcutFiles(const Session& session, ShortcutKind kind);
 
+// The icon file the script names, in the install folder ("" without one).
+std::string InstalledIcon(const Session& session);
+
+// The menu entries in `folder` named after `name` (with "-n" per [Group] entry), with `icon`.
+std::vector<DesktopFile> MenuFiles(const Session& session, const std::string& folder,
+                                   const std::string& name, const std::string& icon);
+
 // The entry's text (Type=Application, Name, Exec quoted by the desktop-entry rules, Path).
 std::string DesktopEntryText(const DesktopFile& file);
 

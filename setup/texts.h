@@ -57,6 +57,10 @@ inline constexpr const char kRmdirFailedSuffix[] = " - ディレクトリの削�
 // Not one of the classic texts: the folder guard of the removal.
 inline constexpr const char kNotInstalledFolderSuffix[] =
     " はこのソフトがインストールされたフォルダではないため、削除しません。";
+// Not among the classic texts: a system-wide install's links and menu entries.
+inline constexpr const char kForeignFileSuffix[] =
+    " には別のファイルが既にあるため、置き換えませんでした。";
+inline constexpr const char kMakeFailedSuffix[] = " の作成に失敗しました。";
 // Not in the original texts: the store refused the uninstall registration.
 inline constexpr const char kRegisterFailed[] =
     "アンインストール情報を登録できませんでした。削除はインストール先の setup /r "

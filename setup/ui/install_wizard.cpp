@@ -15,6 +15,7 @@
 #include "setup/files.h"
 #include "setup/install_steps.h"
 #include "setup/shortcuts.h"
+#include "setup/system_links.h"
 #include "setup/texts.h"
 
 using platform::Numbered;
@@ -144,12 +145,15 @@ private:
         else
             Finish();
     }
+    // Installed for every user, the menu entry is the system's instead of root's own.
     void CreateChosenShortcuts() {
+        const bool menu = !session_.script.tsr && shortcuts_.programs();
+        if (session_.system_wide) CreateSystemEntries(session_, menu, prompter_);
         if (session_.script.tsr) {
             CreateShortcuts(session_, ShortcutKind::Startup);
             return;
         }
-        if (shortcuts_.programs()) CreateShortcuts(session_, ShortcutKind::Programs);
+        if (menu && !session_.system_wide) CreateShortcuts(session_, ShortcutKind::Programs);
         if (shortcuts_.desktop()) CreateShortcuts(session_, ShortcutKind::Desktop);
     }
     void Finish() {

@@ -25,7 +25,15 @@ using testing_support::RunProcess;
 constexpr char kScript[] =
     "[Install]\nTitle=ラクダ便\nFolder=Rakuda\nOpen=doc/readme.txt\nIcon=rakuda.svg\n"
     "1=rakuda\n2=rakuda-cli,bin/rakuda-cli\n3=readme.txt,doc/readme.txt\n4=rakuda.svg\n"
-    "[Group]\n1=ラクダ便,rakuda\n2=ラクダ便 (一括),rakuda,/ALL /AD\n";
+    "[Group]\n1=ラクダ便,rakuda\n2=ラクダ便 (一括),rakuda,/ALL /AD\n"
+    "[Link]\n1=rakuda,bin/rakuda\n";
+
+// The release's kind of script: one menu entry, programs and the icon linked for every user.
+constexpr char kSystemScript[] =
+    "[Install]\nTitle=ラクダ便\nFolder=Rakuda\nIcon=rakuda.svg\nDesktopId=jp.kaze.Rakuda\n"
+    "1=rakuda\n2=rakuda-cli,bin/rakuda-cli\n3=rakuda.svg\n"
+    "[Link]\n1=rakuda,bin/rakuda\n2=bin/rakuda-cli,bin/rakuda-cli\n"
+    "3=rakuda.svg,share/icons/hicolor/scalable/apps/rakuda.svg\n";
 
 class Install : public testing::Test {
 protected:
@@ -38,7 +46,7 @@ protected:
     // Runs the wizard to its end; `choose` sets the shortcut page's boxes.
     void RunWizard(const std::string& script, bool programs = true, bool desktop = false) {
         box.WriteScript(script);
-        session = box.Start();
+        session = box.Start(as_root);
         InstallWizard wizard(session, box.registry(), prompter, launcher);
         wizard.show();
         wizard.findChild<QLineEdit*>("ctl1001")->setText(QString::fromStdString(box.dest()));
@@ -62,10 +70,17 @@ protected:
     std::string Installed(const std::string& relative) { return ReadFile(box.dest() + relative); }
     fs::path Applications() { return box.root() / "data/applications"; }
 
+    bool ValidEntry(const fs::path& entry) {
+        const auto result = RunProcess({"desktop-file-validate", entry.string()});
+        EXPECT_EQ(result.out, "") << entry;
+        return result.exit_code == 0;
+    }
+
     Sandbox box;
     ScriptedPrompter prompter;
     RecordingLauncher launcher;
     setup::Session session;
+    bool as_root = false;
 };
 
 TEST_F(Install, FolderCheckRefusesRootsAndRelativePaths) {
@@ -124,7 +139,9 @@ TEST_F(Install, ReturnGoesThroughEveryPageToTheEndAndEscapeOnlyCancels) {
 }
 
 TEST_F(Install, FullInstallCopiesRegistersAndMakesTheMenuGroup) {
+    const auto system = TreeListing(box.prefix());
     RunWizard(kScript);
+    EXPECT_EQ(TreeListing(box.prefix()), system);  // a user's install is the user's alone
     EXPECT_EQ(prompter.asked, std::vector<std::string>{});
     EXPECT_EQ(Installed("setup"), "setup program");
     EXPECT_EQ(Installed("setup.inf"), kScript);
@@ -161,11 +178,37 @@ TEST_F(Install, DesktopEntriesAreValid) {
     RunWizard(kScript, true, true);
     for (const fs::path& entry :
          {Applications() / "Rakuda-1.desktop", Applications() / "Rakuda-2.desktop",
-          box.root() / "home/Desktop/Rakuda.desktop"}) {
-        const auto result = RunProcess({"desktop-file-validate", entry.string()});
-        EXPECT_EQ(result.exit_code, 0) << entry << result.out << result.err;
-        EXPECT_EQ(result.out, "") << entry;
+          box.root() / "home/Desktop/Rakuda.desktop"})
+        EXPECT_TRUE(ValidEntry(entry)) << entry;
+    as_root = true;
+    RunWizard(kSystemScript);
+    EXPECT_TRUE(ValidEntry(box.prefix() / "share/applications/jp.kaze.Rakuda.desktop"));
+}
+
+// As root the menu entry is every user's, its icon the theme's, and the programs are on PATH:
+// links below the prefix into the install folder; root's own menu gets nothing.
+TEST_F(Install, ForEveryUserTheEntryAndLinksGoBelowThePrefix) {
+    as_root = true;
+    RunWizard(kSystemScript);
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{});
+    const fs::path entry = box.prefix() / "share/applications/jp.kaze.Rakuda.desktop";
+    const std::string text = ReadFile(entry);
+    EXPECT_NE(text.find("Exec=\"" + box.dest() + "rakuda\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Icon=rakuda\n"), std::string::npos) << text;
+    EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all, fs::perms(0644));
+    struct Link {
+        const char* path;
+        std::string target;
+    } links[] = {
+        {"bin/rakuda", box.dest() + "rakuda"},
+        {"bin/rakuda-cli", box.dest() + "bin/rakuda-cli"},
+        {"share/icons/hicolor/scalable/apps/rakuda.svg", box.dest() + "rakuda.svg"},
+    };
+    for (const Link& link : links) {
+        EXPECT_EQ(fs::read_symlink(box.prefix() / link.path), link.target) << link.path;
+        EXPECT_TRUE(fs::is_regular_file(box.prefix() / link.path)) << link.path;
     }
+    EXPECT_FALSE(fs::exists(Applications()));
 }
 
 TEST_F(Install, ResidentProgramSkipsTheChoicesAndStartsWithTheSession) {

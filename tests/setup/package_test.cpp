@@ -1,9 +1,10 @@
 // The release package of make package: its install script loads, names only files the
 // package holds, and installs a rakuda-cli that runs, with the licence, the manual pages
-// and the shell completion beside it.
+// and the shell completion beside it; as root it links the programs and icons for everyone.
 #include <gtest/gtest.h>
 
 #include "setup/install_steps.h"
+#include "setup/system_links.h"
 #include "tests/setup/sandbox.h"
 
 namespace {
@@ -38,6 +39,21 @@ TEST(Package, ScriptInstallsAWorkingProgram) {
         EXPECT_TRUE(fs::exists(box.dest() + file)) << file;
     const auto help = RunProcess({box.dest() + "rakuda-cli", "--help"});
     EXPECT_EQ(help.exit_code, 0) << help.err;
+
+    // Installed by root: the programs on PATH, the icons in the theme, each link naming an
+    // installed file, and the menu entry with the window's desktop id and the theme's icon.
+    std::set<std::string> links;
+    for (const setup::SystemLink& link : setup::SystemLinks(*session)) {
+        links.insert(fs::relative(link.path, box.prefix()).string());
+        EXPECT_TRUE(fs::is_regular_file(link.target)) << link.target;
+    }
+    EXPECT_EQ(links, (std::set<std::string>{"bin/rakuda", "bin/rakuda-cli",
+                                            "share/icons/hicolor/256x256/apps/rakuda.png",
+                                            "share/icons/hicolor/scalable/apps/rakuda.svg"}));
+    const std::vector<setup::DesktopFile> menu = setup::SystemMenuFiles(*session);
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].path, (box.prefix() / "share/applications/jp.kaze.Rakuda.desktop").string());
+    EXPECT_EQ(menu[0].icon, "rakuda");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "setup/install_steps.h"
 #include "setup/removal.h"
 #include "setup/shortcuts.h"
+#include "setup/system_links.h"
 #include "setup/texts.h"
 #include "setup/ui/uninstall_dialog.h"
 #include "setup/uninstall.h"
@@ -29,6 +30,8 @@ namespace text = setup::text;
 constexpr char kScript[] =
     "[Install]\nTitle=ラクダ便\nFolder=Rakuda\n"
     "1=rakuda,bin/rakuda\n2=readme.txt,doc/readme.txt\n3=rakuda-cli\n"
+    "[Link]\n1=bin/rakuda,bin/rakuda\n2=rakuda-cli,bin/rakuda-cli\n"
+    "3=doc/readme.txt,share/doc/rakuda/readme.txt\n"
     "[Reg]\n1=HKEY_CURRENT_USER\\Software\\Example\n";
 
 class Removal : public testing::Test {
@@ -82,6 +85,40 @@ TEST_F(Removal, EverythingGoesWhenTheUserFileMayGo) {
     EXPECT_FALSE(box.registry().KeyExists(Hive::CurrentUser, "Software\\Example"));
     EXPECT_TRUE(box.registry().KeyExists(Hive::CurrentUser, "Software\\Other"));
     EXPECT_EQ(setup::RemovalReport(worker, true), "ラクダ便" + std::string(text::kRemovedSuffix));
+}
+
+// Installed for every user, the removal takes its links and menu entry away again, and the
+// folders they alone needed; the prefix is as it was.
+TEST_F(Removal, SystemWideLinksAndEntryGoAndThePrefixIsAsBefore) {
+    const auto before = TreeListing(box.prefix());
+    setup::CreateSystemEntries(session, true, prompter);
+    ASSERT_EQ(prompter.asked, std::vector<std::string>{});
+    EXPECT_EQ(fs::read_symlink(box.prefix() / "share/doc/rakuda/readme.txt"),
+              box.dest() + "doc/readme.txt");
+    ASSERT_TRUE(fs::exists(box.prefix() / "share/applications/Rakuda.desktop"));
+    EXPECT_TRUE(Remove());
+    EXPECT_EQ(TreeListing(box.prefix()), before);
+}
+
+// What others put where a link or the entry would go stays, at install and at removal: a
+// file, a link to somewhere else, an entry of the same name with other contents.
+TEST_F(Removal, FilesOfOthersInTheSystemPlacesAreKept) {
+    const fs::path cli = box.prefix() / "bin/rakuda-cli", main = box.prefix() / "bin/rakuda",
+                   entry = box.prefix() / "share/applications/Rakuda.desktop";
+    testing_support::WriteFile(cli, "another rakuda-cli");
+    fs::create_symlink(box.outside() / "keep.txt", main);
+    fs::create_directories(entry.parent_path());
+    testing_support::WriteFile(entry, "[Desktop Entry]\nName=別のソフト\n");
+    const auto before = TreeListing(box.prefix());
+    setup::CreateSystemEntries(session, true, prompter);
+    EXPECT_EQ(prompter.asked, (std::vector<std::string>{
+                                  main.string() + text::kForeignFileSuffix,
+                                  cli.string() + text::kForeignFileSuffix,
+                                  entry.string() + text::kForeignFileSuffix,
+                              }));
+    EXPECT_TRUE(fs::is_symlink(box.prefix() / "share/doc/rakuda/readme.txt"));
+    EXPECT_TRUE(Remove());
+    EXPECT_EQ(TreeListing(box.prefix()), before);
 }
 
 TEST_F(Removal, UserFileAnsweredNoStaysWithItsFoldersWithoutAnError) {

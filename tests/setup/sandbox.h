@@ -1,6 +1,7 @@
 #pragma once
 // setup's tests: a package folder with a script, a sandbox home (HOME and the XDG folders),
-// a prompter that answers from a script and a launcher that records what it was asked.
+// a stand-in for the system prefix that root installs link into, a prompter that answers from a
+// script and a launcher that records what it was asked.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -73,19 +74,27 @@ public:
     std::string setup_path() const { return (package() / "setup").string(); }
     // Where the tests install: never the real default parent (/opt/ when run as root).
     std::string dest() const { return (root() / "apps/Rakuda").string() + "/"; }
+    // Instead of /usr/local, with the bin and share folders a system has there.
+    fs::path prefix() const { return root() / "usr-local"; }
     void WriteScript(const std::string& text) const;
     void WritePackageFile(const std::string& relative, const std::string& bytes = "x") const;
     platform::Registry& registry() { return *registry_; }
-    setup::Session Start();
+    // As a user unless asked, whoever runs the tests.
+    setup::Session Start(bool system_wide = false);
 
 private:
     testing_support::TempHome home_;
     testing_support::ScopedEnv home_env_;
+    testing_support::ScopedEnv prefix_env_;
     std::unique_ptr<platform::Registry> registry_;
 };
 
-inline Sandbox::Sandbox() : home_env_("HOME", (home_.dir().path() / "home").string()) {
+inline Sandbox::Sandbox()
+    : home_env_("HOME", (home_.dir().path() / "home").string()),
+      prefix_env_("RAKUDA_SETUP_PREFIX", (home_.dir().path() / "usr-local").string()) {
     fs::create_directories(root() / "home");
+    fs::create_directories(prefix() / "bin");
+    fs::create_directories(prefix() / "share");
     fs::create_directories(package());
     fs::create_directories(outside());
     testing_support::WriteFile(outside() / "keep.txt", "mine");
@@ -104,10 +113,12 @@ inline void Sandbox::WritePackageFile(const std::string& relative, const std::st
     testing_support::WriteFile(package() / relative, bytes);
 }
 
-inline setup::Session Sandbox::Start() {
+inline setup::Session Sandbox::Start(bool system_wide) {
     std::optional<setup::Session> session = setup::StartUp(setup_path(), registry());
     EXPECT_TRUE(session);
-    return session ? *session : setup::Session{};
+    if (!session) return setup::Session{};
+    session->system_wide = system_wide;
+    return *session;
 }
 
 // Every path below `top` with its kind and content, to compare before and after.

@@ -34,6 +34,12 @@ TEST(Script, BrokenScriptsAreRefused) {
         {"group target out", std::string(kHead) + "1=rakuda\n[Group]\n1=名前,../x\n", false},
         {"icon out", std::string(kHead) + "Icon=../i.png\n1=rakuda\n", false},
         {"dots inside names", std::string(kHead) + "1=rakuda,a..b/..c\n", true},
+        {"links",
+         std::string(kHead) + "DesktopId=jp.kaze.Rakuda\n1=rakuda\n[Link]\n1=rakuda,bin/r\n", true},
+        {"link without its place", std::string(kHead) + "1=rakuda\n[Link]\n1=rakuda\n", false},
+        {"link climbs out", std::string(kHead) + "1=rakuda\n[Link]\n1=rakuda,../bin/r\n", false},
+        {"link target out", std::string(kHead) + "1=rakuda\n[Link]\n1=/bin/sh,bin/r\n", false},
+        {"desktop id with a slash", std::string(kHead) + "DesktopId=a/b\n1=rakuda\n", false},
     };
     for (const Case& c : cases) {
         Sandbox box;
