@@ -1,24 +1,27 @@
 #!/bin/sh
-# make deb in the tests: the package builds, lintian finds no error, the programs have their
-# manual pages (which man renders without a complaint) and rakuda-cli its completion, its
-# copyright file is machine-readable and carries the MIT licence, its desktop entry and
-# metainfo validate (the metainfo strictly), the entry has its keys, metainfo and changelog
-# name this release, a CJK font is required, libnm and qt6-wayland are recommended, libnm not
-# required, hardening-check passes for every program, the unpacked rakuda-cli runs; as root,
-# install, run, remove and purge in a throwaway root leave nothing behind.
+# make deb in the tests: the package builds, lintian --pedantic finds no error, warning or
+# pedantic tag, the programs have their manual pages (which man renders without a complaint)
+# and rakuda-cli its completion, its copyright file is machine-readable and carries the MIT
+# licence, its desktop entry and metainfo validate (the metainfo strictly), the entry has its
+# keys, metainfo and changelog name this release, a CJK font is required, libnm and
+# qt6-wayland are recommended, libnm not required, hardening-check passes for every program,
+# the unpacked rakuda-cli runs; as root, in a throwaway root the package installs, rakuda-cli
+# and the window run (offscreen, a reserve set against a loopback server, until the window
+# closes itself with 0), and remove and purge leave nothing behind.
 #   deb_test.sh BUILD_DIR [hardened|plain]
 # A plain build (the sanitizers') skips the hardening check and the throwaway root, where its
 # programs' sanitizer runtime would find no /proc.
 set -eu
 build=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server=
+trap '[ -z "$server" ] || kill "$server"; rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB -B "$work/out" > "$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/*.deb)
 if command -v lintian > /dev/null; then
-    lintian --allow-root "$deb" > "$work/lintian.log" 2>&1 || true
+    lintian --allow-root --pedantic --display-info "$deb" > "$work/lintian.log" 2>&1 || true
     cat "$work/lintian.log"
-    ! grep -q '^E:' "$work/lintian.log"
+    ! grep -qE '^[EWP]:' "$work/lintian.log" || { echo "lintian: tags left unexplained"; exit 1; }
     # Every program has its manual page, and man renders each without a complaint.
     ! grep -qE 'no-manual-page|no-english-manual-page|groff-message' "$work/lintian.log"
 fi
@@ -77,17 +80,37 @@ if [ "${2:-hardened}" = hardened ]; then
 fi
 "$work/root/usr/bin/rakuda-cli" --help > /dev/null
 # A throwaway root (an overlay over this system, as root only): the package installs, its
-# rakuda-cli runs from /usr/bin, and remove and purge leave nothing in /usr or /etc.
+# rakuda-cli runs from /usr/bin, the window starts offscreen with a private home and no
+# session bus, runs a reserve set that fetches a file from a loopback server and closes itself
+# with 0, and remove and purge leave nothing in /usr or /etc.
 if [ "${2:-hardened}" = hardened ] && [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null; then
-    mkdir -p "$work/upper" "$work/scratch" "$work/merged"
+    mkdir -p "$work/upper" "$work/scratch" "$work/merged" "$work/www" "$work/saved"
+    mkdir -m 700 "$work/run"
     cp "$deb" "$work/rakuda.deb"
+    echo fetched > "$work/www/file.txt"
+    mkfifo "$work/port"
+    # The port is known once the server listens: its first line, read through the fifo.
+    /usr/bin/python3 -c 'import http.server, os, sys
+os.chdir(sys.argv[1])
+s = http.server.ThreadingHTTPServer(("127.0.0.1", 0), http.server.SimpleHTTPRequestHandler)
+print(s.server_address[1], flush=True)
+s.serve_forever()' "$work/www" > "$work/port" 2> /dev/null &
+    server=$!
+    read -r port < "$work/port"
     unshare -m sh -ec '
         mount -t overlay overlay -o "lowerdir=/,upperdir=$1/upper,workdir=$1/scratch" "$1/merged"
-        chroot "$1/merged" sh -ec "
+        chroot "$1/merged" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+            HOME="$1/home" XDG_RUNTIME_DIR="$1/run" DBUS_SESSION_BUS_ADDRESS="unix:path=$1/no-bus" \
+            QT_QPA_PLATFORM=offscreen sh -ec "
             dpkg -i $1/rakuda.deb > /dev/null
-            HOME=$1/home XDG_CONFIG_HOME=$1/home rakuda-cli serial x %d 1 1 > /dev/null
+            rakuda-cli serial x %d 1 1 > /dev/null
+            echo http://127.0.0.1:$2/file.txt | rakuda-cli sets new 試験 -o $1/saved -i - > /dev/null
+            timeout 120 rakuda 試験 || { echo \"the window exited with \$?\"; exit 1; }
             dpkg -r rakuda > /dev/null
-            dpkg -P rakuda > /dev/null 2>&1"' sh "$work" || { echo "install, run or removal failed"; exit 1; }
+            dpkg -P rakuda > /dev/null 2>&1"' sh "$work" "$port" || { echo "install, run or removal failed"; exit 1; }
+    # What the throwaway root wrote lies in its upper layer.
+    test "$(cat "$work/upper$work/saved/file.txt")" = fetched ||
+        { echo "the window's set fetched nothing"; exit 1; }
     # Files new in the upper layer; caches the system's triggers rewrite existed before.
     left=$(cd "$work/upper" && find usr etc -mindepth 1 \( -type f -o -type l \) 2> /dev/null |
            while read -r f; do [ -e "/$f" ] || echo "$f"; done)
