@@ -1,7 +1,8 @@
 #pragma once
 // The uninstall worker's removal: the "Reg" keys, the listed files from the last down, the
-// rest of the install folder with a question per unlisted file, the registration and the
-// shortcuts. Runs on the caller's thread; questions go through the prompter.
+// rest of the install folder with a question per unlisted file, the registration, the
+// shortcuts and a system-wide install's links. Runs on the caller's thread; questions go
+// through the prompter.
 #include <string>
 
 #include "platform/registry.h"
