@@ -243,9 +243,12 @@ public:
     bool Run() { return Step() == SQLITE_DONE; }
 
     int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::string Text(int column) const {
+    std::string Text(int column) const { return std::string(View(column)); }
+    // Valid until the next step or reset.
+    std::string_view View(int column) const {
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return text ? std::string(text, sqlite3_column_bytes(stmt_, column)) : std::string();
+        return text ? std::string_view(text, sqlite3_column_bytes(stmt_, column))
+                    : std::string_view();
     }
 
 private:
@@ -317,13 +320,17 @@ int64_t EnsureKey(RegistryImpl& impl, Hive hive, std::string_view path) {
     return WalkKey(impl, hive, path, true);
 }
 
-RegValue ReadValueRow(const Statement& row) {
-    RegValue value;
-    value.name = row.Text(0);
+RegValueView ViewValueRow(const Statement& row) {
+    RegValueView value;
+    value.name = row.View(0);
     value.kind = row.Int(1) == 0 ? RegValue::Kind::Dword : RegValue::Kind::String;
     value.dword = static_cast<int32_t>(row.Int(2));
-    value.text = row.Text(3);
+    value.text = row.View(3);
     return value;
+}
+
+RegValue CopyOf(const RegValueView& value) {
+    return {std::string(value.name), value.kind, value.dword, std::string(value.text)};
 }
 
 struct SubKey {
@@ -339,11 +346,17 @@ std::vector<SubKey> SubKeysOf(RegistryImpl& impl, int64_t id) {
     return subkeys;
 }
 
-std::vector<RegValue> ValuesOf(RegistryImpl& impl, int64_t id) {
-    std::vector<RegValue> values;
+void VisitValuesOf(RegistryImpl& impl, int64_t id,
+                   const std::function<void(const RegValueView&)>& visit) {
     Statement select(impl, kSelectValues);
     select.Bind(1, id);
-    while (select.Step() == SQLITE_ROW) values.push_back(ReadValueRow(select));
+    while (select.Step() == SQLITE_ROW) visit(ViewValueRow(select));
+}
+
+std::vector<RegValue> ValuesOf(RegistryImpl& impl, int64_t id) {
+    std::vector<RegValue> values;
+    VisitValuesOf(impl, id,
+                  [&values](const RegValueView& value) { values.push_back(CopyOf(value)); });
     return values;
 }
 
@@ -539,7 +552,7 @@ std::optional<RegValue> Registry::GetValue(Hive hive, std::string_view key,
     Statement select(*impl_, kSelectValue);
     select.Bind(1, id).Bind(2, Fold(name));
     if (select.Step() != SQLITE_ROW) return std::nullopt;
-    return ReadValueRow(select);
+    return CopyOf(ViewValueRow(select));
 }
 
 namespace {
@@ -625,6 +638,12 @@ std::vector<RegValue> Registry::Values(Hive hive, std::string_view key) const {
     std::lock_guard lock(impl_->mu);
     int64_t id = FindKey(*impl_, hive, key);
     return id ? ValuesOf(*impl_, id) : std::vector<RegValue>();
+}
+
+void Registry::VisitValues(Hive hive, std::string_view key,
+                           const std::function<void(const RegValueView&)>& visit) const {
+    std::lock_guard lock(impl_->mu);
+    if (int64_t id = FindKey(*impl_, hive, key)) VisitValuesOf(*impl_, id, visit);
 }
 
 std::vector<RegKey> Registry::Tree(Hive hive, std::string_view key) const {

@@ -11,6 +11,7 @@
 // `system` where SQLite failed; error may be null); reads answer a default or nothing.
 // A Registry object may be used from several threads; calls are serialised inside.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,15 @@ struct RegValue {
     Kind kind = Kind::String;
     int32_t dword = 0;
     std::string text;
+};
+
+// A value as VisitValues shows it: the texts are the store's own and last until the visitor
+// returns.
+struct RegValueView {
+    std::string_view name;
+    RegValue::Kind kind = RegValue::Kind::String;
+    int32_t dword = 0;
+    std::string_view text;
 };
 
 // One key of a Tree.
@@ -90,6 +100,10 @@ public:
     // Direct subkeys (names as written) and values of a key, in the order they were created.
     std::vector<std::string> SubKeys(Hive hive, std::string_view key) const;
     std::vector<RegValue> Values(Hive hive, std::string_view key) const;
+    // The values of Values, one at a time and copied nowhere: a key of a million values is
+    // read in the memory of one. `visit` must not call this registry.
+    void VisitValues(Hive hive, std::string_view key,
+                     const std::function<void(const RegValueView&)>& visit) const;
     // The key and every key below it with their values, each key before its subkeys and
     // those in the order of SubKeys; empty when the key does not exist. Below the key the
     // keys are read by their ids, so a deep tree costs no walks down from the hive.

@@ -6,7 +6,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/prompter.h"
 #include "platform/protect.h"
@@ -224,27 +223,33 @@ void CReserveList::ReadSet(const platform::Registry& store, CReserveSet& set,
     set.comment = store.GetString(kHive, section, "COMMENT", "");
     set.folder = store.GetString(kHive, section, "FOLDER", "");
     const int declared = store.GetInt(kHive, section, "FILES", 0);
-    // The entries come from one read of the section's values: a query of the store per
-    // entry made a set of a million URLs take most of a minute to load.
-    const std::vector<platform::RegValue> values = store.Values(kHive, section);
-    std::vector<std::string> names;
-    names.reserve(values.size());
-    for (const platform::RegValue& value : values) names.push_back(value.name);
-    const int files = EntriesHeld(names, declared);
+    // The entries come from one read of the section's values, each parsed as it passes: a
+    // query per entry made a set of a million URLs load for most of a minute, and a copy
+    // of every value first cost more memory than the set itself. Entry names are digits
+    // only, which letter case cannot fold into: the number of a name finds the value the
+    // store's own lookup would.
+    std::vector<std::unique_ptr<CUrlInfo>> parsed;  // by entry number; empty where none
+    int files = 0;                                  // up to the last entry the section holds
+    int unallocated = declared;                     // the first entry that found no memory
+    store.VisitValues(kHive, section, [&](const platform::RegValueView& value) {
+        const int n = NumberedName(value.name, 3);
+        if (n < 0 || n >= declared) return;
+        files = std::max(files, n + 1);
+        if (value.kind != platform::RegValue::Kind::String || n >= unallocated) return;
+        if (parsed.size() <= static_cast<size_t>(n)) parsed.resize(static_cast<size_t>(n) + 1);
+        parsed[n].reset(new (std::nothrow) CUrlInfo(old_layout ? ParseOldEntry(value.text)
+                                                               : ParseEntry(value.text)));
+        if (!parsed[n]) unallocated = n;
+    });
     if (files < declared) load_notes_.push_back(EntriesBeyondHeldNote(set.name, declared, files));
-    // Entry names are digits only, which letter case cannot fold into: an exact name finds
-    // the value the store's own lookup would.
-    std::unordered_map<std::string_view, std::string_view> texts;
-    texts.reserve(values.size());
-    for (const platform::RegValue& value : values) {
-        if (value.kind == platform::RegValue::Kind::String) texts.emplace(value.name, value.text);
-    }
-    const std::string_view missing = old_layout ? "0;" : "0;;";
-    for (int n = 0; n < files; ++n) {
-        const auto found = texts.find(FormatNumbered("%03d", n));
-        const std::string_view text = found == texts.end() ? missing : found->second;
-        const CUrlInfo entry = old_layout ? ParseOldEntry(text) : ParseEntry(text);
-        if (set.urls.AddNew(entry.check, entry.url, entry.note) < 0) break;
+    const CUrlInfo missing = old_layout ? ParseOldEntry("0;") : ParseEntry("0;;");
+    for (int n = 0; n < files && n < unallocated; ++n) {
+        const bool held = static_cast<size_t>(n) < parsed.size() && parsed[n];
+        if (held) {
+            set.urls.Add(std::move(parsed[n]));
+        } else if (set.urls.AddNew(missing.check, missing.url, missing.note) < 0) {
+            break;
+        }
     }
     set.user_name = store.GetString(kHive, section, "USERNAME", "");
     set.password = platform::UnprotectString(store.GetString(kHive, section, "PASSWORD", ""));
@@ -294,10 +299,16 @@ bool CReserveList::WriteStore(platform::Registry& store) {
             ok = store.SetString(kHive, section, FormatNumbered("%03d", n),
                                  FormatEntry(set->urls[n]), &failure);
         }
-        for (const platform::RegValue& value : store.Values(kHive, section)) {
-            const int n = NumberedName(value.name, 3);
-            if (n >= set->urls.GetSize() && n < old_files) {
-                ok = ok && store.DeleteValue(kHive, section, value.name, &failure);
+        // Only a set that lost entries has values to drop; a run's ticks keep the count, and
+        // its million values need not be read back.
+        if (ok && old_files > set->urls.GetSize()) {
+            std::vector<std::string> dropped;
+            store.VisitValues(kHive, section, [&](const platform::RegValueView& value) {
+                const int n = NumberedName(value.name, 3);
+                if (n >= set->urls.GetSize() && n < old_files) dropped.emplace_back(value.name);
+            });
+            for (const std::string& name : dropped) {
+                ok = ok && store.DeleteValue(kHive, section, name, &failure);
             }
         }
     }

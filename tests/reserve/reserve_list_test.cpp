@@ -253,6 +253,47 @@ TEST_F(ReserveStoreTest, MissingAndBrokenStoreValuesReadAsDefaults) {
     EXPECT_EQ(a->urls[1].note, "note");
 }
 
+// A set's entries are its values "000", "001", ... however the store came to hold them: written
+// in any order (a .reg import), with gaps, with names that only look like numbers, with an
+// entry of the other kind and with entries past "FILES".
+TEST_F(ReserveStoreTest, EntriesAreReadByTheirNumbersInAnyOrderTheStoreHoldsThem) {
+    for (const bool old_layout : {false, true}) {
+        (void)store->DeleteKey(kHive, Key());  // absent before the first case
+        const std::string section = old_layout ? Key("00") : Key("a");
+        if (old_layout) {
+            ASSERT_TRUE(store->SetInt(kHive, Key(), "SETS", 1));
+        } else {
+            ASSERT_TRUE(store->SetString(kHive, Key(), "RSList", "a"));
+        }
+        ASSERT_TRUE(store->SetInt(kHive, section, "FILES", 6));
+        const char* note = old_layout ? "" : ";n";
+        for (const auto& [name, text] :
+             std::vector<std::pair<std::string, std::string>>{{"004", "1;http://h/4"},
+                                                              {"0002", "1;http://h/not2"},
+                                                              {"1000", "1;http://h/1000"},
+                                                              {"000", "0;http://h/0"},
+                                                              {"02", "1;http://h/not2"},
+                                                              {"006", "1;http://h/6"},
+                                                              {"002", "1;http://h/2"},
+                                                              {"12a", "1;http://h/x"}}) {
+            ASSERT_TRUE(store->SetString(kHive, section, name, text + note));
+        }
+        ASSERT_TRUE(store->SetInt(kHive, section, "003", 1));  // not a text: read as missing
+        CReserveList list;
+        ASSERT_TRUE(list.Load(*store));
+        ASSERT_EQ(list.GetSize(), 1);
+        std::vector<std::string> entries;
+        for (const auto& e : list[0].urls) {
+            entries.push_back(std::to_string(e->check) + " " + e->url + " " + e->note);
+        }
+        const std::string n = old_layout ? "" : "n";
+        EXPECT_EQ(entries,
+                  (std::vector<std::string>{"0 http://h/0 " + n, "0  ", "1 http://h/2 " + n, "0  ",
+                                            "1 http://h/4 " + n}))
+            << (old_layout ? "old layout" : "current layout");
+    }
+}
+
 // Counts in the store (a .reg import may bring any) make no sets or entries it lacks.
 TEST_F(ReserveStoreTest, CountsBeyondWhatTheStoreHoldsAreBoundedAndSaid) {
     struct Case {
