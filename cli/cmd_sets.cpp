@@ -118,8 +118,10 @@ private:
 // store's lock is held from the load to the end of the command, so that no other copy of
 // the program can save in between and lose this command's change or have its own lost.
 // kRead neither converts an old reserve file nor writes anything, so that it works on a
-// full disk.
-enum class Use { Read, Write, Edit };
+// full disk. Run loads as Write does but keeps nothing of the list: a run loads each set
+// when it comes to it, and the list held meanwhile with its merge base would cost a long
+// set's memory twice over.
+enum class Use { Read, Write, Edit, Run };
 
 class StoredList {
 public:
@@ -127,8 +129,13 @@ public:
         registry_ = OpenStoreWithSettings(&settings, use == Use::Read);
         if (!registry_) return;
         if (use == Use::Edit) edit_.emplace(list);
-        loaded_ =
-            list.Load(*registry_, use == Use::Read ? nullptr : &settings.ReserveFile, &prompter);
+        std::string* reserve_file = use == Use::Read ? nullptr : &settings.ReserveFile;
+        if (use == Use::Run) {
+            CReserveList checked{CReserveList::NoMergeBase{}};
+            loaded_ = checked.Load(*registry_, reserve_file, &prompter);
+        } else {
+            loaded_ = list.Load(*registry_, reserve_file, &prompter);
+        }
         if (!loaded_) PrintError("予約リストを読み込めません");
     }
     bool ok() const { return loaded_; }
@@ -363,7 +370,7 @@ int RunSets(const CommandLine& line) {
     const std::vector<std::string>& args = line.operands();
     if (args.empty()) return Usage("予約セット名か /ALL を指定してください");
     TerminalPrompter prompter;
-    StoredList stored(prompter, Use::Write);
+    StoredList stored(prompter, Use::Run);
     if (!stored.ok()) return kExitFailure;
     AppSettings& settings = stored.settings;
     dialup::CRasApiDLL ras;
