@@ -479,20 +479,23 @@ MessageHandler DownloadController::Handler() {
 }
 
 void DownloadController::IndexItems() {
-    first_items_.clear();
-    for (int i = 0; i < view_->ItemCount(); ++i) first_items_.try_emplace(view_->ItemUrl(i), i);
+    first_items_.Build(static_cast<size_t>(view_->ItemCount()),
+                       [this](size_t item) { return view_->ItemUrl(static_cast<int>(item)); });
 }
 
 // Every job shows its entry twice: a scan of the list each time would make a run quadratic
-// in its length. The index is made again when the entry it names holds another URL now.
+// in its length. The index is made again when no entry it names holds the URL now.
 int DownloadController::FindItem(const std::string& url) {
-    auto holds = [&](int item) { return item < view_->ItemCount() && view_->ItemUrl(item) == url; };
-    auto found = first_items_.find(url);
-    if (found == first_items_.end() || !holds(found->second)) {
+    auto holds = [&](size_t item) {
+        return item < static_cast<size_t>(view_->ItemCount()) &&
+               view_->ItemUrl(static_cast<int>(item)) == url;
+    };
+    int found = first_items_.Find(url, holds);
+    if (found < 0) {
         IndexItems();
-        found = first_items_.find(url);
+        found = first_items_.Find(url, holds);
     }
-    return found == first_items_.end() ? -1 : found->second;
+    return found;
 }
 
 void DownloadController::ShowProgress(CDownloadInfo* w) {

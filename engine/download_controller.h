@@ -16,12 +16,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/download_info.h"
 #include "engine/download_run.h"
 #include "engine/download_view.h"
+#include "engine/first_index.h"
 #include "engine/message_queue.h"
 #include "engine/prompter.h"
 #include "settings/run_state.h"
@@ -156,7 +156,7 @@ private:
     std::array<std::shared_ptr<ThreadStart>, kMaxWorkers> starts_;
     std::vector<int> job_items_;  // the list entry of each job
     // The first list entry of each URL, as the list stood when last indexed.
-    std::unordered_map<std::string, int> first_items_;
+    FirstIndex first_items_;
     int worker_count_ = 1;
     bool completed_ = true;  // no run to complete before the first Go
     std::function<void()> end_ready_;

@@ -1,8 +1,6 @@
 #include "reserve/reserve_steps.h"
 
-#include <string_view>
-#include <unordered_map>
-
+#include "engine/first_index.h"
 #include "platform/registry.h"
 #include "reserve/reserve_list.h"
 
@@ -120,17 +118,17 @@ void ReserveSteps::StoreTicks(TickWriteBack& job) {
     CReserveSet& set = list[index];
     // Each item finds the first entry of its URL, byte for byte, through one index of the
     // set: a search of the set per item made the end of a long run quadratic.
-    std::unordered_map<std::string_view, int> first_entry;
-    first_entry.reserve(set.urls.size());
-    for (int entry = 0; entry < set.urls.GetSize(); ++entry) {
-        first_entry.try_emplace(set.urls[entry].url, entry);
-    }
+    engine::FirstIndex first_entry;
+    first_entry.Build(set.urls.size(),
+                      [&set](size_t entry) -> const std::string& { return set.urls[entry].url; });
     bool changed = false;
     for (size_t item = 0; item < job.urls.size(); ++item) {
-        const auto found = first_entry.find(job.urls[item]);
+        const std::string& url = job.urls[item];
+        const int entry =
+            first_entry.Find(url, [&](size_t candidate) { return set.urls[candidate].url == url; });
         const int check = job.checked[item] ? 1 : 0;
-        if (found == first_entry.end() || set.urls[found->second].check == check) continue;
-        set.urls[found->second].check = check;
+        if (entry < 0 || set.urls[entry].check == check) continue;
+        set.urls[entry].check = check;
         changed = true;
     }
     // An unchanged set is not saved: a save would tell every open dialog of another copy
