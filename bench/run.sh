@@ -34,6 +34,12 @@
 #                    `rakuda-cli get -j 3 --retry RETRY_TIMES` (1000) without a log, with the
 #                    text log and with the HTML log; the goal lines hold each one's peak
 #                    memory to 32 MiB (the log lives in files, not in memory).
+#   list-memory      (HTTP) at each of MEMORY_SIZES URLs (100000 1000000), one 1-byte file
+#                    in every thousand and the rest answering 404: the peak memory of
+#                    `rakuda-cli sets new -i`, `sets run` (the write-back stores the ticks
+#                    that the fetched files changed) and `get -i`, and the bytes per URL
+#                    beyond the same command's peak on ten URLs of the same kind; the goal
+#                    lines hold each to 1 KiB a URL. Runs once (not REPS times).
 set -euo pipefail
 export LC_NUMERIC=C  # the point of $EPOCHREALTIME and of the figures
 
@@ -47,6 +53,7 @@ REPS=${REPS:-5}
 RETRY_URLS=${RETRY_URLS:-300}
 RETRY_TIMES=${RETRY_TIMES:-1000}
 CASES=${CASES:-}
+MEMORY_SIZES=${MEMORY_SIZES:-100000 1000000}
 # A run still going after this many seconds is stopped and counts as failed.
 limit=900
 
@@ -102,6 +109,11 @@ for i in range(count):
     with open(os.path.join(folder, "s%05d.bin" % i), "wb") as f:
         f.write(os.urandom(kib * 1024))
 EOF
+fi
+
+if wanted list-memory; then
+    mkdir -p "$root/tiny"
+    for i in $(seq 0 999); do printf x > "$root/tiny/t$i.bin"; done
 fi
 
 "$peers" "$root" > "$work/peers.txt" &
@@ -348,5 +360,60 @@ if wanted retry-503 && [ $have_cli = 1 ]; then
         else
             echo "goal retry-503: $tool peak MiB = n/a (the tool failed)"
         fi
+    done
+fi
+
+# memory_list N FILE: N URLs, the thousandth of every thousand one of the 1-byte files, the
+# others missing.
+memory_list() {
+    awk -v n="$1" -v b="$http" 'BEGIN {
+        for (i = 0; i < n; i++) {
+            if (i % 1000 == 999) printf "%s/tiny/t%d.bin\n", b, int(i / 1000) % 1000
+            else printf "%s/missing/dir/file%07d.jpg\n", b, i
+        }
+    }' > "$2"
+}
+
+# memory_peak N: "KiB KiB KiB", the peaks of sets new -i, sets run and get -i on N URLs in a
+# store of their own; "fail" when one exits otherwise than with 0 or 1 (a run with 404s
+# fails).
+memory_peak() {
+    local n=$1 dir=$work/memory-$1 peaks="" step
+    rm -rf "$dir" && mkdir -p "$dir/store/config" "$dir/store/data" "$dir/store/run" "$dir/out"
+    chmod 700 "$dir/store/run"
+    memory_list "$n" "$dir/list"
+    local env="env HOME=$dir/store XDG_CONFIG_HOME=$dir/store/config XDG_DATA_HOME=$dir/store/data XDG_RUNTIME_DIR=$dir/store/run"
+    for step in "sets new bench -o $dir/out -i $dir/list" "sets run bench" \
+        "get -o $dir/out --no-log -i $dir/list"; do
+        local rc=0
+        # shellcheck disable=SC2086
+        /usr/bin/time -f "%M" -o "$dir/time" timeout -k 5 $limit $env "$cli" $step \
+            > "$work/log" 2>&1 || rc=$?
+        if [ "$rc" -gt 1 ]; then
+            echo "rakuda-cli $step on $n URLs: exit $rc" >&2; tail -5 "$work/log" >&2
+            echo fail; rm -rf "$dir"; return
+        fi
+        peaks+="$(tail -1 "$dir/time") "
+    done
+    rm -rf "$dir"
+    echo "$peaks"
+}
+
+if wanted list-memory && [ $have_sets = 1 ]; then
+    base=$(memory_peak 10)
+    for n in $MEMORY_SIZES; do
+        peaks=$(memory_peak "$n")
+        if [ "$base" = fail ] || [ "$peaks" = fail ]; then
+            echo "goal list-memory $n: bytes/URL = n/a (a command failed)"
+            continue
+        fi
+        k=0
+        for tool in sets-new sets-run get; do
+            k=$((k + 1))
+            b=$(cut -d' ' -f$k <<< "$base") p=$(cut -d' ' -f$k <<< "$peaks")
+            awk -v t="$tool" -v n="$n" -v p="$p" -v b="$b" \
+                'BEGIN { printf "list-memory %-9s %8d URLs: peak %7.1f MiB, on ten %5.1f MiB\n", t, n, p / 1024, b / 1024 }'
+            goal_line "list-memory $n: $tool bytes/URL" "$(awk -v p="$p" -v b="$b" -v n="$n" 'BEGIN { print (p - b) * 1024 / n }')" 1024
+        done
     done
 fi
