@@ -324,7 +324,7 @@ void DownloadController::BuildJobList() {
 // The entry a job was made from; the first entry with its URL when the list has changed.
 // With duplicate URLs the first entry alone would get every job's tick.
 int DownloadController::JobItem(int job) {
-    const std::string& url = run_->job_list[job];
+    const std::string_view url = run_->job_list[job];
     if (job < static_cast<int>(job_items_.size())) {
         int item = job_items_[job];
         if (item < view_->ItemCount() && view_->ItemUrl(item) == url) return item;
@@ -485,7 +485,7 @@ void DownloadController::IndexItems() {
 
 // Every job shows its entry twice: a scan of the list each time would make a run quadratic
 // in its length. The index is made again when no entry it names holds the URL now.
-int DownloadController::FindItem(const std::string& url) {
+int DownloadController::FindItem(std::string_view url) {
     auto holds = [&](size_t item) {
         return item < static_cast<size_t>(view_->ItemCount()) &&
                view_->ItemUrl(static_cast<int>(item)) == url;

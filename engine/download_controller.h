@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/download_info.h"
@@ -135,7 +136,7 @@ private:
     OverwriteAnswer Ask(OverwriteQuestion question);
     void WorkerEnded(CDownloadInfo* info, uint32_t result);
     bool IsRunWorker(const CDownloadInfo* info) const;
-    int FindItem(const std::string& url);
+    int FindItem(std::string_view url);
     void IndexItems();
     int JobItem(int job);
     std::vector<const CDownloadInfo*> RunWorkers() const;

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/packed_texts.h"
 #include "engine/rate_limit.h"
 
 namespace engine {
@@ -99,7 +100,7 @@ public:
     void CloseForUrl(const CDownloadInfo& worker, const std::string& path,
                      const std::function<bool(bool unwritten)>& close);
 
-    std::vector<std::string> job_list;
+    PackedTexts job_list;           // the URLs, in list order
     std::vector<uint16_t> pending;  // 1 not fetched yet, 0 fetched
     int32_t next_job = 0;
     std::atomic<int32_t> error_occurred{0};

@@ -123,7 +123,7 @@ void ReserveSteps::StoreTicks(TickWriteBack& job) {
                       [&set](size_t entry) -> const std::string& { return set.urls[entry].url; });
     bool changed = false;
     for (size_t item = 0; item < job.urls.size(); ++item) {
-        const std::string& url = job.urls[item];
+        const std::string_view url = job.urls[item];
         const int entry =
             first_entry.Find(url, [&](size_t candidate) { return set.urls[candidate].url == url; });
         const int check = job.checked[item] ? 1 : 0;

@@ -10,6 +10,7 @@
 
 #include "engine/download_run.h"
 #include "engine/download_view.h"
+#include "engine/packed_texts.h"
 #include "engine/prompter.h"
 #include "engine/url_info.h"
 #include "settings/run_state.h"
@@ -64,8 +65,8 @@ public:
     // touching neither the view nor the prompter (the store's messages wait in the job).
     struct TickWriteBack {
         std::string name;
-        std::string reserve_file;       // the setting, as a conversion of an old file leaves it
-        std::vector<std::string> urls;  // the view's items, in order
+        std::string reserve_file;  // the setting, as a conversion of an old file leaves it
+        engine::PackedTexts urls;  // the view's items, in order
         std::vector<bool> checked;
         bool found = false;
         int answer = 255;

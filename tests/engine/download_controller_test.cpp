@@ -60,7 +60,7 @@ struct FakeWorker {
         if (hold) (ignore_cancel ? *hold : w->cancel_event).Wait();
         bool cancelled = w->cancel_event.IsSet();
         for (int j; !cancelled && (j = run->TakeNextJob(*w)) >= 0;) {
-            const std::string url = run->job_list[j];
+            const std::string url(run->job_list[j]);
             if (size_t r = url.find("r="); r != std::string::npos) {
                 w->result |= static_cast<uint32_t>(std::stoul(url.substr(r + 2)));
                 continue;

@@ -72,7 +72,8 @@ TEST(CDownloadRun, ResetStartsAFreshRun) {
     run.ResetJobs();
     run.AddJob("new");
     EXPECT_EQ(run.error_occurred, 0);
-    EXPECT_EQ(run.job_list, std::vector<std::string>{"new"});
+    ASSERT_EQ(run.JobCount(), 1);
+    EXPECT_EQ(run.job_list[0], "new");
     EXPECT_EQ(run.Pending(0), 1);
     EXPECT_EQ(run.TakeNextJob(w), 0);
 }
