@@ -574,13 +574,7 @@ void DownloadController::FinishRun() {
 void DownloadController::EndRun(uint32_t r) {
     completed_ = true;
     view_->SetSingleSelection(false);
-    std::vector<std::pair<int, bool>> ticks;
-    ticks.reserve(static_cast<size_t>(run_->JobCount()));
-    for (int j = 0; j < run_->JobCount(); ++j) {
-        int item = JobItem(j);
-        if (item >= 0) ticks.emplace_back(item, run_->Pending(j) != 0);
-    }
-    view_->SetItemsChecked(ticks);
+    TickJobItems();
     ShowLastJob();
     for (const CDownloadInfo* w : RunWorkers()) r |= w->result;
     if (!SaveRunCookies()) r |= kResultError;
@@ -639,6 +633,18 @@ void DownloadController::EndAfterWriteBack(const std::string& set, uint32_t r, b
         if (settings_.AutoLogSave) SaveLog();
     }
     if (app_.ReserveDialogOpen) steps_.NotifyReserveDialog(changed, changed ? identifier : 0);
+}
+
+// Every job's entry gets its pending flag as its tick, in one change. The list of ticks is
+// gone before the write-back, which loads the whole set beside the run.
+void DownloadController::TickJobItems() {
+    std::vector<std::pair<int, bool>> ticks;
+    ticks.reserve(static_cast<size_t>(run_->JobCount()));
+    for (int j = 0; j < run_->JobCount(); ++j) {
+        int item = JobItem(j);
+        if (item >= 0) ticks.emplace_back(item, run_->Pending(j) != 0);
+    }
+    view_->SetItemsChecked(ticks);
 }
 
 // The workers' last messages come in any order, so the count shown could be an earlier

@@ -121,6 +121,7 @@ private:
     // Runs EndRun unless a worker still runs, the run has ended, or its end is deferred.
     void Completion(uint32_t result);
     void EndRun(uint32_t result);
+    void TickJobItems();
     void ShowLastJob();
     // The rest of EndRun once the ticks are stored into the run's reserve set.
     void EndAfterWriteBack(const std::string& set, uint32_t result, bool changed, int identifier);
