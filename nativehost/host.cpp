@@ -97,9 +97,16 @@ std::string Host::Add(const JsonValue& message) {
     if (!bus_.Connect(reason)) return Failed(reason);
     const BusAnswer answer = bus_.AddUrls(urls);
     if (answer.kind != BusAnswer::Kind::NoWindow) return Reply(answer, AddedReply(answer.added));
-    // A new window starts with them in its list.
-    std::string failure = StartAndWait(urls);
-    return failure.empty() ? AddedReply(static_cast<uint32_t>(urls.size())) : failure;
+    // A new window starts with them in its list; those too long together for a command
+    // line are handed to it once it is on the bus.
+    bool too_long = false;
+    std::string failure = StartAndWait(urls, &too_long);
+    if (failure.empty()) return AddedReply(static_cast<uint32_t>(urls.size()));
+    if (!too_long) return failure;
+    failure = StartAndWait({});
+    if (!failure.empty()) return failure;
+    const BusAnswer later = bus_.AddUrls(urls);
+    return Reply(later, AddedReply(later.added));
 }
 
 std::string Host::Extract(const JsonValue& message) {
@@ -117,9 +124,13 @@ std::string Host::Extract(const JsonValue& message) {
     return Reply(bus_.Extract(url), done);
 }
 
-std::string Host::StartAndWait(const std::vector<std::string>& args) {
+std::string Host::StartAndWait(const std::vector<std::string>& args, bool* too_long) {
     const pid_t started = StartWindow(args);
-    if (started < 0) return Failed(Reason(kCannotStartText, strings::SystemErrorText(errno)));
+    if (started < 0) {
+        const int error = errno;
+        if (too_long != nullptr) *too_long = error == E2BIG;
+        return Failed(Reason(kCannotStartText, strings::SystemErrorText(error)));
+    }
     if (!bus_.WaitForWindow(started, kWindowStartLimit)) return ErrorReply(kNoWindowText);
     return {};
 }

@@ -29,8 +29,8 @@ private:
     std::string Add(const JsonValue& message);
     std::string Extract(const JsonValue& message);
     // Starts a window with `args` and waits until it is on the bus; "" once it is, else
-    // the error reply.
-    std::string StartAndWait(const std::vector<std::string>& args);
+    // the error reply. `too_long` tells whether the system found the command line too long.
+    std::string StartAndWait(const std::vector<std::string>& args, bool* too_long = nullptr);
 
     WindowBus bus_;
 };

@@ -1,6 +1,5 @@
 #include "nativehost/json.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -271,10 +270,9 @@ private:
             Digits();
             if (pos_ == exponent) return false;
         }
+        // No message uses a number's value; one beyond a double's range is still JSON.
         const std::string number(text_.substr(start, pos_ - start));
-        const double value = std::strtod(number.c_str(), nullptr);
-        if (!std::isfinite(value)) return false;
-        out = JsonValue(value);
+        out = JsonValue(std::strtod(number.c_str(), nullptr));
         return true;
     }
 

@@ -92,9 +92,12 @@ protected:
         bool framed = true;  // every byte of the output belonged to a whole frame
     };
 
-    Run RunHost(const std::string& input) {
-        const testing_support::ProcessResult result =
-            testing_support::RunProcess({host_.string()}, input);
+    // With `small_stack` the system takes command lines of at most 128 KiB.
+    Run RunHost(const std::string& input, bool small_stack = false) {
+        std::vector<std::string> argv{host_.string()};
+        if (small_stack)
+            argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -S -s 256 && exec \"$0\""});
+        const testing_support::ProcessResult result = testing_support::RunProcess(argv, input);
         Run run;
         run.exit_code = result.exit_code;
         std::string_view out = result.out;
@@ -117,7 +120,8 @@ protected:
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     }
     std::string WindowCommand() const {
-        return "exec /usr/bin/python3 " RAKUDA_SOURCE_DIR "/tests/peers/rakuda_window.py --log " +
+        return "ulimit -S -s 8192 && exec /usr/bin/python3 " RAKUDA_SOURCE_DIR
+               "/tests/peers/rakuda_window.py --log " +
                log_.string();
     }
     // A window that runs already, started by the test.
@@ -264,23 +268,32 @@ TEST_F(NativeHostTest, NoWindowStartsOne) {
         const char* what;
         std::optional<std::string> program;  // the stand-in's script; none: no `rakuda`
         bool bus;
+        bool small_stack;
         std::string message;
         std::string reply;
         std::string log;
     };
+    std::vector<std::string> long_urls;
+    std::string long_list;
+    for (int i = 0; i < 200; ++i) {
+        long_urls.push_back("http://h/" + std::to_string(i) + std::string(1000, 'a'));
+        long_list += (long_list.empty() ? "" : ", ") + Quoted(long_urls.back());
+    }
     const std::vector<Case> cases = {
-        {"an add starts a window with the URLs", stand_in, true,
+        {"an add starts a window with the URLs", stand_in, true, false,
          AddMessage({"http://h/a.zip", "https://h/b.zip"}), Added(2),
          ArgvLine({"http://h/a.zip", "https://h/b.zip"})},
-        {"an extract starts a window, then asks it", stand_in, true,
+        {"URLs too long for a command line are handed over once it runs", stand_in, true, true,
+         AddMessage(long_urls), Added(200), ArgvLine({}) + "[\"AddUrls\", [" + long_list + "]]\n"},
+        {"an extract starts a window, then asks it", stand_in, true, false,
          ExtractMessage("https://h/page.html"), kDone,
          ArgvLine({}) + R"(["Extract", "https://h/page.html"])"
                         "\n"},
-        {"a window that never comes", "exit 1", true, AddMessage({"http://h/a.zip"}), Refused(9967),
-         ""},
-        {"no rakuda to start", std::nullopt, true, ExtractMessage("https://h/page.html"),
+        {"a window that never comes", "exit 1", true, false, AddMessage({"http://h/a.zip"}),
+         Refused(9967), ""},
+        {"no rakuda to start", std::nullopt, true, false, ExtractMessage("https://h/page.html"),
          not_started, ""},
-        {"no session bus", stand_in, false, AddMessage({"http://h/a.zip"}), no_bus, ""},
+        {"no session bus", stand_in, false, false, AddMessage({"http://h/a.zip"}), no_bus, ""},
     };
     const testing_support::TempDir empty;
     for (const Case& c : cases) {
@@ -293,7 +306,7 @@ TEST_F(NativeHostTest, NoWindowStartsOne) {
         std::optional<testing_support::ScopedEnv> no_bus_env;
         if (!c.bus)
             no_bus_env.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + empty.str() + "/bus");
-        const Run run = RunHost(Frame(c.message));
+        const Run run = RunHost(Frame(c.message), c.small_stack);
         EXPECT_EQ(run.replies, std::vector<std::string>{c.reply});
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(Log(), c.log);
