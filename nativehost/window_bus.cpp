@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
 #include "nativehost/reason.h"
