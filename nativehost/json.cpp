@@ -1,33 +1,13 @@
 #include "nativehost/json.h"
 
+#include "platform/encoding.h"
+
 #include <cstdint>
 #include <cstdlib>
 
 namespace nativehost {
 
 namespace {
-
-// The length of the UTF-8 sequence at the start of `text`, 0 when it is not a valid one.
-size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto continuation = [&](size_t i) { return i < text.size() && (byte(i) & 0xc0) == 0x80; };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    if (lead >= 0xc2 && lead <= 0xdf) return continuation(1) ? 2 : 0;
-    if (lead >= 0xe0 && lead <= 0xef) {
-        if (!continuation(1) || !continuation(2)) return 0;
-        if (lead == 0xe0 && byte(1) < 0xa0) return 0;   // overlong
-        if (lead == 0xed && byte(1) >= 0xa0) return 0;  // a surrogate
-        return 3;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-        if (lead == 0xf0 && byte(1) < 0x90) return 0;   // overlong
-        if (lead == 0xf4 && byte(1) >= 0x90) return 0;  // above U+10FFFF
-        return 4;
-    }
-    return 0;
-}
 
 void AppendUtf8(std::string& out, uint32_t code) {
     if (code < 0x80) {
@@ -53,6 +33,9 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     std::optional<JsonValue> Document() {
+        // The whole text at once: outside strings the grammar allows ASCII only, so inside
+        // them every byte above 0x7f may then be copied as it is.
+        if (!platform::IsValidUtf8(text_)) return std::nullopt;
         JsonValue value;
         SkipBlanks();
         if (!Value(value, 0)) return std::nullopt;
@@ -236,10 +219,8 @@ private:
                 if (!Escape(out)) return false;
                 continue;
             }
-            const size_t length = Utf8SequenceLength(text_.substr(pos_));
-            if (length == 0) return false;
-            out.append(text_.substr(pos_, length));
-            pos_ += length;
+            out += static_cast<char>(c);
+            ++pos_;
         }
         return false;
     }
