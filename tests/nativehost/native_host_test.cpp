@@ -61,6 +61,9 @@ std::string Added(int count) {
 
 const std::string kDone = R"({"ok":true})";
 
+// The longest URL the window takes: 8 KiB.
+const std::string kLongestUrl = "http://h/" + std::string(8 * 1024 - 9, 'a');
+
 // The stand-in window's log, one JSON line per event.
 std::string ArgvLine(const std::vector<std::string>& args) {
     std::string list;
@@ -152,7 +155,6 @@ TEST_F(NativeHostTest, HostileInputIsAnsweredAndNeverReachesTheWindow) {
     const std::string bad_json = Refused(9962);
     const std::string bad_form = Refused(9963);
     const std::string bad_url = Refused(9952);
-    const std::string long_url = "http://h/" + std::string(8 * 1024 - 8, 'a');
     struct Case {
         const char* what;
         std::string input;
@@ -162,6 +164,7 @@ TEST_F(NativeHostTest, HostileInputIsAnsweredAndNeverReachesTheWindow) {
     const std::vector<Case> cases = {
         {"nothing at all", "", {}, 0},
         {"an empty message", Frames({"", kPing}), {bad_json, kPong}, 0},
+        {"exactly 1 MiB", Frame(kPing + std::string(1024 * 1024 - kPing.size(), ' ')), {kPong}, 0},
         {"above 1 MiB", Frame(std::string(1024 * 1024 + 1, ' ')), {Refused(9961)}, 1},
         {"a length of 4 GiB", std::string(4, '\xff'), {Refused(9961)}, 1},
         {"a cut length", std::string(2, '\x01'), {Refused(9960)}, 1},
@@ -198,7 +201,7 @@ TEST_F(NativeHostTest, HostileInputIsAnsweredAndNeverReachesTheWindow) {
         {"a capital scheme", Frames({AddMessage({"HTTP://H/A"})}), {bad_url}, 0},
         {"two lines in one", Frames({AddMessage({R"(http://h/a\nhttp://h/b)"})}), {bad_url}, 0},
         {"a NUL inside", Frames({AddMessage({R"(http://h/a\u0000b)"})}), {bad_url}, 0},
-        {"a URL above 8 KiB", Frames({AddMessage({long_url + "a"})}), {bad_url}, 0},
+        {"a URL above 8 KiB", Frames({AddMessage({kLongestUrl + "a"})}), {bad_url}, 0},
         {"a page that is no URL", Frames({ExtractMessage("file:///etc/passwd")}), {bad_url}, 0},
         {"too many URLs",
          Frames({AddMessage(std::vector<std::string>(100001, "http:"))}),
@@ -226,16 +229,16 @@ TEST_F(NativeHostTest, MessagesReachTheRunningWindow) {
         std::vector<std::string> replies;
     };
     const std::vector<Case> cases = {
-        {"taken", {}, {kPong, Added(2), kDone, Added(1)}},
+        {"taken", {}, {kPong, Added(2), kDone, Added(2)}},
         {"refused during a run",
          {"--refuse", "jp.kaze.Rakuda1.Error.Running", running},
          {kPong, R"({"ok":false,"error":")" + running + "\"}",
           R"({"ok":false,"error":")" + running + "\"}",
           R"({"ok":false,"error":")" + running + "\"}"}},
     };
-    const std::string stream =
-        Frames({kPing, AddMessage({"http://h/a.zip", "http://H/A.ZIP", "ftp://h/b.zip"}),
-                ExtractMessage("https://h/page.html"), AddMessage({"https://h/c.zip"})});
+    const std::string stream = Frames(
+        {kPing, AddMessage({"http://h/a.zip", "http://H/A.ZIP", "ftp://h/b.zip"}),
+         ExtractMessage("https://h/page.html"), AddMessage({"https://h/c.zip", kLongestUrl})});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewBus();
@@ -248,8 +251,8 @@ TEST_F(NativeHostTest, MessagesReachTheRunningWindow) {
                              "\n"
                              R"(["Extract", "https://h/page.html"])"
                              "\n"
-                             R"(["AddUrls", ["https://h/c.zip"]])"
-                             "\n");
+                             R"(["AddUrls", ["https://h/c.zip", ")" +
+                             kLongestUrl + "\"]]\n");
     }
 }
 
