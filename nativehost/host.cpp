@@ -40,7 +40,7 @@ bool IsWindowUrl(const std::string& text) {
     return text.find('\0') == std::string::npos && engine::IsOutsideUrl(text);
 }
 
-// The reply to a bus answer that is not Done, or to one that is.
+// The reply to the window's answer: `done` when it took the call.
 std::string Reply(const BusAnswer& answer, const std::string& done) {
     switch (answer.kind) {
         case BusAnswer::Kind::Done:
