@@ -64,11 +64,12 @@ const std::string kDone = R"({"ok":true})";
 // The longest URL the window takes: 8 KiB.
 const std::string kLongestUrl = "http://h/" + std::string(8 * 1024 - 9, 'a');
 
-// The stand-in window's log, one JSON line per event.
-std::string ArgvLine(const std::vector<std::string>& args) {
+// The stand-in window's first line: its arguments, and whether it was started detached
+// from the browser's pipe (standard streams on /dev/null, a session of its own).
+std::string ArgvLine(const std::vector<std::string>& args, bool detached = true) {
     std::string list;
     for (const std::string& arg : args) list += (list.empty() ? "" : ", ") + Quoted(arg);
-    return "[\"argv\", [" + list + "]]\n";
+    return "[\"argv\", [" + list + "], " + Quoted(detached ? "detached" : "attached") + "]\n";
 }
 
 class NativeHostTest : public ::testing::Test {
@@ -246,7 +247,7 @@ TEST_F(NativeHostTest, MessagesReachTheRunningWindow) {
         const Run run = RunHost(stream);
         EXPECT_EQ(run.replies, c.replies);
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(Log(), ArgvLine({}) +
+        EXPECT_EQ(Log(), ArgvLine({}, false) +
                              R"(["AddUrls", ["http://h/a.zip", "http://H/A.ZIP", "ftp://h/b.zip"]])"
                              "\n"
                              R"(["Extract", "https://h/page.html"])"

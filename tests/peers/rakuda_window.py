@@ -1,8 +1,9 @@
 '''A stand-in for Rakuda's window on the session bus, for the native host's tests.
 
 It owns jp.kaze.Rakuda with the object /jp/kaze/Rakuda and the interface jp.kaze.Rakuda1,
-and appends one JSON line per event to the log: ["argv", [...]] at its start (so that it
-can stand in for `rakuda URL...` as started by the host), ["AddUrls", [...]] and
+and appends one JSON line per event to the log: ["argv", [...], HOW] at its start (so that
+it can stand in for `rakuda URL...` as started by the host; HOW is "detached" when it leads
+a session of its own with /dev/null for its standard streams, else "attached"), ["AddUrls", [...]] and
 ["Extract", "..."] for the calls. AddUrls answers how many URLs it took, leaving out those
 it holds already (letter case ignored), as the window does.
 
@@ -14,6 +15,7 @@ name it prints "ready". It ends when its bus goes away.
 
 import argparse
 import json
+import os
 
 import dbus
 import dbus.service
@@ -62,6 +64,11 @@ class Window(dbus.service.Object):
         self._check()
 
 
+def _detached():
+    null = [os.path.realpath('/proc/self/fd/%d' % fd) == '/dev/null' for fd in (0, 1, 2)]
+    return os.getsid(0) == os.getpid() and all(null)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--log', required=True)
@@ -71,7 +78,7 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     window = Window(bus, options.log, options.refuse)
-    window._record('argv', options.args)
+    window._record('argv', options.args, 'detached' if _detached() else 'attached')
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)  # noqa: F841 (held while alive)
     print('ready', flush=True)
     GLib.MainLoop().run()
