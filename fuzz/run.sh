@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 seconds=${2:-60}
-targets=(nkf html frames)
+targets=(nkf html frames json)
 
 mkdir -p "$build/findings"
 pids=()

@@ -12,6 +12,7 @@
 
 #include "platform/xdg.h"
 #include "setup/files.h"
+#include "setup/native_messaging.h"
 #include "setup/shortcuts.h"
 #include "setup/system_links.h"
 #include "setup/texts.h"
@@ -175,6 +176,7 @@ bool RemoveInstallation(const Session& session, platform::Registry& registry, Pr
     for (ShortcutKind kind : {ShortcutKind::Programs, ShortcutKind::Desktop, ShortcutKind::Startup})
         RemoveShortcuts(session, kind);
     RemoveSystemEntries(session);
+    RemoveNativeMessaging(session);
     return files == Walk::Done && rest == Walk::Done;
 }
 

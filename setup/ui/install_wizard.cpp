@@ -14,6 +14,7 @@
 #include "platform/ui/control_id.h"
 #include "setup/files.h"
 #include "setup/install_steps.h"
+#include "setup/native_messaging.h"
 #include "setup/shortcuts.h"
 #include "setup/system_links.h"
 #include "setup/texts.h"
@@ -135,6 +136,7 @@ private:
             CopyEntry(session_, step - 2, prompter_);
         } else {
             CreateChosenShortcuts();
+            InstallNativeMessaging(session_, prompter_);
             if (!Register(session_, registry_)) {
                 prompter_.MessageBox(text::kRegisterFailed, msgbox::kIconError);
             }

@@ -16,7 +16,7 @@ namespace {
 using testing_support::RunCli;
 using testing_support::RunProcess;
 
-const char* const kPages[] = {"rakuda", "rakuda-cli", "setup"};
+const char* const kPages[] = {"rakuda", "rakuda-cli", "rakuda-native-host", "setup"};
 
 std::string Page(const std::string& name, const char* suffix = ".1") {
     return std::string(RAKUDA_MAN_DIR) + "/" + name + suffix;

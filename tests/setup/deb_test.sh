@@ -3,11 +3,13 @@
 # pedantic tag, the programs have their manual pages (which man renders without a complaint)
 # and rakuda-cli its completion, its copyright file is machine-readable and carries the MIT
 # licence, its desktop entry and metainfo validate (the metainfo strictly), the entry has its
-# keys, metainfo and changelog name this release, a CJK font is required, libnm and
-# qt6-wayland are recommended, libnm not required, hardening-check passes for every program,
-# the unpacked rakuda-cli runs; as root, in a throwaway root the package installs, rakuda-cli
-# and the window run (offscreen, a reserve set against a loopback server, until the window
-# closes itself with 0), and remove and purge leave nothing behind.
+# keys, the native host's manifests for Firefox, Chromium and Chrome are valid and name it
+# (those in /etc as conffiles), metainfo and changelog name this release, a CJK font is
+# required, libnm and qt6-wayland are recommended, libnm not required, hardening-check
+# passes for every program, the unpacked rakuda-cli runs; as root, in a throwaway root the
+# package installs, rakuda-cli and the window run (offscreen, a reserve set against a
+# loopback server, until the window closes itself with 0), and remove and purge leave
+# nothing behind.
 #   deb_test.sh BUILD_DIR [hardened|plain]
 # A plain build (the sanitizers') skips the hardening check and the throwaway root, where its
 # programs' sanitizer runtime would find no /proc.
@@ -31,8 +33,28 @@ for f in usr/bin/rakuda usr/bin/rakuda-cli usr/share/rakuda/help/index.html \
          usr/share/bash-completion/completions/rakuda-cli \
          usr/share/zsh/vendor-completions/_rakuda-cli \
          usr/share/icons/hicolor/48x48/apps/rakuda.png \
-         usr/share/icons/hicolor/scalable/apps/rakuda.svg; do
+         usr/share/icons/hicolor/scalable/apps/rakuda.svg \
+         usr/bin/rakuda-native-host usr/share/man/man1/rakuda-native-host.1.gz; do
     test -f "$work/root/$f" || { echo "missing $f"; exit 1; }
+done
+# The browsers' manifests of the native host where Firefox, Chromium and Chrome look for
+# them, naming the packaged host; the two in /etc are conffiles.
+firefox=usr/lib/mozilla/native-messaging-hosts/jp.kaze.rakuda.json
+chromium="etc/chromium/native-messaging-hosts/jp.kaze.rakuda.json
+etc/opt/chrome/native-messaging-hosts/jp.kaze.rakuda.json"
+/usr/bin/python3 -c 'import json, sys
+root, firefox, chromium = sys.argv[1], sys.argv[2], sys.argv[3].split()
+allowed = {"allowed_extensions": ["rakuda@kaze.jp"],
+           "allowed_origins": ["chrome-extension://dlcinkckffoilidnlnahfnlfpndipbee/"]}
+for path, key in [(firefox, "allowed_extensions")] + [(p, "allowed_origins") for p in chromium]:
+    m = json.load(open(root + "/" + path, encoding="utf-8"))
+    assert (m["name"], m["type"], m["path"]) == ("jp.kaze.rakuda", "stdio",
+                                                 "/usr/bin/rakuda-native-host"), (path, m)
+    assert m[key] == allowed[key] and set(m) == {"name", "description", "path", "type", key}, m
+' "$work/root" "$firefox" "$chromium" || { echo "a manifest of the native host is wrong"; exit 1; }
+conffiles=$(dpkg-deb -I "$deb" conffiles)
+for f in $chromium; do
+    echo "$conffiles" | grep -qx "/$f" || { echo "/$f is no conffile: $conffiles"; exit 1; }
 done
 copyright=$work/root/usr/share/doc/rakuda/copyright
 /usr/bin/python3 -c 'import sys, debian.copyright
@@ -70,13 +92,13 @@ if command -v appstreamcli > /dev/null; then
 fi
 # Built with Debian's hardening flags: the packaged programs and setup of the release folder.
 # Control flow protection is not among this release's dpkg-buildflags (its C start files
-# carry no CET notes either), so it is not asked for. setup's few memcpy
-# and read calls all have sizes the compiler cannot bound, so none becomes a checked call
+# carry no CET notes either), so it is not asked for. setup's and the native host's few
+# memcpy and read calls all have sizes the compiler cannot bound, so none becomes a checked call
 # and the fortify test cannot tell; the flag is checked on the others.
 if [ "${2:-hardened}" = hardened ]; then
     check="hardening-check --nocfprotection"
     $check "$work/root/usr/bin/rakuda" "$work/root/usr/bin/rakuda-cli"
-    $check --nofortify "$build/setup/setup"
+    $check --nofortify "$build/setup/setup" "$work/root/usr/bin/rakuda-native-host"
 fi
 "$work/root/usr/bin/rakuda-cli" --help > /dev/null
 # A throwaway root (an overlay over this system, as root only): the package installs, its

@@ -219,6 +219,36 @@ TEST_F(Install, ResidentProgramSkipsTheChoicesAndStartsWithTheSession) {
     EXPECT_FALSE(fs::exists(box.root() / "home/Desktop"));
 }
 
+// An installation that carries the native host gets the browsers' manifests naming it; one
+// that cannot be written is told as a failed copy and the others are written all the same.
+TEST_F(Install, TheNativeHostGetsItsBrowserManifests) {
+    box.WritePackageFile("rakuda-native-host", "#!/bin/sh\n");
+    chmod((box.package() / "rakuda-native-host").c_str(), 0700);
+    for (const char* family : {"firefox", "chromium"}) {
+        box.WritePackageFile(std::string(family) + ".json",
+                             ReadFile(std::string(RAKUDA_SOURCE_DIR "/nativehost/manifests/") +
+                                      family + ".json.in"));
+    }
+    testing_support::WriteFile(box.root() / "home/.mozilla", "a file in the way");
+    RunWizard(
+        "[Install]\nTitle=ラクダ便\nFolder=Rakuda\n1=rakuda\n2=rakuda-native-host\n"
+        "3=firefox.json,share/rakuda/native-messaging/firefox.json\n"
+        "4=chromium.json,share/rakuda/native-messaging/chromium.json\n",
+        false);
+    const std::string firefox =
+        (box.root() / "home/.mozilla/native-messaging-hosts/jp.kaze.rakuda.json").string();
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{firefox + setup::text::kCopyFailedSuffix});
+    for (const char* browser : {"chromium", "google-chrome"}) {
+        const std::string manifest =
+            ReadFile(box.root() / "config" / browser / "NativeMessagingHosts/jp.kaze.rakuda.json");
+        EXPECT_NE(manifest.find("\"path\": \"" + box.dest() + "rakuda-native-host\""),
+                  std::string::npos)
+            << manifest;
+        EXPECT_NE(manifest.find("chrome-extension://dlcinkckffoilidnlnahfnlfpndipbee/"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(Install, FileInTheWayOfAFolderIsReportedAndTheRestCopied) {
     fs::create_directories(box.dest());
     testing_support::WriteFile(box.dest() + "doc", "a file");

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "setup/install_steps.h"
+#include "setup/native_messaging.h"
 #include "setup/removal.h"
 #include "setup/shortcuts.h"
 #include "setup/system_links.h"
@@ -221,6 +222,43 @@ TEST_F(Removal, UnregisteredFolderIsLeftAlone) {
     EXPECT_EQ(prompter.asked,
               std::vector<std::string>{box.dest() + text::kNotInstalledFolderSuffix});
     EXPECT_EQ(TreeListing(box.root() / "apps"), before);
+}
+
+// The browsers' manifests naming this installation's host go with it (and the folders
+// they alone filled); another installation's manifest and the browsers' other files stay.
+TEST_F(Removal, BrowserManifestsOfThisHostGoOthersStay) {
+    testing_support::WriteFile(box.dest() + "rakuda-native-host", "#!/bin/sh\n");
+    chmod((box.dest() + "rakuda-native-host").c_str(), 0755);
+    for (const char* family : {"firefox", "chromium"}) {
+        fs::create_directories(box.dest() + "share/rakuda/native-messaging");
+        fs::copy_file(std::string(RAKUDA_SOURCE_DIR "/nativehost/manifests/") + family + ".json.in",
+                      box.dest() + "share/rakuda/native-messaging/" + family + ".json");
+    }
+    const fs::path chrome = box.root() / "config/google-chrome/NativeMessagingHosts";
+    fs::create_directories(chrome);
+    testing_support::WriteFile(chrome / "other.host.json", "{}");
+    setup::InstallNativeMessaging(worker, prompter);
+    ASSERT_EQ(prompter.asked, std::vector<std::string>{});
+    const fs::path firefox =
+        box.root() / "home/.mozilla/native-messaging-hosts/jp.kaze.rakuda.json";
+    const fs::path chromium =
+        box.root() / "config/chromium/NativeMessagingHosts/jp.kaze.rakuda.json";
+    for (const fs::path& manifest : {firefox, chromium, chrome / "jp.kaze.rakuda.json"}) {
+        ASSERT_TRUE(fs::exists(manifest)) << manifest;
+        EXPECT_NE(testing_support::ReadFile(manifest).find("\"path\": \"" + box.dest() +
+                                                           "rakuda-native-host\""),
+                  std::string::npos);
+    }
+    // Chromium's manifest names another installation's host now.
+    std::string elsewhere = testing_support::ReadFile(chromium);
+    elsewhere.replace(elsewhere.find(box.dest()), box.dest().size(), "/opt/Other/");
+    testing_support::WriteFile(chromium, elsewhere);
+
+    EXPECT_TRUE(Remove());
+    EXPECT_FALSE(fs::exists(box.root() / "home/.mozilla"));
+    EXPECT_EQ(testing_support::ReadFile(chromium), elsewhere);
+    EXPECT_FALSE(fs::exists(chrome / "jp.kaze.rakuda.json"));
+    EXPECT_TRUE(fs::exists(chrome / "other.host.json"));
 }
 
 TEST_F(Removal, DialogReportsTheResultAndEnablesClose) {
