@@ -74,6 +74,7 @@ constexpr Entry kTable[] = {
     {9550,
      "使い方: rakuda\n"
      "       rakuda 予約セット名... | /ALL  [/AD] [/AD:接続名] [/HT:分]\n"
+     "       rakuda URL...\n"
      "       rakuda --help | --version\n"
      "\n"
      "ラクダ便 (Rakuda) のウィンドウです。引数がなければメインウィンドウを開きます。予\n"
@@ -87,6 +88,8 @@ constexpr Entry kTable[] = {
      "                切断する\n"
      "  /AD:接続名    接続名の接続先に接続し、最後のセットの後で切断する\n"
      "  /HT:分        実行の制限時間 (分)。過ぎたら中断する\n"
+     "  URL...        すべて http、https、ftp の URL で同名の予約セットがなければ、\n"
+     "                動いているウィンドウのリストに追加する (なければ開く)\n"
      "  --help        この説明を表示する\n"
      "  --version     版を表示する\n"
      "\n"
