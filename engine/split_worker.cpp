@@ -47,10 +47,12 @@ bool Covers(const std::vector<ByteRange>& done, ByteRange range) {
     });
 }
 
-// The first `size` bytes of the local file.
-std::string LocalHead(std::FILE* file, int64_t size) {
+// The first `size` bytes of the local file (the job's own descriptor may be write-only).
+std::string LocalHead(const std::string& path, int64_t size) {
     std::string head(static_cast<size_t>(size), '\0');
-    const ssize_t n = ::pread(::fileno(file), head.data(), head.size(), 0);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, head.data(), head.size(), 0);
+    if (fd >= 0) ::close(fd);
     head.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return head;
 }
@@ -115,6 +117,11 @@ Worker::Flow Worker::SplitJob() {
     run_->splits.Publish(file);
     DecideSplit();
     flow = OwnSplitFile(*file, part, !resumed);
+    if (flow == Flow::Retry) {
+        // Fetched anew: the idle workers wait for the new first answer.
+        run_->splits.JobUndecided();
+        split_undecided_ = true;
+    }
     run_->splits.Withdraw(file.get());
     return flow;
 }
@@ -145,7 +152,7 @@ Worker::Flow Worker::SplitRangeCheck(const RemoteVersion& version, SplitRecord* 
         bool failed = false;
         remote.resize(ReadBody(remote.data(), remote.size(), &failed, &error));
         if (failed) return RequestFailure(error);
-        if (remote != LocalHead(job_.local_file.get(), check)) {
+        if (remote != LocalHead(job_.local_path, check)) {
             *record = SplitRecord{version, {}};
             *resumed = false;
             resume_.note = dllog::kNoteContentMismatch;
@@ -205,6 +212,7 @@ Worker::Flow Worker::SplitStopped(SplitFile& file) {
             return JobError(Printf(strings::Load(9571).c_str(), shown_url_.c_str()));
         }
         AppendMessageCell(strings::Load(9573));
+        AppendRetryRow();
         return Flow::Retry;  // the whole file again, from a new first answer
     }
     // A stop or the time limit: the record keeps every part for the next run.
@@ -227,9 +235,9 @@ Worker::PartEnd Worker::FetchPart(SplitFile& file, const SplitFile::Part& part, 
                                   platform::Error* error) {
     if (!stream_open) {
         if (!SendRange({part.begin, part.end}, false, error)) {
-            return CancelledBy(*error) ? PartEnd::Cancelled
-                   : file.stopped()    ? PartEnd::Stopped
-                                       : PartEnd::Failed;
+            // Another connection's abort (a changed file) is no stop of this worker.
+            if (Cancelled()) return PartEnd::Cancelled;
+            return file.stopped() ? PartEnd::Stopped : PartEnd::Failed;
         }
         switch (FitOf(*job_.http_request, part.begin, file.version())) {
             case RangeFit::Served:
