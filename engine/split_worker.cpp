@@ -59,14 +59,66 @@ std::string LocalHead(const std::string& path, int64_t size) {
 
 }  // namespace
 
-bool Worker::SplitWanted(uint32_t status) const {
-    if (split_refused_ || status != 200) return false;
+std::string Worker::FirstRequestRange() const {
+    // A file with a control file asks for its first bytes at once: the answer tells the
+    // version and gives the bytes to compare, and no whole body is sent for nothing.
+    if (!split_record_) return "";
+    return Printf("Range: bytes=0-%" PRId64 "\r\n", kResumeCheckLength - 1);
+}
+
+Worker::Flow Worker::SplitAnswer(uint32_t status) {
+    if (split_record_) return ResumedSplitAnswer();
+    if (split_refused_ || status != 200 || settings_.split_size <= 0) return Flow::Next;
     if (parts_.service != inet::Service::Http && parts_.service != inet::Service::Https)
-        return false;
+        return Flow::Next;
     const std::optional<int64_t> total =
         ParseContentLength(job_.http_request->Header("Content-Length"));
-    if (!total || *total <= 0) return false;
-    return split_record_ || (settings_.split_size > 0 && *total >= settings_.split_size);
+    if (!total || *total < settings_.split_size) return Flow::Next;
+    const RemoteVersion version{*total, HeaderOf(*job_.http_request, "ETag"),
+                                HeaderOf(*job_.http_request, "Last-Modified")};
+    CloseRequest();
+    // The range check asks for the whole file; its answer is the first part.
+    platform::Error error;
+    if (!SendRange({0, version.size}, true, &error)) return RequestFailure(error);
+    const RangeFit fit = FitOf(*job_.http_request, 0, version);
+    if (fit == RangeFit::Served) return SplitJob(SplitRecord{version, {}}, true);
+    CloseRequest();
+    // A file changed since its first answer is asked again; from a server without ranges
+    // it comes on one connection.
+    if (fit != RangeFit::Changed || ++split_restarts_ >= std::max(run_->retry_count, 1))
+        split_refused_ = true;
+    return Flow::Retry;
+}
+
+Worker::Flow Worker::ResumedSplitAnswer() {
+    SplitRecord record = *std::exchange(split_record_, std::nullopt);
+    const RangeFit fit = FitOf(*job_.http_request, 0, record.version);
+    if (fit != RangeFit::Served) {
+        RemoveSplitRecord(ControlPathFor(job_.local_path));
+        // The whole file (a server that gives no ranges now) is fetched as a new one from
+        // this answer; anything else is asked for again, as a new file.
+        if (job_.http_request->StatusCode() == 200) {
+            split_refused_ = true;
+            return Flow::Next;
+        }
+        CloseRequest();
+        if (fit != RangeFit::Changed) split_refused_ = true;
+        return Flow::Retry;
+    }
+    const int64_t check = std::min(kResumeCheckLength, record.version.size);
+    if (Covers(record.done, {0, check})) {
+        std::string remote(static_cast<size_t>(check), '\0');
+        bool failed = false;
+        platform::Error error;
+        remote.resize(ReadBody(remote.data(), remote.size(), &failed, &error));
+        if (failed) return RequestFailure(error);
+        if (remote != LocalHead(job_.local_path, check)) {
+            record.done.clear();
+            resume_.note = dllog::kNoteContentMismatch;
+        }
+    }
+    CloseRequest();
+    return SplitJob(std::move(record), false);
 }
 
 bool Worker::SendRange(ByteRange range, bool open_end, platform::Error* error) {
@@ -82,19 +134,10 @@ void Worker::DecideSplit() {
     run_->splits.JobDecided();
 }
 
-Worker::Flow Worker::SplitJob() {
-    const int64_t size = *ParseContentLength(job_.http_request->Header("Content-Length"));
-    const RemoteVersion version{size, HeaderOf(*job_.http_request, "ETag"),
-                                HeaderOf(*job_.http_request, "Last-Modified")};
-    CloseRequest();
+Worker::Flow Worker::SplitJob(SplitRecord record, bool stream_open) {
+    const int64_t size = record.version.size;
+    const bool resumed = !record.done.empty();
     job_.total_size = size;
-    SplitRecord record{version, {}};
-    bool resumed = split_record_ && split_record_->version == version;
-    if (resumed) record = *split_record_;
-    split_record_.reset();  // a restart fetches the file anew
-    Flow flow = SplitRangeCheck(version, &record, &resumed);
-    if (flow != Flow::Next) return flow;
-
     // In place: the file gets its size at once (sparse) and each part is written at its
     // offset, through the descriptor the job opened (never the name again).
     const int fd = ::fcntl(::fileno(job_.local_file.get()), F_DUPFD_CLOEXEC, 0);
@@ -116,7 +159,7 @@ Worker::Flow Worker::SplitJob() {
     std::optional<SplitFile::Part> part = file->Take(info_);
     run_->splits.Publish(file);
     DecideSplit();
-    flow = OwnSplitFile(*file, part, !resumed);
+    Flow flow = OwnSplitFile(*file, part, stream_open);
     if (flow == Flow::Retry) {
         // Fetched anew: the idle workers wait for the new first answer.
         run_->splits.JobUndecided();
@@ -124,42 +167,6 @@ Worker::Flow Worker::SplitJob() {
     }
     run_->splits.Withdraw(file.get());
     return flow;
-}
-
-Worker::Flow Worker::SplitRangeCheck(const RemoteVersion& version, SplitRecord* record,
-                                     bool* resumed) {
-    // A new file's check asks for the whole file, and its answer is the first part; a
-    // resumed one's asks for the first bytes, which must be the local file's own.
-    const int64_t check = *resumed ? std::min(kResumeCheckLength, version.size) : version.size;
-    platform::Error error;
-    if (!SendRange({0, check}, !*resumed, &error)) return RequestFailure(error);
-    const RangeFit fit = FitOf(*job_.http_request, 0, version);
-    if (fit == RangeFit::Changed && ++split_restarts_ < std::max(run_->retry_count, 1)) {
-        CloseRequest();
-        *record = SplitRecord{version, {}};
-        *resumed = false;
-        return Flow::Retry;  // the file changed since its first answer: ask it again
-    }
-    if (fit != RangeFit::Served) {
-        // No ranges from this server: the file comes on one connection from its start.
-        CloseRequest();
-        RemoveSplitRecord(ControlPathFor(job_.local_path));
-        split_refused_ = true;
-        return Flow::Retry;
-    }
-    if (*resumed && Covers(record->done, {0, check})) {
-        std::string remote(static_cast<size_t>(check), '\0');
-        bool failed = false;
-        remote.resize(ReadBody(remote.data(), remote.size(), &failed, &error));
-        if (failed) return RequestFailure(error);
-        if (remote != LocalHead(job_.local_path, check)) {
-            *record = SplitRecord{version, {}};
-            *resumed = false;
-            resume_.note = dllog::kNoteContentMismatch;
-        }
-    }
-    if (*resumed) CloseRequest();
-    return Flow::Next;
 }
 
 Worker::Flow Worker::OwnSplitFile(SplitFile& file, std::optional<SplitFile::Part> part,

@@ -480,7 +480,7 @@ Worker::Flow Worker::Request() {
 
 Worker::Flow Worker::HttpRequest() {
     platform::Error error;
-    if (!SendRequest("", &error)) return RequestFailure(error);
+    if (!SendRequest(FirstRequestRange(), &error)) return RequestFailure(error);
     uint32_t status = static_cast<uint32_t>(job_.http_request->StatusCode());
     if (status == 0) status = 500;
     switch (ClassifyStatus(status, true, run_->redirection_disabled != 0)) {
@@ -497,7 +497,7 @@ Worker::Flow Worker::HttpRequest() {
             break;
     }
     if (Cancelled()) return Flow::EndJob;
-    if (SplitWanted(status)) return SplitJob();
+    if (Flow split = SplitAnswer(status); split != Flow::Next) return split;
     if (resume_.candidate) {
         Negotiation negotiation = NegotiateResume(*this, &resume_, &error);
         return AfterNegotiation(negotiation, error);

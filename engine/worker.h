@@ -217,9 +217,13 @@ private:
 
     // Files fetched in ranges (split_worker.cpp).
     enum class PartEnd { Done, Failed, Stopped, Cancelled };
-    bool SplitWanted(uint32_t status) const;
-    Flow SplitJob();
-    Flow SplitRangeCheck(const RemoteVersion& version, SplitRecord* record, bool* resumed);
+    // The Range line of the job's first request: only for a file with a control file.
+    std::string FirstRequestRange() const;
+    // After the first answer (status below 300): Next when the file is not fetched in
+    // ranges, else where the split job went on.
+    Flow SplitAnswer(uint32_t status);
+    Flow ResumedSplitAnswer();
+    Flow SplitJob(SplitRecord record, bool stream_open);
     Flow OwnSplitFile(SplitFile& file, std::optional<SplitFile::Part> part, bool stream_open);
     Flow SplitStopped(SplitFile& file);
     Flow FinishSplitFile(SplitFile& file, std::chrono::steady_clock::time_point started);

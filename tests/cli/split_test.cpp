@@ -182,13 +182,13 @@ TEST_F(CliSplit, AStopOrAKillLeavesEveryRangeForTheNextRun) {
                           .find("(Use RESUME start " + std::to_string(done) + ")"),
                       std::string::npos);
         }
-        // The next run asks for the missing bytes only (and the 512 of the check).
+        // The next run asks for the missing bytes only, besides the 512 of the check.
         const auto requests = fault.Requests();
         auto ranges = Ranges({requests.begin() + static_cast<long>(before), requests.end()});
-        ASSERT_GE(ranges.size(), 3u);
-        EXPECT_EQ(ranges[0], "");  // the first answer tells size and version
-        EXPECT_EQ(ranges[1], "bytes=0-511");
-        ranges.erase(ranges.begin(), ranges.begin() + 2);
+        // The first request asks for the bytes to compare; its answer tells the version.
+        ASSERT_GE(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0], "bytes=0-511");
+        ranges.erase(ranges.begin());
         EXPECT_EQ(AskedBytes(ranges, 8 * kMiB), 8 * kMiB - done);
     }
 }
