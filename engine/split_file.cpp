@@ -19,10 +19,8 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(20);
 
 }  // namespace
 
-SplitFile::SplitFile(std::string url, std::string display_name, std::string control_path, int fd,
-                     SplitRecord record)
+SplitFile::SplitFile(std::string url, std::string control_path, int fd, SplitRecord record)
     : url_(std::move(url)),
-      display_name_(std::move(display_name)),
       control_path_(std::move(control_path)),
       fd_(fd),
       record_(std::move(record)),

@@ -32,14 +32,12 @@ class SplitFile {
 public:
     // `fd`: the local file, pre-sized; the object owns (and closes) it. `record`: what is
     // already written (nothing for a new file).
-    SplitFile(std::string url, std::string display_name, std::string control_path, int fd,
-              SplitRecord record);
+    SplitFile(std::string url, std::string control_path, int fd, SplitRecord record);
     ~SplitFile();
     SplitFile(const SplitFile&) = delete;
     SplitFile& operator=(const SplitFile&) = delete;
 
     const std::string& url() const { return url_; }
-    const std::string& display_name() const { return display_name_; }
     const RemoteVersion& version() const { return record_.version; }
 
     // A part a connection fetches: [begin, end) as it was claimed; the end may move down
@@ -109,7 +107,6 @@ private:
     int ActiveLanes() const;
 
     const std::string url_;
-    const std::string display_name_;
     const std::string control_path_;
     const int fd_;
     mutable std::mutex lock_;

@@ -69,8 +69,6 @@ std::string Worker::FirstRequestRange() const {
 Worker::Flow Worker::SplitAnswer(uint32_t status) {
     if (split_record_) return ResumedSplitAnswer();
     if (split_refused_ || status != 200 || settings_.split_size <= 0) return Flow::Next;
-    if (parts_.service != inet::Service::Http && parts_.service != inet::Service::Https)
-        return Flow::Next;
     const std::optional<int64_t> total =
         ParseContentLength(job_.http_request->Header("Content-Length"));
     if (!total || *total < settings_.split_size) return Flow::Next;
@@ -148,8 +146,7 @@ Worker::Flow Worker::SplitJob(SplitRecord record, bool stream_open) {
     run_->WroteTo(job_.local_path);
     file_state_ = FileState::Written;
     const std::string control = ControlPathFor(job_.local_path);
-    auto file =
-        std::make_shared<SplitFile>(job_.url, job_.display_name, control, fd, std::move(record));
+    auto file = std::make_shared<SplitFile>(job_.url, control, fd, std::move(record));
     platform::Error error;
     if (!file->Save(&error)) {
         return JobError(Printf(strings::Load(9572).c_str(), ShownText(control).c_str(),
@@ -330,12 +327,10 @@ bool Worker::HelpWith(SplitFile& file) {
         connected_port_ = parts_.port;
         connected_server_ = parts_.host;
     }
+    // A helper shows only its own byte counter: the status line and the bar stay the file's.
     helped_bytes_ = 0;
-    bool shown = Notify(kMaskByteCount | kMaskStatus, [&](Progress& p) {
-        p.byte_count_text = Printf("%8" PRId64, int64_t{0});
-        p.status_text = Printf(strings::Load(9570).c_str(), file.display_name().c_str());
-    });
-    if (!shown) return false;
+    if (!Notify(kMaskByteCount, [](Progress& p) { p.byte_count_text = Printf("%8d", 0); }))
+        return false;
     int failures = 0;
     while (std::optional<SplitFile::Part> part = file.Take(info_)) {
         platform::Error error;

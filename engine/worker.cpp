@@ -311,7 +311,8 @@ Worker::Flow Worker::ExistingFile() {
     // A link or other non-regular entry is no partial file: the policy decides about it.
     if (entry == LocalEntry::Regular && settings_.resume_in_effect()) {
         // A file fetched in ranges is resumed by its control file, part by part.
-        split_record_ = ReadSplitRecord(ControlPathFor(job_.local_path));
+        if (parts_.service != inet::Service::Ftp)
+            split_record_ = ReadSplitRecord(ControlPathFor(job_.local_path));
         resume_ = split_record_ ? ResumeState{} : DecideResume(size);
         run_->overwrite_policy = kPolicyOverwrite;
         return Flow::Next;

@@ -120,7 +120,7 @@ TEST(SplitFileParts, FreeRangesFirstThenHalvesOfTheLargestRest) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, 8 * kMiB), 0);
     SplitRecord record{{8 * kMiB, "", ""}, {{0, kMiB}}};
-    engine::SplitFile file("http://h/f", "f", data + ".rkpart", fd, record);
+    engine::SplitFile file("http://h/f", data + ".rkpart", fd, record);
     const auto first = file.Take(nullptr);
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, (Part{first->id, kMiB, 8 * kMiB}));  // the missing bytes, as one range
