@@ -193,4 +193,35 @@ TEST_F(CliSplit, AStopOrAKillLeavesEveryRangeForTheNextRun) {
     }
 }
 
+// A control file that does not fit the remote file any more: every byte is fetched anew.
+TEST_F(CliSplit, AControlFileOfAnotherVersionIsNotTrusted) {
+    FaultPeer fault(root.path());
+    struct Case {
+        const char* name;
+        engine::RemoteVersion version;  // the record's
+        char local;                     // what the local file holds where the record says done
+    };
+    const Case cases[] = {
+        {"another size", {8 * kMiB + 1, "", ""}, content[0]},
+        {"another ETag", {8 * kMiB, "\"old\"", ""}, content[0]},
+        {"other first bytes", {8 * kMiB, "", ""}, static_cast<char>(content[0] ^ 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(save.path())) fs::remove(entry.path());
+        std::string local = content.substr(0, 4 * kMiB);
+        local[0] = c.local;
+        local.resize(8 * kMiB);
+        // Right in the bytes the check compares (but for byte 0 in the last case), wrong after.
+        std::fill(local.begin() + 512, local.begin() + 4 * kMiB, 'x');
+        WriteFile(save.path() / "big.bin", local);
+        ASSERT_TRUE(engine::WriteSplitRecord((save.path() / "big.bin.rkpart").string(),
+                                             {c.version, {{0, 4 * kMiB}}}, nullptr));
+        auto r =
+            RunCli({"get", "-o", save.str(), "-j", "1", "--split", "1", fault.url() + "/big.bin"});
+        ExpectFetchedWhole(r);
+        EXPECT_EQ(ReadFile(save.path() / "_Rakuda00.log").find("RESUME"), std::string::npos);
+    }
+}
+
 }  // namespace
