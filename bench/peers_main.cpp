@@ -1,6 +1,7 @@
 // rakuda-bench-peers ROOT: starts the test peers (nginx for HTTP and HTTPS, the FTP server,
 // the fault server) on ROOT, prints their base URLs and the CA file one per line (HTTP,
-// HTTPS, CA, FTP, fault server), and stops them on SIGTERM or SIGINT.
+// HTTPS, CA, FTP, fault server, then the log of nginx's /slow/ answers, which are limited
+// to 4 MiB/s per connection), and stops them on SIGTERM or SIGINT.
 #include <csignal>
 #include <iostream>
 
@@ -17,14 +18,15 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     try {
-        testing_support::NginxPeer web(argv[1]);
+        testing_support::NginxPeer web(argv[1], "4m");
         testing_support::FtpPeer ftp(argv[1]);
         testing_support::FaultPeer fault(argv[1]);
         std::cout << web.http_url() << "\n"
                   << web.https_url() << "\n"
                   << web.ca_file() << "\n"
                   << ftp.url() << "\n"
-                  << fault.url() << std::endl;
+                  << fault.url() << "\n"
+                  << web.slow_log_path().string() << std::endl;
         int signal = 0;
         sigwait(&stop, &signal);
     } catch (const std::exception& e) {

@@ -30,6 +30,15 @@
 #                    not resume and use three workers; the set is made anew before every run
 #                    (a run writes its ticks back). Both write the set's log: `sets run`
 #                    always does, so the window keeps AutoLogSave on to do the same work.
+#   split-slow       one SPLIT_MIB (256) file from nginx's /slow/ (limit_rate 4m per
+#                    connection), three workers: rakuda-cli get --split 1 beside curl on one
+#                    connection and aria2c -x3 -s3; goals: at least 2.7 times as fast as
+#                    curl, at most 1.05 times aria2c's time
+#   split-fast       the same file unthrottled: --split 1 beside no splitting, three workers;
+#                    goal: never slower
+#   split-resume     the /slow/ file with --split 1, killed (SIGKILL) once half of it is on
+#                    disk, then run again: the bytes nginx sent the second run against the
+#                    bytes that were missing (goal: at most 1.10) and the file's sha256
 #   retry-503        RETRY_URLS (300) URLs of the fault server that answer 503 for ever,
 #                    `rakuda-cli get -j 3 --retry RETRY_TIMES` (1000) without a log, with the
 #                    text log and with the HTML log; the goal lines hold each one's peak
@@ -52,6 +61,7 @@ SMALL_KIB=${SMALL_KIB:-16}
 REPS=${REPS:-5}
 RETRY_URLS=${RETRY_URLS:-300}
 RETRY_TIMES=${RETRY_TIMES:-1000}
+SPLIT_MIB=${SPLIT_MIB:-256}
 CASES=${CASES:-}
 MEMORY_SIZES=${MEMORY_SIZES:-100000 1000000}
 # A run still going after this many seconds is stopped and counts as failed.
@@ -98,6 +108,9 @@ echo "making files in $root ..."
 if any_wanted big-http big-https; then
     head -c $((BIG_MIB << 20)) /dev/urandom > "$root/big.bin"
 fi
+if any_wanted split-slow split-fast split-resume; then
+    head -c $((SPLIT_MIB << 20)) /dev/urandom > "$root/split.bin"
+fi
 if any_wanted three-http three-https ftp window-three; then
     for i in 1 2 3; do head -c $((THREE_MIB << 20)) /dev/urandom > "$root/three$i.bin"; done
 fi
@@ -118,10 +131,10 @@ fi
 
 "$peers" "$root" > "$work/peers.txt" &
 peers_pid=$!
-for _ in $(seq 200); do [ "$(wc -l < "$work/peers.txt")" -ge 5 ] && break; sleep 0.05; done
-[ "$(wc -l < "$work/peers.txt")" -ge 5 ] || { echo "peers did not start" >&2; exit 1; }
+for _ in $(seq 200); do [ "$(wc -l < "$work/peers.txt")" -ge 6 ] && break; sleep 0.05; done
+[ "$(wc -l < "$work/peers.txt")" -ge 6 ] || { echo "peers did not start" >&2; exit 1; }
 # shellcheck disable=SC2034 # http and https are read through ${!scheme}
-{ read -r http; read -r https; read -r ca; read -r ftp; read -r fault; } < "$work/peers.txt"
+{ read -r http; read -r https; read -r ca; read -r ftp; read -r fault; read -r slow_log; } < "$work/peers.txt"
 
 # list NAME BASE FILES...: a URL list of the files under BASE.
 list() {
@@ -145,6 +158,7 @@ command_of() {
     case $tool in
         rakuda-bench) echo "$bench -j $jobs --ca-file $ca -o $out -i $list" ;;
         rakuda-cli) echo "env XDG_CONFIG_HOME=$work/home XDG_DATA_HOME=$work/home $cli get -o $out -j $jobs --policy overwrite --no-resume --no-log --ca-file $ca -i $list" ;;
+        rakuda-split) echo "env XDG_CONFIG_HOME=$work/home XDG_DATA_HOME=$work/home $cli get -o $out -j $jobs --split 1 --policy overwrite --no-resume --no-log --ca-file $ca -i $list" ;;
         curl)
             awk -v o="$out" '{ n = $0; sub(".*/", "", n); print "url = \"" $0 "\"\noutput = \"" o "/" n "\"" }' "$list" > "$list.curl"
             # Without -Z one curl process fetches the list in turn over one kept connection.
@@ -163,6 +177,8 @@ command_of() {
             for p in "$list".part*; do parts+="wget -q --ca-certificate=$ca -P $out -i $p & "; done
             echo "sh -c '${parts} wait'" ;;
         aria2c) echo "aria2c -q --ca-certificate=$ca -d $out -j $jobs -x 1 --allow-overwrite=true --auto-file-renaming=false --file-allocation=none -i $list" ;;
+        # One file over three connections.
+        aria2c-x3) echo "aria2c -q --ca-certificate=$ca -d $out -x 3 -s 3 -k 1M --allow-overwrite=true --auto-file-renaming=false --file-allocation=none -i $list" ;;
         # Every URL of the list fails: the run ends with exit 1.
         cli-no-log | cli-text-log | cli-html-log)
             echo "env XDG_CONFIG_HOME=$work/home XDG_DATA_HOME=$work/home $cli get -o $out -j $jobs --retry $RETRY_TIMES --${tool#cli-} -i $list"'; [ $? -eq 1 ]' ;;
@@ -417,3 +433,65 @@ if wanted list-memory && [ $have_sets = 1 ]; then
         done
     done
 fi
+
+# ratio_goal TEXT A B LIMIT: the goal line of median A / median B.
+ratio_goal() {
+    local a=${median["$2"]:-} b=${median["$3"]:-}
+    if [ -n "$a" ] && [ -n "$b" ]; then
+        goal_line "$1" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')" "$4"
+    else
+        echo "goal $1 = n/a (a tool failed)"
+    fi
+}
+
+split_bytes=$((SPLIT_MIB << 20))
+if [ $have_cli = 1 ]; then
+    list split-slow "$http/slow" split.bin
+    if wanted split-slow; then
+        measure split-slow 3 $split_bytes "$work/split-slow.list" rakuda-split curl aria2c-x3
+        # At least 2.7 times as fast as curl: at most 1/2.7 of its time.
+        ratio_goal "split-slow: rakuda-split/curl" split-slow/rakuda-split split-slow/curl 0.370
+        ratio_goal "split-slow: rakuda-split/aria2c-x3" split-slow/rakuda-split split-slow/aria2c-x3 1.05
+    fi
+    list split-fast "$http" split.bin
+    if wanted split-fast; then
+        measure split-fast 3 $split_bytes "$work/split-fast.list" rakuda-split rakuda-cli
+        ratio_goal "split-fast: split/one connection" split-fast/rakuda-split split-fast/rakuda-cli 1.00
+    fi
+fi
+
+# split_resume: a split download killed at half and run again.
+split_resume() {
+    local url=$http/slow/split.bin file=$out/split.bin
+    local get="env XDG_CONFIG_HOME=$work/home XDG_DATA_HOME=$work/home $cli get -o $out -j 3 --split 1 --policy overwrite --resume --no-log $url"
+    rm -rf "$out" && mkdir -p "$out"
+    $get > "$work/log" 2>&1 &
+    local pid=$! on_disk=0
+    # The file is sparse: its allocated blocks are the bytes written.
+    while kill -0 $pid 2> /dev/null; do
+        on_disk=$(($(stat -c %b "$file" 2> /dev/null || echo 0) * 512))
+        [ $on_disk -ge $((split_bytes / 2)) ] && break
+        sleep 0.05
+    done
+    kill -9 $pid 2> /dev/null || true
+    wait $pid 2> /dev/null || true
+    on_disk=$(($(stat -c %b "$file") * 512))
+    [ -f "$file.rkpart" ] || { echo "split-resume: no control file after the kill" >&2; return 1; }
+    : > "$slow_log"
+    local start=$EPOCHREALTIME end
+    $get > "$work/log" 2>&1 || { echo "split-resume: the second run failed:" >&2; tail -5 "$work/log" >&2; return 1; }
+    end=$EPOCHREALTIME
+    # nginx logs an answer when its connection is done with it.
+    sleep 1
+    local sent missing=$((split_bytes - on_disk))
+    sent=$(awk '{ s += $NF } END { print s + 0 }' "$slow_log")
+    awk -v a="$start" -v b="$end" -v m="$missing" -v s="$sent" \
+        'BEGIN { printf "%-14s %-13s %9.2f   missing %d bytes, sent %d bytes\n", "split-resume", "rakuda-split", b - a, m, s }'
+    goal_line "split-resume: sent/missing" "$(awk -v s="$sent" -v m="$missing" 'BEGIN { print s / m }')" 1.10
+    if [ "$(sha256sum < "$file")" = "$(sha256sum < "$root/split.bin")" ] && [ ! -e "$file.rkpart" ]; then
+        echo "goal split-resume: sha256 equal  met"
+    else
+        echo "goal split-resume: sha256 equal  missed"
+    fi
+}
+if wanted split-resume && [ $have_cli = 1 ]; then split_resume || echo "split-resume failed"; fi

@@ -74,6 +74,9 @@ const char kHelp[] =
     "      --retry N           再試行の回数\n"
     "      --resume            途中までのファイルを続きからダウンロードする\n"
     "      --no-resume         いつも最初からダウンロードする\n"
+    "      --split MB          MB 以上のファイルを、ほかにすることのないスレッドも使っ\n"
+    "                          て範囲ごとにダウンロードする (範囲指定に応じるサーバー\n"
+    "                          だけ。1 ファイルに 3 接続まで。0 で分けない)\n"
     "      --follow            リダイレクトに従う\n"
     "      --no-follow         リダイレクトに従わない\n"
     "      --stop-on-error     エラーが起きたら即停止する\n"
@@ -133,7 +136,7 @@ struct GetOptions {
     std::optional<std::string> folder, comment, user, referer, cookies, cookie_jar;
     engine::inet::SessionOptions session;  // ca_file and resolve
     std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb, notify,
-        netrc;
+        split, netrc;
     bool no_log = false, stop_on_error = false;
     std::vector<std::string> urls;
     std::optional<std::string> input;
@@ -178,6 +181,7 @@ enum Option {
     kInput,
     kPolicy,
     kRetry,
+    kSplit,
     kResume,
     kNoResume,
     kFollow,
@@ -211,6 +215,7 @@ const OptionSpec kOptions[] = {
     {kInput, "input", 'i', "ファイル名"},
     {kPolicy, "policy", 0, " ask, overwrite, skip, rename のどれか"},
     {kRetry, "retry", 0, "数"},
+    {kSplit, "split", 0, " MB の数"},
     {kResume, "resume"},
     {kNoResume, "no-resume"},
     {kFollow, "follow"},
@@ -254,6 +259,8 @@ bool TakeOption(const GivenOption& given, GetOptions* o) {
             return (o->policy = PolicyNumber(v)).has_value();
         case kRetry:
             return (o->retry = Number(v, 0, 1000)).has_value();
+        case kSplit:
+            return (o->split = Number(v, 0, INT32_MAX)).has_value();
         case kResume:
         case kNoResume:
             o->resume = given.id == kResume;
@@ -535,6 +542,7 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
     if (o.limit_kb) s->MaxSpeedKB = *o.limit_kb;
     if (o.notify) s->Notify = *o.notify;
     if (o.netrc) s->UseNetrc = *o.netrc;
+    if (o.split) s->SplitSizeMB = *o.split;
 }
 
 int RunGet(const std::vector<std::string>& args) {

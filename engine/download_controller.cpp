@@ -85,6 +85,7 @@ WorkerEntry WorkerEntryFor(const AppSettings& settings, bool resume_capable) {
     const bool resume = settings.UseResume != 0 && resume_capable;
     worker.resume_in_effect = [resume] { return resume; };
     worker.extra_header = inet::ExtraHeaderLine();
+    worker.split_size = int64_t{std::max(settings.SplitSizeMB, 0)} << 20;
     return [worker](CDownloadInfo* info) { engine::RunWorker(info, worker); };
 }
 
@@ -187,7 +188,9 @@ void DownloadController::Go() {
 
     int checked = 0;
     for (int i = 0; i < view_->ItemCount(); ++i) checked += view_->ItemChecked(i) ? 1 : 0;
-    worker_count_ = std::max(1, std::min({checked, kMaxWorkers, settings_.DLThreadNum}));
+    // A run that splits large files keeps its workers even for fewer files: they help.
+    const int jobs = settings_.SplitSizeMB > 0 ? kMaxWorkers : checked;
+    worker_count_ = std::max(1, std::min({jobs, kMaxWorkers, settings_.DLThreadNum}));
     for (int i = 0; i < worker_count_; ++i) PrepareWorker(i);
 
     if (checked == 0) {

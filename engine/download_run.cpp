@@ -34,6 +34,7 @@ void CDownloadRun::SetError(const CDownloadInfo& worker) {
 }
 
 void CDownloadRun::ResetJobs() {
+    splits.Reset();
     {
         std::lock_guard lock(job_lock_);
         job_list.clear();

@@ -23,6 +23,7 @@
 
 #include "engine/packed_texts.h"
 #include "engine/rate_limit.h"
+#include "engine/split_file.h"
 
 namespace engine {
 
@@ -73,7 +74,7 @@ public:
     void SetError(const CDownloadInfo& worker);
 
     // UI thread, before the workers start: empties the job list and the pending flags and
-    // resets the next-job index, the error flag and the written files.
+    // resets the next-job index, the error flag, the written files and the split files.
     void ResetJobs();
     // UI thread, before the workers start.
     void AddJob(const std::string& url);
@@ -122,6 +123,7 @@ public:
     std::string log_header;
     std::string log_footer;
     RateLimit rate_limit;  // MaxSpeedKB: the total of every worker's transfers
+    SplitBoard splits;     // large files that idle workers help to fetch
     // The run's cookies, shared by its HTTP connections: those of CookieFile and what the
     // servers set during the run.
     // Set by Go only, once abandoned workers have ended.

@@ -169,13 +169,20 @@ int Worker::Run() {
         ResetJob();
         job_.index = run_->TakeNextJob(*info_);
         if (job_.index < 0) {
+            if (settings_.split_size > 0) HelpSplitFiles();
             EndWorker();
             return info_->result != 0;
         }
         job_.url = run_->job_list[job_.index];
         shown_url_ = ShownText(UrlForLog(job_.url));
         AppendRowStart();
-        if (GuardedJob() == Flow::LoopTop) continue;
+        if (settings_.split_size > 0) {
+            run_->splits.JobUndecided();
+            split_undecided_ = true;
+        }
+        const Flow flow = GuardedJob();
+        DecideSplit();
+        if (flow == Flow::LoopTop) continue;
         if (!EndJob()) break;
     }
     EndWorker();
@@ -206,6 +213,9 @@ void Worker::ResetJob() {
     create_exclusive_ = false;
     resume_ = ResumeState{};
     request_failures_ = 0;
+    split_record_.reset();
+    split_refused_ = false;
+    split_restarts_ = 0;
 }
 
 Worker::Flow Worker::GuardedJob() {
@@ -300,7 +310,10 @@ Worker::Flow Worker::ExistingFile() {
     job_.existing_size = size;
     // A link or other non-regular entry is no partial file: the policy decides about it.
     if (entry == LocalEntry::Regular && settings_.resume_in_effect()) {
-        resume_ = DecideResume(size);
+        // A file fetched in ranges is resumed by its control file, part by part.
+        if (parts_.service != inet::Service::Ftp)
+            split_record_ = ReadSplitRecord(ControlPathFor(job_.local_path));
+        resume_ = split_record_ ? ResumeState{} : DecideResume(size);
         run_->overwrite_policy = kPolicyOverwrite;
         return Flow::Next;
     }
@@ -468,7 +481,7 @@ Worker::Flow Worker::Request() {
 
 Worker::Flow Worker::HttpRequest() {
     platform::Error error;
-    if (!SendRequest("", &error)) return RequestFailure(error);
+    if (!SendRequest(FirstRequestRange(), &error)) return RequestFailure(error);
     uint32_t status = static_cast<uint32_t>(job_.http_request->StatusCode());
     if (status == 0) status = 500;
     switch (ClassifyStatus(status, true, run_->redirection_disabled != 0)) {
@@ -485,6 +498,7 @@ Worker::Flow Worker::HttpRequest() {
             break;
     }
     if (Cancelled()) return Flow::EndJob;
+    if (Flow split = SplitAnswer(status); split != Flow::Next) return split;
     if (resume_.candidate) {
         Negotiation negotiation = NegotiateResume(*this, &resume_, &error);
         return AfterNegotiation(negotiation, error);
@@ -577,12 +591,20 @@ Worker::Flow Worker::Password() {
     return Flow::EndJob;
 }
 
+std::string Worker::RequestErrorText(const platform::Error& error) const {
+    const char* label = inet::ProtocolLabel(parts_.service);
+    return error.detail.empty() ? Printf("%sエラー", label)
+                                : Printf("%sエラー:%s", label, ShownText(error.detail).c_str());
+}
+
+platform::Error CutShort(int64_t done, int64_t total) {
+    return {platform::ErrorCode::Network, 0,
+            Printf("受信が途中で終わりました (%" PRId64 "/%" PRId64 ")", done, total)};
+}
+
 Worker::Flow Worker::RequestFailure(const platform::Error& error) {
     if (CancelledBy(error)) return Flow::EndJob;
-    const char* label = inet::ProtocolLabel(parts_.service);
-    std::string message = error.detail.empty()
-                              ? Printf("%sエラー", label)
-                              : Printf("%sエラー:%s", label, ShownText(error.detail).c_str());
+    std::string message = RequestErrorText(error);
     info_->message = message;
     AppendMessageCell(message);
     CloseRequest();
@@ -611,6 +633,7 @@ Worker::Flow Worker::Transfer(bool resuming) {
 }
 
 Worker::Flow Worker::TransferBody(bool resuming) {
+    DecideSplit();  // a file on one connection: idle workers need not wait for it
     if (Cancelled()) return Flow::EndJob;
     auto started = std::chrono::steady_clock::now();
     int64_t start_offset = resuming ? resume_.offset : 0;
@@ -635,9 +658,7 @@ Worker::Flow Worker::TransferBody(bool resuming) {
         KeepToRateLimit(got);
         if (got == 0 && total > 0 && done < total) {
             // The connection ended before the announced size: not a complete file.
-            return RequestFailure(
-                {platform::ErrorCode::Network, 0,
-                 Printf("受信が途中で終わりました (%" PRId64 "/%" PRId64 ")", done, total)});
+            return RequestFailure(CutShort(done, total));
         }
         if (Cancelled()) return Flow::EndJob;
         if (!NotifyTransferProgress(resuming, done)) return Flow::EndJob;

@@ -15,6 +15,7 @@
 #include "engine/download_run.h"
 #include "engine/local_file.h"
 #include "engine/resume.h"
+#include "engine/split_file.h"
 #include "engine/text_format.h"
 #include "platform/error.h"
 
@@ -35,6 +36,9 @@ struct WorkerSettings {
     std::string extra_header;
     // Pause before the first job: worker number × 500 + 300 ms.
     std::chrono::milliseconds start_delay_base{300}, start_delay_step{500};
+    // SplitSizeMB in bytes: a file of at least this size is fetched in ranges by the run's
+    // idle workers too; 0 fetches every file on one connection.
+    int64_t split_size = 0;
 };
 
 // Thread entry. Runs on the worker's own thread until the job list is exhausted, the
@@ -66,6 +70,9 @@ std::string UrlForLog(std::string_view url);
 // user, password and fragment; "" for none, and for a fixed https URL on a plain http
 // request or one that would break the header line.
 std::string RefererFor(int32_t mode, std::string_view fixed, const inet::UrlParts& parts);
+
+// The error of a body that ended after `done` of the `total` bytes it announced.
+platform::Error CutShort(int64_t done, int64_t total);
 
 // Percentage of `done` of `total` (total > 0), 0–100, without overflow for any sizes.
 int32_t FilePercentage(int64_t done, int64_t total);
@@ -165,6 +172,8 @@ private:
     Flow Password();
     // `detail`: what failed, in the words of the layer that failed; may be empty.
     Flow RequestFailure(const platform::Error& error);
+    // "HTTPエラー:..." of a failed request or read.
+    std::string RequestErrorText(const platform::Error& error) const;
     Flow Transfer(bool resuming);
     Flow TransferBody(bool resuming);
     // The first bytes of a try, or the end of an empty body: only now the local file is
@@ -205,6 +214,27 @@ private:
     void AppendToRow(const Append& append);
     void ReportRow();
     void BufferLocalFile();
+
+    // Files fetched in ranges (split_worker.cpp).
+    enum class PartEnd { Done, Failed, Stopped, Cancelled };
+    // The Range line of the job's first request: only for a file with a control file.
+    std::string FirstRequestRange() const;
+    // After the first answer (status below 300): Next when the file is not fetched in
+    // ranges, else where the split job went on.
+    Flow SplitAnswer(uint32_t status);
+    Flow ResumedSplitAnswer();
+    Flow SplitJob(SplitRecord record, bool stream_open);
+    Flow OwnSplitFile(SplitFile& file, std::optional<SplitFile::Part> part, bool stream_open);
+    Flow SplitStopped(SplitFile& file);
+    Flow FinishSplitFile(SplitFile& file, std::chrono::steady_clock::time_point started);
+    [[nodiscard]] bool SendRange(ByteRange range, bool open_end, platform::Error* error);
+    PartEnd FetchPart(SplitFile& file, const SplitFile::Part& part, bool stream_open,
+                      platform::Error* error);
+    [[nodiscard]] bool NotifySplitProgress(const SplitFile& file);
+    void DecideSplit();
+    void HelpSplitFiles();
+    // false when the worker helps no more.
+    bool HelpWith(SplitFile& file);
     void SetTransfer(inet::Transfer* transfer) { info_->SetTransfer(transfer); }
 
     CDownloadInfo* info_;
@@ -236,6 +266,11 @@ private:
     ResumeState resume_;
     int32_t request_failures_ = 0;
     std::chrono::steady_clock::time_point last_progress_{};
+    std::optional<SplitRecord> split_record_;  // the control file the job found
+    bool split_refused_ = false;               // the server gives no ranges: one connection
+    bool split_undecided_ = false;             // counted on the board as a possible split
+    int32_t split_restarts_ = 0;
+    int64_t helped_bytes_ = 0;  // of the file this worker helps with
 };
 
 }  // namespace engine

@@ -98,6 +98,9 @@ struct AppSettings {
     std::string CookieFile;  // a Netscape cookies.txt read for each run; "" none
     int32_t MaxSpeedKB;      // the run's total receive rate in KiB/s; 0 or less: no limit
     int32_t UseNetrc;        // 1 = HTTP logins of hosts from ~/.netrc, as curl -n
+
+    // "Download"
+    int32_t SplitSizeMB;  // files of at least this many MiB go in ranges to idle workers; 0 off
 };
 
 // Fills every field from the store, defaults for what is missing or of the other kind. An

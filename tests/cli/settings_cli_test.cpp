@@ -32,13 +32,13 @@ TEST(SettingsCli, PrintsTheDefaultsOfAFirstStartAndMarksTheReserveStore) {
     auto result = RunCli({"settings"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     auto lines = Lines(result.out);
-    EXPECT_EQ(lines.size(), 68u);
+    EXPECT_EQ(lines.size(), 69u);
     for (const std::string& line :
          {std::string("BaseURL=http://"), std::string("DLThreadNum=2"),
           std::string("FrameLeft=-2147483648"), std::string("Check0=1"),
           std::string("Title5=その他ファイル"), std::string("UseResume=1"),
           std::string("RasDialTimeout=120"), std::string("UseNetrc=0"),
-          "SaveDirectory=" + platform::DownloadDir() + "/"}) {
+          std::string("SplitSizeMB=0"), "SaveDirectory=" + platform::DownloadDir() + "/"}) {
         EXPECT_TRUE(HasLine(lines, line)) << line;
     }
 

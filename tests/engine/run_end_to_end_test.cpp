@@ -392,4 +392,51 @@ TEST_F(RunEndToEnd, AStopInTheMiddleOfManyJobsUnticksOnlyWholeFiles) {
     EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
 }
 
+// A large file among small ones: the workers without a job left fetch parts of it, and a stop
+// ends every one of them (none is cut off); with resume off nothing of the file stays.
+TEST_F(RunEndToEnd, IdleWorkersHelpWithALargeFileAndAStopEndsThemAll) {
+    FaultPeer fault(root.path());
+    const std::string big = Pattern(8 << 20);
+    WriteFile(root.path() / "big.bin", big);
+    std::vector<std::string> small;
+    for (int n = 0; n < 5; ++n) {
+        small.push_back("s" + std::to_string(n) + ".bin");
+        WriteFile(root.path() / small.back(), Pattern(3000 + static_cast<size_t>(n)));
+    }
+    settings.DLThreadNum = 3;
+    settings.SplitSizeMB = 1;
+    worker_settings.split_size = 1 << 20;
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "whole");
+        for (const auto& entry : fs::directory_iterator(save.path())) fs::remove(entry.path());
+        // Stopped: the check's answer and the two helpers' each hold after 1 MiB.
+        const std::string base = stop ? fault.url() + "/stall-ranges=1048576" : Url("slow");
+        view.items = {{base + "/big.bin", true}};
+        for (const std::string& name : small) view.items.push_back({Url(name), true});
+        Start();
+        if (stop) {
+            for (int n = 0; n < 3; ++n) ASSERT_TRUE(fault.WaitForStall());
+            controller->Stop();
+            EXPECT_EQ(DownloadController::AbandonedStillRunning(), 0);
+        }
+        PumpUntilDone(*controller, queue);
+        for (size_t n = 0; n < small.size(); ++n)
+            EXPECT_EQ(ReadFile(save.path() / small[n]), Pattern(3000 + n)) << small[n];
+        std::vector<bool> ticks(small.size() + 1, false);
+        ticks[0] = stop;
+        EXPECT_EQ(view.Ticks(), ticks);
+        EXPECT_FALSE(fs::exists(save.path() / "big.bin.rkpart"));
+        if (stop) {
+            EXPECT_EQ(controller->last_result_text(), "キャンセルされました");
+            EXPECT_FALSE(fs::exists(save.path() / "big.bin"));
+            continue;
+        }
+        EXPECT_EQ(controller->last_result(), engine::kResultOk);
+        EXPECT_TRUE(ReadFile(save.path() / "big.bin") == big);
+        const std::string log = ReadFile(controller->last_log_path());
+        const std::string row = base + "/big.bin -> big.bin:  8388608/ 8388608[bytes]";
+        EXPECT_NE(log.find(row), std::string::npos) << log;
+    }
+}
+
 }  // namespace

@@ -23,6 +23,9 @@ output. Leading path segments are directives, the rest is the file:
                        once the N bytes are sent, "STALL <client port>" on standard output
   /second-length=N/... a second Content-Length header of N after the true one, then the
                        whole file and the connection closes
+  /stall-ranges=N/...  as stall=N, but only for answers to a Range (206)
+  /changes-after=K/... answers carry ETag "1" the first K times this URL is asked, then the
+                       file NAME.changed with ETag "2" (and never a stall)
 
 The file's name after the directives is percent-decoded to bytes, so names in UTF-8 or
 Shift_JIS reach files named so.
@@ -44,7 +47,7 @@ import urllib.parse
 
 REALM = "Rakuda peer"
 DIRECTIVE = re.compile(r"^(busy|too-many|retry-after|set-cookie|status|redirect|redirect-host|auth|"
-                       r"drop|stall|second-length)=(.+)$|"
+                       r"drop|stall|stall-ranges|changes-after|second-length)=(.+)$|"
                        r"^(nolength|ignore-range|wrong-range|redirect-loop)$")
 
 
@@ -69,10 +72,14 @@ class Server:
             sys.stdout.flush()
 
     def busy(self, key, times):
+        return self.count(key) < times
+
+    # How often `key` was asked before this time.
+    def count(self, key):
         with self.lock:
             seen = self.busy_counts.get(key, 0)
             self.busy_counts[key] = seen + 1
-            return seen < times
+            return seen
 
 
 def read_block(conn, pending):
@@ -191,10 +198,18 @@ class Handler:
                                 [("WWW-Authenticate", 'Basic realm="%s"' % REALM)])
                     return True
             options[name] = value
-        return self.serve_file(method, segments, headers, options)
+        return self.serve_file(method, target, segments, headers, options)
 
-    def serve_file(self, method, segments, headers, options):
+    def serve_file(self, method, target, segments, headers, options):
         relative = urllib.parse.unquote_to_bytes("/".join(segments))
+        version = []
+        if "changes-after" in options:
+            changed = self.server.count(("changes", target)) >= int(options["changes-after"])
+            if changed:
+                relative += b".changed"
+                options.pop("stall", None)
+                options.pop("stall-ranges", None)
+            version = [("ETag", '"2"' if changed else '"1"')]
         full = os.path.realpath(os.path.join(self.server.root, relative))
         if not full.startswith(self.server.root + os.sep.encode()) or not os.path.isfile(full):
             self.simple(404, "not found\n")
@@ -203,7 +218,7 @@ class Handler:
             data = f.read()
         size = len(data)
         status, start = 200, 0
-        extra = [("Set-Cookie", options["set-cookie"])] if "set-cookie" in options else []
+        extra = version + ([("Set-Cookie", options["set-cookie"])] if "set-cookie" in options else [])
         wanted = None if "ignore-range" in options else parse_range(headers.get("range"), size)
         if wanted:
             start, end = wanted
@@ -231,8 +246,9 @@ class Handler:
         if "drop" in options:
             self.send(data[:int(options["drop"])])
             return False
-        if "stall" in options:
-            self.send(data[:int(options["stall"])])
+        stall = options.get("stall", options.get("stall-ranges") if status == 206 else None)
+        if stall is not None:
+            self.send(data[:int(stall)])
             self.server.announce("STALL %d" % self.client_port)
             # Hold the connection until the client gives up or the server stops.
             while not self.server.stopping.is_set():

@@ -129,6 +129,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
         {"CookieFile", ""},
         {"MaxSpeedKB", "0"},
         {"UseNetrc", "0"},
+        {"SplitSizeMB", "0"},
     };
     EXPECT_EQ(SettingsFields(settings), expected);
 
@@ -156,6 +157,8 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
                                         "DataSendTimeout", "DataReceiveTimeout",
                                         "DisableRedirection", "HTTP/1.1 UseResume", "RefererMode",
                                         "RefererURL", "CookieFile", "MaxSpeedKB", "UseNetrc"}));
+    EXPECT_EQ(ValueNames(*store_, AppSectionKey("Download")),
+              std::vector<std::string>{"SplitSizeMB"});
     EXPECT_EQ(store_->GetValue(kCU, section, "StartNumber")->kind, RegValue::Kind::String);
     EXPECT_EQ(store_->GetValue(kCU, section, "FrameLeft")->dword, INT_MIN);
     EXPECT_EQ(store_->GetInt(kCU, reserve, "LAST UPDATE", 0), stamp);

@@ -68,7 +68,7 @@ void MakeCertificate(const std::filesystem::path& dir) {
 }
 
 std::string NginxConfig(const std::filesystem::path& dir, const std::filesystem::path& root,
-                        uint16_t http_port, uint16_t https_port) {
+                        uint16_t http_port, uint16_t https_port, const std::string& slow_rate) {
     std::ostringstream c;
     // As root, nginx would hand its workers to "nobody", who cannot read a test's folders.
     if (geteuid() == 0) c << "user root;\n";
@@ -77,7 +77,8 @@ std::string NginxConfig(const std::filesystem::path& dir, const std::filesystem:
       << "error_log \"" << d << "/error.log\" warn;\n"
       << "events { worker_connections 1024; }\n"
       << "http {\n  access_log off;\n  default_type application/octet-stream;\n"
-      << "  sendfile on;\n  keepalive_requests 100000;\n";
+      << "  sendfile on;\n  keepalive_requests 100000;\n"
+      << "  log_format answers \"$status $http_range $body_bytes_sent\";\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         c << "  " << temp << "_temp_path \"" << d << "/tmp/" << temp << "\";\n";
     c << "  server {\n    listen 127.0.0.1:" << http_port
@@ -85,6 +86,8 @@ std::string NginxConfig(const std::filesystem::path& dir, const std::filesystem:
       << "/cert.pem\";\n    ssl_certificate_key \"" << d << "/key.pem\";\n    root \""
       << root.string() << "\";\n"
       << "    location ~ ^/to-http/([0-9]+)/(.*)$ { return 302 http://127.0.0.1:$1/$2; }\n"
+      << "    location /slow/ {\n      alias \"" << root.string() << "/\";\n      limit_rate "
+      << slow_rate << ";\n      access_log \"" << d << "/slow.log\" answers;\n    }\n"
       << "  }\n}\n";
     return c.str();
 }
@@ -162,7 +165,7 @@ void PeerProcess::Stop() {
     pid_ = -1;
 }
 
-NginxPeer::NginxPeer(const std::filesystem::path& root) {
+NginxPeer::NginxPeer(const std::filesystem::path& root, const std::string& slow_rate) {
     BypassProxies();
     std::filesystem::create_directories(dir_.path() / "tmp");
     std::filesystem::create_directories(root);
@@ -171,9 +174,9 @@ NginxPeer::NginxPeer(const std::filesystem::path& root) {
     for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
         http_port_ = UnusedPort();
         https_port_ = UnusedPort();
-        WriteFile(
-            dir_.path() / "nginx.conf",
-            NginxConfig(dir_.path(), std::filesystem::absolute(root), http_port_, https_port_));
+        WriteFile(dir_.path() / "nginx.conf",
+                  NginxConfig(dir_.path(), std::filesystem::absolute(root), http_port_, https_port_,
+                              slow_rate));
         process_.Start({Nginx(), "-p", dir_.str(), "-c", (dir_.path() / "nginx.conf").string(),
                         "-e", (dir_.path() / "error.log").string()},
                        false);
@@ -185,6 +188,10 @@ NginxPeer::NginxPeer(const std::filesystem::path& root) {
         process_.Stop();
     }
     throw std::runtime_error("nginx did not start: " + ErrorLog(dir_.path()));
+}
+
+std::string NginxPeer::SlowLog() const {
+    return ReadFile(slow_log_path());
 }
 
 std::string RecordedRequest::RequestLine() const {

@@ -53,10 +53,15 @@ private:
 
 // nginx serving `root` over HTTP and HTTPS (a certificate for 127.0.0.1 made with openssl).
 // It answers byte ranges, keeps connections alive and sends files as they are;
-// /to-http/PORT/rest is a 302 to http://127.0.0.1:PORT/rest.
+// /to-http/PORT/rest is a 302 to http://127.0.0.1:PORT/rest; /slow/rest serves the file
+// rest at `slow_rate` (nginx's limit_rate) per connection and logs each answer (SlowLog).
 class NginxPeer {
 public:
-    explicit NginxPeer(const std::filesystem::path& root);
+    explicit NginxPeer(const std::filesystem::path& root, const std::string& slow_rate = "2m");
+    // "STATUS RANGE BYTES" lines of the /slow/ answers so far: the Range asked ("-" for
+    // none) and the body bytes sent.
+    std::string SlowLog() const;
+    std::filesystem::path slow_log_path() const { return dir_.path() / "slow.log"; }
     std::string http_url() const { return "http://127.0.0.1:" + std::to_string(http_port_); }
     std::string https_url() const { return "https://127.0.0.1:" + std::to_string(https_port_); }
     uint16_t http_port() const { return http_port_; }
