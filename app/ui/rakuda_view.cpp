@@ -270,7 +270,7 @@ void CRakudaView::CreateControls() {
     };
     connect(list_, &CUrlListCtrl::ItemsChanged, this, count);
     connect(list_, &CUrlListCtrl::InputRequested, this, &CRakudaView::OnInputUrl);
-    connect(list_, &QTreeWidget::itemChanged, this, count);
+    connect(list_, &CUrlListCtrl::TickChanged, this, count);
     connect(list_->model(), &QAbstractItemModel::rowsInserted, this, count);
     connect(list_->model(), &QAbstractItemModel::rowsRemoved, this, count);
     // Sizes as the form gives them before the first layout.
@@ -552,11 +552,7 @@ void CRakudaView::SetItemsChecked(const std::vector<std::pair<int, bool>>& ticks
 }
 
 void CRakudaView::SelectOnlyItem(int index) {
-    QTreeWidgetItem* item = list_->topLevelItem(index);
-    list_->clearSelection();
-    item->setSelected(true);
-    list_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-    list_->scrollToItem(item);
+    list_->SelectOnlyRow(index);
 }
 
 void CRakudaView::SetSingleSelection(bool single) {

@@ -129,7 +129,7 @@ bool RunSize(size_t n, double limit, const fs::path& dir) {
     QLabel count;
     auto refresh = [&] { count.setText(list.CountText()); };
     QObject::connect(&list, &CUrlListCtrl::ItemsChanged, &count, refresh);
-    QObject::connect(&list, &QTreeWidget::itemChanged, &count, refresh);
+    QObject::connect(&list, &CUrlListCtrl::TickChanged, &count, refresh);
     QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, &count, refresh);
     QObject::connect(list.model(), &QAbstractItemModel::rowsRemoved, &count, refresh);
     list.resize(800, 600);

@@ -10,8 +10,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QSet>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolTip>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "engine/clipboard_urls.h"
 #include "engine/prompter.h"
 #include "engine/ui/message_box.h"
+#include "engine/ui/url_list_model.h"
 #include "strings/string_table.h"
 
 namespace engine {
@@ -41,16 +40,15 @@ constexpr MenuItem kMenu[] = {
     {CUrlListCtrl::kInput, "URLを入力(&I)..."},
 };
 
-QTreeWidgetItem* NewRow(QString url, const std::string& note, bool checked) {
-    auto* item = new QTreeWidgetItem({std::move(url), QString::fromStdString(note)});
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
-    return item;
+std::vector<CUrlListModel::Entry> EntriesOf(const CUrlInfoArray& entries) {
+    std::vector<CUrlListModel::Entry> rows;
+    rows.reserve(entries.size());
+    for (const auto& e : entries) rows.push_back({e->url, e->note, e->check != 0});
+    return rows;
 }
 
-// Two URLs equal by FindExact (letter case ignored) fold to the same text.
-QString FoldedUrl(const QString& url) {
-    return url.toCaseFolded();
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A drop's text: a uri-list as it came (its comment lines fail the URL rule), else plain text.
@@ -62,9 +60,13 @@ std::string DroppedText(const QMimeData* mime) {
 
 }  // namespace
 
-CUrlListCtrl::CUrlListCtrl(QWidget* parent) : QTreeWidget(parent) {
-    setColumnCount(2);
-    setHeaderLabels({QStringLiteral("URL"), QStringLiteral("NOTE")});
+CUrlListCtrl::CUrlListCtrl(QWidget* parent) : QTreeView(parent), rows_(new CUrlListModel(this)) {
+    setModel(rows_);
+    // A change of one cell is a tick; a change over the list is a bulk one, not told so.
+    connect(rows_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                if (first == last) emit TickChanged();
+            });
     setRootIsDecorated(false);
     setSortingEnabled(false);
     header()->setSectionsClickable(false);
@@ -94,7 +96,7 @@ bool CUrlListCtrl::viewportEvent(QEvent* event) {
             return true;
         }
     }
-    return QTreeWidget::viewportEvent(event);
+    return QTreeView::viewportEvent(event);
 }
 
 void CUrlListCtrl::SetPasteEnabled(bool enabled) {
@@ -136,78 +138,56 @@ bool CUrlListCtrl::SetEditingEnabled(bool enabled) {
     return previous;
 }
 
+int CUrlListCtrl::Count() const {
+    return rows_->Count();
+}
+
 std::string CUrlListCtrl::Url(int row) const {
-    return topLevelItem(row)->text(0).toStdString();
+    return std::string(rows_->Url(row));
 }
 
 std::string CUrlListCtrl::Note(int row) const {
-    return topLevelItem(row)->text(1).toStdString();
+    return std::string(rows_->Note(row));
 }
 
 bool CUrlListCtrl::Checked(int row) const {
-    return topLevelItem(row)->checkState(0) == Qt::Checked;
+    return rows_->Checked(row);
 }
 
 void CUrlListCtrl::SetChecked(int row, bool checked) {
-    topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    rows_->SetChecked(row, checked);
 }
 
-// The view hears of the change once, at the end: for a change of one row it looks the row
-// up from the top, so a long list changed a row at a time is quadratic.
 void CUrlListCtrl::SetCheckedRows(const std::vector<std::pair<int, bool>>& ticks) {
-    if (ticks.empty()) return;
-    {
-        const QSignalBlocker quiet(model());
-        for (const auto& [row, checked] : ticks) SetChecked(row, checked);
-    }
-    emit model()->dataChanged(model()->index(0, 0), model()->index(Count() - 1, 0),
-                              {Qt::CheckStateRole});
+    rows_->SetCheckedRows(ticks);
 }
 
 void CUrlListCtrl::AppendRow(const std::string& url, const std::string& note, bool checked) {
-    addTopLevelItem(NewRow(QString::fromStdString(url), note, checked));
+    rows_->Append({{url, note, checked}});
 }
 
-// Lists of a million rows are filled: one insertion, one search structure, never a scan of
-// the list per row.
 int CUrlListCtrl::AppendNewRows(const CUrlInfoArray& entries) {
-    QSet<QString> present;
-    present.reserve(Count() + entries.GetSize());
-    for (int row = 0; row < Count(); ++row) present.insert(FoldedUrl(topLevelItem(row)->text(0)));
-    QList<QTreeWidgetItem*> rows;
-    for (const auto& entry : entries) {
-        QString url = QString::fromStdString(entry->url);
-        const qsizetype before = present.size();
-        present.insert(FoldedUrl(url));
-        if (present.size() == before) continue;
-        rows.append(NewRow(std::move(url), entry->note, entry->check != 0));
-    }
-    addTopLevelItems(rows);
-    return static_cast<int>(rows.size());
+    return rows_->AppendNew(EntriesOf(entries));
 }
 
 void CUrlListCtrl::ReplaceRows(const CUrlInfoArray& entries) {
-    clear();
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(entries.GetSize());
-    for (const auto& entry : entries) {
-        rows.append(NewRow(QString::fromStdString(entry->url), entry->note, entry->check != 0));
-    }
-    addTopLevelItems(rows);
+    rows_->Replace(EntriesOf(entries));
+}
+
+void CUrlListCtrl::clear() {
+    rows_->Clear();
 }
 
 int CUrlListCtrl::FindExact(const std::string& url) const {
     const QString wanted = QString::fromStdString(url);
     for (int row = 0; row < Count(); ++row) {
-        if (topLevelItem(row)->text(0).compare(wanted, Qt::CaseInsensitive) == 0) return row;
+        if (ToQString(rows_->Url(row)).compare(wanted, Qt::CaseInsensitive) == 0) return row;
     }
     return -1;
 }
 
 int CUrlListCtrl::CheckedCount() const {
-    int n = 0;
-    for (int row = 0; row < Count(); ++row) n += Checked(row) ? 1 : 0;
-    return n;
+    return rows_->CheckedCount();
 }
 
 QString CUrlListCtrl::CountText() const {
@@ -225,22 +205,49 @@ bool CUrlListCtrl::MouseBlocked(const QMouseEvent* event) const {
 }
 
 void CUrlListCtrl::mousePressEvent(QMouseEvent* event) {
-    if (!MouseBlocked(event)) QTreeWidget::mousePressEvent(event);
+    if (!MouseBlocked(event)) QTreeView::mousePressEvent(event);
 }
 
 void CUrlListCtrl::mouseReleaseEvent(QMouseEvent* event) {
-    if (!MouseBlocked(event)) QTreeWidget::mouseReleaseEvent(event);
+    if (!MouseBlocked(event)) QTreeView::mouseReleaseEvent(event);
 }
 
 void CUrlListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (!MouseBlocked(event)) QTreeWidget::mouseDoubleClickEvent(event);
+    if (!MouseBlocked(event)) QTreeView::mouseDoubleClickEvent(event);
+}
+
+QRect CUrlListCtrl::RowRect(int row) const {
+    const QRect url = visualRect(rows_->index(row, CUrlListModel::kUrlColumn));
+    return url.united(visualRect(rows_->index(row, CUrlListModel::kNoteColumn)));
+}
+
+void CUrlListCtrl::SelectOnlyRow(int row) {
+    const QModelIndex cell = rows_->index(row, CUrlListModel::kUrlColumn);
+    selectionModel()->select(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+    scrollTo(cell);
+}
+
+void CUrlListCtrl::SelectRow(int row) {
+    selectionModel()->select(rows_->index(row, CUrlListModel::kUrlColumn),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 bool CUrlListCtrl::AnySelected() const {
-    for (int row = 0; row < Count(); ++row) {
-        if (topLevelItem(row)->isSelected()) return true;
+    const QItemSelection selection = selectionModel()->selection();
+    return std::any_of(selection.begin(), selection.end(),
+                       [](const QItemSelectionRange& r) { return r.left() == 0; });
+}
+
+// From the selection's ranges: asking the selection of each row in turn is quadratic when
+// the selection is in many pieces.
+std::vector<bool> CUrlListCtrl::SelectedRows() const {
+    std::vector<bool> selected(static_cast<size_t>(Count()));
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (range.left() != CUrlListModel::kUrlColumn) continue;
+        std::fill(selected.begin() + range.top(), selected.begin() + range.bottom() + 1, true);
     }
-    return false;
+    return selected;
 }
 
 bool CUrlListCtrl::ClipboardHasText() const {
@@ -278,7 +285,8 @@ std::unique_ptr<QMenu> CUrlListCtrl::BuildContextMenu() {
 // Menu key does.
 void CUrlListCtrl::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-        const QPoint at = currentItem() ? visualItemRect(currentItem()).center() : QPoint();
+        const QModelIndex current = currentIndex();
+        const QPoint at = current.isValid() ? RowRect(current.row()).center() : QPoint();
         QContextMenuEvent menu_event(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
         contextMenuEvent(&menu_event);
         event->accept();
@@ -299,7 +307,7 @@ void CUrlListCtrl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 void CUrlListCtrl::contextMenuEvent(QContextMenuEvent* event) {
@@ -329,29 +337,16 @@ void CUrlListCtrl::RunCommand(int command) {
     }
 }
 
-// The rows are taken out and the kept ones put back in one insertion each: removing rows
-// one by one moves the rest of the list every time.
 void CUrlListCtrl::DeleteSelected() {
-    if (!AnySelected()) {
-        emit ItemsChanged();
-        return;
-    }
-    QList<QTreeWidgetItem*> kept;
-    QList<QTreeWidgetItem*> deleted;
-    for (int row = 0; row < Count(); ++row) {
-        QTreeWidgetItem* item = topLevelItem(row);
-        (item->isSelected() ? deleted : kept).append(item);
-    }
-    (void)invisibleRootItem()->takeChildren();
-    addTopLevelItems(kept);
-    qDeleteAll(deleted);
+    if (AnySelected()) rows_->RemoveMarked(SelectedRows());
     emit ItemsChanged();
 }
 
 void CUrlListCtrl::InvertSelected() {
+    const std::vector<bool> selected = SelectedRows();
     std::vector<std::pair<int, bool>> ticks;
     for (int row = 0; row < Count(); ++row) {
-        if (topLevelItem(row)->isSelected()) ticks.emplace_back(row, !Checked(row));
+        if (selected[static_cast<size_t>(row)]) ticks.emplace_back(row, !Checked(row));
     }
     SetCheckedRows(ticks);
     emit ItemsChanged();
@@ -363,13 +358,14 @@ void CUrlListCtrl::CopySelected() {
         ShowMessageBox(this, QString::fromUtf8(kOpenFailed), engine::msgbox::kIconInformation);
         return;
     }
-    QString text;
+    const std::vector<bool> selected = SelectedRows();
+    std::string text;
     for (int row = 0; row < Count(); ++row) {
-        if (topLevelItem(row)->isSelected() && Checked(row)) {
-            text += topLevelItem(row)->text(0) + QStringLiteral("\r\n");
-        }
+        if (!selected[static_cast<size_t>(row)] || !Checked(row)) continue;
+        text += rows_->Url(row);
+        text += "\r\n";
     }
-    clipboard->setText(text);
+    clipboard->setText(QString::fromStdString(text));
 }
 
 void CUrlListCtrl::Paste() {

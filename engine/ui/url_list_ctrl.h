@@ -1,8 +1,8 @@
 #pragma once
 // The ticked two-column URL list (URL, note) of the main view, the wizard's selection pages
 // and the reserve list dialog, with its context menu and the lock that keeps the mouse out
-// during a run. UI thread only.
-#include <QTreeWidget>
+// during a run. The rows live in a model of their own (CUrlListModel). UI thread only.
+#include <QTreeView>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,7 +15,9 @@ class QMimeData;
 
 namespace engine {
 
-class CUrlListCtrl : public QTreeWidget {
+class CUrlListModel;
+
+class CUrlListCtrl : public QTreeView {
     Q_OBJECT
 
 public:
@@ -32,7 +34,7 @@ public:
     // the typing of a URL (the owner answers InputRequested).
     void SetPasteEnabled(bool enabled);
 
-    int Count() const { return topLevelItemCount(); }
+    int Count() const;
     std::string Url(int row) const;
     std::string Note(int row) const;
     bool Checked(int row) const;
@@ -45,6 +47,8 @@ public:
     int AppendNewRows(const CUrlInfoArray& entries);
     // Every row replaced by the entries as they are, in one insertion.
     void ReplaceRows(const CUrlInfoArray& entries);
+    // Every row removed.
+    void clear();
     // Appends, ticked, the URLs no row holds yet (letter case ignored), then tells the
     // parent; answers how many rows were added.
     int AddUrls(const std::vector<std::string>& urls);
@@ -57,6 +61,12 @@ public:
     // The whole URL of the row at pos of the viewport when its column cuts it, else empty.
     // The column leaves out the middle of a long URL, so the pages of one site still differ.
     QString CutUrlAt(const QPoint& pos) const;
+    // The row's rectangle in the viewport, both columns.
+    QRect RowRect(int row) const;
+    // Only the row selected, current and scrolled to.
+    void SelectOnlyRow(int row);
+    // The row added to the selection.
+    void SelectRow(int row);
 
     // The pop-up menu of the context-menu request, its items graying as the state says.
     // Each action carries its command number as objectName "cmd1000" and as data.
@@ -68,6 +78,8 @@ public:
 signals:
     // After delete, invert and paste: the rows changed as a whole.
     void ItemsChanged();
+    // One row's tick changed (a click, the space key, SetChecked).
+    void TickChanged();
     // The input command (Insert, or the menu's "URLを入力(&I)..."): the owner asks for a URL.
     void InputRequested();
 
@@ -86,6 +98,8 @@ protected:
 private:
     bool MouseBlocked(const QMouseEvent* event) const;
     bool AnySelected() const;
+    // One flag per row: whether its URL cell is selected.
+    std::vector<bool> SelectedRows() const;
     bool ClipboardHasText() const;
     bool TakesDrop(const QMimeData* mime) const;
     // Accepts a drag or drop of URLs as a copy; ignores any other.
@@ -95,6 +109,7 @@ private:
     void CopySelected();
     void Paste();
 
+    CUrlListModel* rows_;
     bool editing_enabled_ = true;
     bool paste_enabled_ = false;
 };

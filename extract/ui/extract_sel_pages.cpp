@@ -29,7 +29,7 @@ CExtractSelPage::CExtractSelPage(CExtractSheet& sheet, int id, const char* capti
     auto count = [this] {
         if (!filling_) UpdateCount();
     };
-    connect(list_, &QTreeWidget::itemChanged, this, count);
+    connect(list_, &CUrlListCtrl::TickChanged, this, count);
     connect(list_, &CUrlListCtrl::ItemsChanged, this, count);
 }
 
@@ -41,7 +41,7 @@ void CExtractSelPage::Fill(const CUrlInfoArray& entries) {
     for (const engine::CUrlInfo* entry : DistinctByUrl(entries)) {
         list_->AppendRow(entry->url, entry->note, entry->check != 0);
     }
-    if (list_->Count() > 0) list_->setCurrentItem(list_->topLevelItem(0));
+    if (list_->Count() > 0) list_->setCurrentIndex(list_->model()->index(0, 0));
     list_->show();
     filling_ = false;
     UpdateCount();

@@ -303,7 +303,7 @@ void CReserveListDlg::ConnectCommands() {
         if (!bulk_fill_) UpdateCount();
     };
     connect(urls_, &CUrlListCtrl::ItemsChanged, this, count);
-    connect(urls_, &QTreeWidget::itemChanged, this, count);
+    connect(urls_, &CUrlListCtrl::TickChanged, this, count);
     connect(urls_->model(), &QAbstractItemModel::rowsInserted, this, count);
     connect(urls_->model(), &QAbstractItemModel::rowsRemoved, this, count);
 }
@@ -475,7 +475,7 @@ void CReserveListDlg::FillUrlList(const CUrlInfoArray& entries) {
     urls_->ReplaceRows(entries);
     urls_->setUpdatesEnabled(true);
     bulk_fill_ = false;
-    if (QTreeWidgetItem* first = urls_->topLevelItem(0)) first->setSelected(true);
+    if (urls_->Count() > 0) urls_->SelectRow(0);
     UpdateCount();
 }
 

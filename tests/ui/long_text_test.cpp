@@ -136,7 +136,7 @@ TEST_F(LongText, UrlListsCutLongUrlsInTheMiddle) {
     list.show();
     QApplication::processEvents();
     EXPECT_EQ(list.textElideMode(), Qt::ElideMiddle);
-    auto at = [&](int row) { return list.visualItemRect(list.topLevelItem(row)).center(); };
+    auto at = [&](int row) { return list.RowRect(row).center(); };
     EXPECT_EQ(list.CutUrlAt(at(0)), longer);
     EXPECT_EQ(list.CutUrlAt(at(1)), "");
     list.setColumnWidth(0, list.fontMetrics().horizontalAdvance(longer) + 100);

@@ -120,8 +120,8 @@ TEST_F(ProgramTest, EveryControlByNumberWithTextAndTip) {
     for (auto [id, tip] : tips) EXPECT_EQ(Control(id)->toolTip().toStdString(), tip) << id;
     EXPECT_EQ(frame().windowTitle().toStdString(), "ラクダ便 - Rakuda");
     EXPECT_EQ(Text(1043), "総数 = 0/0");
-    EXPECT_EQ(list().headerItem()->text(0).toStdString(), "URL");
-    EXPECT_EQ(list().headerItem()->text(1).toStdString(), "NOTE");
+    EXPECT_EQ(list().model()->headerData(0, Qt::Horizontal).toString().toStdString(), "URL");
+    EXPECT_EQ(list().model()->headerData(1, Qt::Horizontal).toString().toStdString(), "NOTE");
 }
 
 TEST_F(ProgramTest, ProgressFieldsReachTheirControls) {
@@ -348,7 +348,7 @@ TEST_F(ProgramTest, PasteOfThousandsKeepsOrderAndTheCaseBlindDedupe) {
     EXPECT_EQ(Text(1043), "総数 = " + std::to_string(all - 1) + "/" + std::to_string(all));
 
     // Every third row selected: invert ticks them alone, delete keeps the rest in order.
-    for (int row = 0; row < all; row += 3) list().topLevelItem(row)->setSelected(true);
+    for (int row = 0; row < all; row += 3) list().SelectRow(row);
     list().RunCommand(CUrlListCtrl::kInvert);
     for (int row = 0; row < all; ++row) {
         ASSERT_EQ(list().Checked(row), row == 0 || row % 3 != 0) << row;
@@ -379,7 +379,7 @@ TEST_F(ProgramTest, CopyPlacesSelectedTickedUrls) {
     };
     for (const Case& c : cases) {
         list().clearSelection();
-        for (int row : c.selected) list().topLevelItem(row)->setSelected(true);
+        for (int row : c.selected) list().SelectRow(row);
         QApplication::clipboard()->setText("previous");
         list().RunCommand(CUrlListCtrl::kCopy);
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.text);
@@ -402,7 +402,7 @@ TEST_F(ProgramTest, ContextMenuGraying) {
     for (const Case& c : cases) {
         list().SetEditingEnabled(c.editing);
         list().clearSelection();
-        if (c.select) list().topLevelItem(0)->setSelected(true);
+        if (c.select) list().SelectRow(0);
         if (c.clipboard_text) {
             QApplication::clipboard()->setText("http://h/b");
         } else {
@@ -419,7 +419,7 @@ TEST_F(ProgramTest, ContextMenuGraying) {
     // A list that is not the main view's never offers paste.
     CUrlListCtrl other;
     other.AppendRow("http://h/a", "", true);
-    other.topLevelItem(0)->setSelected(true);
+    other.SelectRow(0);
     QApplication::clipboard()->setText("http://h/b");
     EXPECT_FALSE(other.BuildContextMenu()->findChild<QAction*>("cmd1003")->isEnabled());
     EXPECT_EQ(other.BuildContextMenu()->findChild<QAction*>("cmd1000")->text().toStdString(),
@@ -450,7 +450,7 @@ TEST_F(ProgramTest, ListKeysRunTheMenuCommands) {
         list().clear();
         list().AppendRow("http://h/a", "", true);
         list().AppendRow("http://h/b", "", true);
-        list().topLevelItem(0)->setSelected(true);
+        list().SelectRow(0);
         list().SetEditingEnabled(c.editing);
         QApplication::clipboard()->setText("http://h/new");
         QTest::keyClick(&list(), c.key, c.modifiers);
@@ -459,7 +459,7 @@ TEST_F(ProgramTest, ListKeysRunTheMenuCommands) {
     }
     list().SetEditingEnabled(true);
     QTest::keyClick(&list(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(list().selectedItems().size(), 2);
+    EXPECT_EQ(list().selectionModel()->selectedRows().size(), 2);
 }
 
 // Alt+H and Alt+P press the view's buttons; the menus of the same letters open from the
@@ -543,7 +543,7 @@ TEST_F(ProgramTest, F10OpensTheMenusAndTheKeysReachEveryCommand) {
 TEST_F(ProgramTest, ShiftF10OpensTheListMenu) {
     ASSERT_TRUE(Start());
     list().AppendRow("http://h/a", "", false);
-    list().setCurrentItem(list().topLevelItem(0));
+    list().setCurrentIndex(list().model()->index(0, 0));
     frame().show();
     std::vector<std::string> commands;
     dialog_test::OnceTrue([] { return QApplication::activePopupWidget() != nullptr; },
@@ -562,12 +562,12 @@ TEST_F(ProgramTest, LockedListIgnoresLeftClicks) {
     ASSERT_TRUE(Start());
     list().AppendRow("http://h/a", "", false);
     frame().show();
-    const QRect row = list().visualItemRect(list().topLevelItem(0));
+    const QRect row = list().RowRect(0);
     for (bool editing : {false, true}) {
         list().clearSelection();
         list().SetEditingEnabled(editing);
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, row.center());
-        EXPECT_EQ(list().topLevelItem(0)->isSelected(), editing);
+        EXPECT_EQ(list().selectionModel()->isSelected(list().model()->index(0, 0)), editing);
     }
 }
 
@@ -696,7 +696,7 @@ TEST_F(ProgramTest, LoadReserveSetIntoViewAndWriteBack) {
     EXPECT_TRUE(view().LoadReserveSetIntoView("Daily", false));
     ASSERT_EQ(list().Count(), 2);
     EXPECT_EQ(list().Url(0), "http://h/a");
-    EXPECT_TRUE(list().topLevelItem(0)->isSelected());
+    EXPECT_TRUE(list().selectionModel()->isSelected(list().model()->index(0, 0)));
     EXPECT_EQ(Text(1043), "総数 = 2/2");
     EXPECT_EQ(Control<QGroupBox>(1132)->title().toStdString(), "ダウンロードの設定  [Daily]");
     EXPECT_EQ(app.state().CurrentReserveSet, "Daily");
