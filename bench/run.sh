@@ -30,6 +30,12 @@
 #                    not resume and use three workers; the set is made anew before every run
 #                    (a run writes its ticks back). Both write the set's log: `sets run`
 #                    always does, so the window keeps AutoLogSave on to do the same work.
+#   window-start     (HTTP) the desktop program `rakuda NAME` on a set of WINDOW_URLS
+#                    (100000) URLs, in the window cases' store: the first three at a fault
+#                    server of its own that logs when each request arrives, the rest missing
+#                    on nginx. Prints the median time from the start of the process to the
+#                    first request (worker 0 waits 0.3 s of it by design) and the peak memory
+#                    of the whole run; the goal lines hold them to 1 s and 120 MiB.
 #   split-slow       one SPLIT_MIB (256) file from nginx's /slow/ (limit_rate 4m per
 #                    connection), three workers: rakuda-cli get --split 1 beside curl on one
 #                    connection and aria2c -x3 -s3; goals: at least 2.7 times as fast as
@@ -58,6 +64,7 @@ BIG_MIB=${BIG_MIB:-1024}
 THREE_MIB=${THREE_MIB:-200}
 SMALL_COUNT=${SMALL_COUNT:-5000}
 SMALL_KIB=${SMALL_KIB:-16}
+WINDOW_URLS=${WINDOW_URLS:-100000}
 REPS=${REPS:-5}
 RETRY_URLS=${RETRY_URLS:-300}
 RETRY_TIMES=${RETRY_TIMES:-1000}
@@ -94,9 +101,10 @@ any_wanted() {
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rakuda-bench-XXXXXX")
-peers_pid=""
+peers_pid="" arrivals_pid=""
 cleanup() {
     [ -n "$peers_pid" ] && kill "$peers_pid" 2> /dev/null && wait "$peers_pid" 2> /dev/null
+    [ -n "$arrivals_pid" ] && kill "$arrivals_pid" 2> /dev/null && wait "$arrivals_pid" 2> /dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -366,6 +374,53 @@ window_case() {
 }
 window_case window-small $small_bytes "$work/small-http.list"
 window_case window-three $((3 * THREE_MIB << 20)) "$work/three-http.list"
+
+# window_start_run LIST: one run of the window on the set of LIST; "SECONDS KIB" (to the
+# first request, peak), or "fail".
+window_start_run() {
+    prepare rakuda-window "$1" || { echo fail; return; }
+    : > "$work/arrivals.log"
+    local start=$EPOCHREALTIME rc=0 first
+    # A run with missing files ends with exit 1.
+    /usr/bin/time -f "%M" -o "$work/time" timeout -k 5 $limit \
+        sh -c "$(command_of rakuda-window 3 "$1")" > "$work/log" 2>&1 || rc=$?
+    first=$(awk '/^REQUEST / { print $4; exit }' "$work/arrivals.log")
+    if [ "$rc" -gt 1 ] || [ -z "$first" ]; then echo fail; return; fi
+    awk -v a="$start" -v f="$first" -v k="$(tail -1 "$work/time")" 'BEGIN { printf "%.3f %d\n", f - a, k }'
+}
+
+if wanted window-start; then
+    if [ $have_window = 0 ]; then
+        printf '%-14s %-13s %9s\n' window-start rakuda-window "skipped (needs $app and rakuda-cli sets)"
+    elif new_store; then
+        /usr/bin/python3 "$here/../tests/peers/fault_server.py" --root "$root" \
+            --log "$work/arrivals.log" > "$work/arrivals.port" &
+        arrivals_pid=$!
+        for _ in $(seq 200); do [ -s "$work/arrivals.port" ] && break; sleep 0.05; done
+        arrivals=http://127.0.0.1:$(awk '{ print $2 }' "$work/arrivals.port")
+        {
+            for i in 0 1 2; do echo "$arrivals/status=404/first$i.bin"; done
+            seq 3 $((WINDOW_URLS - 1)) | sed "s|.*|$http/missing/start/f&.bin|"
+        } > "$work/start.list"
+        : > "$work/start.runs"
+        for _ in $(seq "$REPS"); do window_start_run "$work/start.list" >> "$work/start.runs"; done
+        kill "$arrivals_pid" 2> /dev/null || true
+        wait "$arrivals_pid" 2> /dev/null || true
+        arrivals_pid=""
+        if grep -q fail "$work/start.runs"; then
+            printf '%-14s %-13s %9s\n' window-start rakuda-window failed; tail -5 "$work/log" >&2
+        else
+            # The median of each column on its own (of an even REPS the lower middle one).
+            median_of() { sort -g -k"$1,$1" "$work/start.runs" | sed -n "$(((REPS + 1) / 2))p" | cut -d' ' -f"$1"; }
+            first=$(median_of 1)
+            peak_mib=$(awk -v k="$(median_of 2)" 'BEGIN { printf "%.1f", k / 1024 }')
+            printf '%-14s %-13s %d URLs: first request %.3f s, peak %s MiB\n' window-start \
+                rakuda-window "$WINDOW_URLS" "$first" "$peak_mib"
+            goal_line "window-start: first request s" "$first" 1
+            goal_line "window-start: peak MiB" "$peak_mib" 120
+        fi
+    fi
+fi
 
 if wanted retry-503 && [ $have_cli = 1 ]; then
     for i in $(seq "$RETRY_URLS"); do echo "$fault/status=503/r$i.bin"; done > "$work/retry.list"
