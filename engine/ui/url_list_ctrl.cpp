@@ -378,9 +378,10 @@ void CUrlListCtrl::Paste() {
 }
 
 int CUrlListCtrl::AddUrls(const std::vector<std::string>& urls) {
-    CUrlInfoArray entries;
-    for (const std::string& url : urls) entries.AddNew(1, url, "");
-    const int added = AppendNewRows(entries);
+    std::vector<CUrlListModel::Entry> entries;
+    entries.reserve(urls.size());
+    for (const std::string& url : urls) entries.push_back({url, "", true});
+    const int added = rows_->AppendNew(entries);
     emit ItemsChanged();
     return added;
 }
