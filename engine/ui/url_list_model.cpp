@@ -40,9 +40,9 @@ void Reserve(Container& c, size_t needed) {
     if (needed > c.capacity()) c.reserve(std::max(needed, 2 * c.capacity()));
 }
 
-// The folded texts seen so far, by hash: a slot holds a text's hash and its id, and two
-// texts of equal hash are told apart by folding the one already held again, so a table of
-// a million texts holds no text.
+// The folded texts seen so far, by hash: a slot holds 32 bits of a text's hash and its id,
+// and two texts of equal hash are told apart by folding the one already held again, so a
+// table of a million texts holds no text (8 bytes a slot, at most half of them used).
 class FoldedSet {
 public:
     explicit FoldedSet(size_t expected) : slots_(std::bit_ceil(2 * expected + 2)) {}
@@ -52,21 +52,22 @@ public:
     template <class FoldedOf>
     bool Insert(const std::string& folded, uint32_t id, const FoldedOf& folded_of) {
         const size_t hash = std::hash<std::string_view>()(folded);
+        const auto tag = static_cast<uint32_t>(hash >> 32);
         const size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.id == kEmpty) {
-                slot = {hash, id};
+                slot = {tag, id};
                 return true;
             }
-            if (slot.hash == hash && folded_of(slot.id) == folded) return false;
+            if (slot.tag == tag && folded_of(slot.id) == folded) return false;
         }
     }
 
 private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
     struct Slot {
-        size_t hash = 0;
+        uint32_t tag = 0;
         uint32_t id = kEmpty;
     };
     std::vector<Slot> slots_;
