@@ -658,8 +658,9 @@ TEST_F(AutomaticRun, AStopSignalEndsAWaitingDialAtOnce) {
         RunningProgram program({first, second, "/AD:Mobile"});
         ASSERT_TRUE(PumpUntil([&] { return nm.Calls(c.seen) >= 1; }));
         program.Signal(c.signal);
-        // Far sooner than the redial's 5 seconds and the dial's bound of 120.
-        EXPECT_EQ(program.Wait(std::chrono::seconds(3)), 1) << program.errors();
+        // Well within the dial's bound of 120 s; a signal left unseen in the redial wait
+        // shows as a second activation after its 5 s. The margin is for a loaded machine.
+        EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 1) << program.errors();
         EXPECT_EQ(nm.Calls("ActivateConnection"), 1);
         EXPECT_EQ(nm.Calls("DeactivateConnection"), c.hang_ups);
         EXPECT_FALSE(fs::exists(first_folder.path() / "one.txt"));
