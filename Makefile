@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test lint format format-check sanitize tsan bench clean package deb dist
+.PHONY: all deps browser-deps configure build run test lint format format-check sanitize tsan bench clean package deb dist \
+	extension
 
 all: build
 
@@ -23,8 +24,25 @@ run: build
 		echo "no display (DISPLAY, WAYLAND_DISPLAY): the window needs one; rakuda-cli instead:"; \
 		$(BUILD)/cli/rakuda-cli --help; fi
 
-test: build
+test: build browser-deps
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# What the browser extension's tests need beyond the build: Debian's chromium and node, and
+# the npm packages of tests/browser (again only when its lock file changed). Without npm the
+# tests say they are skipped.
+browser-deps:
+	@scripts/install-deps.sh debian-packages-browser.txt
+	@$(MAKE) -s --no-print-directory tests/browser/node_modules/.package-lock.json
+
+tests/browser/node_modules/.package-lock.json: tests/browser/package-lock.json
+	@if command -v npm > /dev/null; then cd tests/browser && \
+		npm ci --ignore-scripts --no-audit --no-fund --loglevel=error; \
+	else echo "npm is missing: the browser tests will be skipped"; fi
+
+# The browser extension for Chromium and Firefox: $(BUILD)/browser/rakuda-VERSION.zip and .xpi.
+extension: configure
+	@cmake --build $(BUILD) --target extension
+	@ls $(BUILD)/browser/rakuda-*.zip $(BUILD)/browser/rakuda-*.xpi
 
 # The naming rules of .clang-tidy (clang-tidy over the core, ui and cli folders).
 lint: build
