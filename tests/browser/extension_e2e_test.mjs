@@ -234,6 +234,12 @@ test("a refusal shows its Japanese reason on the button", async () => {
 });
 
 test("the menu items send a link, an image, a selection and a page to extract", async () => {
+  // Each item exists (an update of a missing one fails).
+  await worker.evaluate(async () => {
+    for (const id of ["link", "image", "selection", "page", "extract"]) {
+      await chrome.contextMenus.update(id, {});
+    }
+  });
   await page.evaluate(() => {
     const range = document.createRange();
     range.selectNodeContents(document.getElementById("chosen"));
