@@ -34,9 +34,9 @@ function collectFromPage(selectionOnly) {
     }
     return false;
   };
-  const links = [...document.querySelectorAll("a[href], area[href]")]
-    .filter(inScope)
-    .map((a) => a.href);
+  // document.links holds the HTML a and area elements with an href (an SVG link's href is
+  // no string and could not be handed back).
+  const links = [...document.links].filter(inScope).map((a) => a.href);
   const images = [...document.images].filter(inScope).map((img) => img.currentSrc || img.src);
   return { links, images, text: selectionOnly ? selection.toString() : "" };
 }

@@ -92,6 +92,7 @@ const kPage = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>links</ti
 <a href="mailto:someone@example.invalid">m</a> <a href="files/dir/">d</a>
 <a href="files/anim.gif">g</a> <a href="files/z.pdf">z</a> <a href="files/a.jpg">again</a>
 <img src="img/d.jpeg" alt=""> <img src="img/e.gif" alt="">
+<svg width="10" height="10"><a href="files/vector.jpg"><text y="9">v</text></a></svg>
 <p id="chosen">see <a href="files/s1.lzh">s1</a> and <a href="files/s2.txt">s2</a></p>
 </body></html>`;
 
@@ -175,11 +176,14 @@ function button() {
 test("the toolbar button sends the page's JPEG links and images", async () => {
   const extension = (await browser.extensions()).get(kExtensionId);
   await page.triggerExtensionAction(extension);
-  const expected = ["files/a.jpg", "files/Photo.JPG", "img/d.jpeg"].map((u) => base + u);
-  const urls = await waitFor("the page's links in the window",
-    async () => ((await windowUrls()).length >= expected.length ? windowUrls() : undefined));
-  assert.deepEqual(urls, expected);
-  assert.deepEqual(await button(), { badge: "3", title: "ラクダ便へ 3 件を送りました" });
+  // The press is over when the button shows its outcome.
+  const shown = await waitFor("the button's outcome", async () => {
+    const state = await button();
+    return state.badge !== "" ? state : undefined;
+  });
+  assert.deepEqual(shown, { badge: "3", title: "ラクダ便へ 3 件を送りました" });
+  assert.deepEqual(await windowUrls(),
+    ["files/a.jpg", "files/Photo.JPG", "img/d.jpeg"].map((u) => base + u));
 });
 
 test("the options page chooses the types the page's links are filtered by", async () => {
