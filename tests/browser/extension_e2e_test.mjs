@@ -138,8 +138,11 @@ before(async () => {
     pipe: true,
     enableExtensions: [extensionDir],
     userDataDir: profile,
-    // The extension's texts in Japanese, as its users see them.
-    args: ["--lang=ja", ...(process.getuid() === 0 ? ["--no-sandbox"] : [])],
+    // The extension's texts in Japanese, as its users see them. Everything but loopback
+    // (which chromium never sends through a proxy) goes to a proxy that is not there, so
+    // the browser's own services reach nothing outside this machine.
+    args: ["--lang=ja", "--proxy-server=http://127.0.0.1:9",
+      ...(process.getuid() === 0 ? ["--no-sandbox"] : [])],
     env: { ...process.env, ...env, LANGUAGE: "ja" },
   });
   const target = await browser.waitForTarget(
