@@ -2,11 +2,11 @@
 // wizard) and hands them to the program through its native messaging host. The outcome is
 // shown on the button of the tab it came from: the number sent, or "!" with the reason as
 // the button's title (notifications would need another permission).
-import { api, isWanted, loadChoice, wantedList } from "./filetypes.js";
+import { api, t } from "./common.js";
+import { isWanted, loadChoice, wantedList } from "./filetypes.js";
+import { ask } from "./host.js";
 
-const kHost = "jp.kaze.rakuda";
 const kSchemes = new Set(["http:", "https:", "ftp:"]);
-const t = (name, ...args) => api.i18n.getMessage(name, args.map(String));
 
 const kMenus = [
   { id: "link", contexts: ["link"], title: "menuLink" },
@@ -80,19 +80,6 @@ async function selectionUrls(tabId, frameId) {
   const found = await readPage(tabId, frameId, true);
   const marked = [...found.links, ...found.images];
   return marked.length ? marked : found.text.match(/(?:https?|ftp):\/\/[^\s"'<>]+/g) ?? [];
-}
-
-// Any failure of the host becomes a Japanese reason: the host's own, or ours when it could
-// not be reached (the browser's English detail follows in brackets).
-async function ask(message) {
-  let reply;
-  try {
-    reply = await api.runtime.sendNativeMessage(kHost, message);
-  } catch (error) {
-    return { ok: false, error: t("errorNoHost", error?.message ?? error) };
-  }
-  if (reply?.ok === true) return reply;
-  return { ok: false, error: typeof reply?.error === "string" ? reply.error : t("errorBadReply") };
 }
 
 async function send(urls, page, noneReason = "errorNothingToSend") {

@@ -1,8 +1,7 @@
 // The file types a page's links are filtered by: the same six slots as the program's
 // extraction wizard (JPEG, ZIP, HTML, GIF, LZH and "other" with its own list), with the
 // same defaults. Shared by the background script and the options page.
-
-export const api = globalThis.browser ?? globalThis.chrome;
+import { api } from "./common.js";
 
 export const kTypeLists = [
   ".jpg;.jpeg",

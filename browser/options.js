@@ -1,11 +1,13 @@
 // The options page: which file types "このページのリンクをラクダ便へ" and the toolbar button
-// send. Every change is stored at once.
-import { api, kTypeLists, loadChoice, saveChoice } from "./filetypes.js";
+// send (every change is stored at once), and whether the program's host answers.
+import { t } from "./common.js";
+import { kTypeLists, loadChoice, saveChoice } from "./filetypes.js";
+import { ask } from "./host.js";
 
 const byId = (id) => document.getElementById(id);
 
 for (const node of document.querySelectorAll("[data-i18n]")) {
-  node.textContent = api.i18n.getMessage(node.dataset.i18n);
+  node.textContent = t(node.dataset.i18n);
 }
 
 function typeBox(slot) {
@@ -13,7 +15,7 @@ function typeBox(slot) {
   const box = document.createElement("input");
   box.type = "checkbox";
   box.id = `type${slot}`;
-  label.append(box, " ", api.i18n.getMessage(`type${slot}`));
+  label.append(box, " ", t(`type${slot}`));
   // Slots 0-4 have fixed lists; the "other" slot's list is the text field below.
   if (slot < kTypeLists.length) label.title = kTypeLists[slot];
   return label;
@@ -25,7 +27,7 @@ async function store() {
     other: byId("other").value.trim(),
     images: byId("images").checked,
   });
-  byId("saved").textContent = api.i18n.getMessage("optionsSaved");
+  byId("saved").textContent = t("optionsSaved");
 }
 
 async function init() {
@@ -43,4 +45,11 @@ async function init() {
   document.body.addEventListener("change", store);
 }
 
+// Whether the host answers, so that a missing installation shows before the first use.
+async function showHost() {
+  const reply = await ask({ type: "ping" });
+  byId("host").textContent = reply.ok ? t("hostReady", reply.version ?? "?") : reply.error;
+}
+
 init();
+showHost();

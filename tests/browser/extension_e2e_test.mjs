@@ -189,10 +189,13 @@ test("the toolbar button sends the page's JPEG links and images", async () => {
     ["files/a.jpg", "files/Photo.JPG", "img/d.jpeg"].map((u) => base + u));
 });
 
-test("the options page chooses the types the page's links are filtered by", async () => {
+test("the options page chooses the file types and finds the host", async () => {
   const options = await browser.newPage();
   await options.goto(`chrome-extension://${kExtensionId}/options.html`);
   await options.waitForSelector("#type5");
+  // The page asks the host for its version.
+  await options.waitForFunction(() => document.getElementById("host").textContent !== "");
+  assert.match(await options.$eval("#host", (node) => node.textContent), /^ラクダ便 \S+ に接続できます$/);
   const state = () => options.evaluate(() => ({
     checks: [0, 1, 2, 3, 4, 5].map((slot) => document.getElementById(`type${slot}`).checked),
     otherEnabled: !document.getElementById("other").disabled,
