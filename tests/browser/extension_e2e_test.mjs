@@ -19,7 +19,7 @@ import { promisify } from "node:util";
 const kSkipped = 77;
 const kExtensionId = "dlcinkckffoilidnlnahfnlfpndipbee";
 const kChromium = process.env.RAKUDA_CHROMIUM ?? "/usr/bin/chromium";
-const kLimitMs = 30000;
+const kLimitMs = 60000;
 const [extensionDir, rakudaPath, hostPath] = process.argv.slice(2);
 
 function skip(why) {
@@ -134,6 +134,7 @@ before(async () => {
   }));
   browser = await puppeteer.launch({
     executablePath: kChromium,
+    timeout: kLimitMs,
     headless: true,
     pipe: true,
     enableExtensions: [extensionDir],
