@@ -4,15 +4,15 @@
 // click), and the URLs read back from the running window (offscreen, on a private session
 // bus, in a private home) after they went through the native host and the window's service.
 //
-// node extension_e2e_test.mjs EXTENSION_DIR RAKUDA HOST: exits 77 (skipped) when chromium,
-// puppeteer-core or the host is missing.
+// node extension_e2e_test.mjs EXTENSION_DIR RAKUDA HOST: exits 77 (skipped) when chromium or
+// puppeteer-core is missing.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 
@@ -20,7 +20,8 @@ const kSkipped = 77;
 const kExtensionId = "dlcinkckffoilidnlnahfnlfpndipbee";
 const kChromium = process.env.RAKUDA_CHROMIUM ?? "/usr/bin/chromium";
 const kLimitMs = 60000;
-const [extensionDir, rakudaPath, hostPath] = process.argv.slice(2);
+// Absolute: the browser takes a host's path in its manifest only so.
+const [extensionDir, rakudaPath, hostPath] = process.argv.slice(2).map((path) => resolve(path));
 
 function skip(why) {
   console.log(`SKIP: ${why}`);
@@ -34,13 +35,14 @@ try {
   skip("puppeteer-core is not installed (npm ci in tests/browser)");
 }
 if (!existsSync(kChromium)) skip(`no chromium at ${kChromium} (apt-get install chromium)`);
-if (!hostPath || !existsSync(hostPath)) skip(`no native host at ${hostPath}`);
-for (const path of [extensionDir, rakudaPath]) assert.ok(existsSync(path), `${path} is missing`);
+for (const path of [extensionDir, rakudaPath, hostPath]) {
+  assert.ok(existsSync(path), `${path} is missing`);
+}
 
 const run = promisify(execFile);
 const started = [];
 const home = mkdtempSync(join(tmpdir(), "rakuda-browser-"));
-let env, server, base, browser, worker, page, tabId;
+let env, server, base, window, browser, worker, page, tabId;
 
 // stdout is kept only when asked for (the bus's address); errors go to the test's output.
 function startProcess(argv, extraEnv, stdout = "ignore") {
@@ -79,6 +81,15 @@ function busCall(...args) {
   return run("dbus-send", [`--bus=${env.DBUS_SESSION_BUS_ADDRESS}`, "--print-reply", ...args]);
 }
 
+function busDaemon(method, name) {
+  return busCall("--dest=org.freedesktop.DBus", "/", `org.freedesktop.DBus.${method}`,
+    `string:${name}`);
+}
+
+async function windowRuns() {
+  return (await busDaemon("NameHasOwner", "jp.kaze.Rakuda")).stdout.includes("boolean true");
+}
+
 // The window's list, read from its service's Urls property.
 async function windowUrls() {
   const { stdout } = await busCall(
@@ -115,12 +126,8 @@ before(async () => {
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   base = `http://127.0.0.1:${server.address().port}/`;
 
-  startProcess([rakudaPath], env);
-  await waitFor("the window's bus name", async () => {
-    const { stdout } = await busCall("--dest=org.freedesktop.DBus", "/",
-      "org.freedesktop.DBus.NameHasOwner", "string:jp.kaze.Rakuda");
-    return stdout.includes("boolean true") ? true : undefined;
-  });
+  window = startProcess([rakudaPath], env);
+  await waitFor("the window's bus name", async () => ((await windowRuns()) ? true : undefined));
 
   // Chromium looks for the host's manifest in its profile folder.
   const profile = join(home, "profile");
@@ -144,7 +151,9 @@ before(async () => {
     // the browser's own services reach nothing outside this machine.
     args: ["--lang=ja", "--proxy-server=http://127.0.0.1:9",
       ...(process.getuid() === 0 ? ["--no-sandbox"] : [])],
-    env: { ...process.env, ...env, LANGUAGE: "ja" },
+    // The host starts the window from the PATH when none runs.
+    env: { ...process.env, ...env, LANGUAGE: "ja",
+      PATH: `${dirname(rakudaPath)}:${process.env.PATH}` },
   });
   const target = await browser.waitForTarget(
     (t) => t.type() === "service_worker" &&
@@ -159,6 +168,11 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.close();
+  // A window the host started is not among ours: the bus tells its process.
+  if (env?.DBUS_SESSION_BUS_ADDRESS && (await windowRuns())) {
+    const { stdout } = await busDaemon("GetConnectionUnixProcessID", "jp.kaze.Rakuda");
+    process.kill(Number(stdout.match(/uint32 (\d+)/)[1]));
+  }
   for (const child of started.reverse()) child.kill();
   rmSync(home, { recursive: true, force: true });
 });
@@ -270,4 +284,18 @@ test("the menu items send a link, an image, a selection and a page to extract", 
     assert.deepEqual((await windowUrls()).slice(before), added, info.menuItemId);
   }
   assert.deepEqual(await menu({ menuItemId: "extract" }), { ok: true });
+});
+
+// A click with no window running: the host starts one, which comes up with the URL.
+test("with no window running the host starts one with the URLs", async () => {
+  const ended = new Promise((resolve) => window.once("exit", resolve));
+  window.kill();
+  await ended;
+  await waitFor("the window's bus name to go", async () =>
+    ((await windowRuns()) ? undefined : true));
+  const late = `${base}files/late.zip`;
+  assert.deepEqual(await menu({ menuItemId: "link", linkUrl: late }), { ok: true, added: 1 });
+  const urls = await waitFor("the new window's list", async () =>
+    ((await windowRuns()) && (await windowUrls()).includes(late) ? windowUrls() : undefined));
+  assert.equal(urls.at(-1), late);
 });
