@@ -1,7 +1,7 @@
 #!/bin/sh
 # The extension's tests, for ctest:
-#   browser_test.sh lint FIREFOX_DIR             web-ext lint, warnings count as errors
-#   browser_test.sh e2e CHROMIUM_DIR RAKUDA HOST  extension_e2e_test.mjs in chromium
+#   browser_test.sh lint FIREFOX_DIR                      web-ext lint, warnings as errors
+#   browser_test.sh e2e CHROMIUM_DIR RAKUDA HOST_MANIFEST  extension_e2e_test.mjs in chromium
 # Exits 77 (ctest's skipped) when node or the npm packages (npm ci here) are missing.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

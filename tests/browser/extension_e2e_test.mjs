@@ -4,11 +4,11 @@
 // click), and the URLs read back from the running window (offscreen, on a private session
 // bus, in a private home) after they went through the native host and the window's service.
 //
-// node extension_e2e_test.mjs EXTENSION_DIR RAKUDA HOST: exits 77 (skipped) when chromium or
-// puppeteer-core is missing.
+// node extension_e2e_test.mjs EXTENSION_DIR RAKUDA HOST_MANIFEST: exits 77 (skipped) when
+// chromium or puppeteer-core is missing.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -20,8 +20,7 @@ const kSkipped = 77;
 const kExtensionId = "dlcinkckffoilidnlnahfnlfpndipbee";
 const kChromium = process.env.RAKUDA_CHROMIUM ?? "/usr/bin/chromium";
 const kLimitMs = 60000;
-// Absolute: the browser takes a host's path in its manifest only so.
-const [extensionDir, rakudaPath, hostPath] = process.argv.slice(2).map((path) => resolve(path));
+const [extensionDir, rakudaPath, hostManifest] = process.argv.slice(2).map((p) => resolve(p));
 
 function skip(why) {
   console.log(`SKIP: ${why}`);
@@ -35,7 +34,7 @@ try {
   skip("puppeteer-core is not installed (npm ci in tests/browser)");
 }
 if (!existsSync(kChromium)) skip(`no chromium at ${kChromium} (apt-get install chromium)`);
-for (const path of [extensionDir, rakudaPath, hostPath]) {
+for (const path of [extensionDir, rakudaPath, hostManifest]) {
   assert.ok(existsSync(path), `${path} is missing`);
 }
 
@@ -129,16 +128,11 @@ before(async () => {
   window = startProcess([rakudaPath], env);
   await waitFor("the window's bus name", async () => ((await windowRuns()) ? true : undefined));
 
-  // Chromium looks for the host's manifest in its profile folder.
+  // Chromium looks for the host's manifest in its profile folder: the build's own, which
+  // names the host of this build and allows the extension's fixed id.
   const profile = join(home, "profile");
   mkdirSync(join(profile, "NativeMessagingHosts"), { recursive: true });
-  writeFileSync(join(profile, "NativeMessagingHosts", "jp.kaze.rakuda.json"), JSON.stringify({
-    name: "jp.kaze.rakuda",
-    description: "Rakuda",
-    path: hostPath,
-    type: "stdio",
-    allowed_origins: [`chrome-extension://${kExtensionId}/`],
-  }));
+  copyFileSync(hostManifest, join(profile, "NativeMessagingHosts", "jp.kaze.rakuda.json"));
   browser = await puppeteer.launch({
     executablePath: kChromium,
     timeout: kLimitMs,
@@ -210,7 +204,8 @@ test("the options page chooses the file types and finds the host", async () => {
   await options.waitForSelector("#type5");
   // The page asks the host for its version.
   await options.waitForFunction(() => document.getElementById("host").textContent !== "");
-  assert.match(await options.$eval("#host", (node) => node.textContent), /^ラクダ便 \S+ に接続できます$/);
+  assert.match(await options.$eval("#host", (node) => node.textContent),
+    /^ラクダ便 \S+ に接続できます$/);
   const state = () => options.evaluate(() => ({
     checks: [0, 1, 2, 3, 4, 5].map((slot) => document.getElementById(`type${slot}`).checked),
     otherEnabled: !document.getElementById("other").disabled,
