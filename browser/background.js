@@ -74,12 +74,17 @@ async function pageUrls(tabId) {
   return candidates.filter((url) => isWanted(url, list));
 }
 
+// A URL written in text runs over the characters a URL may hold; punctuation that ends a
+// sentence is not taken with it.
+const kWrittenUrl = /(?:https?|ftp):\/\/[A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=%]+/g;
+
 // The selection's links and images, all of them: the user chose them by hand. A selection
 // of plain text with URLs written in it gives those URLs.
 async function selectionUrls(tabId, frameId) {
   const found = await readPage(tabId, frameId, true);
   const marked = [...found.links, ...found.images];
-  return marked.length ? marked : found.text.match(/(?:https?|ftp):\/\/[^\s"'<>]+/g) ?? [];
+  if (marked.length) return marked;
+  return (found.text.match(kWrittenUrl) ?? []).map((url) => url.replace(/[.,;:!?')]+$/, ""));
 }
 
 async function send(urls, page, noneReason = "errorNothingToSend") {

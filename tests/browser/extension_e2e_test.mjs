@@ -104,6 +104,7 @@ const kPage = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>links</ti
 <img src="img/d.jpeg" alt=""> <img src="img/e.gif" alt="">
 <svg width="10" height="10"><a href="files/vector.jpg"><text y="9">v</text></a></svg>
 <p id="chosen">see <a href="files/s1.lzh">s1</a> and <a href="files/s2.txt">s2</a></p>
+<p id="written">資料は ftp://127.0.0.1/pub/t.lzh。または (http://127.0.0.1/u.zip) を見る</p>
 </body></html>`;
 
 before(async () => {
@@ -260,20 +261,25 @@ test("the menu items send a link, an image, a selection and a page to extract", 
       await chrome.contextMenus.update(id, {});
     }
   });
-  await page.evaluate(() => {
+  const select = (id) => page.evaluate((id) => {
     const range = document.createRange();
-    range.selectNodeContents(document.getElementById("chosen"));
+    range.selectNodeContents(document.getElementById(id));
+    window.getSelection().removeAllRanges();
     window.getSelection().addRange(range);
-  });
+  }, id);
   const cases = [
     { info: { menuItemId: "link", linkUrl: `${base}files/b.zip` }, added: [`${base}files/b.zip`] },
     { info: { menuItemId: "image", srcUrl: `${base}img/e.gif` }, added: [`${base}img/e.gif`] },
-    { info: { menuItemId: "selection", selectionText: "see s1 and s2" },
+    { info: { menuItemId: "selection" }, select: "chosen",
       added: [`${base}files/s1.lzh`, `${base}files/s2.txt`] },
+    // Text without links: the URLs written in it, without the sentence's punctuation.
+    { info: { menuItemId: "selection" }, select: "written",
+      added: ["ftp://127.0.0.1/pub/t.lzh", "http://127.0.0.1/u.zip"] },
     // The window skips what it holds already (letter case ignored).
     { info: { menuItemId: "link", linkUrl: `${base}FILES/A.JPG` }, added: [] },
   ];
-  for (const { info, added } of cases) {
+  for (const { info, select: id, added } of cases) {
+    if (id) await select(id);
     const before = (await windowUrls()).length;
     assert.deepEqual(await menu(info), { ok: true, added: added.length }, info.menuItemId);
     assert.deepEqual((await windowUrls()).slice(before), added, info.menuItemId);
