@@ -98,6 +98,8 @@ const char kHelp[] =
     "                          何度でも指定できます)\n"
     "      --decode-names      URL の %XX を読めるファイル名に戻す (UTF-8・Shift_JIS)\n"
     "      --no-decode-names   URL のファイル名をそのまま使う\n"
+    "      --no-start-delay    スレッドを待たずにすべて同時に始める (ふつうは 0.3、\n"
+    "                          0.8、1.3 秒後に順に始めます)\n"
     "      --referer auto|URL  Referer を送る: auto は URL と同じフォルダ、または指定\n"
     "                          の URL (https のページを http のサーバーには送りませ\n"
     "                          ん)\n"
@@ -137,7 +139,7 @@ struct GetOptions {
     engine::inet::SessionOptions session;  // ca_file and resolve
     std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb, notify,
         split, netrc;
-    bool no_log = false, stop_on_error = false;
+    bool no_log = false, stop_on_error = false, no_start_delay = false;
     std::vector<std::string> urls;
     std::optional<std::string> input;
 };
@@ -207,6 +209,7 @@ enum Option {
     kVerbose,
     kNetrc,
     kNoNetrc,
+    kNoStartDelay,
 };
 
 const OptionSpec kOptions[] = {
@@ -241,6 +244,7 @@ const OptionSpec kOptions[] = {
     {kVerbose, "verbose", 'v'},
     {kNetrc, "netrc", 'n'},
     {kNoNetrc, "no-netrc"},
+    {kNoStartDelay, "no-start-delay"},
 };
 
 // Takes one option into *o; false when its value is unusable.
@@ -320,6 +324,9 @@ bool TakeOption(const GivenOption& given, GetOptions* o) {
         case kNetrc:
         case kNoNetrc:
             o->netrc = given.id == kNetrc;
+            break;
+        case kNoStartDelay:
+            o->no_start_delay = true;
             break;
     }
     return true;
@@ -543,6 +550,7 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
     if (o.notify) s->Notify = *o.notify;
     if (o.netrc) s->UseNetrc = *o.netrc;
     if (o.split) s->SplitSizeMB = *o.split;
+    if (o.no_start_delay) s->StartDelay = 0;
 }
 
 int RunGet(const std::vector<std::string>& args) {

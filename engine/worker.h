@@ -34,7 +34,7 @@ struct WorkerSettings {
     std::function<bool()> resume_in_effect = [] { return false; };
     // The process-wide extra header line of every HTTP request ("User-Agent: ...\r\n").
     std::string extra_header;
-    // Pause before the first job: worker number × 500 + 300 ms.
+    // Pause before the first job: worker number × 500 + 300 ms; none with StartDelay 0.
     std::chrono::milliseconds start_delay_base{300}, start_delay_step{500};
     // SplitSizeMB in bytes: a file of at least this size is fetched in ranges by the run's
     // idle workers too; 0 fetches every file on one connection.

@@ -118,6 +118,7 @@ void VisitFields(Settings& s, Visit&& visit) {
     visit(K(S, "BigReserveMgr", kFlag), s.BigReserveMgr, 0);
     visit(K(S, "DecodeFileName", kFlag), s.DecodeFileName, 1);
     visit(K(S, "Notify", kFlag), s.Notify, 1);
+    visit(K(S, "StartDelay", kFlag), s.StartDelay, 1);
 
     constexpr const char* H = "HTML";
     static const char* const kExts[] = {

@@ -70,6 +70,7 @@ struct AppSettings {
     int32_t BigReserveMgr;
     int32_t DecodeFileName;  // 1 = percent-escapes of a URL's file name are decoded
     int32_t Notify;          // 1 = a desktop notification tells the end of a run
+    int32_t StartDelay;      // 1 = workers start 300, 800 and 1300 ms into a run; 0 = at once
 
     // "HTML"
     std::string HtmlURL;  // key "URL"

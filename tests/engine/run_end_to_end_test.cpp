@@ -68,11 +68,13 @@ protected:
         worker_settings.start_delay_base = worker_settings.start_delay_step = {};
     }
 
-    void Start() {
+    // The workers of the test's own settings, or those of `entry`.
+    void Start(engine::WorkerEntry entry = {}) {
         worker_settings.html_log = settings.CreateHtmlLog != 0;
-        controller = std::make_unique<DownloadController>(
-            view, prompter, steps, app, channel,
-            [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); }, run);
+        if (!entry)
+            entry = [this](CDownloadInfo* info) { engine::RunWorker(info, worker_settings); };
+        controller = std::make_unique<DownloadController>(view, prompter, steps, app, channel,
+                                                          std::move(entry), run);
         controller->SetSettings(settings);
         controller->SetSession(session_.get());
         controller->Go();
@@ -336,6 +338,38 @@ TEST_F(RunEndToEnd, OverwriteQuestionAnswers) {
         if (c.chosen_after) {
             EXPECT_EQ(ReadFile(save.path() / c.chosen), c.chosen_after);
         }
+    }
+}
+
+TEST_F(RunEndToEnd, TheStartDelaySettingStaggersOrJoinsTheWorkersFirstRequests) {
+    struct Case {
+        int32_t start_delay;
+        double least_gap;    // between two workers' first requests, as the server saw them
+        double most_spread;  // from the first to the last of them
+    };
+    // The delays are 300, 800 and 1300 ms; without them the three start together.
+    const Case cases[] = {{1, 0.4, 10}, {0, 0, 0.25}};
+    for (int n = 0; n < 3; ++n)
+        WriteFile(root.path() / ("s" + std::to_string(n) + ".bin"), Pattern(4096));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start_delay);
+        FaultPeer fault(root.path());
+        view.items.clear();
+        for (int n = 0; n < 3; ++n)
+            view.items.push_back({fault.url() + "/stall=100/s" + std::to_string(n) + ".bin", true});
+        settings.DLThreadNum = 3;
+        settings.StartDelay = c.start_delay;
+        Start(engine::WorkerEntryFor(settings, false));
+        for (int n = 0; n < 3; ++n) ASSERT_TRUE(fault.WaitForStall());
+        controller->Stop();
+        PumpUntilDone(*controller, queue);
+        std::vector<double> arrivals;
+        for (const RecordedRequest& request : fault.Requests()) arrivals.push_back(request.time);
+        ASSERT_EQ(arrivals.size(), 3u);
+        std::sort(arrivals.begin(), arrivals.end());
+        EXPECT_GE(arrivals[1] - arrivals[0], c.least_gap);
+        EXPECT_GE(arrivals[2] - arrivals[1], c.least_gap);
+        EXPECT_LE(arrivals[2] - arrivals[0], c.most_spread);
     }
 }
 

@@ -94,6 +94,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
         {"BigReserveMgr", "0"},
         {"DecodeFileName", "1"},
         {"Notify", "1"},
+        {"StartDelay", "1"},
         {"HtmlURL", "http://"},
         {"Check0", "1"},
         {"Check1", "0"},
@@ -146,7 +147,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
     ASSERT_TRUE(SaveSettings(*store_, settings, false));
     EXPECT_EQ(store_->GetInt(kCU, kAppKey, "RegVer", 0), 65536);
     const std::string section = AppSectionKey("Settings");
-    EXPECT_EQ(store_->Values(kCU, section).size(), 31u);
+    EXPECT_EQ(store_->Values(kCU, section).size(), 32u);
     EXPECT_FALSE(store_->GetValue(kCU, section, "ShellAPI"));
     EXPECT_FALSE(store_->GetValue(kCU, section, "UseRasDlgDll"));
     EXPECT_EQ(store_->Values(kCU, AppSectionKey("HTML")).size(), 22u);
