@@ -98,6 +98,9 @@ const char kHelp[] =
     "                          何度でも指定できます)\n"
     "      --decode-names      URL の %XX を読めるファイル名に戻す (UTF-8・Shift_JIS)\n"
     "      --no-decode-names   URL のファイル名をそのまま使う\n"
+    "      --content-disposition\n"
+    "                          応答の Content-Disposition が示すファイル名で保存す\n"
+    "                          る (同名ファイルの扱いとレジュームもその名前で)\n"
     "      --no-start-delay    スレッドを待たずにすべて同時に始める (ふつうは 0.3、\n"
     "                          0.8、1.3 秒後に順に始めます)\n"
     "      --referer auto|URL  Referer を送る: auto は URL と同じフォルダ、または指定\n"
@@ -139,7 +142,7 @@ struct GetOptions {
     engine::inet::SessionOptions session;  // ca_file and resolve
     std::optional<int> threads, policy, retry, resume, follow, html_log, decode, limit_kb, notify,
         split, netrc;
-    bool no_log = false, stop_on_error = false, no_start_delay = false;
+    bool no_log = false, stop_on_error = false, content_disposition = false, no_start_delay = false;
     std::vector<std::string> urls;
     std::optional<std::string> input;
 };
@@ -209,6 +212,7 @@ enum Option {
     kVerbose,
     kNetrc,
     kNoNetrc,
+    kContentDisposition,
     kNoStartDelay,
 };
 
@@ -244,6 +248,7 @@ const OptionSpec kOptions[] = {
     {kVerbose, "verbose", 'v'},
     {kNetrc, "netrc", 'n'},
     {kNoNetrc, "no-netrc"},
+    {kContentDisposition, "content-disposition"},
     {kNoStartDelay, "no-start-delay"},
 };
 
@@ -324,6 +329,9 @@ bool TakeOption(const GivenOption& given, GetOptions* o) {
         case kNetrc:
         case kNoNetrc:
             o->netrc = given.id == kNetrc;
+            break;
+        case kContentDisposition:
+            o->content_disposition = true;
             break;
         case kNoStartDelay:
             o->no_start_delay = true;
@@ -550,6 +558,7 @@ void ApplyOptions(const GetOptions& o, AppSettings* s) {
     if (o.notify) s->Notify = *o.notify;
     if (o.netrc) s->UseNetrc = *o.netrc;
     if (o.split) s->SplitSizeMB = *o.split;
+    if (o.content_disposition) s->UseContentDisposition = 1;
     if (o.no_start_delay) s->StartDelay = 0;
 }
 

@@ -80,6 +80,7 @@ WorkerEntry WorkerEntryFor(const AppSettings& settings, bool resume_capable) {
     engine::WorkerSettings worker;
     worker.html_log = settings.CreateHtmlLog != 0;
     worker.decode_file_name = settings.DecodeFileName != 0;
+    worker.use_content_disposition = settings.UseContentDisposition != 0;
     if (settings.StartDelay == 0) worker.start_delay_base = worker.start_delay_step = {};
     worker.referer_mode = settings.RefererMode;
     worker.referer_url = settings.RefererURL;

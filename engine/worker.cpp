@@ -11,6 +11,7 @@
 #include <ctime>
 #include <new>
 
+#include "engine/content_disposition.h"
 #include "engine/download_log.h"
 #include "engine/local_file.h"
 #include "engine/status.h"
@@ -233,28 +234,55 @@ Worker::Flow Worker::GuardedJob() {
 Worker::Flow Worker::RunJob() {
     Flow flow = SetUpJob();
     if (flow != Flow::Next) return flow;
-    bool check_existing = true;
-    for (int looks = 1;; ++looks) {
-        if (check_existing) {
-            flow = ExistingFile();
-            if (flow != Flow::Next) return flow;
-        }
-        flow = OpenLocalFile();
-        if (flow == Flow::Existing) {
-            // Another worker or program created the name meanwhile: look again, but never
-            // for ever when the names change under every look.
-            if (looks >= kMaxExistingLooks) return OpenFailure(EEXIST);
-            check_existing = true;
-            continue;
-        }
+    if (!NamedByAnswer()) {
+        flow = PrepareLocalFile(true);
         if (flow != Flow::Next) return flow;
+    }
+    for (;;) {
         do {
             flow = Connect();
             if (flow == Flow::Next) flow = Request();
         } while (flow == Flow::Reconnect);
         if (flow != Flow::Reopen) return flow;
-        check_existing = false;
+        flow = PrepareLocalFile(false);
+        if (flow != Flow::Next) return flow;
     }
+}
+
+Worker::Flow Worker::PrepareLocalFile(bool check_existing) {
+    for (int looks = 1;; ++looks) {
+        if (check_existing) {
+            Flow flow = ExistingFile();
+            if (flow != Flow::Next) return flow;
+        }
+        Flow flow = OpenLocalFile();
+        if (flow != Flow::Existing) return flow;
+        // Another worker or program created the name meanwhile: look again, but never for
+        // ever when the names change under every look.
+        if (looks >= kMaxExistingLooks) return OpenFailure(EEXIST);
+        check_existing = true;
+    }
+}
+
+bool Worker::NamedByAnswer() const {
+    return settings_.use_content_disposition && parts_.service != inet::Service::Ftp;
+}
+
+Worker::Flow Worker::NameFromAnswer() {
+    std::optional<std::string> given =
+        ContentDispositionName(job_.http_request->Header("Content-Disposition").value_or(""));
+    if (given) {
+        if (MakeSafeFileName(&*given)) {
+            AppendMessageCell(Printf(strings::Load(9560).c_str(), given->c_str()));
+            AppendRetryRow();
+        }
+        job_.display_name = job_.link_name = *given;
+        job_.local_path = run_->save_folder + *given;
+    }
+    Flow flow = PrepareLocalFile(true);
+    // A skip or failure leaves the answer unread.
+    if (flow != Flow::Next) CloseRequest();
+    return flow;
 }
 
 Worker::Flow Worker::SetUpJob() {
@@ -498,6 +526,16 @@ Worker::Flow Worker::HttpRequest() {
             break;
     }
     if (Cancelled()) return Flow::EndJob;
+    // The first answer of the job names its file; a repeated request finds it named.
+    if (NamedByAnswer() && file_state_ == FileState::None) {
+        Flow flow = NameFromAnswer();
+        if (flow != Flow::Next) return flow;
+        // A control file beside that name: its ranges resume, asked for as they are.
+        if (split_record_) {
+            CloseRequest();
+            return Flow::Retry;
+        }
+    }
     if (Flow split = SplitAnswer(status); split != Flow::Next) return split;
     if (resume_.candidate) {
         Negotiation negotiation = NegotiateResume(*this, &resume_, &error);

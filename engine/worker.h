@@ -30,6 +30,8 @@ struct WorkerSettings {
     bool decode_file_name = false;        // DecodeFileName
     int32_t referer_mode = kRefererNone;  // RefererMode
     std::string referer_url;              // RefererURL
+    // UseContentDisposition: an HTTP answer's Content-Disposition names the file.
+    bool use_content_disposition = false;
     // UseResume while the session speaks HTTP/1.1; asked when a job meets an existing file.
     std::function<bool()> resume_in_effect = [] { return false; };
     // The process-wide extra header line of every HTTP request ("User-Agent: ...\r\n").
@@ -155,6 +157,13 @@ private:
     Flow RunJob();
     Flow SetUpJob();
     void NameLocalFile();
+    // The local file of the job under its final name: the existing-file step, then the
+    // opening (again while the name is taken meanwhile).
+    Flow PrepareLocalFile(bool check_existing);
+    // With UseContentDisposition an HTTP job is named by its first answer, so the policy
+    // and the resume decision wait for it.
+    bool NamedByAnswer() const;
+    Flow NameFromAnswer();
     Flow ExistingFile();
     Flow AskOverwrite();
     Flow ClaimUniqueName();

@@ -153,6 +153,7 @@ void VisitFields(Settings& s, Visit&& visit) {
     visit(K(T, "CookieFile"), s.CookieFile, "");
     visit(K(T, "MaxSpeedKB"), s.MaxSpeedKB, 0);
     visit(K(T, "UseNetrc", kFlag), s.UseNetrc, 0);
+    visit(K(T, "UseContentDisposition", kFlag), s.UseContentDisposition, 0);
 
     constexpr const char* D = "Download";
     visit(K(D, "SplitSizeMB", Range{0, INT32_MAX}), s.SplitSizeMB, 0);

@@ -99,6 +99,8 @@ struct AppSettings {
     std::string CookieFile;  // a Netscape cookies.txt read for each run; "" none
     int32_t MaxSpeedKB;      // the run's total receive rate in KiB/s; 0 or less: no limit
     int32_t UseNetrc;        // 1 = HTTP logins of hosts from ~/.netrc, as curl -n
+    // 1 = an HTTP answer's Content-Disposition names the file
+    int32_t UseContentDisposition;
 
     // "Download"
     int32_t SplitSizeMB;  // files of at least this many MiB go in ranges to idle workers; 0 off

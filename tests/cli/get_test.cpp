@@ -436,6 +436,12 @@ TEST_F(CliGet, EachOptionReachesTheRun) {
         {{"--retry", "1"}, {"/too-many=1/a.bin"}, 0, true, "CODE=429によるリトライ1回目"},
         {{}, {"/%61.bin"}, 0, true, " -> a.bin: "},
         {{"--no-decode-names"}, {"/%61.bin", "/a.bin"}, 0, true, " -> %61.bin: "},
+        {{}, {"/disposition=attachment%3Bfilename%3Dc.bin/a.bin"}, 0, true, " -> a.bin: "},
+        {{"--content-disposition"},
+         {"/disposition=attachment%3Bfilename%3Dc.bin/a.bin"},
+         0,
+         false,
+         " -> c.bin: "},
     };
     for (const Case& c : cases) {
         FaultPeer fault(root.path());  // busy counts start again

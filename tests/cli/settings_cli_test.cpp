@@ -32,7 +32,7 @@ TEST(SettingsCli, PrintsTheDefaultsOfAFirstStartAndMarksTheReserveStore) {
     auto result = RunCli({"settings"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     auto lines = Lines(result.out);
-    EXPECT_EQ(lines.size(), 70u);
+    EXPECT_EQ(lines.size(), 71u);
     for (const std::string& line :
          {std::string("BaseURL=http://"), std::string("DLThreadNum=2"),
           std::string("FrameLeft=-2147483648"), std::string("Check0=1"),

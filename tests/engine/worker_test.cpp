@@ -900,6 +900,97 @@ TEST_F(WorkerTest, ADecodedNameIsResumedUnderTheSameName) {
     EXPECT_EQ(Ranges(fault), (std::vector<std::string>{"", "bytes=0-511", "bytes=4096-"}));
 }
 
+// The path of a fault-server file whose answer carries `disposition` ("" for none).
+std::string WithDisposition(const std::string& disposition, const std::string& file) {
+    std::string path;
+    if (!disposition.empty()) {
+        path = "/disposition=";
+        for (unsigned char c : disposition) path += engine::Printf("%%%02X", c);
+    }
+    return path + "/" + file;
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(WorkerTest, TheServersNameNamesTheFile) {
+    struct Case {
+        std::string disposition;
+        std::string saved;
+        bool made_safe;
+    };
+    const Case cases[] = {
+        {"attachment; filename*=UTF-8''%E5%86%99%E7%9C%9F.jpg; filename=\"x.jpg\"", "写真.jpg",
+         false},
+        {R"(attachment; filename="a \"q\" b.txt")", R"(a "q" b.txt)", false},
+        {"attachment; filename=\"\x8E\xCA\x90\x5E.jpg\"", "写真.jpg", false},
+        {"attachment; filename=\"../../evil.sh\"", ".._.._evil.sh", true},
+        {"attachment; filename*=UTF-8''..%2Fup", ".._up", true},
+        {"", "a.bin", false},
+    };
+    WriteFile(root.path() / "a.bin", Pattern(3000));
+    FaultPeer fault(root.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disposition);
+        WorkerRun run;
+        run.settings.use_content_disposition = true;
+        run.AddJobs({fault.url() + WithDisposition(c.disposition, "a.bin")});
+        run.RunAll();
+        EXPECT_EQ(FolderNames(run.folder.path()), std::vector<std::string>{c.saved});
+        EXPECT_TRUE(SameBytes(ReadFile(run.Path(c.saved)), Pattern(3000)));
+        EXPECT_NE(run.log().find(" -> " + c.saved + ": "), std::string::npos) << run.log();
+        const std::string safe =
+            engine::Printf("サーバーが示したファイル名は保存できないため「%s」に変えて保存します",
+                           c.saved.c_str());
+        EXPECT_EQ(run.log().find(safe) != std::string::npos, c.made_safe) << run.log();
+        EXPECT_EQ(run.worker().result, kResultOk) << run.log();
+    }
+}
+
+TEST_F(WorkerTest, TheServersNameDecidesThePolicyAndTheResume) {
+    struct Case {
+        int32_t policy;
+        bool resume;
+        std::string saved;  // holds the whole file afterwards
+        std::string logged;
+        std::vector<std::string> ranges;
+    };
+    const Case cases[] = {
+        {kPolicySkip, false, "", "/a.bin -> 同名ファイルがあるためスキップしました", {""}},
+        {kPolicyRename, false, "写真_1.jpg", " -> 写真_1.jpg: ", {""}},
+        {kPolicyAsk, true, "写真.jpg", " -> 写真.jpg: ", {"", "bytes=0-511", "bytes=4096-"}},
+    };
+    WriteFile(root.path() / "a.bin", Pattern(5000));
+    const std::string disposition = "attachment; filename*=UTF-8''%E5%86%99%E7%9C%9F.jpg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        FaultPeer fault(root.path());
+        WorkerRun run;
+        run.settings.use_content_disposition = true;
+        run.run.overwrite_policy = c.policy;
+        run.resume = c.resume;
+        WriteFile(run.Path("写真.jpg"), Pattern(4100));
+        run.AddJobs({fault.url() + WithDisposition(disposition, "a.bin")});
+        run.RunAll();
+        if (c.saved.empty()) {
+            EXPECT_EQ(FolderNames(run.folder.path()), std::vector<std::string>{"写真.jpg"});
+        } else {
+            EXPECT_TRUE(SameBytes(ReadFile(run.Path(c.saved)), Pattern(5000)));
+        }
+        if (c.saved != "写真.jpg") {
+            EXPECT_EQ(ReadFile(run.Path("写真.jpg")), Pattern(4100));
+        }
+        EXPECT_NE(run.log().find(c.logged), std::string::npos) << run.log();
+        EXPECT_EQ(Ranges(fault), c.ranges);
+        EXPECT_EQ(run.worker().result, kResultOk) << run.log();
+    }
+}
+
 TEST_F(WorkerTest, AFileThatCannotBeOpenedIsReported) {
     WriteFile(root.path() / "a.bin", "x");
     NginxPeer web(root.path());

@@ -9,6 +9,8 @@ output. Leading path segments are directives, the rest is the file:
   /retry-after=V/...   busy answers (503, 429) carry "Retry-After: V"; V "date+S" is the
                        HTTP date S seconds from now
   /set-cookie=C/...    the file's answer carries "Set-Cookie: C"
+  /disposition=V/...   the file's answer carries "Content-Disposition: V", V percent-decoded
+                       to the header's bytes
   /status=CODE/...     answer CODE with a short body
   /redirect=CODE/...   redirect (301, 302, ...) to the same URL without this segment
   /redirect-host=H/... 302 to http://H:PORT/ and the rest (another host name, same server)
@@ -46,8 +48,8 @@ import time
 import urllib.parse
 
 REALM = "Rakuda peer"
-DIRECTIVE = re.compile(r"^(busy|too-many|retry-after|set-cookie|status|redirect|redirect-host|auth|"
-                       r"drop|stall|stall-ranges|changes-after|second-length)=(.+)$|"
+DIRECTIVE = re.compile(r"^(busy|too-many|retry-after|set-cookie|disposition|status|redirect|"
+                       r"redirect-host|auth|drop|stall|stall-ranges|changes-after|second-length)=(.+)$|"
                        r"^(nolength|ignore-range|wrong-range|redirect-loop)$")
 
 
@@ -219,6 +221,9 @@ class Handler:
         size = len(data)
         status, start = 200, 0
         extra = version + ([("Set-Cookie", options["set-cookie"])] if "set-cookie" in options else [])
+        if "disposition" in options:
+            value = urllib.parse.unquote_to_bytes(options["disposition"]).decode("latin-1")
+            extra.append(("Content-Disposition", value))
         wanted = None if "ignore-range" in options else parse_range(headers.get("range"), size)
         if wanted:
             start, end = wanted

@@ -130,6 +130,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
         {"CookieFile", ""},
         {"MaxSpeedKB", "0"},
         {"UseNetrc", "0"},
+        {"UseContentDisposition", "0"},
         {"SplitSizeMB", "0"},
     };
     EXPECT_EQ(SettingsFields(settings), expected);
@@ -154,10 +155,10 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndMarksOnlyTheReserveStore) {
     EXPECT_FALSE(store_->GetValue(kCU, AppSectionKey("HTML"), "Title5"));
     EXPECT_EQ(store_->Values(kCU, AppSectionKey("Resent Data List")).size(), 10u);
     EXPECT_EQ(ValueNames(*store_, AppSectionKey("HTTP")),
-              (std::vector<std::string>{"ConnectTimeout", "ConnectRetries", "ConnectBackoff",
-                                        "DataSendTimeout", "DataReceiveTimeout",
-                                        "DisableRedirection", "HTTP/1.1 UseResume", "RefererMode",
-                                        "RefererURL", "CookieFile", "MaxSpeedKB", "UseNetrc"}));
+              (std::vector<std::string>{
+                  "ConnectTimeout", "ConnectRetries", "ConnectBackoff", "DataSendTimeout",
+                  "DataReceiveTimeout", "DisableRedirection", "HTTP/1.1 UseResume", "RefererMode",
+                  "RefererURL", "CookieFile", "MaxSpeedKB", "UseNetrc", "UseContentDisposition"}));
     EXPECT_EQ(ValueNames(*store_, AppSectionKey("Download")),
               std::vector<std::string>{"SplitSizeMB"});
     EXPECT_EQ(store_->GetValue(kCU, section, "StartNumber")->kind, RegValue::Kind::String);
