@@ -10,7 +10,7 @@
 #
 #   bench/run.sh [BUILD_DIR]     (make bench)
 # Sizes: BIG_MIB (1024), THREE_MIB (200, three files), SMALL_COUNT (5000) of SMALL_KIB (16),
-# FTP uses one of the three files; REPS (5). CASES limits the run to the named cases, e.g.
+# FTP uses one of the three files, rtt20 the first RTT_COUNT (1000) small files; REPS (5). CASES limits the run to the named cases, e.g.
 # CASES="small-http small-https" (default: all of them).
 #
 # Cases, for SCHEME http and https:
@@ -24,6 +24,14 @@
 # j1 time less its first worker's start delay (0.3 s) to curl's one connection, and the j3
 # time to its floor, (j1 - 0.3 + 2.4) / 3: three workers starting at 0.3, 0.8 and 1.3 s,
 # each as fast as one worker alone.
+# rakuda-fast is rakuda-cli get with --no-start-delay (when it has the option); its goal
+# lines hold it to 0.75 of curl in the small cases with three workers and to 0.8 in ftp.
+#   rtt20            (HTTP) the first RTT_COUNT small files, three workers, over a link with
+#                    RTT_MS (20) ms round trips: two network namespaces joined by vde_switch
+#                    and wirefilter (half the delay each way), served by an nginx of its own
+#                    in one of them; rakuda-fast, rakuda-cli and curl -Z --parallel-max 3 run
+#                    in the other. Goal: rakuda-fast at most 1.0 of curl. Skipped without
+#                    root, ip, vde_switch and wirefilter (Debian's vde2).
 #   window-small, window-three  (HTTP; the SMALL_COUNT list and the three files) the desktop
 #                    program `rakuda NAME` (automatic mode, offscreen) beside `rakuda-cli sets
 #                    run NAME` on the same reserve set, in a private store set to overwrite,
@@ -69,6 +77,8 @@ REPS=${REPS:-5}
 RETRY_URLS=${RETRY_URLS:-300}
 RETRY_TIMES=${RETRY_TIMES:-1000}
 SPLIT_MIB=${SPLIT_MIB:-256}
+RTT_COUNT=${RTT_COUNT:-1000}
+RTT_MS=${RTT_MS:-20}
 CASES=${CASES:-}
 MEMORY_SIZES=${MEMORY_SIZES:-100000 1000000}
 # A run still going after this many seconds is stopped and counts as failed.
@@ -84,10 +94,11 @@ done
 for tool in curl wget aria2c timeout /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
 done
-have_cli=0 have_sets=0 have_window=0
+have_cli=0 have_fast=0 have_sets=0 have_window=0
 if [ -x "$cli" ]; then
     cli_help=$("$cli" --help 2>&1 || true)
     grep -q '\bget\b' <<< "$cli_help" && have_cli=1
+    [ $have_cli = 1 ] && "$cli" get --help 2>&1 | grep -q -- '--no-start-delay' && have_fast=1
     grep -q '\bsets\b' <<< "$cli_help" && grep -q '\breg\b' <<< "$cli_help" && have_sets=1
 fi
 [ $have_sets = 1 ] && [ -x "$app" ] && have_window=1
@@ -102,9 +113,57 @@ any_wanted() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rakuda-bench-XXXXXX")
 peers_pid="" arrivals_pid=""
+# The rtt20 link: the server's and the client's namespaces, the switches, the filter and the
+# nginx between them, each with its pid file in $rtt.
+rtt=$work/rtt rtt_ns=""
+rtt_down() {
+    [ -n "$rtt_ns" ] || return 0
+    local pid_file
+    for pid_file in "$rtt"/*.pid; do
+        [ -f "$pid_file" ] && kill "$(cat "$pid_file")" 2> /dev/null
+    done
+    ip netns del "$rtt_ns-srv" 2> /dev/null
+    ip netns del "$rtt_ns-cli" 2> /dev/null
+    rtt_ns=""
+}
+# rtt_up: the link and its nginx on $root, its base URL in rtt_base. Fails when any part
+# cannot be made (no privileges, no vde2).
+rtt_up() {
+    [ "$(id -u)" = 0 ] || return 1
+    for tool in ip vde_switch wirefilter nginx; do command -v "$tool" > /dev/null || return 1; done
+    mkdir -p "$rtt/tmp"
+    rtt_ns=rakuda-bench-$$
+    local srv=$rtt_ns-srv cli_ns=$rtt_ns-cli
+    ip netns add "$srv" && ip netns add "$cli_ns" || return 1
+    ip netns exec "$srv" vde_switch -s "$rtt/srv.sock" -t rkbtap0 -d -p "$rtt/srv-switch.pid" &&
+        ip netns exec "$cli_ns" vde_switch -s "$rtt/cli.sock" -t rkbtap1 -d -p "$rtt/cli-switch.pid" &&
+        wirefilter -v "$rtt/srv.sock:$rtt/cli.sock" -d $((RTT_MS / 2)) --daemon \
+            --pidfile "$rtt/wirefilter.pid" > /dev/null 2>&1 || return 1
+    ip netns exec "$srv" sh -c 'ip link set lo up && ip addr add 10.77.0.1/24 dev rkbtap0 && ip link set rkbtap0 up' &&
+        ip netns exec "$cli_ns" sh -c 'ip link set lo up && ip addr add 10.77.0.2/24 dev rkbtap1 && ip link set rkbtap1 up' ||
+        return 1
+    {
+        # As root, nginx would hand its workers to "nobody", who cannot read the bench folder.
+        echo "user root; worker_processes 1; pid $rtt/nginx.pid; error_log $rtt/error.log warn;"
+        echo "events { worker_connections 1024; }"
+        echo "http { access_log off; default_type application/octet-stream; sendfile on;"
+        echo "  keepalive_requests 100000;"
+        for temp in client_body proxy fastcgi uwsgi scgi; do echo "  ${temp}_temp_path $rtt/tmp/$temp;"; done
+        echo "  server { listen 10.77.0.1:8080; root $root; } }"
+    } > "$rtt/nginx.conf"
+    ip netns exec "$srv" nginx -e "$rtt/error.log" -c "$rtt/nginx.conf" || return 1
+    rtt_base=http://10.77.0.1:8080
+    for _ in $(seq 100); do
+        ip netns exec "$cli_ns" curl -s -f -o /dev/null "$rtt_base/$(head -1 <<< "$small_files")" &&
+            return 0
+        sleep 0.1
+    done
+    return 1
+}
 cleanup() {
     [ -n "$peers_pid" ] && kill "$peers_pid" 2> /dev/null && wait "$peers_pid" 2> /dev/null
     [ -n "$arrivals_pid" ] && kill "$arrivals_pid" 2> /dev/null && wait "$arrivals_pid" 2> /dev/null
+    rtt_down
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -122,7 +181,7 @@ fi
 if any_wanted three-http three-https ftp window-three; then
     for i in 1 2 3; do head -c $((THREE_MIB << 20)) /dev/urandom > "$root/three$i.bin"; done
 fi
-if any_wanted small-http small-https small-http-j1 small-https-j1 window-small; then
+if any_wanted small-http small-https small-http-j1 small-https-j1 window-small rtt20; then
     /usr/bin/python3 - "$root/small" "$SMALL_COUNT" "$SMALL_KIB" << 'EOF'
 import os, sys
 folder, count, kib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -165,7 +224,10 @@ command_of() {
     local tool=$1 jobs=$2 list=$3
     case $tool in
         rakuda-bench) echo "$bench -j $jobs --ca-file $ca -o $out -i $list" ;;
-        rakuda-cli) echo "env XDG_CONFIG_HOME=$work/home XDG_DATA_HOME=$work/home $cli get -o $out -j $jobs --policy overwrite --no-resume --no-log --ca-file $ca -i $list" ;;
+        rakuda-cli | rakuda-fast)
+            local fast=""
+            [ "$tool" = rakuda-fast ] && fast=" --no-start-delay"
+            echo "env XDG_CONFIG_HOME=$work/home XDG_DATA_HOME=$work/home $cli get$fast -o $out -j $jobs --policy overwrite --no-resume --no-log --ca-file $ca -i $list" ;;
         rakuda-split) echo "env XDG_CONFIG_HOME=$work/home XDG_DATA_HOME=$work/home $cli get -o $out -j $jobs --split 1 --policy overwrite --no-resume --no-log --ca-file $ca -i $list" ;;
         curl)
             awk -v o="$out" '{ n = $0; sub(".*/", "", n); print "url = \"" $0 "\"\noutput = \"" o "/" n "\"" }' "$list" > "$list.curl"
@@ -242,7 +304,9 @@ measure() {
     shift 4
     local tools=("$@") n=$# rep k tool runs=$work/runs
     declare -A cmd=() failed=()
-    for tool in "${tools[@]}"; do cmd[$tool]=$(command_of "$tool" "$jobs" "$list"); done
+    # In the rtt20 case every tool runs in the client's network namespace.
+    local prefix=${in_ns:+ip netns exec $in_ns }
+    for tool in "${tools[@]}"; do cmd[$tool]=$prefix$(command_of "$tool" "$jobs" "$list"); done
     : > "$runs"
     for rep in $(seq "$REPS"); do
         for k in $(seq 0 $((n - 1))); do
@@ -332,9 +396,21 @@ small_goals() {
     fi
 }
 
+# fast_goal CASE LIMIT: rakuda-fast's time in CASE to curl's.
+fast_goal() {
+    wanted "$1" || return 0
+    local fast=${median["$1/rakuda-fast"]:-} curl=${median["$1/curl"]:-}
+    if [ -n "$fast" ] && [ -n "$curl" ]; then
+        goal_line "$1: rakuda-fast/curl" "$(awk -v a="$fast" -v b="$curl" 'BEGIN { print a / b }')" "$2"
+    else
+        echo "goal $1: rakuda-fast/curl = n/a (needs rakuda-cli with --no-start-delay and curl)"
+    fi
+}
+
 small_bytes=$((SMALL_COUNT * SMALL_KIB << 10))
 tools=(rakuda-bench)
 [ $have_cli = 1 ] && tools+=(rakuda-cli)
+[ $have_fast = 1 ] && tools+=(rakuda-fast)
 tools+=(curl wget aria2c)
 for scheme in http https; do
     base=${!scheme}
@@ -348,9 +424,28 @@ for scheme in http https; do
     run_case "small-$scheme" 3 $small_bytes "$work/small-$scheme.list" "${tools[@]}"
     run_case "small-$scheme-j1" 1 $small_bytes "$work/small-$scheme.list" "${tools[@]}"
     small_goals "$scheme"
+    fast_goal "small-$scheme" 0.75
 done
 list ftp "$ftp" three1.bin
 run_case ftp 1 $((THREE_MIB << 20)) "$work/ftp.list" "${tools[@]}"
+fast_goal ftp 0.8
+
+if wanted rtt20; then
+    rtt_files=$(head -n "$RTT_COUNT" <<< "$small_files")
+    if [ $have_fast = 0 ]; then
+        printf '%-14s %-13s %9s\n' rtt20 rakuda-fast "skipped (needs rakuda-cli with --no-start-delay)"
+    elif ! rtt_up; then
+        rtt_down
+        printf '%-14s %-13s %9s\n' rtt20 all "skipped (needs root, ip, vde_switch, wirefilter)"
+    else
+        # shellcheck disable=SC2086
+        list rtt20 "$rtt_base" $rtt_files
+        in_ns=$rtt_ns-cli run_case rtt20 3 $(($(wc -l <<< "$rtt_files") * SMALL_KIB << 10)) \
+            "$work/rtt20.list" rakuda-fast rakuda-cli curl
+        fast_goal rtt20 1.0
+        rtt_down
+    fi
+fi
 
 # window_case CASE BYTES LIST
 window_case() {
