@@ -79,21 +79,45 @@ void CDownloadRun::GetCredentials(std::string* user, std::string* pass) const {
     *pass = password_;
 }
 
+void CDownloadRun::WaitWhileOpening(std::unique_lock<std::mutex>& lock,
+                                    const std::string& path) const {
+    opened_.wait(lock, [&] { return !opening_.contains(path); });
+}
+
 bool CDownloadRun::OpenForUrl(const std::string& path, const std::string& url,
                               const std::function<bool(bool* created)>& open) {
-    std::lock_guard lock(names_lock_);
+    std::unique_lock lock(names_lock_);
+    WaitWhileOpening(lock, path);
     auto it = written_.find(path);
     if (it != written_.end() && it->second.url != url) return false;
-    bool created = false;
-    if (!open(&created)) return true;
-    NameUse& use = written_.try_emplace(path, NameUse{url}).first->second;
-    ++use.holders;
-    if (created) use.unwritten = true;
+    opening_.insert(path);
+    lock.unlock();
+    const auto give_back = [&] {
+        opening_.erase(path);
+        lock.unlock();
+        opened_.notify_all();
+    };
+    bool created = false, opened = false;
+    try {
+        opened = open(&created);
+    } catch (...) {
+        lock.lock();
+        give_back();
+        throw;
+    }
+    lock.lock();
+    if (opened) {
+        NameUse& use = written_.try_emplace(path, NameUse{url}).first->second;
+        ++use.holders;
+        if (created) use.unwritten = true;
+    }
+    give_back();
     return true;
 }
 
 bool CDownloadRun::WrittenForOtherUrl(const std::string& path, const std::string& url) const {
-    std::lock_guard lock(names_lock_);
+    std::unique_lock lock(names_lock_);
+    WaitWhileOpening(lock, path);
     auto it = written_.find(path);
     return it != written_.end() && it->second.url != url;
 }
@@ -112,7 +136,8 @@ void CDownloadRun::CloseForUrl(const CDownloadInfo& worker, const std::string& p
         close(false);
         return;
     }
-    std::lock_guard lock(names_lock_);
+    std::unique_lock lock(names_lock_);
+    WaitWhileOpening(lock, path);
     auto it = written_.find(path);
     if (it == written_.end() || --it->second.holders > 0) return;
     if (close(it->second.unwritten)) written_.erase(it);

@@ -13,12 +13,14 @@
 // error flag, the pending flags, the credentials and the names of the written files), and
 // none is held while another is taken.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/packed_texts.h"
@@ -86,9 +88,9 @@ public:
     // Any worker thread. The local files this run's jobs write, each with its job's URL:
     // a job for another URL that meets one takes a new name instead of resuming or
     // overwriting it. Answers false without calling `open` when `path` is another URL's;
-    // else calls it under the names lock (so no other job opens the name meanwhile),
-    // records the path for `url` and the job as one holding it when it answers true, and
-    // answers true. `open` sets *created when it made the file.
+    // else calls it while no other job may open, close or look up that name (jobs on other
+    // names go on meanwhile), records the path for `url` and the job as one holding it when
+    // it answers true, and answers true. `open` sets *created when it made the file.
     [[nodiscard]] bool OpenForUrl(const std::string& path, const std::string& url,
                                   const std::function<bool(bool* created)>& open);
     bool WrittenForOtherUrl(const std::string& path, const std::string& url) const;
@@ -145,6 +147,11 @@ private:
         bool unwritten = false;  // created by a job of this run, no bytes written since
     };
     std::unordered_map<std::string, NameUse> written_;  // local path -> its use
+    // Names whose opening runs outside the names lock: a file system may take long to
+    // create a file, and the other workers' names need not wait for it.
+    std::unordered_set<std::string> opening_;
+    mutable std::condition_variable opened_;  // a name left opening_
+    void WaitWhileOpening(std::unique_lock<std::mutex>& lock, const std::string& path) const;
     std::string user_name_;
     std::string password_;
 };

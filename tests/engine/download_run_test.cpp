@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include "engine/download_info.h"
+#include "tests/support/test_support.h"
 
 using engine::CDownloadInfo;
 using engine::CDownloadRun;
@@ -114,6 +116,29 @@ TEST(CDownloadRun, TheLastJobHoldingANameDecidesAboutItsFile) {
     run.CloseForUrl(w, "f.bin", close);
     EXPECT_FALSE(unwritten_seen);
     EXPECT_TRUE(run.WrittenForOtherUrl("f.bin", "u"));
+}
+
+TEST(CDownloadRun, AnOpeningHoldsBackOnlyItsOwnName) {
+    CDownloadRun run;
+    const auto open_new = [](bool* created) { return *created = true; };
+    std::future<bool> other_name, same_name;
+    bool other_name_in_time = false, same_name_opened = false;
+    ASSERT_TRUE(run.OpenForUrl("a.bin", "u", [&](bool* created) {
+        // While a.bin is being opened another name opens at once...
+        other_name =
+            std::async(std::launch::async, [&] { return run.OpenForUrl("b.bin", "v", open_new); });
+        other_name_in_time =
+            other_name.wait_for(testing_support::kWaitBound) == std::future_status::ready;
+        // ...and another URL's job on a.bin waits until it finds it taken.
+        same_name = std::async(std::launch::async, [&] {
+            return run.OpenForUrl("a.bin", "w", [&](bool*) { return same_name_opened = true; });
+        });
+        return *created = true;
+    }));
+    EXPECT_TRUE(other_name_in_time);
+    EXPECT_TRUE(other_name.get());
+    EXPECT_FALSE(same_name.get());
+    EXPECT_FALSE(same_name_opened);
 }
 
 TEST(CDownloadRun, AnAbandonedWorkerReachesNothing) {
