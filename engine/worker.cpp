@@ -250,17 +250,17 @@ Worker::Flow Worker::RunJob() {
 }
 
 Worker::Flow Worker::PrepareLocalFile(bool check_existing) {
+    // Most names are free: the exclusive create tells so without a look first, and a name
+    // that is taken comes back as Existing for the existing-file step.
+    if (check_existing) create_exclusive_ = true;
     for (int looks = 1;; ++looks) {
-        if (check_existing) {
-            Flow flow = ExistingFile();
-            if (flow != Flow::Next) return flow;
-        }
         Flow flow = OpenLocalFile();
         if (flow != Flow::Existing) return flow;
-        // Another worker or program created the name meanwhile: look again, but never for
+        // Taken, perhaps by another worker or program meanwhile: look again, but never for
         // ever when the names change under every look.
         if (looks >= kMaxExistingLooks) return OpenFailure(EEXIST);
-        check_existing = true;
+        flow = ExistingFile();
+        if (flow != Flow::Next) return flow;
     }
 }
 

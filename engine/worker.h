@@ -157,8 +157,8 @@ private:
     Flow RunJob();
     Flow SetUpJob();
     void NameLocalFile();
-    // The local file of the job under its final name: the existing-file step, then the
-    // opening (again while the name is taken meanwhile).
+    // The local file of the job under its final name: an exclusive create, and for a name
+    // that is taken the existing-file step and the opening it decides.
     Flow PrepareLocalFile(bool check_existing);
     // With UseContentDisposition an HTTP job is named by its first answer, so the policy
     // and the resume decision wait for it.
