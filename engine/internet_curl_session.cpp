@@ -13,7 +13,10 @@ namespace {
 using platform::Error;
 using platform::ErrorCode;
 
-constexpr long kReceiveBufferSize = 64 * 1024;
+// What one receive may take: every fill of libcurl's buffer is a round of the transfer's
+// pump (perform, poll, the write callback), and at 64 KiB those rounds were the most of a
+// large loopback transfer's time.
+constexpr long kReceiveBufferSize = 512 * 1024;
 
 long SecondsRoundedUp(uint32_t milliseconds) {
     return std::max<long>(1, (static_cast<long>(milliseconds) + 999) / 1000);
