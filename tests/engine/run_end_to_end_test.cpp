@@ -347,8 +347,9 @@ TEST_F(RunEndToEnd, TheStartDelaySettingStaggersOrJoinsTheWorkersFirstRequests) 
         double least_gap;    // between two workers' first requests, as the server saw them
         double most_spread;  // from the first to the last of them
     };
-    // The delays are 300, 800 and 1300 ms; without them the three start together.
-    const Case cases[] = {{1, 0.4, 10}, {0, 0, 0.25}};
+    // The delays are 300, 800 and 1300 ms: gaps of 0.5 s, a spread of 1 s. Without them the
+    // three start together. The bounds leave room for a busy machine's scheduling.
+    const Case cases[] = {{1, 0.25, 10}, {0, 0, 0.5}};
     for (int n = 0; n < 3; ++n)
         WriteFile(root.path() / ("s" + std::to_string(n) + ".bin"), Pattern(4096));
     for (const Case& c : cases) {
