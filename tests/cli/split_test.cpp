@@ -66,11 +66,11 @@ class CliSplit : public ::testing::Test {
 protected:
     void SetUp() override { WriteFile(root.path() / "big.bin", content); }
     // The run's one log row of the file, and what it left in the folder.
-    void ExpectFetchedWhole(const ProcessResult& r) {
+    void ExpectFetchedWhole(const ProcessResult& r, const std::string& name = "big.bin") {
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(ReadFile(save.path() / "big.bin") == content);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(save.path() / "big.bin.rkpart")));
-        EXPECT_EQ(Count(ReadFile(save.path() / "_Rakuda00.log"), "-> big.bin: "), 1u);
+        EXPECT_TRUE(ReadFile(save.path() / name) == content);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(save.path() / (name + ".rkpart"))));
+        EXPECT_EQ(Count(ReadFile(save.path() / "_Rakuda00.log"), "-> " + name + ": "), 1u);
     }
 
     TempHome home;
@@ -134,18 +134,35 @@ TEST_F(CliSplit, AFileChangedBetweenRangesIsFetchedAnew) {
 TEST_F(CliSplit, AStopOrAKillLeavesEveryRangeForTheNextRun) {
     constexpr int64_t kStall = 3 * kMiB / 2;
     FaultPeer fault(root.path());
-    const std::string stall = fault.url() + "/stall-ranges=" + std::to_string(kStall) + "/big.bin";
-    const fs::path control = save.path() / "big.bin.rkpart";
-    for (int signal : {SIGTERM, SIGKILL}) {
-        SCOPED_TRACE(signal);
+    struct Case {
+        int signal;
+        bool named_by_server;  // --content-disposition, and the answers name named.bin
+    };
+    for (const Case c : {Case{SIGTERM, false}, Case{SIGKILL, false}, Case{SIGKILL, true}}) {
+        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(c.named_by_server);
+        const int signal = c.signal;
+        const std::string name = c.named_by_server ? "named.bin" : "big.bin";
+        const std::string url =
+            fault.url() +
+            (c.named_by_server ? "/disposition=attachment%3Bfilename%3Dnamed.bin" : "");
+        const std::string stall = url + "/stall-ranges=" + std::to_string(kStall) + "/big.bin";
+        const fs::path control = save.path() / (name + ".rkpart");
+        std::vector<std::string> args = {"get", "-o", save.str(), "--split", "1"};
+        if (c.named_by_server) args.push_back("--content-disposition");
         for (const auto& entry : fs::directory_iterator(save.path())) fs::remove(entry.path());
+        // Made before the fork: the child only execs.
+        std::vector<const char*> argv = {RAKUDA_CLI_PATH};
+        for (const std::string& arg : args) argv.push_back(arg.c_str());
+        for (const char* arg : {"-j", "3", "--no-log"}) argv.push_back(arg);
+        argv.push_back(stall.c_str());
+        argv.push_back(nullptr);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             const int null = open("/dev/null", O_RDWR);
             for (int target : {0, 1, 2}) dup2(null, target);
-            execl(RAKUDA_CLI_PATH, RAKUDA_CLI_PATH, "get", "-o", save.str().c_str(), "-j", "3",
-                  "--split", "1", "--no-log", stall.c_str(), nullptr);
+            execv(RAKUDA_CLI_PATH, const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         // The check's answer and the two other connections' each stop after kStall bytes: the
@@ -174,9 +191,9 @@ TEST_F(CliSplit, AStopOrAKillLeavesEveryRangeForTheNextRun) {
 
         // One connection, so that each missing range is asked for once.
         const size_t before = fault.Requests().size();
-        auto r =
-            RunCli({"get", "-o", save.str(), "-j", "1", "--split", "1", fault.url() + "/big.bin"});
-        ExpectFetchedWhole(r);
+        args.insert(args.end(), {"-j", "1", url + "/big.bin"});
+        auto r = RunCli(args);
+        ExpectFetchedWhole(r, name);
         if (done > 0) {
             EXPECT_NE(ReadFile(save.path() / "_Rakuda00.log")
                           .find("(Use RESUME start " + std::to_string(done) + ")"),
@@ -185,6 +202,12 @@ TEST_F(CliSplit, AStopOrAKillLeavesEveryRangeForTheNextRun) {
         // The next run asks for the missing bytes only, besides the 512 of the check.
         const auto requests = fault.Requests();
         auto ranges = Ranges({requests.begin() + static_cast<long>(before), requests.end()});
+        // A name from the server comes with a first, plain answer, left unread.
+        if (c.named_by_server) {
+            ASSERT_FALSE(ranges.empty());
+            EXPECT_EQ(ranges[0], "");
+            ranges.erase(ranges.begin());
+        }
         // The first request asks for the bytes to compare; its answer tells the version.
         ASSERT_GE(ranges.size(), 2u);
         EXPECT_EQ(ranges[0], "bytes=0-511");
