@@ -837,6 +837,9 @@ void Worker::CloseLocalFile(bool leaving) {
         // only for a later resume.
         const bool drop_unfinished = leaving && file_state_ == FileState::Written &&
                                      !job_complete_ && !settings_.resume_in_effect();
+        // A file that keeps its bytes is flushed and closed before the names lock: the
+        // other workers' names need not wait for this one's writes.
+        if (file_state_ == FileState::Written && !drop_unfinished) job_.local_file.reset();
         run_->CloseForUrl(*info_, job_.local_path, [&](bool unwritten) {
             if (unwritten) DiscardEmptyFile(&job_.local_file, job_.local_path);
             job_.local_file.reset();
