@@ -7,13 +7,12 @@
 #include <memory>
 
 #include "nativehost/reason.h"
+#include "platform/desktop_identity.h"
 
 namespace nativehost {
 
 namespace {
 
-constexpr char kObjectPath[] = "/jp/kaze/Rakuda";
-constexpr char kInterface[] = "jp.kaze.Rakuda1";
 constexpr char kBusService[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
 
@@ -22,8 +21,8 @@ constexpr int kTalkFailedText = 9968;
 
 // The errors by which the window refuses, each with its Japanese reason.
 bool IsRefusal(std::string_view name) {
-    return name.starts_with("jp.kaze.Rakuda1.Error.") ||
-           name == "org.freedesktop.DBus.Error.InvalidArgs" ||
+    static const std::string window_errors = std::string(platform::kWindowInterface) + ".Error.";
+    return name.starts_with(window_errors) || name == "org.freedesktop.DBus.Error.InvalidArgs" ||
            name == "org.freedesktop.DBus.Error.LimitsExceeded";
 }
 
@@ -63,8 +62,8 @@ BusAnswer Send(sd_bus* bus, sd_bus_message* call, MessagePtr& reply) {
 
 MessagePtr NewCall(sd_bus* bus, const char* method) {
     sd_bus_message* call = nullptr;
-    if (sd_bus_message_new_method_call(bus, &call, kWindowService, kObjectPath, kInterface,
-                                       method) < 0)
+    if (sd_bus_message_new_method_call(bus, &call, kWindowService, platform::kWindowObjectPath,
+                                       platform::kWindowInterface, method) < 0)
         return nullptr;
     sd_bus_message_set_auto_start(call, 0);
     return MessagePtr(call);

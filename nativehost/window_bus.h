@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_identity.h"
+
 struct sd_bus;
 
 namespace nativehost {
 
-inline constexpr char kWindowService[] = "jp.kaze.Rakuda";
+inline constexpr const char* kWindowService = platform::kDesktopEntryId;
 
 struct BusAnswer {
     enum class Kind {

@@ -13,10 +13,9 @@ namespace app {
 
 class CRakudaApp;
 
-// The bus name is the desktop entry's id, as the desktop expects of a program's service.
 inline constexpr const char* kServiceName = platform::kDesktopEntryId;
-inline constexpr char kObjectPath[] = "/jp/kaze/Rakuda";
-inline constexpr char kServiceInterface[] = "jp.kaze.Rakuda1";
+inline constexpr const char* kObjectPath = platform::kWindowObjectPath;
+inline constexpr const char* kServiceInterface = platform::kWindowInterface;
 
 class RakudaService : public QObject, protected QDBusContext {
     Q_OBJECT
