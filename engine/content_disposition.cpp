@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace engine {
 
@@ -15,20 +16,10 @@ struct Parameter {
     std::string value;
 };
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-
 std::string Lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // A quoted string from its opening quote on, unescaped; *at ends after the closing quote (or
@@ -56,26 +47,20 @@ std::vector<Parameter> Parameters(std::string_view header) {
             at = equals;
             continue;
         }
-        Parameter parameter{Lower(Trimmed(header.substr(at, equals - at))), {}};
+        Parameter parameter{Lower(platform::Trim(header.substr(at, equals - at))), {}};
         at = equals + 1;
-        while (at < header.size() && IsSpace(header[at])) ++at;
+        while (at < header.size() && platform::IsBlank(header[at])) ++at;
         if (at < header.size() && header[at] == '"') {
             parameter.value = QuotedString(header, &at);
             at = header.find(';', at);
         } else {
             const size_t end = std::min(header.find(';', at), header.size());
-            parameter.value = std::string(Trimmed(header.substr(at, end - at)));
+            parameter.value = std::string(platform::Trim(header.substr(at, end - at)));
             at = end;
         }
         parameters.push_back(std::move(parameter));
     }
     return parameters;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 // Bytes of a percent-encoded value; nullopt for a broken escape.
@@ -86,8 +71,8 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
             bytes += text[i];
             continue;
         }
-        const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        const int high = i + 2 < text.size() ? platform::HexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? platform::HexDigitValue(text[i + 2]) : -1;
         if (low < 0) return std::nullopt;
         bytes += static_cast<char>(high * 16 + low);
         i += 2;

@@ -11,6 +11,7 @@
 
 #include "engine/text_format.h"
 #include "platform/encoding.h"
+#include "platform/text.h"
 #include "strings/string_table.h"
 
 namespace engine {
@@ -41,19 +42,13 @@ std::string DisplayNameFor(std::string_view url, std::string_view host, std::str
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes of the escapes; false when the text holds none.
 bool PercentDecode(std::string_view text, std::string* bytes) {
     bool any = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        int high = i + 2 < text.size() && text[i] == '%' ? HexValue(text[i + 1]) : -1;
-        int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        int high =
+            i + 2 < text.size() && text[i] == '%' ? platform::HexDigitValue(text[i + 1]) : -1;
+        int low = high >= 0 ? platform::HexDigitValue(text[i + 2]) : -1;
         if (low < 0) {
             *bytes += text[i];
             continue;
@@ -85,7 +80,7 @@ namespace {
 // A cut that ends inside "%XX" would leave half an escape.
 size_t DropPartialEscape(std::string_view text, size_t n) {
     if (n >= 1 && text[n - 1] == '%') return n - 1;
-    if (n >= 2 && text[n - 2] == '%' && HexValue(text[n - 1]) >= 0) return n - 2;
+    if (n >= 2 && text[n - 2] == '%' && platform::HexDigitValue(text[n - 1]) >= 0) return n - 2;
     return n;
 }
 

@@ -23,4 +23,12 @@ inline std::string_view Trim(std::string_view text) {
     return TrimEnd(text);
 }
 
+// The value of a hexadecimal digit of a percent escape, either case; -1 for any other byte.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace platform
