@@ -13,6 +13,7 @@
 #include "engine/download_run.h"
 #include "engine/local_file.h"
 #include "engine/text_format.h"
+#include "platform/write_all.h"
 
 namespace engine::dllog {
 
@@ -286,16 +287,9 @@ std::string WholeLog(const CDownloadRun& run, const std::vector<const CDownloadI
 
 namespace {
 
+// 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return 0;
+    return platform::WriteAll(fd, text) ? 0 : errno;
 }
 
 // Writes into an opened descriptor and closes it; a file that could not be written

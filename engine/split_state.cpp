@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/local_file.h"
+#include "platform/write_all.h"
 
 namespace engine {
 
@@ -77,16 +78,6 @@ bool ValidRanges(const std::vector<ByteRange>& ranges, int64_t size) {
     for (const ByteRange& r : ranges) {
         if (r.begin < 0 || r.begin >= r.end || r.end > size || r.begin <= last_end) return false;
         last_end = r.end;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
 }
@@ -174,7 +165,7 @@ bool WriteSplitRecord(const std::string& path, const SplitRecord& record, platfo
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return FailSystem(error, errno);
-    const bool written = WriteAll(fd, bytes);
+    const bool written = platform::WriteAll(fd, bytes);
     const int write_errno = errno;
     if (::close(fd) != 0 || !written) {
         ::unlink(temp.c_str());

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/write_all.h"
+
 namespace nativehost {
 
 namespace {
@@ -20,17 +22,6 @@ size_t ReadFully(int fd, char* data, size_t size) {
         done += static_cast<size_t>(got);
     }
     return done;
-}
-
-bool WriteFully(int fd, const char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t put = write(fd, data + done, size - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
 }
 
 }  // namespace
@@ -53,7 +44,7 @@ bool WriteFrame(int fd, const std::string& body) {
     const auto length = static_cast<uint32_t>(body.size());
     char header[sizeof length];
     std::memcpy(header, &length, sizeof length);
-    return WriteFully(fd, header, sizeof header) && WriteFully(fd, body.data(), body.size());
+    return platform::WriteAll(fd, {header, sizeof header}) && platform::WriteAll(fd, body);
 }
 
 }  // namespace nativehost
